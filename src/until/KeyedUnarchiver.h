@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "until/Archivable.h"
+
+// Reads a keyed archive that comes from outside (a file, a database blob). Only classes known
+// to ArchiveClassRegistry are made; every value's type is checked against what the key must
+// hold; UIDs are followed only inside "$objects", cycles are detected, and nesting depth, object
+// count and input size are bounded. Any violation rejects the whole archive: the result is
+// null, never a partly filled object and never a crash.
+class KeyedUnarchiver {
+public:
+    static constexpr qsizetype kMaxInputBytes = 512LL * 1024 * 1024;
+    static constexpr int kMaxDepth = 32;
+    static constexpr qsizetype kMaxObjects = 20'000'000;
+
+    KeyedUnarchiver();
+    ~KeyedUnarchiver();
+    KeyedUnarchiver(const KeyedUnarchiver&) = delete;
+    KeyedUnarchiver& operator=(const KeyedUnarchiver&) = delete;
+
+    // The root object, or null when `data` is not a valid archive (`error` says why).
+    static std::shared_ptr<Archivable> unarchiveRoot(const QByteArray& data,
+                                                     QString* error = nullptr);
+    // The root object if it is (a subclass of) T, else null.
+    template <class T>
+    static std::shared_ptr<T> unarchive(const QByteArray& data, QString* error = nullptr) {
+        auto root = std::dynamic_pointer_cast<T>(unarchiveRoot(data, error));
+        if (!root && error && error->isEmpty()) *error = QStringLiteral("unexpected root class");
+        return root;
+    }
+
+    // Decode operations, used inside Archivable::initWithCoder on the object being read.
+    bool containsValueForKey(const QString& key) const;
+    std::optional<QString> decodeText(const QString& key);
+    std::optional<QDateTime> decodeDate(const QString& key);  // UTC QDateTime
+    std::optional<int64_t> decodeIntNumber(const QString& key);  // integer (or integral real)
+    std::optional<double> decodeRealNumber(const QString& key);  // real or integer
+    std::optional<bool> decodeBoolNumber(const QString& key);    // boolean or 0/1 integer
+    std::optional<QByteArray> decodeData(const QString& key);
+    std::optional<QStringList> decodeTextList(const QString& key);
+    std::shared_ptr<Archivable> decodeObjectRaw(const QString& key);
+    template <class T>
+    std::shared_ptr<T> decodeObject(const QString& key) {
+        auto raw = decodeObjectRaw(key);
+        if (!raw) return nullptr;
+        auto typed = std::dynamic_pointer_cast<T>(raw);
+        if (!typed) fail(QStringLiteral("key %1 holds an object of the wrong class").arg(key));
+        return typed;
+    }
+    std::vector<std::shared_ptr<Archivable>> decodeObjectListRaw(const QString& key);
+    template <class T>
+    std::vector<std::shared_ptr<T>> decodeObjectList(const QString& key) {
+        std::vector<std::shared_ptr<T>> out;
+        for (auto& raw : decodeObjectListRaw(key)) {
+            auto typed = std::dynamic_pointer_cast<T>(raw);
+            if (!typed) {
+                fail(QStringLiteral("list %1 holds an object of the wrong class").arg(key));
+                return {};
+            }
+            out.push_back(std::move(typed));
+        }
+        return out;
+    }
+
+    // Scalars stored directly (a missing key reads as 0 / NO).
+    int64_t decodeInteger(const QString& key);
+    bool decodeBool(const QString& key);
+    double decodeDouble(const QString& key);
+
+    // Marks the archive as invalid; the whole unarchive then returns null.
+    void fail(const QString& why);
+    bool failed() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quillmere and runs every test: the unit, widget and end-to-end
+# tests through ctest, then the fuzz targets for a bounded number of runs.
+set -euo pipefail
+QUILLMERE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=tools/common.sh
+source "$QUILLMERE_ROOT/tools/common.sh"
+
+quillmere_install_deps
+
+quillmere_build "$QUILLMERE_ROOT/build"
+(cd "$QUILLMERE_ROOT/build" && QT_QPA_PLATFORM=offscreen \
+  ctest --output-on-failure --parallel "$(quillmere_jobs)")
+
+# Fuzz targets are built with clang and libFuzzer in a build of their own.
+quillmere_build "$QUILLMERE_ROOT/build-fuzz" -DQUILLMERE_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+(cd "$QUILLMERE_ROOT/build-fuzz" && ctest --output-on-failure --parallel "$(quillmere_jobs)")

@@ -1,0 +1,17 @@
+// Test entry: one QApplication per test process, with standard paths redirected so that no test
+// touches a user's real settings, database or cache.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStandardPaths>
+
+int main(int argc, char** argv) {
+    // Logic tests never need a display; test discovery at build time runs without ctest's env.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication::setOrganizationName("Varnholt");
+    QApplication::setApplicationName("QuillmereTests");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,44 @@
+# Shared by run.sh and test.sh: install what is missing from Debian's packages, then build.
+# shellcheck shell=bash
+
+QUILLMERE_PACKAGES=(
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins
+  libqcustomplot-dev libxlsxwriter-dev libhidapi-dev libudev-dev libplist-dev libsodium-dev
+  fonts-wqy-microhei fonts-noto-cjk
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-aiosmtpd
+  xvfb xauth
+)
+
+quillmere_sudo() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+quillmere_install_deps() {
+  local missing=()
+  local pkg
+  for pkg in "${QUILLMERE_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  if [ "${#missing[@]}" -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  quillmere_sudo apt-get update -qq
+  quillmere_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+quillmere_jobs() {
+  nproc 2>/dev/null || echo 2
+}
+
+# quillmere_build DIR [cmake options...]
+quillmere_build() {
+  local dir="$1"
+  shift
+  cmake -S "$QUILLMERE_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" --parallel "$(quillmere_jobs)"
+}
