@@ -8,6 +8,8 @@
 int main(int argc, char** argv) {
     // Logic tests never need a display; test discovery at build time runs without ctest's env.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests see the program's own (Chinese) texts unless they ask for a language themselves.
+    if (qEnvironmentVariableIsEmpty("QUILLMERE_LANGUAGE")) qputenv("QUILLMERE_LANGUAGE", "zh-Hans");
     QStandardPaths::setTestModeEnabled(true);
     QApplication::setOrganizationName("Varnholt");
     QApplication::setApplicationName("QuillmereTests");

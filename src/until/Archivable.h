@@ -8,7 +8,7 @@ class KeyedUnarchiver;
 // An object that stores itself in a keyed archive (qvnd files, qvtp templates, database blobs).
 // Class and key names are stored vocabulary: files written by earlier versions must keep reading.
 class Archivable {
-public:
+  public:
     virtual ~Archivable() = default;
 
     // The stored class name followed by its superclasses, most derived first, ending in

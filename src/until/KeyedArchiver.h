@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,15 +14,18 @@
 
 // Writes an object graph as a keyed archive: a binary property list ("bplist00") with
 // "$archiver", "$version", "$top" and "$objects". Objects encoded twice (the same address) are
-// stored once and shared by reference.
+// stored once and shared by reference; equal texts share one element. Keys that begin with "$"
+// are stored with one more "$" in front, as the format asks.
 class KeyedArchiver {
-public:
+  public:
     KeyedArchiver();
     ~KeyedArchiver();
     KeyedArchiver(const KeyedArchiver&) = delete;
     KeyedArchiver& operator=(const KeyedArchiver&) = delete;
 
-    // The whole archive of `root` (as the "root" entry of "$top"), as binary plist bytes.
+    // The whole archive of `root` (as the "root" entry of "$top"), as binary plist bytes. Empty
+    // when the graph cannot be archived: an object without a class name, or a property value
+    // of a kind the format has no element for.
     static QByteArray archivedDataWithRootObject(const Archivable& root);
 
     // Encode operations, used inside Archivable::encodeWithCoder. An absent optional is not
@@ -44,13 +48,17 @@ public:
         encodeObjectListRaw(key, raw);
     }
     void encodeObjectListRaw(const QString& key, const std::vector<const Archivable*>& list);
+    // A plain value tree: QString, bool, integers, double, QDateTime, QByteArray, QStringList,
+    // QVariantList (NSMutableArray) and QVariantMap (NSMutableDictionary) of those. An invalid
+    // QVariant is absent.
+    void encodePropertyValue(const QString& key, const QVariant& value);
 
     // Scalars stored directly in the object's dictionary (no UID).
     void encodeInteger(const QString& key, int64_t value);
     void encodeBool(const QString& key, bool value);
     void encodeDouble(const QString& key, double value);
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> d;
 };

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,9 +16,15 @@
 // to ArchiveClassRegistry are made; every value's type is checked against what the key must
 // hold; UIDs are followed only inside "$objects", cycles are detected, and nesting depth, object
 // count and input size are bounded. Any violation rejects the whole archive: the result is
-// null, never a partly filled object and never a crash.
+// null, never a partly filled object and never a crash. An object that several keys refer to is
+// made once and shared. Every class named anywhere in "$objects" must be known, even if no key
+// leads to it. Only the binary form ("bplist00") is read: archives are always written in it.
+//
+// Number requests take any stored number that holds the value exactly: an integer where a real
+// is asked for, an integral real where an integer is asked for, 0/1 for booleans. Values may be
+// stored by reference (the usual form) or directly in the object's dictionary.
 class KeyedUnarchiver {
-public:
+  public:
     static constexpr qsizetype kMaxInputBytes = 512LL * 1024 * 1024;
     static constexpr int kMaxDepth = 32;
     static constexpr qsizetype kMaxObjects = 20'000'000;
@@ -41,12 +48,16 @@ public:
     // Decode operations, used inside Archivable::initWithCoder on the object being read.
     bool containsValueForKey(const QString& key) const;
     std::optional<QString> decodeText(const QString& key);
-    std::optional<QDateTime> decodeDate(const QString& key);  // UTC QDateTime
+    std::optional<QDateTime> decodeDate(const QString& key);     // UTC QDateTime
     std::optional<int64_t> decodeIntNumber(const QString& key);  // integer (or integral real)
     std::optional<double> decodeRealNumber(const QString& key);  // real or integer
     std::optional<bool> decodeBoolNumber(const QString& key);    // boolean or 0/1 integer
     std::optional<QByteArray> decodeData(const QString& key);
     std::optional<QStringList> decodeTextList(const QString& key);
+    // A plain value tree as KeyedArchiver::encodePropertyValue writes it (also NSArray and
+    // NSDictionary from other writers): QString, qint64, double, bool, QDateTime, QByteArray,
+    // QVariantList and QVariantMap. Archived objects inside make the archive fail.
+    std::optional<QVariant> decodePropertyValue(const QString& key);
     std::shared_ptr<Archivable> decodeObjectRaw(const QString& key);
     template <class T>
     std::shared_ptr<T> decodeObject(const QString& key) {
@@ -71,7 +82,8 @@ public:
         return out;
     }
 
-    // Scalars stored directly (a missing key reads as 0 / NO).
+    // Scalars stored directly (a missing key reads as 0 / NO). Lists: a missing key reads as an
+    // empty list.
     int64_t decodeInteger(const QString& key);
     bool decodeBool(const QString& key);
     double decodeDouble(const QString& key);
@@ -80,7 +92,7 @@ public:
     void fail(const QString& why);
     bool failed() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> d;
 };

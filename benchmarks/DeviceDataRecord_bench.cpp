@@ -1,0 +1,162 @@
+// Decoding a full USB download and saving/restoring a read's readings.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QCoreApplication>
+#include <array>
+#include <vector>
+
+#include "devices/DeviceDataRecord.h"
+#include "until/ArchiveClassRegistry.h"
+#include "until/KeyedArchiver.h"
+#include "until/KeyedUnarchiver.h"
+
+namespace {
+
+using Packed = std::array<uint8_t, 8>;
+
+// `count` packed readings taken every `interval` seconds from 1 January 2021 00:00:00, with
+// temperatures and humidities moving about (signs included).
+std::vector<Packed> makeDownload(int count, int interval) {
+    std::vector<Packed> out;
+    out.reserve(count);
+    QDateTime t(QDate(2021, 1, 1), QTime(0, 0), Qt::LocalTime);
+    for (int i = 0; i < count; ++i) {
+        const QDate d = t.date();
+        const QTime tm = t.time();
+        const int temp = (i * 7) % 2048;
+        const int humi = (i * 3) % 1024;
+        const uint8_t status =
+            static_cast<uint8_t>((i % 5 == 0 ? 0x08 : 0) | (i % 7 == 0 ? 0x40 : 0));
+        Packed b{};
+        b[0] = status;
+        b[1] = static_cast<uint8_t>(tm.second() << 2);
+        b[2] = static_cast<uint8_t>(((d.year() - 2000) & 0x7F) | ((d.month() & 1) << 7));
+        b[3] = static_cast<uint8_t>(((d.month() >> 1) & 7) | (d.day() << 3));
+        b[4] = static_cast<uint8_t>(tm.hour() | ((temp & 7) << 5));
+        b[5] = static_cast<uint8_t>(temp >> 3);
+        b[6] = static_cast<uint8_t>(tm.minute() | ((humi & 3) << 6));
+        b[7] = static_cast<uint8_t>(humi >> 2);
+        out.push_back(b);
+        t = t.addSecs(interval);
+    }
+    return out;
+}
+
+// A download as the USB reader does it: every packed reading becomes a new shared record that
+// stays in the logger's list. Freeing the previous list is not timed.
+void BM_DecodePackedReadings(benchmark::State& state) {
+    const auto download = makeDownload(static_cast<int>(state.range(0)), 10);
+    std::vector<DeviceDataRecordPtr> records;
+    for (auto _ : state) {
+        state.PauseTiming();
+        records.clear();
+        state.ResumeTiming();
+        records.reserve(download.size());
+        for (const Packed& b : download)
+            records.push_back(DeviceDataRecord::initWithByte(b.data()));
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(download.size()));
+}
+BENCHMARK(BM_DecodePackedReadings)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The decoding alone, into one reused record (no allocation): what the bytes-to-values work costs.
+void BM_DecodePackedReadingsInPlace(benchmark::State& state) {
+    const auto download = makeDownload(static_cast<int>(state.range(0)), 10);
+    DeviceDataRecord record;
+    for (auto _ : state) {
+        for (const Packed& b : download) {
+            record.fromByte(b.data());
+            benchmark::DoNotOptimize(record);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(download.size()));
+}
+BENCHMARK(BM_DecodePackedReadingsInPlace)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The readings of one read, archived the way a logger archive holds them.
+class BenchReadingList : public Archivable {
+  public:
+    std::vector<DeviceDataRecordPtr> RecordList;
+
+    QStringList archiveClassHierarchy() const override {
+        return {QStringLiteral("BenchReadingList"), QStringLiteral("NSObject")};
+    }
+    void encodeWithCoder(KeyedArchiver& coder) const override {
+        coder.encodeObjectList(QStringLiteral("RecordList"), RecordList);
+    }
+    void initWithCoder(KeyedUnarchiver& coder) override {
+        RecordList = coder.decodeObjectList<DeviceDataRecord>(QStringLiteral("RecordList"));
+    }
+};
+
+BenchReadingList makeReadingList(int count) {
+    ArchiveClassRegistry::sharedInstance().registerClass(
+        QStringLiteral("BenchReadingList"), [] { return std::make_shared<BenchReadingList>(); });
+    BenchReadingList list;
+    for (const Packed& b : makeDownload(count, 60)) {
+        auto record = DeviceDataRecord::initWithByte(b.data());
+        if (record) list.RecordList.push_back(std::move(record));
+    }
+    return list;
+}
+
+void BM_ArchiveReadings(benchmark::State& state) {
+    const BenchReadingList list = makeReadingList(static_cast<int>(state.range(0)));
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const QByteArray data = KeyedArchiver::archivedDataWithRootObject(list);
+        bytes = data.size();
+        benchmark::DoNotOptimize(data.constData());
+    }
+    state.counters["archive_bytes"] = static_cast<double>(bytes);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ArchiveReadings)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_UnarchiveReadings(benchmark::State& state) {
+    const QByteArray data = KeyedArchiver::archivedDataWithRootObject(
+        makeReadingList(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        auto list = KeyedUnarchiver::unarchive<BenchReadingList>(data);
+        if (!list || list->RecordList.size() != static_cast<size_t>(state.range(0))) {
+            state.SkipWithError("unarchive failed");
+            break;
+        }
+        benchmark::DoNotOptimize(list.get());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_UnarchiveReadings)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_ArchiveRoundTripReadings(benchmark::State& state) {
+    const BenchReadingList list = makeReadingList(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const QByteArray data = KeyedArchiver::archivedDataWithRootObject(list);
+        auto restored = KeyedUnarchiver::unarchive<BenchReadingList>(data);
+        if (!restored) {
+            state.SkipWithError("unarchive failed");
+            break;
+        }
+        benchmark::DoNotOptimize(restored.get());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ArchiveRoundTripReadings)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Keep freed memory in the process between iterations: on virtual machines where first-touch
+    // page faults are slow, handing the list's memory back to the system after every iteration
+    // would measure the machine's page faults, not the decoding.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

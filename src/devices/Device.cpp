@@ -1,0 +1,392 @@
+#include "devices/Device.h"
+
+#include <QUuid>
+#include <any>
+#include <limits>
+
+#include "until/ArchiveClassRegistry.h"
+#include "until/Constants.h"
+#include "until/KeyedArchiver.h"
+#include "until/KeyedUnarchiver.h"
+#include "until/NotificationCenter.h"
+#include "until/StringHelper.h"
+
+namespace {
+
+const QString kConfigKey = QStringLiteral("config");
+const QString kStatisticsKey = QStringLiteral("statistics");
+const QString kRecordListKey = QStringLiteral("RecordList");
+const QString kVersionKey = QStringLiteral("version");
+const QString kTagRecordListKey = QStringLiteral("TagRecordList");
+const QString kLabelKey = QStringLiteral("label");
+const QString kLogKey = QStringLiteral("log");
+
+// Audit operation "read data" and its category.
+constexpr int kAuditReadData = 17;
+constexpr int kAuditCategoryData = 1;
+
+struct TransportFactories {
+    std::mutex mutex;
+    Device::HidOpener hid;
+    Device::ComOpener com;
+};
+
+TransportFactories& transports() {
+    static TransportFactories factories;
+    return factories;
+}
+
+}  // namespace
+
+struct Device::Snapshot {
+    DeviceConfigPtr config;
+    DeviceStatisticsPtr statistics;
+    std::vector<DeviceDataRecordPtr> records;
+    std::vector<DeviceDataRecordPtr> tags;
+    std::vector<UserLogModelPtr> userLog;
+    std::vector<DeviceLabelModelPtr> deviceLabel;
+};
+
+// Archives a logger with parts of its content replaced, without touching the logger itself:
+// the archiver sees this view as the root object, under the logger's own class names.
+class DeviceArchiveView : public Archivable {
+public:
+    DeviceArchiveView(const Device& device, const Device::ArchiveContent& replace)
+        : device_(device), replace_(replace) {}
+    QStringList archiveClassHierarchy() const override { return device_.archiveClassHierarchy(); }
+    void encodeWithCoder(KeyedArchiver& coder) const override {
+        device_.encodeSnapshot(coder, replace_);
+    }
+    void initWithCoder(KeyedUnarchiver& coder) override {
+        coder.fail(QStringLiteral("an archive view is never restored"));
+    }
+
+private:
+    const Device& device_;
+    const Device::ArchiveContent& replace_;
+};
+
+Device::Device()
+    : config_(std::make_shared<DeviceConfig>()), statistics_(std::make_shared<DeviceStatistics>()) {}
+
+Device::~Device() = default;
+
+// ---- guarded fields ----
+
+QString Device::identifier() const {
+    std::lock_guard lock(mutex_);
+    return identifier_;
+}
+
+void Device::setIdentifier(const QString& identifier) {
+    std::lock_guard lock(mutex_);
+    identifier_ = identifier;
+}
+
+QString Device::logid() const {
+    std::lock_guard lock(mutex_);
+    return logid_;
+}
+
+void Device::setLogid(const QString& logid) {
+    std::lock_guard lock(mutex_);
+    logid_ = logid;
+}
+
+std::optional<int> Device::version() const {
+    std::lock_guard lock(mutex_);
+    return version_;
+}
+
+void Device::setVersion(std::optional<int> version) {
+    std::lock_guard lock(mutex_);
+    version_ = version;
+}
+
+DeviceConfigPtr Device::config() const {
+    std::lock_guard lock(mutex_);
+    return config_;
+}
+
+void Device::setConfig(DeviceConfigPtr config) {
+    if (!config) config = std::make_shared<DeviceConfig>();
+    std::lock_guard lock(mutex_);
+    config_ = std::move(config);
+}
+
+DeviceStatisticsPtr Device::statistics() const {
+    std::lock_guard lock(mutex_);
+    return statistics_;
+}
+
+void Device::setStatistics(DeviceStatisticsPtr statistics) {
+    if (!statistics) statistics = std::make_shared<DeviceStatistics>();
+    std::lock_guard lock(mutex_);
+    statistics_ = std::move(statistics);
+}
+
+void Device::updateConfig(const std::function<void(DeviceConfig&)>& change) {
+    auto copy = std::make_shared<DeviceConfig>(*config());
+    if (change) change(*copy);
+    setConfig(std::move(copy));
+}
+
+void Device::updateStatistics(const std::function<void(DeviceStatistics&)>& change) {
+    auto copy = std::make_shared<DeviceStatistics>(*statistics());
+    if (change) change(*copy);
+    setStatistics(std::move(copy));
+}
+
+std::vector<DeviceDataRecordPtr> Device::RecordList() const {
+    std::lock_guard lock(mutex_);
+    return RecordList_;
+}
+
+void Device::setRecordList(std::vector<DeviceDataRecordPtr> records) {
+    std::lock_guard lock(mutex_);
+    RecordList_ = std::move(records);
+}
+
+void Device::appendRecord(DeviceDataRecordPtr record) {
+    if (!record) return;
+    std::lock_guard lock(mutex_);
+    RecordList_.push_back(std::move(record));
+}
+
+void Device::appendRecords(const std::vector<DeviceDataRecordPtr>& records) {
+    std::lock_guard lock(mutex_);
+    for (const auto& record : records) {
+        if (record) RecordList_.push_back(record);
+    }
+}
+
+void Device::clearRecordList() {
+    std::vector<DeviceDataRecordPtr> old;
+    {
+        std::lock_guard lock(mutex_);
+        old.swap(RecordList_);
+    }
+    // `old` releases the records here, outside the lock.
+}
+
+int64_t Device::recordCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int64_t>(RecordList_.size());
+}
+
+bool Device::hasRecords() const {
+    std::lock_guard lock(mutex_);
+    return !RecordList_.empty();
+}
+
+std::vector<DeviceDataRecordPtr> Device::TagRecordList() const {
+    std::lock_guard lock(mutex_);
+    return TagRecordList_;
+}
+
+void Device::setTagRecordList(std::vector<DeviceDataRecordPtr> records) {
+    std::lock_guard lock(mutex_);
+    TagRecordList_ = std::move(records);
+}
+
+void Device::appendTagRecord(DeviceDataRecordPtr record) {
+    if (!record) return;
+    std::lock_guard lock(mutex_);
+    TagRecordList_.push_back(std::move(record));
+}
+
+void Device::clearTagRecordList() {
+    std::lock_guard lock(mutex_);
+    TagRecordList_.clear();
+}
+
+std::vector<UserLogModelPtr> Device::userLog() const {
+    std::lock_guard lock(mutex_);
+    return userLog_;
+}
+
+void Device::setUserLog(std::vector<UserLogModelPtr> entries) {
+    std::lock_guard lock(mutex_);
+    userLog_ = std::move(entries);
+}
+
+std::vector<DeviceLabelModelPtr> Device::deviceLabel() const {
+    std::lock_guard lock(mutex_);
+    return deviceLabel_;
+}
+
+void Device::setDeviceLabel(std::vector<DeviceLabelModelPtr> labels) {
+    std::lock_guard lock(mutex_);
+    deviceLabel_ = std::move(labels);
+}
+
+// ---- delegate ----
+
+void Device::setDelegate(DeviceDelegate* delegate) {
+    // Waits for a progress call running on another thread, so the old delegate is no longer in
+    // use when this returns.
+    std::lock_guard lock(delegateMutex_);
+    delegate_ = delegate;
+}
+
+DeviceDelegate* Device::delegate() const {
+    std::lock_guard lock(delegateMutex_);
+    return delegate_;
+}
+
+void Device::reportReadDataProgress(int64_t total, int64_t current) const {
+    std::lock_guard lock(delegateMutex_);
+    if (delegate_) delegate_->readDataProgress(total, current);
+}
+
+// ---- logger commands: a logger object without a transport does no I/O ----
+
+bool Device::stopLogging() { return false; }
+
+bool Device::readData() {
+    QString detail = localizedString("%@读取数据");
+    detail.replace(QStringLiteral("%@"), deviceName());
+    Constants::addLog(kAuditReadData, kAuditCategoryData, detail);
+
+    // Observers receive the logger itself; a logger that is not held by a shared_ptr (only ever
+    // in a test) is handed over without ownership.
+    std::shared_ptr<Device> self = weak_from_this().lock();
+    if (!self) self = std::shared_ptr<Device>(std::shared_ptr<Device>(), this);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationName::ReadDataFinish),
+                                             std::any(self));
+    return false;
+}
+
+bool Device::readSetting() { return false; }
+bool Device::writeSetting() { return false; }
+bool Device::readStatistics() { return false; }
+int32_t Device::read(uint8_t*, int32_t) { return -1; }
+int32_t Device::write(const uint8_t*, int32_t) { return -1; }
+bool Device::close() { return false; }
+bool Device::syncDeviceClock() { return false; }
+
+// ---- computed capability answers ----
+
+bool Device::isDoubleTemp() const {
+    const auto sensorType = config()->sensorType;
+    return sensorType && (*sensorType == 21 || *sensorType == 23);
+}
+
+QList<DictEntry> Device::filterDict(const QString&, const QList<DictEntry>& dicts) const {
+    return dicts;
+}
+
+bool Device::versionSensor() const { return config()->comProtolVer == 1; }
+
+int32_t Device::alarmNoMax() const {
+    const uint64_t protocol = config()->protolVer;
+    return protocol >= 1 && protocol <= 3 ? 400 : 300;
+}
+
+int32_t Device::alarmNoMin() const { return -alarmNoMax(); }
+
+// ---- factory ----
+
+void Device::setTransportFactories(HidOpener hidOpener, ComOpener comOpener) {
+    auto& factories = transports();
+    std::lock_guard lock(factories.mutex);
+    factories.hid = std::move(hidOpener);
+    factories.com = std::move(comOpener);
+}
+
+std::pair<Device::HidOpener, Device::ComOpener> Device::transportFactories() {
+    auto& factories = transports();
+    std::lock_guard lock(factories.mutex);
+    return {factories.hid, factories.com};
+}
+
+std::shared_ptr<Device> Device::createDevice(int pid, int vid, uint64_t type, uint32_t locationID,
+                                             const char* path) {
+    const auto [hid, com] = transportFactories();
+    std::shared_ptr<Device> device;
+    if (type != 0) {
+        if (hid) device = hid(pid, vid, locationID, path);
+    } else {
+        // The serial scan finds the logger by itself; the bridge's ids play no part in it.
+        if (com) device = com();
+    }
+    if (!device) return nullptr;
+    device->setVid(vid);
+    device->setPid(pid);
+    device->setIsDevice(true);
+    device->setIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    device->setLocation(static_cast<int32_t>(locationID));
+    device->setIsConnecting(true);
+    return device;
+}
+
+// ---- keyed archive ----
+
+QStringList Device::archiveClassHierarchy() const {
+    static const QStringList hierarchy{QStringLiteral("Device"), QStringLiteral("NSObject")};
+    return hierarchy;
+}
+
+Device::Snapshot Device::snapshotForArchive() const {
+    std::lock_guard lock(mutex_);
+    return Snapshot{config_, statistics_, RecordList_, TagRecordList_, userLog_, deviceLabel_};
+}
+
+void Device::encodeWithCoder(KeyedArchiver& coder) const { encodeSnapshot(coder, {}); }
+
+void Device::encodeSnapshot(KeyedArchiver& coder, const ArchiveContent& replace) const {
+    const Snapshot snapshot = snapshotForArchive();
+    // Logger archives travel (qvnd files, database blobs); viewing them never needs the logger
+    // password, so it stays out. A configuration archived alone (a template) keeps it.
+    // The copy must outlive the whole archive: the archiver identifies objects by address.
+    const DeviceConfigPtr config = snapshot.config->copyWithoutPassword();
+    const auto& records = replace.RecordList ? *replace.RecordList : snapshot.records;
+    const auto& userLog = replace.userLog ? *replace.userLog : snapshot.userLog;
+    const auto& labels = replace.deviceLabel ? *replace.deviceLabel : snapshot.deviceLabel;
+
+    coder.encodeObject(kConfigKey, config.get());
+    coder.encodeObject(kStatisticsKey, snapshot.statistics.get());
+    coder.encodeObjectList(kRecordListKey, records);
+    coder.encodeIntNumber(kVersionKey, 1);
+    coder.encodeObjectList(kTagRecordListKey, snapshot.tags);
+    if (!labels.empty()) coder.encodeObjectList(kLabelKey, labels);
+    if (!userLog.empty()) coder.encodeObjectList(kLogKey, userLog);
+}
+
+void Device::initWithCoder(KeyedUnarchiver& coder) {
+    DeviceConfigPtr config = coder.decodeObject<DeviceConfig>(kConfigKey);
+    DeviceStatisticsPtr statistics = coder.decodeObject<DeviceStatistics>(kStatisticsKey);
+    auto records = coder.decodeObjectList<DeviceDataRecord>(kRecordListKey);
+    std::optional<int> version;
+    if (const std::optional<int64_t> v = coder.decodeIntNumber(kVersionKey)) {
+        if (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()) {
+            coder.fail(QStringLiteral("key version holds an integer out of range"));
+            return;
+        }
+        version = static_cast<int>(*v);
+    }
+    auto tags = coder.decodeObjectList<DeviceDataRecord>(kTagRecordListKey);
+    auto userLog = coder.decodeObjectList<UserLogModel>(kLogKey);
+    auto labels = coder.decodeObjectList<DeviceLabelModel>(kLabelKey);
+    if (coder.failed()) return;
+
+    // A missing configuration or statistics record restores as an empty one, so that every
+    // reader can rely on config() and statistics() being there.
+    setConfig(std::move(config));
+    setStatistics(std::move(statistics));
+    std::lock_guard lock(mutex_);
+    RecordList_ = std::move(records);
+    version_ = version;
+    TagRecordList_ = std::move(tags);
+    userLog_ = std::move(userLog);
+    deviceLabel_ = std::move(labels);
+}
+
+QByteArray Device::archivedData(const ArchiveContent& replace) const {
+    const DeviceArchiveView view(*this, replace);
+    return KeyedArchiver::archivedDataWithRootObject(view);
+}
+
+std::shared_ptr<Device> Device::unarchive(const QByteArray& data, QString* error) {
+    return KeyedUnarchiver::unarchive<Device>(data, error);
+}

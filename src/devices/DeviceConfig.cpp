@@ -1,0 +1,197 @@
+#include "devices/DeviceConfig.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <variant>
+
+#include "until/KeyedArchiver.h"
+#include "until/KeyedUnarchiver.h"
+
+namespace {
+
+using IntField = std::optional<int> DeviceConfig::*;
+using RealField = std::optional<float> DeviceConfig::*;
+using NumberField = std::optional<double> DeviceConfig::*;
+using TextField = std::optional<QString> DeviceConfig::*;
+using DateField = std::optional<QDateTime> DeviceConfig::*;
+// protolVer: an unsigned integer stored directly in the object's dictionary.
+using DirectField = uint64_t DeviceConfig::*;
+
+struct ArchivedField {
+    const char* key;
+    std::variant<IntField, RealField, NumberField, TextField, DateField, DirectField> member;
+};
+
+// The archived values in the order they are written. Keys are stored vocabulary shared with
+// every qvnd file, qvtp template and database blob ever written: never rename them.
+const ArchivedField kArchivedFields[] = {
+    {"deviceName", &DeviceConfig::deviceName},
+    {"Serial", &DeviceConfig::Serial},
+    {"TravelNum", &DeviceConfig::TravelNum},
+    {"TravelDesc", &DeviceConfig::TravelDesc},
+    {"Interval", &DeviceConfig::Interval},
+    {"StartDelay", &DeviceConfig::StartDelay},
+    {"StartTime", &DeviceConfig::StartTime},
+    {"TemperatureAlarmValue1", &DeviceConfig::TemperatureAlarmValue1},
+    {"ConfigureTime", &DeviceConfig::ConfigureTime},
+    {"DeviceStatus", &DeviceConfig::DeviceStatus},
+    {"StartMode", &DeviceConfig::StartMode},
+    {"TempUnits", &DeviceConfig::TempUnits},
+    {"MultiBoot", &DeviceConfig::MultiBoot},
+    {"AllowPause", &DeviceConfig::AllowPause},
+    {"TimeZone", &DeviceConfig::TimeZone},
+    {"TimeZoneMin", &DeviceConfig::TimeZoneMin},
+    {"TemporaryPDF", &DeviceConfig::TemporaryPDF},
+    {"PDFLanguage", &DeviceConfig::PDFLanguage},
+    {"Capaticy", &DeviceConfig::Capaticy},
+    {"StopModeActual", &DeviceConfig::StopModeActual},
+    {"StopMode", &DeviceConfig::StopMode},
+    {"FirmwareVer", &DeviceConfig::FirmwareVer},
+    {"CalibrationTemp", &DeviceConfig::CalibrationTemp},
+    {"CalibrationHumi", &DeviceConfig::CalibrationHumi},
+    {"isPasswordEnable", &DeviceConfig::isPasswordEnable},
+    {"Password", &DeviceConfig::Password},
+    {"isCSVEnable", &DeviceConfig::isCSVEnable},
+    {"LoopWhenFull", &DeviceConfig::LoopWhenFull},
+    {"Power", &DeviceConfig::Power},
+
+    {"TempAlarmType", &DeviceConfig::TempAlarmType},
+    {"TempAlarmHigh3", &DeviceConfig::TempAlarmHigh3},
+    {"TempAlarmHigh2", &DeviceConfig::TempAlarmHigh2},
+    {"TempAlarmHigh1", &DeviceConfig::TempAlarmHigh1},
+    {"TempAlarmLow2", &DeviceConfig::TempAlarmLow2},
+    {"TempAlarmLow1", &DeviceConfig::TempAlarmLow1},
+    {"TempAlarmHighDelay3", &DeviceConfig::TempAlarmHighDelay3},
+    {"TempAlarmHighDelay2", &DeviceConfig::TempAlarmHighDelay2},
+    {"TempAlarmHighDelay1", &DeviceConfig::TempAlarmHighDelay1},
+    {"TempAlarmLowDelay2", &DeviceConfig::TempAlarmLowDelay2},
+    {"TempAlarmLowDelay1", &DeviceConfig::TempAlarmLowDelay1},
+    {"TH3Type", &DeviceConfig::TH3Type},
+    {"TH2Type", &DeviceConfig::TH2Type},
+    {"TH1Type", &DeviceConfig::TH1Type},
+    {"TL1Type", &DeviceConfig::TL1Type},
+    {"TL2Type", &DeviceConfig::TL2Type},
+    {"TL3Type", &DeviceConfig::TL3Type},
+    {"HumiAlarmType", &DeviceConfig::HumiAlarmType},
+    {"HumiAlarmHigh", &DeviceConfig::HumiAlarmHigh},
+    {"HumiAlarmLow", &DeviceConfig::HumiAlarmLow},
+    {"HumiAlarmHighDelay", &DeviceConfig::HumiAlarmHighDelay},
+    {"HumiAlarmLowDelay", &DeviceConfig::HumiAlarmLowDelay},
+    {"HHType", &DeviceConfig::HHType},
+    {"HLType", &DeviceConfig::HLType},
+
+    {"Prompttone", &DeviceConfig::KeyTone},
+    {"Warningtone", &DeviceConfig::Alarmtone},
+    {"WarningInterval", &DeviceConfig::WarningInterval},
+    {"TimeShow", &DeviceConfig::TimeShow},
+    {"IntervalShort", &DeviceConfig::IntervalShortened},
+    {"StorageMode", &DeviceConfig::StorageMode},
+    {"TProbeType", &DeviceConfig::TProbeType},
+    {"HProbeType", &DeviceConfig::HProbeType},
+    {"station", &DeviceConfig::station},
+    {"sensorType", &DeviceConfig::sensorType},
+
+    {"protolVer", &DeviceConfig::protolVer},
+
+    {"dailyExtremum", &DeviceConfig::dailyExtremum},
+    {"LedFlashing", &DeviceConfig::LedFlashing},
+    {"ConfigureCode", &DeviceConfig::ConfigureCode},
+    {"customizedProductModel", &DeviceConfig::customizedProductModel},
+    {"deviceProperties", &DeviceConfig::deviceProperties},
+    {"protolVerNum", &DeviceConfig::protolVerNum},
+};
+static_assert(std::size(kArchivedFields) == 70);
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+}  // namespace
+
+std::shared_ptr<DeviceConfig> DeviceConfig::copy() const {
+    auto result = std::make_shared<DeviceConfig>();
+    for (const ArchivedField& field : kArchivedFields) {
+        std::visit([&](auto member) { (*result).*member = this->*member; }, field.member);
+    }
+    return result;
+}
+
+std::shared_ptr<DeviceConfig> DeviceConfig::copyWithoutPassword() const {
+    auto result = std::make_shared<DeviceConfig>(*this);
+    result->omitPasswordInArchive = true;
+    return result;
+}
+
+QStringList DeviceConfig::archiveClassHierarchy() const {
+    static const QStringList hierarchy{QStringLiteral("DeviceConfig"), QStringLiteral("NSObject")};
+    return hierarchy;
+}
+
+void DeviceConfig::encodeWithCoder(KeyedArchiver& coder) const {
+    for (const ArchivedField& field : kArchivedFields) {
+        const QString key = QString::fromLatin1(field.key);
+        std::visit(
+            Overloaded{
+                [&](IntField m) {
+                    const auto& v = this->*m;
+                    coder.encodeIntNumber(key, v ? std::optional<int64_t>(*v) : std::nullopt);
+                },
+                [&](RealField m) {
+                    const auto& v = this->*m;
+                    coder.encodeRealNumber(key, v ? std::optional<double>(*v) : std::nullopt);
+                },
+                [&](NumberField m) { coder.encodeRealNumber(key, this->*m); },
+                [&](TextField m) {
+                    if (omitPasswordInArchive && m == &DeviceConfig::Password) return;
+                    coder.encodeText(key, this->*m);
+                },
+                [&](DateField m) { coder.encodeDate(key, this->*m); },
+                [&](DirectField m) { coder.encodeInteger(key, static_cast<int64_t>(this->*m)); },
+            },
+            field.member);
+    }
+}
+
+void DeviceConfig::initWithCoder(KeyedUnarchiver& coder) {
+    for (const ArchivedField& field : kArchivedFields) {
+        if (coder.failed()) return;
+        const QString key = QString::fromLatin1(field.key);
+        std::visit(
+            Overloaded{
+                [&](IntField m) {
+                    // Other writers store integer settings as any kind of number object; an
+                    // integral value is accepted, anything that would change on the way into
+                    // an int is not.
+                    const std::optional<int64_t> v = coder.decodeIntNumber(key);
+                    if (!v) return;
+                    if (*v < std::numeric_limits<int>::min() ||
+                        *v > std::numeric_limits<int>::max()) {
+                        coder.fail(QStringLiteral("key %1 holds an integer out of range").arg(key));
+                        return;
+                    }
+                    this->*m = static_cast<int>(*v);
+                },
+                [&](RealField m) {
+                    const std::optional<double> v = coder.decodeRealNumber(key);
+                    if (!v) return;
+                    if (std::isfinite(*v) && std::fabs(*v) > FLT_MAX) {
+                        coder.fail(QStringLiteral("key %1 holds a real out of range").arg(key));
+                        return;
+                    }
+                    this->*m = static_cast<float>(*v);
+                },
+                [&](NumberField m) { this->*m = coder.decodeRealNumber(key); },
+                [&](TextField m) { this->*m = coder.decodeText(key); },
+                [&](DateField m) { this->*m = coder.decodeDate(key); },
+                [&](DirectField m) {
+                    // A missing key reads as 0, like every direct scalar.
+                    this->*m = static_cast<uint64_t>(coder.decodeInteger(key));
+                },
+            },
+            field.member);
+    }
+}

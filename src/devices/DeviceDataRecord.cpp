@@ -1,0 +1,150 @@
+#include "devices/DeviceDataRecord.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "until/DateHelper.h"
+#include "until/KeyedArchiver.h"
+#include "until/KeyedUnarchiver.h"
+
+namespace {
+
+// Status-bit fields by bit number of the packed record's first byte.
+constexpr std::optional<int> DeviceDataRecord::*kStatusBitFields[8] = {
+    &DeviceDataRecord::SignBit,        &DeviceDataRecord::PauseBit,
+    &DeviceDataRecord::StopBit,        &DeviceDataRecord::SymbolBit,
+    &DeviceDataRecord::lightSymbolBit, &DeviceDataRecord::shakeSymbolBit,
+    &DeviceDataRecord::HumiSymbolBit,  &DeviceDataRecord::faultSymbolBit,
+};
+
+// A stored real that fits a float (values beyond its range would not survive the conversion).
+bool fitsFloat(double value) {
+    return !std::isfinite(value) || std::fabs(value) <= FLT_MAX;
+}
+
+QString describe(const std::optional<float>& value) {
+    return value ? QString::number(static_cast<double>(*value), 'g', 7) : QStringLiteral("(null)");
+}
+
+}  // namespace
+
+std::shared_ptr<DeviceDataRecord> DeviceDataRecord::initWithByte(const uint8_t* eightBytes) {
+    auto record = std::make_shared<DeviceDataRecord>();
+    record->fromByte(eightBytes);
+    if (!record->date) return nullptr;
+    return record;
+}
+
+void DeviceDataRecord::fromByte(const uint8_t* b) {
+    setStatusBits(b[0]);
+
+    const int second = b[1] >> 2;
+    const int year = 2000 + (b[2] & 0x7F);
+    const int month = (b[2] >> 7) | ((b[3] & 0x07) << 1);
+    const int day = b[3] >> 3;
+    const int hour = b[4] & 0x1F;
+    const int minute = b[6] & 0x3F;
+    // The logger packs its local civil time; a field combination that names no real date or
+    // time (month 0, 30 February, hour 31 ...) leaves the date absent.
+    date = DateHelper::fromLocalFields(year, month, day, hour, minute, second);
+
+    int temperature = (b[5] << 3) | (b[4] >> 5);
+    int humidity = (b[7] << 2) | (b[6] >> 6);
+    if (b[0] & 0x08) temperature = -temperature;
+    if (b[0] & 0x40) humidity = -humidity;
+    // Integer negation first: a magnitude of 0 with its sign bit set stays +0.
+    Temperature = static_cast<float>(temperature) / 10.0f;
+    Humidity = static_cast<float>(humidity) / 10.0f;
+}
+
+void DeviceDataRecord::fromComByte(const uint8_t* bytes, int length, const QDateTime& when) {
+    date = when;
+    auto word = [bytes](int offset) {
+        return static_cast<int16_t>(
+            static_cast<uint16_t>((bytes[offset] << 8) | bytes[offset + 1]));
+    };
+    if (length >= 2) {
+        const int16_t t = word(0);
+        if (t != kComNotMeasured) Temperature = static_cast<float>(t) / 10.0f;
+    }
+    if (length >= 4) {
+        const int16_t h = word(2);
+        if (h != kComNotMeasured) Humidity = static_cast<float>(h) / 10.0f;
+    }
+}
+
+QString DeviceDataRecord::description() const {
+    return debugDescription();
+}
+
+QString DeviceDataRecord::debugDescription() const {
+    const QString dateText =
+        date ? date->toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"))
+             : QStringLiteral("(null)");
+    return QStringLiteral("%1-%2,%3").arg(dateText, describe(Temperature), describe(Humidity));
+}
+
+std::optional<uint8_t> DeviceDataRecord::statusBits() const {
+    uint8_t bits = 0;
+    for (int i = 0; i < 8; ++i) {
+        const std::optional<int>& bit = this->*kStatusBitFields[i];
+        if (!bit) return std::nullopt;
+        if (*bit) bits |= static_cast<uint8_t>(1u << i);
+    }
+    return bits;
+}
+
+void DeviceDataRecord::setStatusBits(uint8_t bits) {
+    for (int i = 0; i < 8; ++i) this->*kStatusBitFields[i] = (bits >> i) & 1;
+}
+
+QStringList DeviceDataRecord::archiveClassHierarchy() const {
+    static const QStringList hierarchy{QStringLiteral("DeviceDataRecord"),
+                                       QStringLiteral("NSObject")};
+    return hierarchy;
+}
+
+void DeviceDataRecord::encodeWithCoder(KeyedArchiver& coder) const {
+    static const QString kDate = QStringLiteral("date");
+    static const QString kTemperature = QStringLiteral("Temperature");
+    static const QString kHumidity = QStringLiteral("Humidity");
+    static const QString kLowBattery = QStringLiteral("isLowBattery");
+    static const QString kStatusBits = QStringLiteral("statusBits");
+
+    coder.encodeDate(kDate, date);
+    coder.encodeRealNumber(kTemperature,
+                           Temperature ? std::optional<double>(*Temperature) : std::nullopt);
+    coder.encodeRealNumber(kHumidity, Humidity ? std::optional<double>(*Humidity) : std::nullopt);
+    coder.encodeBool(kLowBattery, isLowBattery);
+    // The status bits (pause, stop, fault marks ...) would otherwise be lost on every save and
+    // export; they travel as one byte under a key of their own, which older readers ignore.
+    if (const std::optional<uint8_t> bits = statusBits()) coder.encodeInteger(kStatusBits, *bits);
+}
+
+void DeviceDataRecord::initWithCoder(KeyedUnarchiver& coder) {
+    static const QString kDate = QStringLiteral("date");
+    static const QString kTemperature = QStringLiteral("Temperature");
+    static const QString kHumidity = QStringLiteral("Humidity");
+    static const QString kLowBattery = QStringLiteral("isLowBattery");
+    static const QString kStatusBits = QStringLiteral("statusBits");
+
+    date = coder.decodeDate(kDate);
+    const std::optional<double> t = coder.decodeRealNumber(kTemperature);
+    const std::optional<double> h = coder.decodeRealNumber(kHumidity);
+    if ((t && !fitsFloat(*t)) || (h && !fitsFloat(*h))) {
+        coder.fail(QStringLiteral("reading value out of range"));
+        return;
+    }
+    if (t) Temperature = static_cast<float>(*t);
+    if (h) Humidity = static_cast<float>(*h);
+    isLowBattery = coder.decodeBool(kLowBattery);
+    if (coder.containsValueForKey(kStatusBits)) {
+        const int64_t bits = coder.decodeInteger(kStatusBits);
+        if (coder.failed()) return;
+        if (bits < 0 || bits > 0xFF) {
+            coder.fail(QStringLiteral("statusBits out of range"));
+            return;
+        }
+        setStatusBits(static_cast<uint8_t>(bits));
+    }
+}

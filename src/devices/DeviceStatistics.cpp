@@ -1,0 +1,174 @@
+#include "devices/DeviceStatistics.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <variant>
+
+#include "devices/DeviceConfig.h"
+#include "until/KeyedArchiver.h"
+#include "until/KeyedUnarchiver.h"
+
+namespace {
+
+using IntField = std::optional<int> DeviceStatistics::*;
+using RealField = std::optional<float> DeviceStatistics::*;
+using DateField = std::optional<QDateTime> DeviceStatistics::*;
+using RecordField = DeviceDataRecordPtr DeviceStatistics::*;
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+struct ArchivedField {
+    const char* key;
+    std::variant<IntField, RealField, DateField, RecordField> member;
+};
+
+using S = DeviceStatistics;
+
+// The stored vocabulary, in encoding order. "StartTime" comes last: it was added after the
+// other 45 keys, and readers that do not know it simply skip it.
+const ArchivedField kArchivedFields[] = {
+    {"StartRecordTime", &S::StartRecordTime},
+    {"StopRecordTime", &S::StopRecordTime},
+    {"Record1", &S::Record1},
+    {"RecordCount", &S::RecordCount},
+    {"MeanKineticTemp", &S::MeanKineticTemp},
+    {"ElapsedTime", &S::ElapsedTime},
+    {"MaxTemp", &S::MaxTemp},
+    {"MinTemp", &S::MinTemp},
+    {"AvgTemp", &S::AvgTemp},
+    {"MaxHumi", &S::MaxHumi},
+    {"MinHumi", &S::MinHumi},
+    {"AvgHumi", &S::AvgHumi},
+    {"lastRecord", &S::lastRecord},
+    {"TH1State", &S::TH1State},
+    {"TH1StartTime", &S::TH1StartTime},
+    {"TH1Times", &S::TH1Times},
+    {"TH1Count", &S::TH1Count},
+    {"TH2State", &S::TH2State},
+    {"TH2StartTime", &S::TH2StartTime},
+    {"TH2Times", &S::TH2Times},
+    {"TH2Count", &S::TH2Count},
+    {"TH3State", &S::TH3State},
+    {"TH3StartTime", &S::TH3StartTime},
+    {"TH3Times", &S::TH3Times},
+    {"TH3Count", &S::TH3Count},
+    {"TL1State", &S::TL1State},
+    {"TL1StartTime", &S::TL1StartTime},
+    {"TL1Times", &S::TL1Times},
+    {"TL1Count", &S::TL1Count},
+    {"TL2State", &S::TL2State},
+    {"TL2StartTime", &S::TL2StartTime},
+    {"TL2Times", &S::TL2Times},
+    {"TL2Count", &S::TL2Count},
+    {"HHState", &S::HHState},
+    {"HHStartTime", &S::HHStartTime},
+    {"HHTimes", &S::HHTimes},
+    {"HHCount", &S::HHCount},
+    {"HLState", &S::HLState},
+    {"HLStartTime", &S::HLStartTime},
+    {"HLTimes", &S::HLTimes},
+    {"HLCount", &S::HLCount},
+    {"TempNormal", &S::TempNormal},
+    {"HumiNormal", &S::HumiNormal},
+    {"TempAlarmRecord", &S::tempAlarmRecord},
+    {"HumiAlarmRecord", &S::humiAlarmRecord},
+    {"StartTime", &S::StartTime},
+};
+
+constexpr RecordField kTagFields[DeviceStatistics::kTagRecordCount] = {
+    &S::tagRecord1, &S::tagRecord2, &S::tagRecord3, &S::tagRecord4, &S::tagRecord5,
+    &S::tagRecord6, &S::tagRecord7, &S::tagRecord8, &S::tagRecord9, &S::tagRecord10,
+};
+
+}  // namespace
+
+DeviceDataRecordPtr DeviceStatistics::tagRecord(int number) const {
+    if (number < 1 || number > kTagRecordCount) return nullptr;
+    return this->*kTagFields[number - 1];
+}
+
+void DeviceStatistics::setTagRecord(int number, DeviceDataRecordPtr record) {
+    if (number < 1 || number > kTagRecordCount) return;
+    this->*kTagFields[number - 1] = std::move(record);
+}
+
+std::vector<DeviceDataRecordPtr> DeviceStatistics::tagRecords() const {
+    std::vector<DeviceDataRecordPtr> result;
+    for (RecordField field : kTagFields) {
+        if (this->*field) result.push_back(this->*field);
+    }
+    return result;
+}
+
+QStringList DeviceStatistics::archiveClassHierarchy() const {
+    static const QStringList hierarchy{QStringLiteral("DeviceStatistics"),
+                                       QStringLiteral("NSObject")};
+    return hierarchy;
+}
+
+QStringList DeviceStatistics::archiveKeys() {
+    QStringList keys;
+    for (const ArchivedField& field : kArchivedFields) keys << QString::fromLatin1(field.key);
+    return keys;
+}
+
+void DeviceStatistics::encodeWithCoder(KeyedArchiver& coder) const {
+    for (const ArchivedField& field : kArchivedFields) {
+        const QString key = QString::fromLatin1(field.key);
+        std::visit(Overloaded{
+                       [&](IntField m) {
+                           const auto& v = this->*m;
+                           coder.encodeIntNumber(key, v ? std::optional<int64_t>(*v)
+                                                        : std::nullopt);
+                       },
+                       [&](RealField m) {
+                           const auto& v = this->*m;
+                           coder.encodeRealNumber(key, v ? std::optional<double>(*v)
+                                                         : std::nullopt);
+                       },
+                       [&](DateField m) { coder.encodeDate(key, this->*m); },
+                       [&](RecordField m) { coder.encodeObject(key, (this->*m).get()); },
+                   },
+                   field.member);
+    }
+}
+
+void DeviceStatistics::initWithCoder(KeyedUnarchiver& coder) {
+    for (const ArchivedField& field : kArchivedFields) {
+        if (coder.failed()) return;
+        const QString key = QString::fromLatin1(field.key);
+        std::visit(
+            Overloaded{
+                [&](IntField m) {
+                    // Integral values of any number kind are accepted; one that does not fit
+                    // an int would be silently changed, so it rejects the archive instead.
+                    const std::optional<int64_t> v = coder.decodeIntNumber(key);
+                    if (!v) return;
+                    if (*v < std::numeric_limits<int>::min() ||
+                        *v > std::numeric_limits<int>::max()) {
+                        coder.fail(QStringLiteral("key %1 holds an integer out of range").arg(key));
+                        return;
+                    }
+                    this->*m = static_cast<int>(*v);
+                },
+                [&](RealField m) {
+                    const std::optional<double> v = coder.decodeRealNumber(key);
+                    if (!v) return;
+                    if (std::isfinite(*v) && std::fabs(*v) > FLT_MAX) {
+                        coder.fail(QStringLiteral("key %1 holds a real out of range").arg(key));
+                        return;
+                    }
+                    this->*m = static_cast<float>(*v);
+                },
+                [&](DateField m) { this->*m = coder.decodeDate(key); },
+                [&](RecordField m) { this->*m = coder.decodeObject<DeviceDataRecord>(key); },
+            },
+            field.member);
+    }
+}

@@ -1,0 +1,238 @@
+#include "devices/StatisticsCalculator.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "devices/DeviceConfig.h"
+#include "devices/DeviceDataRecord.h"
+#include "devices/DeviceStatistics.h"
+#include "until/NumberHelper.h"
+
+namespace {
+
+// Absolute zero as the loggers' firmware counts it; reports must agree with the logger's own
+// mean kinetic temperature, so 273.1 rather than 273.15.
+constexpr double kZeroCelsius = 273.1;
+// Activation energy over the gas constant, in kelvin.
+constexpr double kActivation = 10000.0;
+constexpr double kMktUpperBound = 3000.0;
+constexpr double kMktLowerBound = -2000.0;
+constexpr std::size_t kPrefetchAhead = 16;
+
+int alarmOffLimit(const DeviceStatistics& statistics) {
+    const uint64_t v = statistics.config ? statistics.config->protolVer : 0;
+    return (v >= 1 && v <= 3) ? 400 : 300;
+}
+
+// A limit at or beyond the alarm-off value is a switched-off alarm, not a threshold.
+bool isLimitOn(float limit, int offLimit) {
+    const int32_t whole = NumberHelper::intValue(limit);
+    return whole < offLimit && whole > -offLimit;
+}
+
+// Instant of a reading as milliseconds since 1970; a reading without a date counts as 1970.
+int64_t epochMs(const std::optional<QDateTime>& date) {
+    return (date && date->isValid()) ? date->toMSecsSinceEpoch() : 0;
+}
+
+// The earliest of the readings offered; null stands for "no reading yet".
+void offer(std::shared_ptr<DeviceDataRecord>& candidate,
+           const std::shared_ptr<DeviceDataRecord>& reading) {
+    if (!candidate || epochMs(reading->date) < epochMs(candidate->date)) candidate = reading;
+}
+
+// exp(-E / T) of one reading, T in kelvin.
+double kineticTerm(float reading, bool isFahrenheit) {
+    double celsius = static_cast<double>(reading);
+    if (isFahrenheit) celsius = (celsius - 32.0) / 1.8;
+    return std::exp(-kActivation / (celsius + kZeroCelsius));
+}
+
+// The exponential dominates the cost of a download's statistics, yet a logger measures in
+// tenths, so a million readings hold a few hundred distinct values. Each term is remembered in
+// a slot chosen by the value's tenths; a slot answers only for the exact value it was computed
+// from, so the sum is bit for bit the one computed without the cache.
+class KineticTerms {
+  public:
+    explicit KineticTerms(bool isFahrenheit) : isFahrenheit_(isFahrenheit) {}
+
+    double operator()(float reading) {
+        // Readings change slowly: most are the value of the one before.
+        if (reading == last_) return lastTerm_;
+        last_ = reading;
+        lastTerm_ = lookUp(reading);
+        return lastTerm_;
+    }
+
+  private:
+    double lookUp(float reading) {
+        const float scaled = reading * 10.0f;
+        if (!(scaled > -kRange && scaled < kRange)) return kineticTerm(reading, isFahrenheit_);
+        // Truncation picks the slot; the exact value is checked below. An empty slot holds NaN,
+        // which equals nothing.
+        Slot& slot = slots_[static_cast<std::size_t>(static_cast<int>(scaled) + kRange)];
+        if (slot.reading != reading) {
+            slot.reading = reading;
+            slot.term = kineticTerm(reading, isFahrenheit_);
+        }
+        return slot.term;
+    }
+
+    static constexpr int kRange = 4000;  // tenths either side of 0
+    struct Slot {
+        float reading = std::numeric_limits<float>::quiet_NaN();
+        double term = 0.0;
+    };
+    bool isFahrenheit_;
+    float last_ = std::numeric_limits<float>::quiet_NaN();
+    double lastTerm_ = 0.0;
+    std::vector<Slot> slots_ = std::vector<Slot>(2 * kRange);
+};
+
+float meanKineticTemperature(double accumulator, int count, bool isFahrenheit) {
+    const double mean = accumulator / count;
+    const double x = -std::log(mean);
+    double mkt = kActivation / x - kZeroCelsius;
+    if (isFahrenheit) mkt = mkt * 1.8 + 32.0;
+    mkt = std::round(mkt);  // halves away from zero
+    if (mkt >= kMktUpperBound || mkt <= kMktLowerBound) mkt = 0.0;
+    return static_cast<float>(mkt);
+}
+
+// The first crossing of one limit: marked once, on the receiver's zone fields, while the zone's
+// first time is absent. A reading without a date leaves the first time absent, so a later
+// crossing marks the zone again.
+struct FirstCrossing {
+    std::optional<QDateTime>& startTime;
+    std::optional<int>& state;
+    std::shared_ptr<DeviceDataRecord>& candidate;
+    bool open = !startTime.has_value();
+
+    void mark(const std::shared_ptr<DeviceDataRecord>& reading) {
+        startTime = reading->date;
+        state = 1;
+        offer(candidate, reading);
+        open = !startTime.has_value();
+    }
+};
+
+// What one quantity (temperature, or humidity / the second probe) adds up to over the readings.
+struct Series {
+    float above;                 // upper limit; +infinity when switched off
+    float below;                 // lower limit; -infinity when switched off
+    float maximum = -100000.0f;  // also for humidity: a second probe can stay below zero
+    float minimum = 100000.0f;
+    float sum = 0.0f;
+    int valid = 0;
+    int countAbove = 0;
+    int countBelow = 0;
+};
+
+}  // namespace
+
+void StatisticsCalculator::fromData(DeviceStatistics& statistics,
+                                    const std::vector<std::shared_ptr<DeviceDataRecord>>& readings,
+                                    bool onlyAlarm, float tempH, float tempL, float humiH,
+                                    float humiL, bool isFahrenheit) {
+    const int offLimit = alarmOffLimit(statistics);
+    // A value is valid when its integer part is below L. For a float and an integer L that is
+    // the same as "not >= L"; written so, NaN stays valid as its integer part (0) is.
+    const auto limitL = static_cast<float>(offLimit);
+    // A switched-off limit is one no value is strictly beyond.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    auto limit = [offLimit](float value, float off) {
+        return isLimitOn(value, offLimit) ? value : off;
+    };
+    Series temp{limit(tempH, kInf), limit(tempL, -kInf)};
+    Series humi{limit(humiH, kInf), limit(humiL, -kInf)};
+    double kineticSum = 0.0;
+    KineticTerms kinetic(isFahrenheit);
+    std::shared_ptr<DeviceDataRecord> tempCandidate;
+    std::shared_ptr<DeviceDataRecord> humiCandidate;
+    FirstCrossing tempAbove{statistics.TH1StartTime, statistics.TH1State, tempCandidate};
+    FirstCrossing tempBelow{statistics.TL1StartTime, statistics.TL1State, tempCandidate};
+    FirstCrossing humiAbove{statistics.HHStartTime, statistics.HHState, humiCandidate};
+    FirstCrossing humiBelow{statistics.HLStartTime, statistics.HLState, humiCandidate};
+
+    // Working copies in plain locals: the loop below is the whole cost of the call, and the
+    // compiler keeps scalars in registers where it would keep a structure in memory.
+    float tempMax = temp.maximum, tempMin = temp.minimum, tempSum = temp.sum;
+    float humiMax = humi.maximum, humiMin = humi.minimum, humiSum = humi.sum;
+    int tempValid = 0, humiValid = 0;
+    int tempCountAbove = 0, tempCountBelow = 0, humiCountAbove = 0, humiCountBelow = 0;
+    const float tempAboveLimit = temp.above, tempBelowLimit = temp.below;
+    const float humiAboveLimit = humi.above, humiBelowLimit = humi.below;
+
+    const std::size_t total = readings.size();
+    for (std::size_t i = 0; i < total; ++i) {
+        // Each reading is an object of its own on the heap: ask for one a little ahead while
+        // this one is worked on, so the loop does not wait for memory at every step.
+        if (i + kPrefetchAhead < total) {
+            const DeviceDataRecord* ahead = readings[i + kPrefetchAhead].get();
+            if (ahead) __builtin_prefetch(&ahead->Temperature);
+        }
+        const std::shared_ptr<DeviceDataRecord>& reading = readings[i];
+        if (!reading) continue;
+
+        // Each present value is counted against the limits; a measured one (below L) also
+        // enters the extremes, the sums, the first crossings and, for temperature, the
+        // kinetic sum.
+        if (reading->Temperature) {
+            const float t = *reading->Temperature;
+            tempCountAbove += t > tempAboveLimit;
+            tempCountBelow += t < tempBelowLimit;
+            if (!(t >= limitL)) {
+                ++tempValid;
+                if (!onlyAlarm) {
+                    tempMax = t > tempMax ? t : tempMax;
+                    tempMin = t < tempMin ? t : tempMin;
+                    tempSum += t;
+                }
+                if (tempAbove.open && t > tempAboveLimit) tempAbove.mark(reading);
+                if (tempBelow.open && t < tempBelowLimit) tempBelow.mark(reading);
+                kineticSum += kinetic(t);
+            }
+        }
+        if (reading->Humidity) {
+            const float h = *reading->Humidity;
+            humiCountAbove += h > humiAboveLimit;
+            humiCountBelow += h < humiBelowLimit;
+            if (!(h >= limitL)) {
+                ++humiValid;
+                if (!onlyAlarm) {
+                    humiMax = h > humiMax ? h : humiMax;
+                    humiMin = h < humiMin ? h : humiMin;
+                    humiSum += h;
+                }
+                if (humiAbove.open && h > humiAboveLimit) humiAbove.mark(reading);
+                if (humiBelow.open && h < humiBelowLimit) humiBelow.mark(reading);
+            }
+        }
+    }
+    temp.maximum = tempMax, temp.minimum = tempMin, temp.sum = tempSum, temp.valid = tempValid;
+    humi.maximum = humiMax, humi.minimum = humiMin, humi.sum = humiSum, humi.valid = humiValid;
+    temp.countAbove = tempCountAbove, temp.countBelow = tempCountBelow;
+    humi.countAbove = humiCountAbove, humi.countBelow = humiCountBelow;
+
+    // Every valid temperature is in the kinetic sum, also with onlyAlarm.
+    statistics.MeanKineticTemp =
+        temp.valid > 0 ? meanKineticTemperature(kineticSum, temp.valid, isFahrenheit) : kNoValue;
+    if (tempCandidate) statistics.tempAlarmRecord = tempCandidate;
+    if (humiCandidate) statistics.humiAlarmRecord = humiCandidate;
+    statistics.TH1Count = temp.countAbove;
+    statistics.TL1Count = temp.countBelow;
+    statistics.HHCount = humi.countAbove;
+    statistics.HLCount = humi.countBelow;
+
+    if (!onlyAlarm) {
+        const bool anyTemp = temp.valid > 0;
+        statistics.MaxTemp = anyTemp ? temp.maximum : kNoValue;
+        statistics.MinTemp = anyTemp ? temp.minimum : kNoValue;
+        statistics.AvgTemp = anyTemp ? temp.sum / static_cast<float>(temp.valid) : kNoValue;
+        const bool anyHumi = humi.valid > 0;
+        statistics.MaxHumi = anyHumi ? humi.maximum : kNoValue;
+        statistics.MinHumi = anyHumi ? humi.minimum : kNoValue;
+        statistics.AvgHumi = anyHumi ? humi.sum / static_cast<float>(humi.valid) : kNoValue;
+    }
+}

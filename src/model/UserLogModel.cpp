@@ -1,0 +1,47 @@
+#include "model/UserLogModel.h"
+
+#include <limits>
+
+#include "until/KeyedArchiver.h"
+#include "until/KeyedUnarchiver.h"
+
+namespace {
+
+std::optional<int> decodeInt(KeyedUnarchiver& coder, const QString& key) {
+    const std::optional<int64_t> v = coder.decodeIntNumber(key);
+    if (!v) return std::nullopt;
+    if (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()) {
+        coder.fail(QStringLiteral("key %1 holds an integer out of range").arg(key));
+        return std::nullopt;
+    }
+    return static_cast<int>(*v);
+}
+
+std::optional<int64_t> widen(const std::optional<int>& v) {
+    return v ? std::optional<int64_t>(*v) : std::nullopt;
+}
+
+}  // namespace
+
+QStringList UserLogModel::archiveClassHierarchy() const {
+    static const QStringList hierarchy{QStringLiteral("UserLogModel"), QStringLiteral("NSObject")};
+    return hierarchy;
+}
+
+void UserLogModel::encodeWithCoder(KeyedArchiver& coder) const {
+    coder.encodeDate(QStringLiteral("createTime"), createTime);
+    coder.encodeText(QStringLiteral("detail"), detail);
+    coder.encodeText(QStringLiteral("opt"), opt);
+    coder.encodeIntNumber(QStringLiteral("opttype"), widen(opttype));
+    coder.encodeIntNumber(QStringLiteral("type"), widen(type));
+    coder.encodeText(QStringLiteral("username"), username);
+}
+
+void UserLogModel::initWithCoder(KeyedUnarchiver& coder) {
+    createTime = coder.decodeDate(QStringLiteral("createTime"));
+    detail = coder.decodeText(QStringLiteral("detail"));
+    opt = coder.decodeText(QStringLiteral("opt"));
+    opttype = decodeInt(coder, QStringLiteral("opttype"));
+    type = decodeInt(coder, QStringLiteral("type"));
+    username = coder.decodeText(QStringLiteral("username"));
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// The two compact date layouts of the loggers, the date texts shown to the user and calendar
+// arithmetic. Logger dates are local civil times of the computer's zone; every QDateTime this
+// class returns is a UTC-spec QDateTime holding that instant, and every text is written in local
+// time.
+class DateHelper {
+  public:
+    // Calendar units of dateByAdd, with the values the stored settings and callers use.
+    static constexpr uint64_t kUnitYear = 4;
+    static constexpr uint64_t kUnitMonth = 8;
+    static constexpr uint64_t kUnitDay = 16;
+    static constexpr uint64_t kUnitHour = 32;
+    static constexpr uint64_t kUnitMinute = 64;
+    static constexpr uint64_t kUnitSecond = 128;
+
+    // Device date: year - 2000, month, weekday (ignored), day, hour, minute, second. A cleared or
+    // impossible date (month 0, day 0, hour 24, 30 February ...) gives no date.
+    static std::optional<QDateTime> initWithBytes(const uint8_t* sevenBytes);
+    // Serial date: 16-bit big-endian year, month, day, hour, minute, second.
+    static std::optional<QDateTime> initWithComBytes(const uint8_t* sevenBytes);
+
+    // Local civil time of the computer's zone -> instant. Valid fields: year 1-9999, month 1-12,
+    // day within the month (leap years counted), hour 0-23, minute and second 0-59; anything
+    // else gives no date. Around daylight-saving changes: a local time that occurs twice (clocks
+    // going back) gives the later instant; one the clocks skip is read with the offset before
+    // the change (02:30 on a spring-forward night becomes 03:30 summer time). Cheap (the zone's
+    // offsets are cached per thread): meant to be called once per reading of a download, from
+    // any thread.
+    static std::optional<QDateTime> fromLocalFields(int year, int month, int day, int hour,
+                                                    int minute, int second);
+
+    // The date as a device date in local time: year - 2000 (low 8 bits), month, weekday
+    // (1 = Sunday .. 7 = Saturday), day, hour, minute, second. An invalid date writes nothing.
+    static void toBytes(const QDateTime& date, uint8_t* sevenBytes);
+
+    // "<user's date pattern> HH:mm:ss"; the pattern is the "DateFormat" table's name for the
+    // "dateFormat" setting.
+    static QString format(const QDateTime& date);
+    // The user's date pattern alone.
+    static QString formatDate(const QDateTime& date);
+    // "HH:mm:ss".
+    static QString formatTime(const QDateTime& date);
+    // The date in a given date pattern ("yyyy-MM-dd", "MM/dd/yyyy", "hh:mm:ss a" ...).
+    static QString formatDate(const QDateTime& date, const QString& pattern);
+    static QString formatTime(const QDateTime& date, const QString& pattern);
+
+    // The date moved by count units (kUnitYear .. kUnitSecond) in local calendar terms; any
+    // other unit returns the date unchanged. An invalid date is returned unchanged.
+    static QDateTime dateByAdd(const QDateTime& date, int count, uint64_t unit);
+
+    // The user's date pattern (may be empty when the setting has no entry in the table).
+    static QString userDatePattern();
+    // Translates a date pattern of the settings tables ("yyyy-MM-dd HH:mm:ss", "EEE MMM d",
+    // "hh:mm a") into QDateTime::toString's format language.
+    static QString toQtFormat(const QString& pattern);
+
+    // Forgets the cached local-zone offsets of every thread. Call after the process's time zone
+    // has been changed (TZ), so later conversions ask the zone again.
+    static void resetLocalZoneCache();
+};

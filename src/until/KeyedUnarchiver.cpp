@@ -1,0 +1,949 @@
+#include "until/KeyedUnarchiver.h"
+
+#include <QHash>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <unordered_map>
+
+#include "until/ArchiveClassRegistry.h"
+#include "until/BinaryPlistReader.h"
+
+namespace {
+
+using PlistObject = BinaryPlistReader::Object;
+using PlistType = BinaryPlistReader::Type;
+
+constexpr qint64 kReferenceDateMSecs = 978307200000LL;  // 2001-01-01 00:00:00 UTC
+// About ±3000 years around the reference date: far beyond any logger, well inside QDateTime.
+constexpr double kMaxDateSeconds = 1e11;
+constexpr uint64_t kNoValue = std::numeric_limits<uint64_t>::max();
+
+// Per-UID state: 0 untouched, kBusy while its contents are being decoded, otherwise the kind
+// of cache entry (top bits) and its index + 1.
+constexpr int32_t kBusy = -1;
+constexpr int32_t kSlotObject = 1 << 28;
+constexpr int32_t kSlotText = 2 << 28;
+constexpr int32_t kSlotData = 3 << 28;
+constexpr int32_t kSlotKindMask = 3 << 28;
+constexpr int32_t kSlotIndexMask = (1 << 28) - 1;
+
+// Key ids of texts not yet seen, and of keys that are not texts.
+constexpr int32_t kKeyUnknown = -1;
+constexpr int32_t kKeyNotText = -2;
+
+struct Number {
+    enum Kind { Int, Real, Bool } kind = Int;
+    int64_t i = 0;
+    double r = 0;
+    bool b = false;
+};
+
+bool realToInt(double r, int64_t* out) {
+    // 2^63 is exact as a double; values in [-2^63, 2^63) with no fraction convert exactly.
+    if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0) || std::trunc(r) != r) {
+        return false;
+    }
+    *out = static_cast<int64_t>(r);
+    return true;
+}
+
+}  // namespace
+
+struct KeyedUnarchiver::State {
+    enum class ClassKind { Archivable, Array, Dictionary, Date, String, Data, Number };
+    struct ClassInfo {
+        ClassKind kind;
+        QString name;
+        ArchiveClassRegistry::Factory factory;
+    };
+    struct Frame {
+        PlistObject dict;
+        uint64_t hint = 0;  // where the next key search starts: keys are usually read in order
+    };
+
+    explicit State(KeyedUnarchiver& owner) : self(owner) {}
+
+    KeyedUnarchiver& self;
+    BinaryPlistReader plist;
+    PlistObject objects;  // "$objects"
+    std::vector<int32_t> uidStates;
+    std::vector<std::shared_ptr<Archivable>> decodedObjects;
+    std::vector<QString> decodedTexts;
+    std::vector<QByteArray> decodedData;
+    std::vector<int32_t> plistKeyIds;  // per plist object: interned id of the text it holds
+    QHash<QString, int32_t> keyIds;
+    std::unordered_map<uint64_t, int32_t> classByUid;  // class description UID → classes index
+    std::vector<ClassInfo> classes;
+    std::vector<Frame> frames;
+    int depth = 0;
+    uint64_t work = 0;
+    uint64_t workLimit = 0;
+    bool failed = false;
+    QString error;
+
+    int32_t kClass = 0, kClassName = 0, kClasses = 0, kObjects = 0, kKeys = 0, kTime = 0,
+            kString = 0, kData = 0, kIntVal = 0, kDblVal = 0, kBoolVal = 0, kNumber = 0;
+
+    bool fail(const QString& why) {
+        if (!failed) {
+            failed = true;
+            error = why;
+        }
+        return false;
+    }
+
+    // ---- keys ----
+
+    int32_t intern(const QString& text) {
+        const auto found = keyIds.constFind(text);
+        if (found != keyIds.constEnd()) return found.value();
+        const int32_t id = static_cast<int32_t>(keyIds.size());
+        keyIds.insert(text, id);
+        return id;
+    }
+
+    // The id of a key as the caller names it: keys beginning with "$" are stored with one more.
+    int32_t requestKeyId(const QString& key) {
+        if (key.startsWith(QLatin1Char('$'))) return intern(QLatin1Char('$') + key);
+        return intern(key);
+    }
+
+    int32_t keyIdOf(uint64_t index) {
+        int32_t& id = plistKeyIds[index];
+        if (id != kKeyUnknown) return id;
+        PlistObject key;
+        QString text;
+        if (!plist.object(index, &key) || key.type != PlistType::String ||
+            !plist.string(key, &text)) {
+            id = kKeyNotText;
+        } else {
+            id = intern(text);
+        }
+        return id;
+    }
+
+    // The plist index of the value under `keyId` in `dict`, or kNoValue.
+    uint64_t find(const PlistObject& dict, int32_t keyId, uint64_t* hint) {
+        const uint64_t n = dict.count;
+        uint64_t k = *hint < n ? *hint : 0;
+        for (uint64_t i = 0; i < n; ++i, ++k) {
+            if (k == n) k = 0;
+            const int32_t id = keyIdOf(plist.dictKeyRef(dict, k));
+            if (id == keyId) {
+                *hint = k + 1;
+                return spend(i) ? plist.dictValueRef(dict, k) : kNoValue;
+            }
+            if (id == kKeyNotText) {
+                fail(QStringLiteral("a dictionary key is not a text"));
+                return kNoValue;
+            }
+        }
+        spend(n);
+        return kNoValue;
+    }
+
+    uint64_t find(const PlistObject& dict, int32_t keyId) {
+        uint64_t hint = 0;
+        return find(dict, keyId, &hint);
+    }
+
+    // The value under the caller's key in the object being decoded, or kNoValue.
+    uint64_t lookup(const QString& key) {
+        if (failed || frames.empty()) return kNoValue;
+        const int32_t id = requestKeyId(key);
+        Frame& frame = frames.back();
+        return find(frame.dict, id, &frame.hint);
+    }
+
+    bool plistObject(uint64_t index, PlistObject* out) {
+        if (plist.object(index, out)) return true;
+        return fail(QStringLiteral("the property list holds a damaged object"));
+    }
+
+    // ---- "$objects" entries ----
+
+    bool spend(uint64_t units) {
+        work += units;
+        if (work <= workLimit) return true;
+        return fail(QStringLiteral("the archive refers to its objects too many times"));
+    }
+
+    bool entry(uint64_t uid, PlistObject* out) {
+        if (uid >= objects.count) {
+            return fail(QStringLiteral("reference %1 lies outside the archive's objects").arg(uid));
+        }
+        return spend(1) && plistObject(plist.arrayRef(objects, uid), out);
+    }
+
+    static QString kindName(PlistType type) {
+        switch (type) {
+            case PlistType::Null:
+                return QStringLiteral("null");
+            case PlistType::Bool:
+                return QStringLiteral("boolean");
+            case PlistType::Int:
+                return QStringLiteral("integer");
+            case PlistType::Real:
+                return QStringLiteral("real");
+            case PlistType::Date:
+                return QStringLiteral("date");
+            case PlistType::Data:
+                return QStringLiteral("data");
+            case PlistType::String:
+                return QStringLiteral("text");
+            case PlistType::Uid:
+                return QStringLiteral("reference");
+            case PlistType::Array:
+                return QStringLiteral("array");
+            case PlistType::Set:
+                return QStringLiteral("set");
+            case PlistType::Dict:
+                return QStringLiteral("dictionary");
+        }
+        return QString();
+    }
+
+    bool mismatch(const QString& key, const QString& found, const char* wanted) {
+        return fail(QStringLiteral("key %1 holds a %2 where %3 was expected")
+                        .arg(key, found, QLatin1String(wanted)));
+    }
+
+    // The class of an archived object's dictionary; null (and failed) when it has none.
+    const ClassInfo* classOf(const PlistObject& dict) {
+        const uint64_t ref = find(dict, kClass);
+        if (failed) return nullptr;
+        PlistObject uidObject;
+        if (ref == kNoValue || !plistObject(ref, &uidObject) || uidObject.type != PlistType::Uid) {
+            fail(QStringLiteral("an archived object has no class"));
+            return nullptr;
+        }
+        return classDescription(plist.uid(uidObject));
+    }
+
+    const ClassInfo* classDescription(uint64_t uid) {
+        const auto cached = classByUid.find(uid);
+        if (cached != classByUid.end()) return &classes[cached->second];
+        PlistObject description;
+        if (!entry(uid, &description)) return nullptr;
+        if (description.type != PlistType::Dict) {
+            fail(QStringLiteral("a class reference points to a %1").arg(kindName(description.type)));
+            return nullptr;
+        }
+        PlistObject nameObject;
+        QString name;
+        const uint64_t nameRef = find(description, kClassName);
+        if (failed) return nullptr;
+        if (nameRef == kNoValue || !plistObject(nameRef, &nameObject) ||
+            nameObject.type != PlistType::String || !plist.string(nameObject, &name)) {
+            fail(QStringLiteral("a class description has no class name"));
+            return nullptr;
+        }
+        const uint64_t hierarchyRef = find(description, kClasses);
+        if (failed) return nullptr;
+        if (hierarchyRef != kNoValue) {
+            PlistObject hierarchy;
+            if (!plistObject(hierarchyRef, &hierarchy)) return nullptr;
+            if (hierarchy.type != PlistType::Array) {
+                fail(QStringLiteral("class %1 has a damaged class list").arg(name));
+                return nullptr;
+            }
+        }
+        ClassInfo info{ClassKind::Archivable, name, {}};
+        static const QHash<QString, ClassKind> builtins{
+            {QStringLiteral("NSArray"), ClassKind::Array},
+            {QStringLiteral("NSMutableArray"), ClassKind::Array},
+            {QStringLiteral("NSDictionary"), ClassKind::Dictionary},
+            {QStringLiteral("NSMutableDictionary"), ClassKind::Dictionary},
+            {QStringLiteral("NSDate"), ClassKind::Date},
+            {QStringLiteral("NSString"), ClassKind::String},
+            {QStringLiteral("NSMutableString"), ClassKind::String},
+            {QStringLiteral("NSData"), ClassKind::Data},
+            {QStringLiteral("NSMutableData"), ClassKind::Data},
+            {QStringLiteral("NSNumber"), ClassKind::Number},
+        };
+        const auto builtin = builtins.constFind(name);
+        if (builtin != builtins.constEnd()) {
+            info.kind = builtin.value();
+        } else {
+            info.factory = ArchiveClassRegistry::sharedInstance().factory(name);
+            if (!info.factory) {
+                fail(QStringLiteral("unknown class %1").arg(name));
+                return nullptr;
+            }
+        }
+        classes.push_back(std::move(info));
+        classByUid.emplace(uid, static_cast<int32_t>(classes.size() - 1));
+        return &classes.back();
+    }
+
+    // Every class description in "$objects" must name a class we know, reached or not.
+    bool checkAllClasses() {
+        for (uint64_t uid = 1; uid < objects.count && !failed; ++uid) {
+            PlistObject object;
+            if (!plistObject(plist.arrayRef(objects, uid), &object)) return false;
+            if (object.type != PlistType::Dict) continue;
+            const uint64_t nameRef = find(object, kClassName);
+            if (nameRef != kNoValue && !failed) classDescription(uid);
+        }
+        return !failed;
+    }
+
+    // ---- nesting ----
+
+    bool enter(uint64_t uid) {
+        int32_t& slot = uidStates[uid];
+        if (slot == kBusy) return fail(QStringLiteral("the archive holds a reference cycle"));
+        if (depth >= kMaxDepth) return fail(QStringLiteral("the archive is nested too deeply"));
+        ++depth;
+        slot = kBusy;
+        return true;
+    }
+
+    void leave(uint64_t uid, int32_t result) {
+        --depth;
+        uidStates[uid] = result;
+    }
+
+    // ---- values ----
+
+    // A value stored by reference resolves to its "$objects" entry; `uid` is 0 for a value
+    // stored directly. False when absent (a null reference) or failed.
+    bool resolve(uint64_t valueRef, PlistObject* value, uint64_t* uid) {
+        if (!plistObject(valueRef, value)) return false;
+        *uid = 0;
+        if (value->type != PlistType::Uid) return true;
+        *uid = plist.uid(*value);
+        if (*uid == 0) return false;  // "$null"
+        return entry(*uid, value);
+    }
+
+    // The class kind of an archived object's dictionary, for value checks.
+    const ClassInfo* valueClass(const PlistObject& value) {
+        if (value.type != PlistType::Dict) return nullptr;
+        return classOf(value);
+    }
+
+    QString describe(const PlistObject& value) {
+        if (value.type == PlistType::Dict && !failed) {
+            const ClassInfo* info = classOf(value);
+            if (info) return QStringLiteral("%1 object").arg(info->name);
+        }
+        return kindName(value.type);
+    }
+
+    // The direct value under `keyId` in a value class's dictionary.
+    bool member(const PlistObject& dict, int32_t keyId, PlistObject* out) {
+        const uint64_t ref = find(dict, keyId);
+        if (failed) return false;
+        if (ref == kNoValue) return fail(QStringLiteral("a value object is missing its value"));
+        return plistObject(ref, out);
+    }
+
+    std::optional<QString> text(const QString& key, const PlistObject& value, uint64_t uid) {
+        if (uid) {
+            const int32_t slot = uidStates[uid];
+            if ((slot & kSlotKindMask) == kSlotText && slot > 0) {
+                return decodedTexts[(slot & kSlotIndexMask) - 1];
+            }
+        }
+        PlistObject stored = value;
+        if (value.type == PlistType::Dict) {
+            const ClassInfo* info = valueClass(value);
+            if (failed) return std::nullopt;
+            if (info->kind != ClassKind::String) {
+                mismatch(key, info->name + QStringLiteral(" object"), "a text");
+                return std::nullopt;
+            }
+            if (!member(value, kString, &stored)) return std::nullopt;
+        }
+        QString result;
+        if (stored.type != PlistType::String) {
+            mismatch(key, describe(stored), "a text");
+            return std::nullopt;
+        }
+        if (!plist.string(stored, &result)) {
+            fail(QStringLiteral("key %1 holds a damaged text").arg(key));
+            return std::nullopt;
+        }
+        if (uid && uidStates[uid] == 0 && decodedTexts.size() < kSlotIndexMask) {
+            decodedTexts.push_back(result);
+            uidStates[uid] = kSlotText | static_cast<int32_t>(decodedTexts.size());
+        }
+        return result;
+    }
+
+    std::optional<Number> number(const QString& key, const PlistObject& value) {
+        PlistObject stored = value;
+        if (value.type == PlistType::Dict) {
+            const ClassInfo* info = valueClass(value);
+            if (failed) return std::nullopt;
+            if (info->kind != ClassKind::Number) {
+                mismatch(key, info->name + QStringLiteral(" object"), "a number");
+                return std::nullopt;
+            }
+            // Number objects some writers keep as dictionaries.
+            uint64_t ref = kNoValue;
+            for (int32_t id : {kNumber, kDblVal, kIntVal, kBoolVal}) {
+                ref = find(value, id);
+                if (ref != kNoValue || failed) break;
+            }
+            if (failed) return std::nullopt;
+            if (ref == kNoValue) {
+                fail(QStringLiteral("a number object is missing its value"));
+                return std::nullopt;
+            }
+            if (!plistObject(ref, &stored)) return std::nullopt;
+        }
+        Number n;
+        switch (stored.type) {
+            case PlistType::Int:
+                n.kind = Number::Int;
+                if (!plist.integer(stored, &n.i)) {
+                    fail(QStringLiteral("key %1 holds an integer beyond 64 bits").arg(key));
+                    return std::nullopt;
+                }
+                return n;
+            case PlistType::Real:
+                n.kind = Number::Real;
+                n.r = plist.real(stored);
+                return n;
+            case PlistType::Bool:
+                n.kind = Number::Bool;
+                n.b = stored.boolValue;
+                return n;
+            default:
+                mismatch(key, describe(stored), "a number");
+                return std::nullopt;
+        }
+    }
+
+    std::optional<int64_t> integer(const QString& key, const Number& n) {
+        switch (n.kind) {
+            case Number::Int:
+                return n.i;
+            case Number::Bool:
+                return n.b ? 1 : 0;
+            case Number::Real: {
+                int64_t i = 0;
+                if (realToInt(n.r, &i)) return i;
+                fail(QStringLiteral("key %1 holds the real %2 where an integer was expected")
+                         .arg(key)
+                         .arg(n.r));
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    static double real(const Number& n) {
+        switch (n.kind) {
+            case Number::Int:
+                return static_cast<double>(n.i);
+            case Number::Bool:
+                return n.b ? 1.0 : 0.0;
+            case Number::Real:
+                return n.r;
+        }
+        return 0;
+    }
+
+    std::optional<bool> boolean(const QString& key, const Number& n) {
+        switch (n.kind) {
+            case Number::Bool:
+                return n.b;
+            case Number::Int:
+                return n.i != 0;
+            case Number::Real:
+                mismatch(key, QStringLiteral("real"), "a boolean");
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QDateTime> date(const QString& key, const PlistObject& value) {
+        double seconds = 0;
+        if (value.type == PlistType::Date) {
+            seconds = plist.real(value);
+        } else {
+            const ClassInfo* info = valueClass(value);
+            if (failed) return std::nullopt;
+            if (!info || info->kind != ClassKind::Date) {
+                mismatch(key, describe(value), "a date");
+                return std::nullopt;
+            }
+            PlistObject time;
+            if (!member(value, kTime, &time)) return std::nullopt;
+            if (time.type == PlistType::Real) {
+                seconds = plist.real(time);
+            } else if (time.type == PlistType::Int) {
+                int64_t i = 0;
+                if (!plist.integer(time, &i)) i = std::numeric_limits<int64_t>::max();
+                seconds = static_cast<double>(i);
+            } else {
+                fail(QStringLiteral("key %1 holds a date without a time").arg(key));
+                return std::nullopt;
+            }
+        }
+        if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxDateSeconds) {
+            fail(QStringLiteral("key %1 holds a date out of range").arg(key));
+            return std::nullopt;
+        }
+        const qint64 msecs = std::llround(seconds * 1000.0) + kReferenceDateMSecs;
+        return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    }
+
+    std::optional<QByteArray> data(const QString& key, const PlistObject& value, uint64_t uid) {
+        if (uid) {
+            const int32_t slot = uidStates[uid];
+            if ((slot & kSlotKindMask) == kSlotData && slot > 0) {
+                return decodedData[(slot & kSlotIndexMask) - 1];
+            }
+        }
+        PlistObject stored = value;
+        if (value.type == PlistType::Dict) {
+            const ClassInfo* info = valueClass(value);
+            if (failed) return std::nullopt;
+            if (info->kind != ClassKind::Data) {
+                mismatch(key, info->name + QStringLiteral(" object"), "data");
+                return std::nullopt;
+            }
+            if (!member(value, kData, &stored)) return std::nullopt;
+        }
+        if (stored.type != PlistType::Data) {
+            mismatch(key, describe(stored), "data");
+            return std::nullopt;
+        }
+        QByteArray result = plist.data(stored);
+        if (uid && uidStates[uid] == 0 && decodedData.size() < kSlotIndexMask) {
+            decodedData.push_back(result);
+            uidStates[uid] = kSlotData | static_cast<int32_t>(decodedData.size());
+        }
+        return result;
+    }
+
+    std::shared_ptr<Archivable> object(const QString& key, const PlistObject& value, uint64_t uid) {
+        if (!uid) {
+            mismatch(key, kindName(value.type), "an object reference");
+            return nullptr;
+        }
+        const int32_t slot = uidStates[uid];
+        if (slot > 0 && (slot & kSlotKindMask) == kSlotObject) {
+            return decodedObjects[(slot & kSlotIndexMask) - 1];
+        }
+        const ClassInfo* info = valueClass(value);
+        if (failed) return nullptr;
+        if (!info || info->kind != ClassKind::Archivable) {
+            mismatch(key, describe(value), "an archived object");
+            return nullptr;
+        }
+        auto made = info->factory();
+        if (!made) {
+            fail(QStringLiteral("an object of class %1 could not be made").arg(info->name));
+            return nullptr;
+        }
+        if (!enter(uid)) return nullptr;
+        frames.push_back({value, 0});
+        made->initWithCoder(self);
+        frames.pop_back();
+        if (!failed && decodedObjects.size() >= kSlotIndexMask) {
+            fail(QStringLiteral("the archive holds too many objects"));
+        }
+        if (failed) {
+            leave(uid, 0);
+            return nullptr;
+        }
+        decodedObjects.push_back(made);
+        leave(uid, kSlotObject | static_cast<int32_t>(decodedObjects.size()));
+        return made;
+    }
+
+    // The elements of a list object ("NS.objects"), for the caller to decode one by one.
+    bool listElements(const QString& key, const PlistObject& value, PlistObject* elements) {
+        const ClassInfo* info = valueClass(value);
+        if (failed) return false;
+        if (!info || info->kind != ClassKind::Array) {
+            return mismatch(key, describe(value), "a list");
+        }
+        if (!member(value, kObjects, elements)) return false;
+        if (elements->type != PlistType::Array) {
+            return fail(QStringLiteral("list %1 holds no array of elements").arg(key));
+        }
+        return spend(elements->count);
+    }
+
+    // The "$objects" entry of list element `k`; false when the element is no reference.
+    bool listElement(const QString& key, const PlistObject& elements, uint64_t k,
+                     PlistObject* value, uint64_t* uid) {
+        PlistObject ref;
+        if (!plistObject(plist.arrayRef(elements, k), &ref)) return false;
+        if (ref.type != PlistType::Uid || plist.uid(ref) == 0) {
+            return fail(QStringLiteral("list %1 holds an element that is not an object").arg(key));
+        }
+        *uid = plist.uid(ref);
+        return entry(*uid, value);
+    }
+
+    std::optional<QVariant> property(const QString& key, const PlistObject& value, uint64_t uid) {
+        switch (value.type) {
+            case PlistType::String:
+                if (auto t = text(key, value, uid)) return QVariant(*t);
+                return std::nullopt;
+            case PlistType::Int:
+            case PlistType::Real:
+            case PlistType::Bool:
+                break;
+            case PlistType::Date:
+                if (auto d = date(key, value)) return QVariant(*d);
+                return std::nullopt;
+            case PlistType::Data:
+                if (auto d = data(key, value, uid)) return QVariant(*d);
+                return std::nullopt;
+            case PlistType::Dict:
+                break;
+            default:
+                mismatch(key, kindName(value.type), "a plain value");
+                return std::nullopt;
+        }
+        const ClassInfo* info = value.type == PlistType::Dict ? valueClass(value) : nullptr;
+        if (failed) return std::nullopt;
+        switch (info ? info->kind : ClassKind::Number) {
+            case ClassKind::String:
+                if (auto t = text(key, value, uid)) return QVariant(*t);
+                return std::nullopt;
+            case ClassKind::Number: {
+                const auto n = number(key, value);
+                if (!n) return std::nullopt;
+                if (n->kind == Number::Int) return QVariant(static_cast<qlonglong>(n->i));
+                if (n->kind == Number::Real) return QVariant(n->r);
+                return QVariant(n->b);
+            }
+            case ClassKind::Date:
+                if (auto d = date(key, value)) return QVariant(*d);
+                return std::nullopt;
+            case ClassKind::Data:
+                if (auto d = data(key, value, uid)) return QVariant(*d);
+                return std::nullopt;
+            case ClassKind::Array:
+                return propertyList(key, value, uid);
+            case ClassKind::Dictionary:
+                return propertyMap(key, value, uid);
+            case ClassKind::Archivable:
+                mismatch(key, info->name + QStringLiteral(" object"), "a plain value");
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QVariant> propertyList(const QString& key, const PlistObject& value, uint64_t uid) {
+        PlistObject elements;
+        if (!uid) {
+            mismatch(key, QStringLiteral("list"), "a reference");
+            return std::nullopt;
+        }
+        if (!listElements(key, value, &elements) || !enter(uid)) return std::nullopt;
+        QVariantList list;
+        list.reserve(static_cast<qsizetype>(elements.count));
+        for (uint64_t k = 0; k < elements.count && !failed; ++k) {
+            PlistObject element;
+            uint64_t elementUid = 0;
+            if (!listElement(key, elements, k, &element, &elementUid)) break;
+            if (auto v = property(key, element, elementUid)) list.push_back(std::move(*v));
+        }
+        leave(uid, 0);
+        if (failed) return std::nullopt;
+        return QVariant(list);
+    }
+
+    std::optional<QVariant> propertyMap(const QString& key, const PlistObject& value, uint64_t uid) {
+        if (!uid) {
+            mismatch(key, QStringLiteral("dictionary"), "a reference");
+            return std::nullopt;
+        }
+        PlistObject keys;
+        PlistObject values;
+        if (!member(value, kKeys, &keys) || !member(value, kObjects, &values)) return std::nullopt;
+        if (keys.type != PlistType::Array || values.type != PlistType::Array ||
+            keys.count != values.count) {
+            fail(QStringLiteral("dictionary %1 is damaged").arg(key));
+            return std::nullopt;
+        }
+        if (!spend(2 * keys.count) || !enter(uid)) return std::nullopt;
+        QVariantMap map;
+        for (uint64_t k = 0; k < keys.count && !failed; ++k) {
+            PlistObject entryKey;
+            PlistObject entryValue;
+            uint64_t keyUid = 0;
+            uint64_t valueUid = 0;
+            if (!listElement(key, keys, k, &entryKey, &keyUid)) break;
+            const auto name = text(key, entryKey, keyUid);
+            if (!name || !listElement(key, values, k, &entryValue, &valueUid)) break;
+            if (auto v = property(key, entryValue, valueUid)) map.insert(*name, std::move(*v));
+        }
+        leave(uid, 0);
+        if (failed) return std::nullopt;
+        return QVariant(map);
+    }
+
+    // ---- the archive ----
+
+    std::shared_ptr<Archivable> run(const QByteArray& bytes) {
+        if (bytes.size() > kMaxInputBytes) {
+            fail(QStringLiteral("the archive is too large"));
+            return nullptr;
+        }
+        QString why;
+        if (!plist.open(bytes.constData(), static_cast<uint64_t>(bytes.size()), &why)) {
+            fail(why);
+            return nullptr;
+        }
+        if (plist.objectCount() > 4 * static_cast<uint64_t>(kMaxObjects)) {
+            fail(QStringLiteral("the archive holds too many objects"));
+            return nullptr;
+        }
+        // Each reference followed, element visited or key passed over costs one unit: shared
+        // lists read again and again, or huge dictionaries searched for every key, cannot make
+        // the work grow beyond a multiple of the input.
+        workLimit = 8 * static_cast<uint64_t>(bytes.size()) + 4'000'000;
+        plistKeyIds.assign(plist.objectCount(), kKeyUnknown);
+        kClass = intern(QStringLiteral("$class"));
+        kClassName = intern(QStringLiteral("$classname"));
+        kClasses = intern(QStringLiteral("$classes"));
+        kObjects = intern(QStringLiteral("NS.objects"));
+        kKeys = intern(QStringLiteral("NS.keys"));
+        kTime = intern(QStringLiteral("NS.time"));
+        kString = intern(QStringLiteral("NS.string"));
+        kData = intern(QStringLiteral("NS.data"));
+        kIntVal = intern(QStringLiteral("NS.intval"));
+        kDblVal = intern(QStringLiteral("NS.dblval"));
+        kBoolVal = intern(QStringLiteral("NS.boolval"));
+        kNumber = intern(QStringLiteral("NS.number"));
+
+        PlistObject top;
+        if (!plistObject(plist.topObject(), &top)) return nullptr;
+        if (top.type != PlistType::Dict) {
+            fail(QStringLiteral("not a keyed archive"));
+            return nullptr;
+        }
+        auto topValue = [&](const char* name, PlistType type, PlistObject* out) {
+            const uint64_t ref = find(top, intern(QLatin1String(name)));
+            if (failed) return false;
+            if (ref == kNoValue || !plistObject(ref, out) || out->type != type) {
+                return fail(QStringLiteral("not a keyed archive (%1)").arg(QLatin1String(name)));
+            }
+            return true;
+        };
+        PlistObject archiver;
+        PlistObject version;
+        PlistObject topDict;
+        QString archiverName;
+        int64_t versionNumber = 0;
+        if (!topValue("$archiver", PlistType::String, &archiver) ||
+            !topValue("$version", PlistType::Int, &version) ||
+            !topValue("$objects", PlistType::Array, &objects) ||
+            !topValue("$top", PlistType::Dict, &topDict)) {
+            return nullptr;
+        }
+        if (!plist.string(archiver, &archiverName) ||
+            archiverName != QLatin1String("NSKeyedArchiver")) {
+            fail(QStringLiteral("not a keyed archive (archiver %1)").arg(archiverName));
+            return nullptr;
+        }
+        if (!plist.integer(version, &versionNumber) || versionNumber != 100000) {
+            fail(QStringLiteral("unsupported keyed archive version %1").arg(versionNumber));
+            return nullptr;
+        }
+        if (objects.count == 0 || objects.count > static_cast<uint64_t>(kMaxObjects)) {
+            fail(QStringLiteral("the archive holds too many or no objects"));
+            return nullptr;
+        }
+        PlistObject rootRef;
+        const uint64_t rootValue = find(topDict, intern(QStringLiteral("root")));
+        if (failed) return nullptr;
+        if (rootValue == kNoValue || !plistObject(rootValue, &rootRef) ||
+            rootRef.type != PlistType::Uid || plist.uid(rootRef) == 0) {
+            fail(QStringLiteral("the archive has no root object"));
+            return nullptr;
+        }
+        uidStates.assign(objects.count, 0);
+        if (!checkAllClasses()) return nullptr;
+
+        const uint64_t rootUid = plist.uid(rootRef);
+        PlistObject root;
+        if (!entry(rootUid, &root)) return nullptr;
+        auto result = object(QStringLiteral("root"), root, rootUid);
+        if (failed) return nullptr;
+        return result;
+    }
+};
+
+KeyedUnarchiver::KeyedUnarchiver() : d(std::make_unique<State>(*this)) {}
+KeyedUnarchiver::~KeyedUnarchiver() = default;
+
+std::shared_ptr<Archivable> KeyedUnarchiver::unarchiveRoot(const QByteArray& data, QString* error) {
+    if (error) error->clear();
+    KeyedUnarchiver unarchiver;
+    std::shared_ptr<Archivable> root;
+    try {
+        root = unarchiver.d->run(data);
+    } catch (const std::exception& e) {
+        unarchiver.fail(QStringLiteral("the archive could not be read: %1").arg(e.what()));
+    }
+    if (unarchiver.failed()) {
+        if (error) *error = unarchiver.d->error;
+        return nullptr;
+    }
+    return root;
+}
+
+bool KeyedUnarchiver::containsValueForKey(const QString& key) const {
+    return d->lookup(key) != kNoValue;
+}
+
+std::optional<QString> KeyedUnarchiver::decodeText(const QString& key) {
+    PlistObject value;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return std::nullopt;
+    return d->text(key, value, uid);
+}
+
+std::optional<QDateTime> KeyedUnarchiver::decodeDate(const QString& key) {
+    PlistObject value;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return std::nullopt;
+    return d->date(key, value);
+}
+
+std::optional<int64_t> KeyedUnarchiver::decodeIntNumber(const QString& key) {
+    PlistObject value;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return std::nullopt;
+    const auto n = d->number(key, value);
+    return n ? d->integer(key, *n) : std::nullopt;
+}
+
+std::optional<double> KeyedUnarchiver::decodeRealNumber(const QString& key) {
+    PlistObject value;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return std::nullopt;
+    const auto n = d->number(key, value);
+    return n ? std::optional<double>(State::real(*n)) : std::nullopt;
+}
+
+std::optional<bool> KeyedUnarchiver::decodeBoolNumber(const QString& key) {
+    PlistObject value;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return std::nullopt;
+    const auto n = d->number(key, value);
+    return n ? d->boolean(key, *n) : std::nullopt;
+}
+
+std::optional<QByteArray> KeyedUnarchiver::decodeData(const QString& key) {
+    PlistObject value;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return std::nullopt;
+    return d->data(key, value, uid);
+}
+
+std::optional<QStringList> KeyedUnarchiver::decodeTextList(const QString& key) {
+    PlistObject value;
+    PlistObject elements;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return std::nullopt;
+    if (!uid) {
+        d->mismatch(key, State::kindName(value.type), "a list");
+        return std::nullopt;
+    }
+    if (!d->listElements(key, value, &elements) || !d->enter(uid)) return std::nullopt;
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(elements.count));
+    for (uint64_t k = 0; k < elements.count && !d->failed; ++k) {
+        PlistObject element;
+        uint64_t elementUid = 0;
+        if (!d->listElement(key, elements, k, &element, &elementUid)) break;
+        if (auto text = d->text(key, element, elementUid)) list.push_back(std::move(*text));
+    }
+    d->leave(uid, 0);
+    if (d->failed) return std::nullopt;
+    return list;
+}
+
+std::optional<QVariant> KeyedUnarchiver::decodePropertyValue(const QString& key) {
+    PlistObject value;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return std::nullopt;
+    return d->property(key, value, uid);
+}
+
+std::shared_ptr<Archivable> KeyedUnarchiver::decodeObjectRaw(const QString& key) {
+    PlistObject value;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return nullptr;
+    return d->object(key, value, uid);
+}
+
+std::vector<std::shared_ptr<Archivable>> KeyedUnarchiver::decodeObjectListRaw(const QString& key) {
+    PlistObject value;
+    PlistObject elements;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return {};
+    if (!uid) {
+        d->mismatch(key, State::kindName(value.type), "a list");
+        return {};
+    }
+    if (!d->listElements(key, value, &elements) || !d->enter(uid)) return {};
+    std::vector<std::shared_ptr<Archivable>> list;
+    list.reserve(elements.count);
+    for (uint64_t k = 0; k < elements.count && !d->failed; ++k) {
+        PlistObject element;
+        uint64_t elementUid = 0;
+        if (!d->listElement(key, elements, k, &element, &elementUid)) break;
+        if (auto object = d->object(key, element, elementUid)) list.push_back(std::move(object));
+    }
+    d->leave(uid, 0);
+    if (d->failed) return {};
+    return list;
+}
+
+int64_t KeyedUnarchiver::decodeInteger(const QString& key) {
+    PlistObject value;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return 0;
+    const auto n = d->number(key, value);
+    const auto i = n ? d->integer(key, *n) : std::nullopt;
+    return i.value_or(0);
+}
+
+bool KeyedUnarchiver::decodeBool(const QString& key) {
+    PlistObject value;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return false;
+    const auto n = d->number(key, value);
+    const auto b = n ? d->boolean(key, *n) : std::nullopt;
+    return b.value_or(false);
+}
+
+double KeyedUnarchiver::decodeDouble(const QString& key) {
+    PlistObject value;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return 0;
+    const auto n = d->number(key, value);
+    return n ? State::real(*n) : 0;
+}
+
+void KeyedUnarchiver::fail(const QString& why) { d->fail(why); }
+
+bool KeyedUnarchiver::failed() const { return d->failed; }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+// Interface helpers every screen uses; "controller" is the screen's top widget.
+class ViewControllerHelper {
+  public:
+    // Responses handed to alert handlers: the first button ("确定") and the second ("取消").
+    static constexpr int FirstButtonReturn = 1000;
+    static constexpr int SecondButtonReturn = 1001;
+
+    using CompletionHandler = std::function<void(int response)>;
+
+    // What an alert presenter is asked to show; buttons are already translated.
+    struct AlertRequest {
+        QWidget* controller = nullptr;
+        QString title;
+        QString message;
+        QStringList buttons;
+    };
+    // Shows the alert and eventually calls `respond` once with the response code. The default
+    // presenter opens a window-modal QMessageBox sheet without blocking.
+    using AlertPresenter = std::function<void(const AlertRequest&, CompletionHandler respond)>;
+    // Replaces the presenter (tests answer automatically); an empty function restores the default.
+    static void setAlertPresenter(AlertPresenter presenter);
+
+    // Translates the controller's window title (also in Chinese, when it is a top-level window)
+    // and its widget tree.
+    static void localized(QWidget* controller);
+    // Translates the labels, buttons, tab names, box titles and table headers of one widget
+    // tree. The content of editable fields is never changed.
+    static void localizedSubView(QWidget* view);
+
+    static void showAlert(QWidget* controller, const QString& msg);
+    static void showAlert(QWidget* controller, const QString& title, const QString& msg);
+    static void showAlert(QWidget* controller, const QString& msg, CompletionHandler handler);
+    static void showAlert(QWidget* controller, const QString& title, const QString& msg,
+                          CompletionHandler handler);
+    // Two buttons, "确定" (1000) and "取消" (1001).
+    static void showConfirmAlert(QWidget* controller, const QString& title, const QString& msg,
+                                 CompletionHandler handler);
+
+    // Puts `text` into every empty text field of the controller's tree.
+    static void textFieldNullValue(QWidget* controller, const QString& text);
+    static void findTextField(QWidget* view, const QString& text);
+};

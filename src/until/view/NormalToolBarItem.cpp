@@ -1,0 +1,1 @@
+#include "until/view/NormalToolBarItem.h"
