@@ -6,5 +6,6 @@ QUILLMERE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$QUILLMERE_ROOT/tools/common.sh"
 
 quillmere_install_deps
+quillmere_install_udev_rules
 quillmere_build "$QUILLMERE_ROOT/build" -DQUILLMERE_BENCHMARKS=OFF
 exec "$QUILLMERE_ROOT/build/quillmere" "$@"

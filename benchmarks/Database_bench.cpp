@@ -51,6 +51,7 @@ void BM_AuditEntriesUntilStored(benchmark::State& state) {
         return;
     }
     QSettings().setValue(QStringLiteral("fda"), true);
+    const qint64 before = store.count<UserLog>().value_or(0);
     for (auto _ : state) {
         for (int i = 0; i < kAuditEntries; ++i) {
             Constants::addLog(QStringLiteral("System"), 17, 1, QStringLiteral("A1234567读取数据"));
@@ -58,7 +59,9 @@ void BM_AuditEntriesUntilStored(benchmark::State& state) {
         if (!store.flush(std::chrono::seconds(60))) state.SkipWithError("entries not stored");
     }
     QSettings().remove(QStringLiteral("fda"));
-    state.counters["entries"] = static_cast<double>(*store.count<UserLog>());
+    if (store.count<UserLog>().value_or(0) - before != state.iterations() * kAuditEntries) {
+        state.SkipWithError("not every entry was stored");
+    }
     state.SetItemsProcessed(state.iterations() * kAuditEntries);
     store.close();
 }

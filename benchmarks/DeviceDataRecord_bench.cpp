@@ -43,11 +43,33 @@ std::vector<Packed> makeDownload(int count, int interval) {
     return out;
 }
 
+// The first download of a process: every record lands on memory the process has never touched.
+// On a virtual machine with slow page faults this is dominated by them, not by the decoding.
+void BM_DecodeColdHeap(benchmark::State& state) {
+    const auto download = makeDownload(static_cast<int>(state.range(0)), 10);
+    for (auto _ : state) {
+        std::vector<DeviceDataRecordPtr> records;
+        records.reserve(download.size());
+        for (const Packed& b : download)
+            records.push_back(DeviceDataRecord::initWithByte(b.data()));
+        benchmark::DoNotOptimize(records.data());
+        state.PauseTiming();
+        records = {};
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(download.size()));
+}
+// Registered first and run once: the benchmarks after it leave their memory in the heap.
+BENCHMARK(BM_DecodeColdHeap)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // A download as the USB reader does it: every packed reading becomes a new shared record that
 // stays in the logger's list. Freeing the previous list is not timed.
 void BM_DecodePackedReadings(benchmark::State& state) {
     const auto download = makeDownload(static_cast<int>(state.range(0)), 10);
     std::vector<DeviceDataRecordPtr> records;
+    // One untimed pass first, so that the timed ones measure decoding and allocation from the
+    // process's heap rather than the system's first-touch page faults (see BM_DecodeColdHeap).
+    for (const Packed& b : download) records.push_back(DeviceDataRecord::initWithByte(b.data()));
     for (auto _ : state) {
         state.PauseTiming();
         records.clear();

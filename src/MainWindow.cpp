@@ -1,12 +1,23 @@
 #include "MainWindow.h"
 
-#include <QTabWidget>
+#include <QGuiApplication>
+#include <QScreen>
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), tabView_(new QTabWidget(this)) {
+#include "ViewController.h"
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), viewController_(new ViewController(this)) {
     setObjectName("MainWindow");
     setWindowTitle("Quillmere");
-    tabView_->setDocumentMode(true);
-    tabView_->setTabsClosable(true);
-    setCentralWidget(tabView_);
+    setCentralWidget(viewController_);
     resize(1200, 800);
+}
+
+QTabWidget* MainWindow::tabView() const {
+    return viewController_;
+}
+
+void MainWindow::windowDidLoad() {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
 }

@@ -3,15 +3,20 @@
 #include <QMainWindow>
 
 class QTabWidget;
+class ViewController;
 
-// The application's one main window: logger tabs under a toolbar.
+// The application's one main window; its content is the ViewController (logger tabs).
 class MainWindow : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit MainWindow(QWidget* parent = nullptr);
 
-    QTabWidget* tabView() const { return tabView_; }
+    ViewController* viewController() const { return viewController_; }
+    QTabWidget* tabView() const;
 
-private:
-    QTabWidget* tabView_ = nullptr;
+    // Sizes the window to the screen it is on.
+    void windowDidLoad();
+
+  private:
+    ViewController* viewController_ = nullptr;
 };

@@ -1,12 +1,36 @@
 #include <QApplication>
+#include <QMessageBox>
 
-#include "MainWindow.h"
+#include "AppDelegate.h"
+#include "Simulation.h"
+#include "devices/DeviceMonitor.h"
+#include "devices/LoggerModels.h"
+#include "until/StringHelper.h"
 
 int main(int argc, char** argv) {
     QApplication::setOrganizationName("Varnholt");
     QApplication::setApplicationName("Quillmere");
     QApplication app(argc, argv);
-    MainWindow window;
-    window.show();
+    LoggerModels::registerAll();
+
+    AppDelegate delegate;
+    QString error;
+    if (!delegate.applicationDidFinishLaunching(&error)) {
+        // Running on without a store would silently lose every read the user saves.
+        QMessageBox::critical(nullptr, localizedString("提示"),
+                              localizedString("无法打开数据库") + QStringLiteral("\n") + error);
+        return 1;
+    }
+    QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                     [] { AppDelegate::applicationWillTerminate(); });
+    // Simulated loggers (QUILLMERE_SIMULATE=usb,serial) are plugged in before monitoring starts.
+    std::unique_ptr<Simulation> simulation;
+    if (const QStringList kinds = Simulation::kindsFromEnvironment(); !kinds.isEmpty()) {
+        simulation = std::make_unique<Simulation>(kinds);
+        QString simulationError;
+        if (!simulation->start(DeviceMonitor::shareInstance(), &simulationError))
+            qWarning("simulated loggers: %s", qPrintable(simulationError));
+    }
+    delegate.showFirstWindow();
     return app.exec();
 }

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include "devices/LoggerModels.h"
+
 int main(int argc, char** argv) {
     // Logic tests never need a display; test discovery at build time runs without ctest's env.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -14,6 +16,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Varnholt");
     QApplication::setApplicationName("QuillmereTests");
     QApplication app(argc, argv);
+    // As the program does at start: the logger model classes behind Device's factory.
+    LoggerModels::registerAll();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -42,3 +42,26 @@ quillmere_build() {
   cmake -S "$QUILLMERE_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$dir" --parallel "$(quillmere_jobs)"
 }
+
+# Lets a normal user open the loggers' hidraw nodes and serial bridges. Installed when the rules
+# differ from the ones in place and we may write there; otherwise say how to do it by hand.
+quillmere_install_udev_rules() {
+  local src="$QUILLMERE_ROOT/udev/70-quillmere.rules"
+  local dst="/etc/udev/rules.d/70-quillmere.rules"
+  [ -f "$src" ] || return 0
+  if [ -f "$dst" ] && cmp -s "$src" "$dst"; then
+    return 0
+  fi
+  if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
+    if quillmere_sudo install -D -m 644 "$src" "$dst" 2>/dev/null; then
+      echo "Installed $dst (USB access for Varnholt loggers)."
+      if command -v udevadm >/dev/null 2>&1; then
+        quillmere_sudo udevadm control --reload >/dev/null 2>&1 || true
+        quillmere_sudo udevadm trigger >/dev/null 2>&1 || true
+      fi
+      return 0
+    fi
+  fi
+  echo "Note: could not install $dst; plugged loggers may need root. Install it with:"
+  echo "  sudo install -m 644 udev/70-quillmere.rules /etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger"
+}

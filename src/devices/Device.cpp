@@ -50,7 +50,7 @@ struct Device::Snapshot {
 // Archives a logger with parts of its content replaced, without touching the logger itself:
 // the archiver sees this view as the root object, under the logger's own class names.
 class DeviceArchiveView : public Archivable {
-public:
+  public:
     DeviceArchiveView(const Device& device, const Device::ArchiveContent& replace)
         : device_(device), replace_(replace) {}
     QStringList archiveClassHierarchy() const override { return device_.archiveClassHierarchy(); }
@@ -61,13 +61,14 @@ public:
         coder.fail(QStringLiteral("an archive view is never restored"));
     }
 
-private:
+  private:
     const Device& device_;
     const Device::ArchiveContent& replace_;
 };
 
 Device::Device()
-    : config_(std::make_shared<DeviceConfig>()), statistics_(std::make_shared<DeviceStatistics>()) {}
+    : config_(std::make_shared<DeviceConfig>()),
+      statistics_(std::make_shared<DeviceStatistics>()) {}
 
 Device::~Device() = default;
 
@@ -241,7 +242,9 @@ void Device::reportReadDataProgress(int64_t total, int64_t current) const {
 
 // ---- logger commands: a logger object without a transport does no I/O ----
 
-bool Device::stopLogging() { return false; }
+bool Device::stopLogging() {
+    return false;
+}
 
 bool Device::readData() {
     QString detail = localizedString("%@读取数据");
@@ -257,13 +260,27 @@ bool Device::readData() {
     return false;
 }
 
-bool Device::readSetting() { return false; }
-bool Device::writeSetting() { return false; }
-bool Device::readStatistics() { return false; }
-int32_t Device::read(uint8_t*, int32_t) { return -1; }
-int32_t Device::write(const uint8_t*, int32_t) { return -1; }
-bool Device::close() { return false; }
-bool Device::syncDeviceClock() { return false; }
+bool Device::readSetting() {
+    return false;
+}
+bool Device::writeSetting() {
+    return false;
+}
+bool Device::readStatistics() {
+    return false;
+}
+int32_t Device::read(uint8_t*, int32_t) {
+    return -1;
+}
+int32_t Device::write(const uint8_t*, int32_t) {
+    return -1;
+}
+bool Device::close() {
+    return false;
+}
+bool Device::syncDeviceClock() {
+    return false;
+}
 
 // ---- computed capability answers ----
 
@@ -276,14 +293,18 @@ QList<DictEntry> Device::filterDict(const QString&, const QList<DictEntry>& dict
     return dicts;
 }
 
-bool Device::versionSensor() const { return config()->comProtolVer == 1; }
+bool Device::versionSensor() const {
+    return config()->comProtolVer == 1;
+}
 
 int32_t Device::alarmNoMax() const {
     const uint64_t protocol = config()->protolVer;
     return protocol >= 1 && protocol <= 3 ? 400 : 300;
 }
 
-int32_t Device::alarmNoMin() const { return -alarmNoMax(); }
+int32_t Device::alarmNoMin() const {
+    return -alarmNoMax();
+}
 
 // ---- factory ----
 
@@ -332,13 +353,17 @@ Device::Snapshot Device::snapshotForArchive() const {
     return Snapshot{config_, statistics_, RecordList_, TagRecordList_, userLog_, deviceLabel_};
 }
 
-void Device::encodeWithCoder(KeyedArchiver& coder) const { encodeSnapshot(coder, {}); }
+void Device::encodeWithCoder(KeyedArchiver& coder) const {
+    encodeSnapshot(coder, {});
+}
 
 void Device::encodeSnapshot(KeyedArchiver& coder, const ArchiveContent& replace) const {
     const Snapshot snapshot = snapshotForArchive();
     // Logger archives travel (qvnd files, database blobs); viewing them never needs the logger
     // password, so it stays out. A configuration archived alone (a template) keeps it.
-    // The copy must outlive the whole archive: the archiver identifies objects by address.
+    // The archiver identifies objects by address, so the copy (and the snapshot's objects) must
+    // live until nothing more is encoded; a logger is always the root of its archive, so that
+    // is the end of this function.
     const DeviceConfigPtr config = snapshot.config->copyWithoutPassword();
     const auto& records = replace.RecordList ? *replace.RecordList : snapshot.records;
     const auto& userLog = replace.userLog ? *replace.userLog : snapshot.userLog;

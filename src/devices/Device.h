@@ -46,7 +46,7 @@
 //    returns, no progress call is running or will run, so the owner may then go away.
 //  - capability answers are constants (or read config under the lock) and safe from any thread.
 class Device : public Archivable, public std::enable_shared_from_this<Device> {
-public:
+  public:
     Device();
     ~Device() override;
     Device(const Device&) = delete;
@@ -91,7 +91,7 @@ public:
     // Applies `change` to a copy of the current record and makes the copy current, so readers
     // holding the old record never see it half changed. One writer at a time (the download or
     // the main thread's reads), as the program runs them; `change` must not call back into
-    // this logger's setters.
+    // this logger's setters. statistics()->config keeps the record it was given.
     void updateConfig(const std::function<void(DeviceConfig&)>& change);
     void updateStatistics(const std::function<void(DeviceStatistics&)>& change);
 
@@ -221,7 +221,7 @@ public:
     // The logger restored from an archive, or null when the data is not a valid logger archive.
     static std::shared_ptr<Device> unarchive(const QByteArray& data, QString* error = nullptr);
 
-private:
+  private:
     struct Snapshot;
     Snapshot snapshotForArchive() const;
     void encodeSnapshot(KeyedArchiver& coder, const ArchiveContent& replace) const;

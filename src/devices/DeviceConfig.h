@@ -16,8 +16,8 @@
 // counts or seconds; reals are single precision; temperatures are in the configured unit
 // (TempUnits), humidities in %RH (the second temperature on two-probe serial loggers).
 //
-// The codec operations (initWithBuf/fromBuf/toBuf, fromComBuf/fromComAdditionalBuf/toComBuf) are
-// defined in their own source files (DeviceConfigUsbCodec.cpp, DeviceConfigComCodec.cpp).
+// The codec operations (initWithBuf/fromBuf/toBuf, fromComBuf/fromComAdditionalBuf/toComBuf) live
+// in UsbConfigCodec and ComConfigCodec.
 class DeviceConfig : public Archivable {
   public:
     // Set-point slots of the normal USB layout (decoded, read by nothing else).

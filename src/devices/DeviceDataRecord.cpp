@@ -58,7 +58,13 @@ void DeviceDataRecord::fromByte(const uint8_t* b) {
 }
 
 void DeviceDataRecord::fromComByte(const uint8_t* bytes, int length, const QDateTime& when) {
-    date = when;
+    // An invalid date stands for "no date"; a valid one is kept as a UTC instant like every
+    // other record date.
+    if (!when.isValid()) {
+        date.reset();
+    } else {
+        date = when.timeSpec() == Qt::UTC ? when : when.toUTC();
+    }
     auto word = [bytes](int offset) {
         return static_cast<int16_t>(
             static_cast<uint16_t>((bytes[offset] << 8) | bytes[offset + 1]));

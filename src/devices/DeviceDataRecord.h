@@ -49,7 +49,8 @@ class DeviceDataRecord : public Archivable {
     // Never fails; an invalid date leaves `date` absent.
     void fromByte(const uint8_t* eightBytes);
 
-    // Fills the record from a serial record: `date` first, then the temperature word (2 bytes)
+    // Fills the record from a serial record: `date` first (an invalid date leaves it absent; a
+    // valid one is stored as a UTC instant), then the temperature word (2 bytes)
     // and, when `length` is 4 or more, the humidity word; a word of 8888 leaves its value absent.
     // A record shorter than 2 bytes sets only the date.
     void fromComByte(const uint8_t* bytes, int length, const QDateTime& date);

@@ -6,7 +6,7 @@
 // download (a worker thread) after every exchange with the logger, so an implementation that
 // updates widgets must hand the numbers to the main thread without waiting for it.
 class DeviceDelegate {
-public:
+  public:
     virtual ~DeviceDelegate() = default;
 
     // `total`: readings the download expects; `current`: readings the logger object holds so far.

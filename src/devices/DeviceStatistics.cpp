@@ -121,21 +121,20 @@ QStringList DeviceStatistics::archiveKeys() {
 void DeviceStatistics::encodeWithCoder(KeyedArchiver& coder) const {
     for (const ArchivedField& field : kArchivedFields) {
         const QString key = QString::fromLatin1(field.key);
-        std::visit(Overloaded{
-                       [&](IntField m) {
-                           const auto& v = this->*m;
-                           coder.encodeIntNumber(key, v ? std::optional<int64_t>(*v)
-                                                        : std::nullopt);
-                       },
-                       [&](RealField m) {
-                           const auto& v = this->*m;
-                           coder.encodeRealNumber(key, v ? std::optional<double>(*v)
-                                                         : std::nullopt);
-                       },
-                       [&](DateField m) { coder.encodeDate(key, this->*m); },
-                       [&](RecordField m) { coder.encodeObject(key, (this->*m).get()); },
-                   },
-                   field.member);
+        std::visit(
+            Overloaded{
+                [&](IntField m) {
+                    const auto& v = this->*m;
+                    coder.encodeIntNumber(key, v ? std::optional<int64_t>(*v) : std::nullopt);
+                },
+                [&](RealField m) {
+                    const auto& v = this->*m;
+                    coder.encodeRealNumber(key, v ? std::optional<double>(*v) : std::nullopt);
+                },
+                [&](DateField m) { coder.encodeDate(key, this->*m); },
+                [&](RecordField m) { coder.encodeObject(key, (this->*m).get()); },
+            },
+            field.member);
     }
 }
 

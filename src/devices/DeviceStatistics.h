@@ -22,7 +22,7 @@ class DeviceConfig;
 // The filling operations (initWithBuf, initWithBuf13, fromBuf, fromComBuf, fromData) are defined
 // in their own source files.
 class DeviceStatistics : public Archivable {
-public:
+  public:
     // The logger's configuration (the same object as the logger's); only the computation over
     // readings reads it. Never archived.
     std::shared_ptr<DeviceConfig> config;

@@ -117,18 +117,6 @@ struct FirstCrossing {
     }
 };
 
-// What one quantity (temperature, or humidity / the second probe) adds up to over the readings.
-struct Series {
-    float above;                 // upper limit; +infinity when switched off
-    float below;                 // lower limit; -infinity when switched off
-    float maximum = -100000.0f;  // also for humidity: a second probe can stay below zero
-    float minimum = 100000.0f;
-    float sum = 0.0f;
-    int valid = 0;
-    int countAbove = 0;
-    int countBelow = 0;
-};
-
 }  // namespace
 
 void StatisticsCalculator::fromData(DeviceStatistics& statistics,
@@ -144,8 +132,24 @@ void StatisticsCalculator::fromData(DeviceStatistics& statistics,
     auto limit = [offLimit](float value, float off) {
         return isLimitOn(value, offLimit) ? value : off;
     };
-    Series temp{limit(tempH, kInf), limit(tempL, -kInf)};
-    Series humi{limit(humiH, kInf), limit(humiL, -kInf)};
+    const float tempAboveLimit = limit(tempH, kInf);
+    const float tempBelowLimit = limit(tempL, -kInf);
+    const float humiAboveLimit = limit(humiH, kInf);
+    const float humiBelowLimit = limit(humiL, -kInf);
+
+    // Plain scalars throughout: this loop is the whole cost of the call, and the compiler keeps
+    // scalars in registers where it would keep a structure in memory.
+    float tempMax = -100000.0f;
+    float tempMin = 100000.0f;
+    float tempSum = 0.0f;
+    int tempValid = 0;
+    // A second temperature probe reports through the humidity fields and can stay below zero:
+    // the humidity maximum starts as low as the temperature maximum.
+    float humiMax = -100000.0f;
+    float humiMin = 100000.0f;
+    float humiSum = 0.0f;
+    int humiValid = 0;
+    int tempCountAbove = 0, tempCountBelow = 0, humiCountAbove = 0, humiCountBelow = 0;
     double kineticSum = 0.0;
     KineticTerms kinetic(isFahrenheit);
     std::shared_ptr<DeviceDataRecord> tempCandidate;
@@ -154,15 +158,6 @@ void StatisticsCalculator::fromData(DeviceStatistics& statistics,
     FirstCrossing tempBelow{statistics.TL1StartTime, statistics.TL1State, tempCandidate};
     FirstCrossing humiAbove{statistics.HHStartTime, statistics.HHState, humiCandidate};
     FirstCrossing humiBelow{statistics.HLStartTime, statistics.HLState, humiCandidate};
-
-    // Working copies in plain locals: the loop below is the whole cost of the call, and the
-    // compiler keeps scalars in registers where it would keep a structure in memory.
-    float tempMax = temp.maximum, tempMin = temp.minimum, tempSum = temp.sum;
-    float humiMax = humi.maximum, humiMin = humi.minimum, humiSum = humi.sum;
-    int tempValid = 0, humiValid = 0;
-    int tempCountAbove = 0, tempCountBelow = 0, humiCountAbove = 0, humiCountBelow = 0;
-    const float tempAboveLimit = temp.above, tempBelowLimit = temp.below;
-    const float humiAboveLimit = humi.above, humiBelowLimit = humi.below;
 
     const std::size_t total = readings.size();
     for (std::size_t i = 0; i < total; ++i) {
@@ -210,29 +205,25 @@ void StatisticsCalculator::fromData(DeviceStatistics& statistics,
             }
         }
     }
-    temp.maximum = tempMax, temp.minimum = tempMin, temp.sum = tempSum, temp.valid = tempValid;
-    humi.maximum = humiMax, humi.minimum = humiMin, humi.sum = humiSum, humi.valid = humiValid;
-    temp.countAbove = tempCountAbove, temp.countBelow = tempCountBelow;
-    humi.countAbove = humiCountAbove, humi.countBelow = humiCountBelow;
 
     // Every valid temperature is in the kinetic sum, also with onlyAlarm.
     statistics.MeanKineticTemp =
-        temp.valid > 0 ? meanKineticTemperature(kineticSum, temp.valid, isFahrenheit) : kNoValue;
+        tempValid > 0 ? meanKineticTemperature(kineticSum, tempValid, isFahrenheit) : kNoValue;
     if (tempCandidate) statistics.tempAlarmRecord = tempCandidate;
     if (humiCandidate) statistics.humiAlarmRecord = humiCandidate;
-    statistics.TH1Count = temp.countAbove;
-    statistics.TL1Count = temp.countBelow;
-    statistics.HHCount = humi.countAbove;
-    statistics.HLCount = humi.countBelow;
+    statistics.TH1Count = tempCountAbove;
+    statistics.TL1Count = tempCountBelow;
+    statistics.HHCount = humiCountAbove;
+    statistics.HLCount = humiCountBelow;
 
     if (!onlyAlarm) {
-        const bool anyTemp = temp.valid > 0;
-        statistics.MaxTemp = anyTemp ? temp.maximum : kNoValue;
-        statistics.MinTemp = anyTemp ? temp.minimum : kNoValue;
-        statistics.AvgTemp = anyTemp ? temp.sum / static_cast<float>(temp.valid) : kNoValue;
-        const bool anyHumi = humi.valid > 0;
-        statistics.MaxHumi = anyHumi ? humi.maximum : kNoValue;
-        statistics.MinHumi = anyHumi ? humi.minimum : kNoValue;
-        statistics.AvgHumi = anyHumi ? humi.sum / static_cast<float>(humi.valid) : kNoValue;
+        const bool anyTemp = tempValid > 0;
+        statistics.MaxTemp = anyTemp ? tempMax : kNoValue;
+        statistics.MinTemp = anyTemp ? tempMin : kNoValue;
+        statistics.AvgTemp = anyTemp ? tempSum / static_cast<float>(tempValid) : kNoValue;
+        const bool anyHumi = humiValid > 0;
+        statistics.MaxHumi = anyHumi ? humiMax : kNoValue;
+        statistics.MinHumi = anyHumi ? humiMin : kNoValue;
+        statistics.AvgHumi = anyHumi ? humiSum / static_cast<float>(humiValid) : kNoValue;
     }
 }

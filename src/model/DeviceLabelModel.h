@@ -10,7 +10,7 @@
 
 // An archivable copy of one electronic signature, carried in a logger archive ("label").
 class DeviceLabelModel : public Archivable {
-public:
+  public:
     std::optional<QString> logid;     // the signed saved read
     std::optional<QString> label;     // the meaning
     std::optional<QString> username;  // the signer's account

@@ -11,7 +11,7 @@
 // An archivable copy of one audit entry, carried in a logger archive ("log") so that an exported
 // read brings the audit trail of the run that exported it.
 class UserLogModel : public Archivable {
-public:
+  public:
     std::optional<QDateTime> createTime;
     std::optional<QString> detail;
     std::optional<QString> opt;

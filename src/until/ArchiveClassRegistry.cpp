@@ -5,7 +5,9 @@ ArchiveClassRegistry& ArchiveClassRegistry::sharedInstance() {
     return registry;
 }
 
-ArchiveClassRegistry::ArchiveClassRegistry() { registerBuiltinClasses(); }
+ArchiveClassRegistry::ArchiveClassRegistry() {
+    registerBuiltinClasses();
+}
 
 void ArchiveClassRegistry::registerClass(const QString& className, Factory factory) {
     if (className.isEmpty() || !factory) return;

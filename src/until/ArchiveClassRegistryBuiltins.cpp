@@ -9,6 +9,7 @@
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
+#include "devices/LoggerModels.h"
 #include "model/DeviceLabelModel.h"
 #include "model/UserLogModel.h"
 
@@ -21,6 +22,7 @@ void ArchiveClassRegistry::registerBuiltinClasses() {
     // A logger archive names its model class; each model class registers its own name. "Device"
     // itself stands for a logger of no particular model.
     registerClass(QStringLiteral("Device"), [] { return std::make_shared<Device>(); });
+    LoggerModels::registerArchiveClasses(*this);
     registerClass(QStringLiteral("UserLogModel"), [] { return std::make_shared<UserLogModel>(); });
     registerClass(QStringLiteral("DeviceLabelModel"),
                   [] { return std::make_shared<DeviceLabelModel>(); });

@@ -46,7 +46,7 @@ class BinaryPlistReader {
 
     // Scalar values of an object of the matching type.
     bool integer(const Object& object, int64_t* value) const;  // false beyond 64-bit range
-    double real(const Object& object) const;                    // Real or Date
+    double real(const Object& object) const;                   // Real or Date
     uint64_t uid(const Object& object) const { return readBigEndian(object.payload, object.width); }
     bool string(const Object& object, QString* text) const;  // false for non-ASCII in ASCII
     QByteArray data(const Object& object) const;

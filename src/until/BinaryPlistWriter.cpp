@@ -1,5 +1,6 @@
 #include "until/BinaryPlistWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -22,10 +23,9 @@ int widthFor(uint64_t value) {
     return 8;
 }
 
-int log2Width(int width) { return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3; }
-
-// Bytes taken by a marker with its element count.
-uint64_t markerSize(uint64_t count) { return count < 15 ? 1 : 2 + widthFor(count); }
+int log2Width(int width) {
+    return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3;
+}
 
 void putBigEndian(char*& out, uint64_t value, int width) {
     for (int i = width - 1; i >= 0; --i) *out++ = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -84,41 +84,49 @@ void BinaryPlistWriter::ValueTable::grow() {
     }
 }
 
-void BinaryPlistWriter::appendMarker(uint8_t type, uint64_t count) {
-    char buffer[16];
-    char* out = buffer;
-    putMarker(out, type, count);
-    scalars_.insert(scalars_.end(), buffer, out);
+char* BinaryPlistWriter::newObject(size_t size) {
+    constexpr size_t kChunkSize = 1 << 20;
+    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < size) {
+        const size_t chunkSize = std::max(kChunkSize, size);
+        chunks_.push_back({std::make_unique_for_overwrite<char[]>(chunkSize), chunkSize, 0});
+    }
+    Chunk& chunk = chunks_.back();
+    char* out = chunk.bytes.get() + chunk.used;
+    chunk.used += size;
+    bodySize_ += size;
+    ++objectCount_;
+    return out;
 }
 
-BinaryPlistWriter::Ref BinaryPlistWriter::addScalar(const char* bytes, size_t length) {
-    const uint64_t start = scalars_.size();
-    scalars_.insert(scalars_.end(), bytes, bytes + length);
-    objects_.push_back({Kind::Scalar, start, scalars_.size() - start});
-    return static_cast<Ref>(objects_.size() - 1);
+size_t BinaryPlistWriter::countedSize(uint64_t count, size_t unit) {
+    return (count < 15 ? 1 : 2 + widthFor(count)) + count * unit;
+}
+
+char* BinaryPlistWriter::putCountedMarker(char* out, uint8_t type, uint64_t count) {
+    putMarker(out, type, count);
+    return out;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addString(const QString& text) {
     const auto found = strings_.constFind(text);
     if (found != strings_.constEnd()) return found.value();
 
-    const uint64_t start = scalars_.size();
+    const Ref ref = static_cast<Ref>(objectCount_);
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype length = text.size();
     bool ascii = true;
     for (qsizetype i = 0; i < length && ascii; ++i) ascii = units[i] < 0x80;
-    if (ascii) {
-        appendMarker(kTypeAscii, static_cast<uint64_t>(length));
-        for (qsizetype i = 0; i < length; ++i) scalars_.push_back(static_cast<char>(units[i]));
-    } else {
-        appendMarker(kTypeUtf16, static_cast<uint64_t>(length));
-        for (qsizetype i = 0; i < length; ++i) {
-            scalars_.push_back(static_cast<char>(units[i] >> 8));
-            scalars_.push_back(static_cast<char>(units[i] & 0xFF));
+    const uint64_t count = static_cast<uint64_t>(length);
+    char* out = newObject(countedSize(count, ascii ? 1 : 2));
+    out = putCountedMarker(out, ascii ? kTypeAscii : kTypeUtf16, count);
+    for (qsizetype i = 0; i < length; ++i) {
+        if (ascii) {
+            *out++ = static_cast<char>(units[i]);
+        } else {
+            *out++ = static_cast<char>(units[i] >> 8);
+            *out++ = static_cast<char>(units[i] & 0xFF);
         }
     }
-    objects_.push_back({Kind::Scalar, start, scalars_.size() - start});
-    const Ref ref = static_cast<Ref>(objects_.size() - 1);
     strings_.insert(text, ref);
     return ref;
 }
@@ -128,135 +136,148 @@ BinaryPlistWriter::Ref BinaryPlistWriter::addInteger(int64_t value) {
     if (const Ref found = integers_.find(key); found != kNone) return found;
     // Negative values always take eight bytes (two's complement); others the narrowest width.
     const int width = value < 0 ? 8 : widthFor(key);
-    char buffer[9];
-    char* out = buffer;
+    const Ref ref = static_cast<Ref>(objectCount_);
+    char* out = newObject(1 + width);
     *out++ = static_cast<char>((kTypeInt << 4) | log2Width(width));
     putBigEndian(out, key, width);
-    const Ref ref = addScalar(buffer, static_cast<size_t>(out - buffer));
     integers_.insert(key, ref);
     return ref;
 }
 
-BinaryPlistWriter::Ref BinaryPlistWriter::addReal(double value) {
+BinaryPlistWriter::Ref BinaryPlistWriter::addReal(double value, bool share) {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
-    if (const Ref found = reals_.find(bits); found != kNone) return found;
-    char buffer[9];
-    char* out = buffer;
+    if (share) {
+        if (const Ref found = reals_.find(bits); found != kNone) return found;
+    }
+    const Ref ref = static_cast<Ref>(objectCount_);
+    char* out = newObject(9);
     *out++ = 0x23;  // real, 8 bytes
     putBigEndian(out, bits, 8);
-    const Ref ref = addScalar(buffer, sizeof buffer);
-    reals_.insert(bits, ref);
+    if (share) reals_.insert(bits, ref);
     return ref;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addBool(bool value) {
     Ref& slot = bools_[value ? 1 : 0];
     if (slot == kNone) {
-        const char marker = value ? 0x09 : 0x08;
-        slot = addScalar(&marker, 1);
+        slot = static_cast<Ref>(objectCount_);
+        *newObject(1) = value ? '\x09' : '\x08';
     }
     return slot;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addUid(uint64_t value) {
     const int width = widthFor(value);
-    char buffer[9];
-    char* out = buffer;
+    const Ref ref = static_cast<Ref>(objectCount_);
+    char* out = newObject(1 + width);
     *out++ = static_cast<char>((kTypeUid << 4) | (width - 1));
     putBigEndian(out, value, width);
-    return addScalar(buffer, static_cast<size_t>(out - buffer));
+    return ref;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addData(const QByteArray& bytes) {
-    const uint64_t start = scalars_.size();
-    appendMarker(kTypeData, static_cast<uint64_t>(bytes.size()));
-    scalars_.insert(scalars_.end(), bytes.constData(), bytes.constData() + bytes.size());
-    objects_.push_back({Kind::Scalar, start, scalars_.size() - start});
-    return static_cast<Ref>(objects_.size() - 1);
+    const Ref ref = static_cast<Ref>(objectCount_);
+    const uint64_t count = static_cast<uint64_t>(bytes.size());
+    char* out = putCountedMarker(newObject(countedSize(count, 1)), kTypeData, count);
+    if (count) std::memcpy(out, bytes.constData(), count);
+    return ref;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addArray(const Ref* refs, size_t count) {
-    const uint64_t start = refs_.size();
-    refs_.insert(refs_.end(), refs, refs + count);
-    objects_.push_back({Kind::Array, start, count});
-    return static_cast<Ref>(objects_.size() - 1);
+    const Ref ref = static_cast<Ref>(objectCount_);
+    char* out = putCountedMarker(newObject(countedSize(count, 4)), kTypeArray, count);
+    for (size_t i = 0; i < count; ++i) putBigEndian(out, refs[i], 4);
+    refCount_ += count;
+    return ref;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addDict(const Ref* keyValues, size_t count) {
     // The format stores all keys first, then all values.
-    const uint64_t start = refs_.size();
-    refs_.resize(start + 2 * count);
-    Ref* keys = refs_.data() + start;
-    Ref* values = keys + count;
-    for (size_t i = 0; i < count; ++i) {
-        keys[i] = keyValues[2 * i];
-        values[i] = keyValues[2 * i + 1];
-    }
-    objects_.push_back({Kind::Dict, start, count});
-    return static_cast<Ref>(objects_.size() - 1);
+    const Ref ref = static_cast<Ref>(objectCount_);
+    char* out = putCountedMarker(newObject(countedSize(count, 8)), kTypeDict, count);
+    for (size_t i = 0; i < count; ++i) putBigEndian(out, keyValues[2 * i], 4);
+    for (size_t i = 0; i < count; ++i) putBigEndian(out, keyValues[2 * i + 1], 4);
+    refCount_ += 2 * count;
+    return ref;
 }
 
-QByteArray BinaryPlistWriter::finish(Ref top) const {
-    const uint64_t objectCount = objects_.size();
-    const int refSize = objectCount <= 0x100 ? 1 : objectCount <= 0x10000 ? 2 : 4;
-
-    // Sizes first, so that the offset width is known and the output is allocated once.
-    uint64_t bodySize = 0;
-    uint64_t lastOffset = 8;
-    for (const Object& object : objects_) {
-        lastOffset = 8 + bodySize;
-        switch (object.kind) {
-            case Kind::Scalar:
-                bodySize += object.count;
-                break;
-            case Kind::Array:
-                bodySize += markerSize(object.count) + object.count * refSize;
-                break;
-            case Kind::Dict:
-                bodySize += markerSize(object.count) + 2 * object.count * refSize;
-                break;
-        }
-    }
-    const uint64_t tableOffset = 8 + bodySize;
-    const int offsetSize = widthFor(lastOffset);
-    const uint64_t total = tableOffset + objectCount * offsetSize + 32;
+QByteArray BinaryPlistWriter::finish(Ref top) {
+    const int refSize = objectCount_ <= 0x100 ? 1 : objectCount_ <= 0x10000 ? 2 : 4;
+    const uint64_t tableOffset = 8 + bodySize_ - refCount_ * (4 - refSize);
+    // The offset width only has to hold the last object's offset; the table's offset is a
+    // bound for it that needs no second pass.
+    const int offsetSize = widthFor(tableOffset);
+    const uint64_t total = tableOffset + objectCount_ * offsetSize + 32;
 
     QByteArray result(static_cast<qsizetype>(total), Qt::Uninitialized);
     char* const begin = result.data();
     char* out = begin;
+    char* table = begin + tableOffset;
     std::memcpy(out, "bplist00", 8);
     out += 8;
-    char* table = begin + tableOffset;
-    for (const Object& object : objects_) {
-        putBigEndian(table, static_cast<uint64_t>(out - begin), offsetSize);
-        switch (object.kind) {
-            case Kind::Scalar:
-                std::memcpy(out, scalars_.data() + object.start, object.count);
-                out += object.count;
-                break;
-            case Kind::Array:
-            case Kind::Dict: {
-                const uint64_t refCount =
-                    object.kind == Kind::Array ? object.count : 2 * object.count;
-                putMarker(out, object.kind == Kind::Array ? kTypeArray : kTypeDict, object.count);
-                const Ref* ref = refs_.data() + object.start;
-                if (refSize == 1) {
-                    for (uint64_t i = 0; i < refCount; ++i) *out++ = static_cast<char>(ref[i]);
-                } else {
-                    for (uint64_t i = 0; i < refCount; ++i) putBigEndian(out, ref[i], refSize);
-                }
-                break;
+    for (const Chunk& chunk : chunks_) {
+        const auto* in = reinterpret_cast<const unsigned char*>(chunk.bytes.get());
+        const auto* const end = in + chunk.used;
+        while (in < end) {
+            putBigEndian(table, static_cast<uint64_t>(out - begin), offsetSize);
+            const uint8_t type = in[0] >> 4;
+            const uint8_t info = in[0] & 0x0F;
+            size_t header = 1;
+            uint64_t count = info;
+            if (type >= kTypeData && info == 0x0F) {
+                const int width = 1 << (in[1] & 0x0F);
+                header = 2 + width;
+                count = 0;
+                for (int i = 0; i < width; ++i) count = (count << 8) | in[2 + i];
             }
+            size_t size = 1;
+            switch (type) {
+                case 0x0:
+                    size = 1;
+                    break;
+                case kTypeInt:
+                case 0x2:  // real
+                    size = 1 + (size_t{1} << info);
+                    break;
+                case kTypeUid:
+                    size = 2 + info;
+                    break;
+                case kTypeData:
+                case kTypeAscii:
+                    size = header + count;
+                    break;
+                case kTypeUtf16:
+                    size = header + 2 * count;
+                    break;
+                case kTypeArray:
+                case kTypeDict: {
+                    const uint64_t refs = type == kTypeArray ? count : 2 * count;
+                    std::memcpy(out, in, header);
+                    out += header;
+                    const unsigned char* ref = in + header;
+                    for (uint64_t i = 0; i < refs; ++i, ref += 4) {
+                        const uint32_t value = (uint32_t{ref[0]} << 24) | (uint32_t{ref[1]} << 16) |
+                                               (uint32_t{ref[2]} << 8) | ref[3];
+                        putBigEndian(out, value, refSize);
+                    }
+                    in = ref;
+                    continue;
+                }
+            }
+            std::memcpy(out, in, size);
+            out += size;
+            in += size;
         }
     }
     // Trailer: five unused bytes, the sort version, the two widths, then three 8-byte numbers.
-    out = table;
-    std::memset(out, 0, 6);
-    out += 6;
-    *out++ = static_cast<char>(offsetSize);
-    *out++ = static_cast<char>(refSize);
-    putBigEndian(out, objectCount, 8);
-    putBigEndian(out, top, 8);
-    putBigEndian(out, tableOffset, 8);
+    std::memset(table, 0, 6);
+    table += 6;
+    *table++ = static_cast<char>(offsetSize);
+    *table++ = static_cast<char>(refSize);
+    putBigEndian(table, objectCount_, 8);
+    putBigEndian(table, top, 8);
+    putBigEndian(table, tableOffset, 8);
+    chunks_.clear();
+    objectCount_ = bodySize_ = refCount_ = 0;
     return result;
 }

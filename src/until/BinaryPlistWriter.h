@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Builds a binary property list ("bplist00") object by object and lays it out in one pass at the
@@ -21,7 +22,7 @@ class BinaryPlistWriter {
 
     Ref addString(const QString& text);
     Ref addInteger(int64_t value);
-    Ref addReal(double value);
+    Ref addReal(double value, bool share = true);  // share: store equal values once
     Ref addBool(bool value);
     Ref addUid(uint64_t value);  // not shared: callers keep their own table of UIDs
     Ref addData(const QByteArray& bytes);
@@ -29,19 +30,12 @@ class BinaryPlistWriter {
     // `keyValues` holds `count` pairs: key reference, value reference.
     Ref addDict(const Ref* keyValues, size_t count);
 
-    size_t objectCount() const { return objects_.size(); }
+    size_t objectCount() const { return objectCount_; }
 
-    // The whole property list with `top` as its top object. The writer stays usable.
-    QByteArray finish(Ref top) const;
+    // The whole property list with `top` as its top object. Ends the writer.
+    QByteArray finish(Ref top);
 
   private:
-    enum class Kind : uint8_t { Scalar, Array, Dict };
-    struct Object {
-        Kind kind;
-        uint64_t start;  // Scalar: offset in scalars_; containers: offset in refs_
-        uint64_t count;  // Scalar: byte length; Array: element count; Dict: pair count
-    };
-
     // Open-addressing map from a 64-bit value to an object number, for the shared scalars.
     class ValueTable {
       public:
@@ -56,12 +50,23 @@ class BinaryPlistWriter {
     };
     static constexpr Ref kNone = 0xFFFFFFFFu;
 
-    Ref addScalar(const char* bytes, size_t length);
-    void appendMarker(uint8_t type, uint64_t count);
+    // Objects are stored in order, as they will be written, in chunks that never split an
+    // object; references inside containers take four bytes until finish() knows their width.
+    // Chunks, unlike one growing buffer, are never copied while the archive grows.
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        size_t size = 0;
+        size_t used = 0;
+    };
+    // Room for one object of `size` bytes; counts the object.
+    char* newObject(size_t size);
+    static size_t countedSize(uint64_t count, size_t unit);  // marker, count and units
+    static char* putCountedMarker(char* out, uint8_t type, uint64_t count);
 
-    std::vector<Object> objects_;
-    std::vector<char> scalars_;
-    std::vector<Ref> refs_;
+    std::vector<Chunk> chunks_;
+    uint64_t objectCount_ = 0;
+    uint64_t bodySize_ = 0;  // with four-byte references
+    uint64_t refCount_ = 0;  // references inside containers
     QHash<QString, Ref> strings_;
     ValueTable integers_;
     ValueTable reals_;

@@ -48,7 +48,8 @@ struct KeyedArchiver::State {
     }
 
     Ref uidRef(uint32_t uid) {
-        if (uid >= uidRefs.size()) uidRefs.resize(std::max<size_t>(uid + 1, uidRefs.size() * 2), kNoRef);
+        if (uid >= uidRefs.size())
+            uidRefs.resize(std::max<size_t>(uid + 1, uidRefs.size() * 2), kNoRef);
         Ref& ref = uidRefs[uid];
         if (ref == kNoRef) ref = plist.addUid(uid);
         return ref;
@@ -113,7 +114,7 @@ struct KeyedArchiver::State {
         const double seconds =
             static_cast<double>(date.toMSecsSinceEpoch() - kReferenceDateMSecs) / 1000.0;
         const Ref pairs[] = {classKey, uidRef(classUid(hierarchy)), timeKey,
-                             plist.addReal(seconds)};
+                             plist.addReal(seconds, false)};
         return newUid(plist.addDict(pairs, 2));
     }
 
@@ -170,8 +171,8 @@ struct KeyedArchiver::State {
                 return newUid(plist.addInteger(value.toLongLong()));
             case QMetaType::ULong:
             case QMetaType::ULongLong:
-                if (value.toULongLong() > static_cast<qulonglong>(
-                                              std::numeric_limits<qint64>::max())) {
+                if (value.toULongLong() >
+                    static_cast<qulonglong>(std::numeric_limits<qint64>::max())) {
                     break;
                 }
                 return newUid(plist.addInteger(value.toLongLong()));
@@ -208,9 +209,12 @@ struct KeyedArchiver::State {
                     if (failed) return 0;
                     values.push_back(uidRef(element));
                 }
-                const Ref pairs[] = {classKey, uidRef(classUid(hierarchy)),
-                                     internalKey("NS.keys"), plist.addArray(keys.data(), keys.size()),
-                                     objectsKey, plist.addArray(values.data(), values.size())};
+                const Ref pairs[] = {classKey,
+                                     uidRef(classUid(hierarchy)),
+                                     internalKey("NS.keys"),
+                                     plist.addArray(keys.data(), keys.size()),
+                                     objectsKey,
+                                     plist.addArray(values.data(), values.size())};
                 objects[uid] = plist.addDict(pairs, 3);
                 return uid;
             }
@@ -233,10 +237,11 @@ QByteArray KeyedArchiver::archivedDataWithRootObject(const Archivable& root) {
     if (s.failed) return {};
     const Ref objects = s.plist.addArray(s.objects.data(), s.objects.size());
     const Ref top[] = {s.internalKey("root"), s.uidRef(rootUid)};
-    const Ref pairs[] = {s.internalKey("$version"),  s.plist.addInteger(100000),
-                         s.internalKey("$archiver"), s.plist.addString(QStringLiteral("NSKeyedArchiver")),
-                         s.internalKey("$top"),      s.plist.addDict(top, 1),
-                         s.internalKey("$objects"),  objects};
+    const Ref pairs[] = {
+        s.internalKey("$version"),  s.plist.addInteger(100000),
+        s.internalKey("$archiver"), s.plist.addString(QStringLiteral("NSKeyedArchiver")),
+        s.internalKey("$top"),      s.plist.addDict(top, 1),
+        s.internalKey("$objects"),  objects};
     return s.plist.finish(s.plist.addDict(pairs, 4));
 }
 

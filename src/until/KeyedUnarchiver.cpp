@@ -110,6 +110,10 @@ struct KeyedUnarchiver::State {
     }
 
     int32_t keyIdOf(uint64_t index) {
+        if (index >= plistKeyIds.size()) {
+            fail(QStringLiteral("the property list holds a damaged reference"));
+            return kKeyNotText;
+        }
         int32_t& id = plistKeyIds[index];
         if (id != kKeyUnknown) return id;
         PlistObject key;
@@ -205,8 +209,10 @@ struct KeyedUnarchiver::State {
     }
 
     bool mismatch(const QString& key, const QString& found, const char* wanted) {
-        return fail(QStringLiteral("key %1 holds a %2 where %3 was expected")
-                        .arg(key, found, QLatin1String(wanted)));
+        const bool vowel = !found.isEmpty() && QStringLiteral("aeiouAEIOU").contains(found[0]);
+        return fail(QStringLiteral("key %1 holds %2 %3 where %4 was expected")
+                        .arg(key, vowel ? QStringLiteral("an") : QStringLiteral("a"), found,
+                             QLatin1String(wanted)));
     }
 
     // The class of an archived object's dictionary; null (and failed) when it has none.
@@ -227,7 +233,8 @@ struct KeyedUnarchiver::State {
         PlistObject description;
         if (!entry(uid, &description)) return nullptr;
         if (description.type != PlistType::Dict) {
-            fail(QStringLiteral("a class reference points to a %1").arg(kindName(description.type)));
+            fail(
+                QStringLiteral("a class reference points to a %1").arg(kindName(description.type)));
             return nullptr;
         }
         PlistObject nameObject;
@@ -569,6 +576,9 @@ struct KeyedUnarchiver::State {
         if (elements->type != PlistType::Array) {
             return fail(QStringLiteral("list %1 holds no array of elements").arg(key));
         }
+        if (elements->count > objects.count) {
+            return fail(QStringLiteral("list %1 is longer than the archive").arg(key));
+        }
         return spend(elements->count);
     }
 
@@ -635,7 +645,8 @@ struct KeyedUnarchiver::State {
         return std::nullopt;
     }
 
-    std::optional<QVariant> propertyList(const QString& key, const PlistObject& value, uint64_t uid) {
+    std::optional<QVariant> propertyList(const QString& key, const PlistObject& value,
+                                         uint64_t uid) {
         PlistObject elements;
         if (!uid) {
             mismatch(key, QStringLiteral("list"), "a reference");
@@ -655,7 +666,8 @@ struct KeyedUnarchiver::State {
         return QVariant(list);
     }
 
-    std::optional<QVariant> propertyMap(const QString& key, const PlistObject& value, uint64_t uid) {
+    std::optional<QVariant> propertyMap(const QString& key, const PlistObject& value,
+                                        uint64_t uid) {
         if (!uid) {
             mismatch(key, QStringLiteral("dictionary"), "a reference");
             return std::nullopt;
@@ -664,7 +676,7 @@ struct KeyedUnarchiver::State {
         PlistObject values;
         if (!member(value, kKeys, &keys) || !member(value, kObjects, &values)) return std::nullopt;
         if (keys.type != PlistType::Array || values.type != PlistType::Array ||
-            keys.count != values.count) {
+            keys.count != values.count || keys.count > objects.count) {
             fail(QStringLiteral("dictionary %1 is damaged").arg(key));
             return std::nullopt;
         }
@@ -704,7 +716,9 @@ struct KeyedUnarchiver::State {
         // Each reference followed, element visited or key passed over costs one unit: shared
         // lists read again and again, or huge dictionaries searched for every key, cannot make
         // the work grow beyond a multiple of the input.
-        workLimit = 8 * static_cast<uint64_t>(bytes.size()) + 4'000'000;
+        // A well-formed archive needs about a tenth of its size in units; the limit also bounds
+        // what a hostile one can make the reader allocate (a list element costs 16 bytes).
+        workLimit = static_cast<uint64_t>(bytes.size()) + 2'000'000;
         plistKeyIds.assign(plist.objectCount(), kKeyUnknown);
         kClass = intern(QStringLiteral("$class"));
         kClassName = intern(QStringLiteral("$classname"));
@@ -944,6 +958,10 @@ double KeyedUnarchiver::decodeDouble(const QString& key) {
     return n ? State::real(*n) : 0;
 }
 
-void KeyedUnarchiver::fail(const QString& why) { d->fail(why); }
+void KeyedUnarchiver::fail(const QString& why) {
+    d->fail(why);
+}
 
-bool KeyedUnarchiver::failed() const { return d->failed; }
+bool KeyedUnarchiver::failed() const {
+    return d->failed;
+}

@@ -21,8 +21,9 @@
 // leads to it. Only the binary form ("bplist00") is read: archives are always written in it.
 //
 // Number requests take any stored number that holds the value exactly: an integer where a real
-// is asked for, an integral real where an integer is asked for, 0/1 for booleans. Values may be
-// stored by reference (the usual form) or directly in the object's dictionary.
+// is asked for, an integral real where an integer is asked for, an integer where a boolean is
+// asked for (non-zero is YES). Values may be stored by reference (the usual form) or directly in
+// the object's dictionary.
 class KeyedUnarchiver {
   public:
     static constexpr qsizetype kMaxInputBytes = 512LL * 1024 * 1024;
@@ -51,7 +52,7 @@ class KeyedUnarchiver {
     std::optional<QDateTime> decodeDate(const QString& key);     // UTC QDateTime
     std::optional<int64_t> decodeIntNumber(const QString& key);  // integer (or integral real)
     std::optional<double> decodeRealNumber(const QString& key);  // real or integer
-    std::optional<bool> decodeBoolNumber(const QString& key);    // boolean or 0/1 integer
+    std::optional<bool> decodeBoolNumber(const QString& key);    // boolean or integer
     std::optional<QByteArray> decodeData(const QString& key);
     std::optional<QStringList> decodeTextList(const QString& key);
     // A plain value tree as KeyedArchiver::encodePropertyValue writes it (also NSArray and

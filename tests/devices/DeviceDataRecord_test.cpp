@@ -201,6 +201,20 @@ TEST_F(DeviceDataRecordTest, SerialRecords) {
     }
 }
 
+TEST_F(DeviceDataRecordTest, SerialRecordDateIsKeptAsAnInstant) {
+    const uint8_t bytes[] = {0x00, 0xFA};
+    DeviceDataRecord fromLocal;
+    fromLocal.fromComByte(bytes, 2, local(2022, 7, 4, 8, 0, 0));
+    ASSERT_TRUE(fromLocal.date);
+    EXPECT_EQ(fromLocal.date->timeSpec(), Qt::UTC);
+    EXPECT_EQ(*fromLocal.date, local(2022, 7, 4, 8, 0, 0));
+
+    DeviceDataRecord noDate;
+    noDate.fromComByte(bytes, 2, QDateTime());
+    EXPECT_FALSE(noDate.date);
+    EXPECT_EQ(noDate.Temperature, 25.0f);
+}
+
 TEST_F(DeviceDataRecordTest, DescriptionShowsDateAndValues) {
     DeviceDataRecord record;
     EXPECT_EQ(record.description(), "(null)-(null),(null)");

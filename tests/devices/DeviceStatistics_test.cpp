@@ -96,9 +96,13 @@ S fullRecord() {
     return s;
 }
 
-QByteArray archive(const Archivable& root) { return KeyedArchiver::archivedDataWithRootObject(root); }
+QByteArray archive(const Archivable& root) {
+    return KeyedArchiver::archivedDataWithRootObject(root);
+}
 
-std::shared_ptr<S> restore(const QByteArray& data) { return KeyedUnarchiver::unarchive<S>(data); }
+std::shared_ptr<S> restore(const QByteArray& data) {
+    return KeyedUnarchiver::unarchive<S>(data);
+}
 
 void expectSameReading(const DeviceDataRecordPtr& a, const DeviceDataRecordPtr& b,
                        const char* key) {
@@ -200,14 +204,16 @@ TEST(DeviceStatisticsTest, RejectsValuesOfTheWrongKind) {
     };
     const Case cases[] = {
         {"count as text", [](KeyedArchiver& c) { c.encodeText("RecordCount", QString("12")); }},
-        {"count beyond int", [](KeyedArchiver& c) {
+        {"count beyond int",
+         [](KeyedArchiver& c) {
              c.encodeIntNumber("TH1Times", int64_t{std::numeric_limits<int>::max()} + 1);
          }},
         {"count with a fraction", [](KeyedArchiver& c) { c.encodeRealNumber("HLCount", 1.5); }},
         {"real as a date", [](KeyedArchiver& c) { c.encodeDate("MaxTemp", at(1)); }},
         {"real beyond float", [](KeyedArchiver& c) { c.encodeRealNumber("AvgHumi", 1e300); }},
         {"date as a number", [](KeyedArchiver& c) { c.encodeIntNumber("StartTime", 5); }},
-        {"reading of another class", [](KeyedArchiver& c) {
+        {"reading of another class",
+         [](KeyedArchiver& c) {
              static const S nested;
              c.encodeObject("lastRecord", &nested);
          }},
@@ -228,7 +234,7 @@ TEST(DeviceStatisticsTest, TagRecordsByNumber) {
     s.setTagRecord(3, reading(3));
     s.setTagRecord(1, reading(1));
     s.setTagRecord(10, reading(10));
-    s.setTagRecord(0, reading(0));   // out of range: ignored
+    s.setTagRecord(0, reading(0));  // out of range: ignored
     s.setTagRecord(11, reading(11));
     EXPECT_EQ(s.tagRecord1, s.tagRecord(1));
     EXPECT_EQ(s.tagRecord10, s.tagRecord(10));

@@ -9,11 +9,11 @@
 #include <chrono>
 #include <thread>
 
+#include "model/Database.h"
+#include "model/UserLog.h"
 #include "support/DeviceConfigFixture.h"
 #include "support/RawKeyedArchive.h"
 #include "support/ScriptedArchivable.h"
-#include "model/Database.h"
-#include "model/UserLog.h"
 #include "until/ArchiveClassRegistry.h"
 #include "until/Constants.h"
 #include "until/KeyedArchiver.h"
@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 // A stand-in for a model class: constant capability answers and its own stored class name.
 class TestLogger : public Device {
-public:
+  public:
     QStringList archiveClassHierarchy() const override {
         return {"QuillTestLogger", "UsbDevice", "Device", "NSObject"};
     }
@@ -42,14 +42,14 @@ public:
 
 // A model class nobody registered: its archives name a class the reader does not know.
 class UnknownLogger : public Device {
-public:
+  public:
     QStringList archiveClassHierarchy() const override {
         return {"QuillUnregisteredLogger", "Device", "NSObject"};
     }
 };
 
 class DeviceTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         ArchiveClassRegistry::sharedInstance().registerClass(
             "QuillTestLogger", [] { return std::make_shared<TestLogger>(); });
@@ -228,9 +228,9 @@ TEST_F(DeviceTest, ArchiveRestoresTheModelClassWithItsData) {
 TEST_F(DeviceTest, StoredKeysOfALoggerArchive) {
     const auto kinds = raw_archive::rootEntryKinds(filledLogger()->archivedData());
     const QMap<QString, QString> expected{
-        {"$class", "uid:dict"},      {"config", "uid:dict"}, {"statistics", "uid:dict"},
-        {"RecordList", "uid:dict"},  {"version", "uid:integer"}, {"TagRecordList", "uid:dict"},
-        {"label", "uid:dict"},       {"log", "uid:dict"},
+        {"$class", "uid:dict"},     {"config", "uid:dict"},     {"statistics", "uid:dict"},
+        {"RecordList", "uid:dict"}, {"version", "uid:integer"}, {"TagRecordList", "uid:dict"},
+        {"label", "uid:dict"},      {"log", "uid:dict"},
     };
     EXPECT_EQ(kinds, expected);
 
@@ -270,8 +270,8 @@ TEST_F(DeviceTest, ArchiveWithReplacedContentLeavesTheLoggerAlone) {
     ASSERT_EQ(restored->userLog().size(), 1u);
     EXPECT_EQ(restored->userLog()[0]->detail, "run entry");
     EXPECT_TRUE(restored->deviceLabel().empty());
-    EXPECT_EQ(restored->TagRecordList().size(), 2u);            // not replaced
-    EXPECT_EQ(restored->statistics()->RecordCount, 100);        // statistics of all readings
+    EXPECT_EQ(restored->TagRecordList().size(), 2u);      // not replaced
+    EXPECT_EQ(restored->statistics()->RecordCount, 100);  // statistics of all readings
 
     EXPECT_EQ(logger->recordCount(), 100);
     EXPECT_EQ(logger->userLog().size(), 1u);
@@ -367,13 +367,14 @@ TEST_F(DeviceTest, ComputedCapabilityAnswers) {
 
 // Installs fake transports for one test and puts the previous ones back.
 class FakeTransports {
-public:
-    FakeTransports(Device::HidOpener hid, Device::ComOpener com) : saved_(Device::transportFactories()) {
+  public:
+    FakeTransports(Device::HidOpener hid, Device::ComOpener com)
+        : saved_(Device::transportFactories()) {
         Device::setTransportFactories(std::move(hid), std::move(com));
     }
     ~FakeTransports() { Device::setTransportFactories(saved_.first, saved_.second); }
 
-private:
+  private:
     std::pair<Device::HidOpener, Device::ComOpener> saved_;
 };
 
@@ -447,8 +448,9 @@ TEST_F(DeviceTest, FactoryScansSerialPortsAndKeepsTheBridgeIds) {
 
 TEST_F(DeviceTest, FactoryAnswersNoneWhenTheTransportDoes) {
     {
-        FakeTransports fake([](int, int, uint32_t, const char*) { return std::shared_ptr<Device>(); },
-                            [] { return std::shared_ptr<Device>(); });
+        FakeTransports fake(
+            [](int, int, uint32_t, const char*) { return std::shared_ptr<Device>(); },
+            [] { return std::shared_ptr<Device>(); });
         EXPECT_FALSE(Device::createDevice(1, 2, 1, 3, "/dev/hidraw0"));
         EXPECT_FALSE(Device::createDevice(1, 2, 0, 3, nullptr));
     }
@@ -460,7 +462,7 @@ TEST_F(DeviceTest, FactoryAnswersNoneWhenTheTransportDoes) {
 // ---- download progress and its end ----
 
 class RecordingDelegate : public DeviceDelegate {
-public:
+  public:
     void readDataProgress(int64_t total, int64_t current) override {
         calls.emplace_back(total, current);
     }
@@ -507,7 +509,7 @@ TEST_F(DeviceTest, EndOfDownloadPostsTheLoggerOnTheCallingThread) {
 
 // Compliance mode on for one test, with the audit trail in a database of its own.
 class ComplianceModeOn {
-public:
+  public:
     ComplianceModeOn() {
         Database& db = Database::sharedInstance();
         wasOpen_ = db.isOpen();
@@ -537,7 +539,7 @@ public:
         return result;
     }
 
-private:
+  private:
     QTemporaryDir dir_;
     bool wasOpen_ = false;
     QString previousPath_;

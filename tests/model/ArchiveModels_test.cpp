@@ -28,8 +28,8 @@ UserLogModel fullEntry() {
 TEST(ArchiveModelsTest, UserLogModelStoresSixKeysAndRestoresThem) {
     const QByteArray data = KeyedArchiver::archivedDataWithRootObject(fullEntry());
     const QMap<QString, QString> expected{
-        {"$class", "uid:dict"},   {"createTime", "uid:dict"},   {"detail", "uid:string"},
-        {"opt", "uid:string"},    {"opttype", "uid:integer"},   {"type", "uid:integer"},
+        {"$class", "uid:dict"},     {"createTime", "uid:dict"}, {"detail", "uid:string"},
+        {"opt", "uid:string"},      {"opttype", "uid:integer"}, {"type", "uid:integer"},
         {"username", "uid:string"},
     };
     EXPECT_EQ(raw_archive::rootEntryKinds(data), expected);
@@ -70,10 +70,11 @@ TEST(ArchiveModelsTest, DeviceLabelModelStoresFiveKeysAndRestoresThem) {
     EXPECT_EQ(back->createTime, m.createTime);
 
     // Absent values stay absent.
-    const auto empty =
-        KeyedUnarchiver::unarchive<DeviceLabelModel>(KeyedArchiver::archivedDataWithRootObject(DeviceLabelModel{}));
+    const auto empty = KeyedUnarchiver::unarchive<DeviceLabelModel>(
+        KeyedArchiver::archivedDataWithRootObject(DeviceLabelModel{}));
     ASSERT_TRUE(empty);
-    EXPECT_FALSE(empty->logid || empty->label || empty->username || empty->name || empty->createTime);
+    EXPECT_FALSE(empty->logid || empty->label || empty->username || empty->name ||
+                 empty->createTime);
 }
 
 TEST(ArchiveModelsTest, RejectsValuesOfTheWrongKind) {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "until/ArchiveClassRegistry.h"
 #include "until/Archivable.h"
+#include "until/ArchiveClassRegistry.h"
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
 
@@ -97,8 +97,10 @@ class Holder : public Archivable {
 
 inline void registerArchiveTestClasses() {
     auto& registry = ArchiveClassRegistry::sharedInstance();
-    registry.registerClass(QStringLiteral("ArchiveSample"), [] { return std::make_shared<Sample>(); });
-    registry.registerClass(QStringLiteral("ArchiveHolder"), [] { return std::make_shared<Holder>(); });
+    registry.registerClass(QStringLiteral("ArchiveSample"),
+                           [] { return std::make_shared<Sample>(); });
+    registry.registerClass(QStringLiteral("ArchiveHolder"),
+                           [] { return std::make_shared<Holder>(); });
 }
 
 }  // namespace archive_test

@@ -16,7 +16,8 @@ namespace plist_python {
 inline QByteArray run(const QString& script, const QByteArray& input, bool* ok,
                       const QStringList& args = {}) {
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  QStringList{QStringLiteral("-c"), script} + args);
     *ok = process.waitForStarted(10000);
     if (!*ok) return {};
     process.write(input);

@@ -51,7 +51,7 @@ struct PackedReading {
 };
 std::array<uint8_t, 8> packReading(const PackedReading& reading);
 
-// ---- raw writers (big-endian); each checks that the field lies inside the block ------------
+// ---- raw writers (big-endian); a field outside the block throws std::out_of_range -----------
 void putU8(std::vector<uint8_t>& block, std::size_t offset, uint8_t value);
 void putU16(std::vector<uint8_t>& block, std::size_t offset, uint16_t value);
 void putI32(std::vector<uint8_t>& block, std::size_t offset, int32_t value);

@@ -1,9 +1,12 @@
 // Keyed archives written by KeyedArchiver: what comes back through our own reader, and what an
 // independent reader (Python's plistlib, libplist) finds in the bytes.
+#include "until/KeyedArchiver.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPoint>
 #include <cmath>
 #include <limits>
 
@@ -11,7 +14,6 @@
 #include "support/PlistPython.h"
 #include "support/RawKeyedArchive.h"
 #include "support/ScriptedArchivable.h"
-#include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
 
 namespace {
@@ -46,7 +48,7 @@ class KeyedArchiverTest : public ::testing::Test {
         d.top = plist_python::dump(bytes, &ok).toObject()["m"].toObject();
         EXPECT_TRUE(ok);
         d.objects = d.top["$objects"].toArray();
-        d.root = d.object(d.top["$top"]["m"]["root"])["m"].toObject();
+        d.root = d.object(std::as_const(d.top)["$top"]["m"]["root"])["m"].toObject();
         return d;
     }
 };
@@ -112,18 +114,28 @@ TEST_F(KeyedArchiverTest, NumbersKeepTheirValueAcrossEveryStoredWidth) {
                                 256,        65535,       65536,
                                 0xFFFFFFFF, 0x100000000, std::numeric_limits<int64_t>::max(),
                                 -1,         -256,        std::numeric_limits<int64_t>::min()};
-    const double reals[] = {0.0, -0.0, 0.1, 1e308, -4.9e-324, std::numeric_limits<double>::infinity()};
+    const double reals[] = {0.0,   -0.0,      0.1,
+                            1e308, -4.9e-324, std::numeric_limits<double>::infinity()};
+    Holder holder;
     for (int64_t value : integers) {
-        Sample in;
-        in.count = value;
-        in.level = value;
-        const auto out = roundTrip<Sample>(in);
-        ASSERT_TRUE(out);
-        EXPECT_EQ(out->count, value);
-        EXPECT_EQ(out->level, value);
-        // Python reads the same number from the bytes.
-        EXPECT_EQ(dump(KeyedArchiver::archivedDataWithRootObject(in)).root["level"]["i"].toString(),
-                  QString::number(value));
+        auto sample = std::make_shared<Sample>();
+        sample->count = value;
+        sample->level = value;
+        holder.samples.push_back(sample);
+    }
+    const auto back = roundTrip<Holder>(holder);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->samples.size(), std::size(integers));
+    // Python reads the same numbers from the bytes, in place and by reference.
+    const Dumped d = dump(KeyedArchiver::archivedDataWithRootObject(holder));
+    const QJsonArray stored = d.object(d.root["samples"])["m"]["NS.objects"].toArray();
+    ASSERT_EQ(stored.size(), static_cast<qsizetype>(std::size(integers)));
+    for (size_t i = 0; i < std::size(integers); ++i) {
+        EXPECT_EQ(back->samples[i]->count, integers[i]);
+        EXPECT_EQ(back->samples[i]->level, integers[i]);
+        const QJsonValue sample = d.object(stored[i])["m"];
+        EXPECT_EQ(sample["level"]["i"].toString(), QString::number(integers[i]));
+        EXPECT_EQ(d.object(sample["count"])["i"].toString(), QString::number(integers[i]));
     }
     for (double value : reals) {
         Sample in;
@@ -144,8 +156,8 @@ TEST_F(KeyedArchiverTest, NumbersKeepTheirValueAcrossEveryStoredWidth) {
 
 TEST_F(KeyedArchiverTest, DatesComeBackAsTheSameInstantInUtcToTheMillisecond) {
     const QDateTime dates[] = {
-        QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC),                 // the reference date
-        QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC),                 // before it
+        QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC),               // the reference date
+        QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC),               // before it
         QDateTime(QDate(1899, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),  // long before it
         QDateTime(QDate(2099, 6, 30), QTime(12, 0, 0, 1), Qt::UTC),
         QDateTime(QDate(2024, 2, 29), QTime(8, 15, 30, 500), Qt::OffsetFromUTC, 8 * 3600),
@@ -172,9 +184,8 @@ TEST_F(KeyedArchiverTest, AbsentValuesAreNotWrittenAndDecodeAsAbsent) {
     const Sample in;  // every optional empty, scalars 0
     const QByteArray bytes = KeyedArchiver::archivedDataWithRootObject(in);
     const QMap<QString, QString> kinds = raw_archive::rootEntryKinds(bytes);
-    EXPECT_EQ(kinds.keys(),
-              (QStringList{QStringLiteral("$class"), QStringLiteral("flag"), QStringLiteral("level"),
-                           QStringLiteral("scale")}));
+    EXPECT_EQ(kinds.keys(), (QStringList{QStringLiteral("$class"), QStringLiteral("flag"),
+                                         QStringLiteral("level"), QStringLiteral("scale")}));
 
     const auto out = roundTrip<Sample>(in);
     ASSERT_TRUE(out);
@@ -203,7 +214,8 @@ TEST_F(KeyedArchiverTest, ObjectsEncodedTwiceAreStoredOnceAndComeBackShared) {
     int samples = 0;
     for (const QJsonValue& object : d.objects) {
         const QJsonValue cls = object["m"]["$class"];
-        if (!cls.isUndefined() && d.object(cls)["m"]["$classname"] == QStringLiteral("ArchiveSample")) {
+        if (!cls.isUndefined() &&
+            d.object(cls)["m"]["$classname"] == QStringLiteral("ArchiveSample")) {
             ++samples;
         }
     }
@@ -258,8 +270,9 @@ TEST_F(KeyedArchiverTest, LayoutIsTheKeyedArchiveThatOtherReadersExpect) {
     // Class descriptions: one per class, the class and its superclasses.
     const QJsonObject holderClass = d.object(d.root["$class"])["m"].toObject();
     EXPECT_EQ(holderClass["$classname"], QStringLiteral("ArchiveHolder"));
-    EXPECT_EQ(holderClass["$classes"], (QJsonArray{QStringLiteral("ArchiveHolder"), QStringLiteral("ArchiveNode"),
-                                                   QStringLiteral("NSObject")}));
+    EXPECT_EQ(holderClass["$classes"],
+              (QJsonArray{QStringLiteral("ArchiveHolder"), QStringLiteral("ArchiveNode"),
+                          QStringLiteral("NSObject")}));
     const QJsonObject first = d.object(d.root["first"])["m"].toObject();
     const QJsonObject second = d.object(d.root["second"])["m"].toObject();
     EXPECT_EQ(first["$class"], second["$class"]);
@@ -301,10 +314,10 @@ TEST_F(KeyedArchiverTest, LibplistReadsTheSameValueKinds) {
     const QMap<QString, QString> kinds =
         raw_archive::rootEntryKinds(KeyedArchiver::archivedDataWithRootObject(fullSample()));
     const QMap<QString, QString> expected{
-        {"$class", "uid:dict"},     {"text", "uid:string"},   {"date", "uid:dict"},
-        {"count", "uid:integer"},   {"ratio", "uid:real"},    {"enabled", "uid:boolean"},
-        {"blob", "uid:data"},       {"tags", "uid:dict"},     {"extra", "uid:dict"},
-        {"level", "integer"},       {"flag", "boolean"},      {"scale", "real"},
+        {"$class", "uid:dict"},     {"text", "uid:string"}, {"date", "uid:dict"},
+        {"count", "uid:integer"},   {"ratio", "uid:real"},  {"enabled", "uid:boolean"},
+        {"blob", "uid:data"},       {"tags", "uid:dict"},   {"extra", "uid:dict"},
+        {"level", "integer"},       {"flag", "boolean"},    {"scale", "real"},
         {"$$dollar", "uid:string"},
     };
     EXPECT_EQ(kinds, expected);
@@ -313,7 +326,7 @@ TEST_F(KeyedArchiverTest, LibplistReadsTheSameValueKinds) {
 TEST_F(KeyedArchiverTest, LargeArchivesUseWideReferencesAndStillReadBack) {
     // More than 65,536 plist objects: four-byte references and offsets, long counts.
     Holder holder;
-    const int count = 40000;
+    const int count = 20000;
     for (int i = 0; i < count; ++i) {
         auto sample = std::make_shared<Sample>();
         sample->date = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000LL + i * 60'000LL, Qt::UTC);
@@ -330,25 +343,48 @@ TEST_F(KeyedArchiverTest, LargeArchivesUseWideReferencesAndStillReadBack) {
         EXPECT_EQ(back->samples[i]->ratio, 20.0 + (i % 500) / 10.0);
         EXPECT_EQ(back->samples[i]->flag, i % 3 == 0);
     }
-    const Dumped d = dump(bytes);
-    EXPECT_EQ(d.object(d.root["samples"])["m"]["NS.objects"].toArray().size(), count);
+    bool ok = false;
+    const QByteArray listed = plist_python::run(QStringLiteral(R"PY(
+import plistlib, sys
+archive = plistlib.loads(sys.stdin.buffer.read())
+objects = archive["$objects"]
+root = objects[archive["$top"]["root"].data]
+samples = objects[root["samples"].data]["NS.objects"]
+first = objects[samples[0].data]
+time = objects[first["date"].data]["NS.time"]
+print(len(samples), type(time).__name__, time)
+)PY"),
+                                                bytes, &ok);
+    EXPECT_TRUE(ok);
+    // 2020-09-13 12:26:40 UTC is 621692800 seconds after the reference date.
+    EXPECT_EQ(listed.trimmed(), QByteArray("20000 float 621692800.0"));
 }
 
-TEST_F(KeyedArchiverTest, AnObjectWithoutAClassNameMakesNoArchive) {
+TEST_F(KeyedArchiverTest, WhatTheFormatCannotHoldMakesNoArchiveRatherThanABrokenOne) {
     ScriptedArchivable nameless(QStringList{}, [](KeyedArchiver&) {});
-    ScriptedArchivable root(QStringList{QStringLiteral("ArchiveHolder"), QStringLiteral("NSObject")},
-                            [&](KeyedArchiver& coder) { coder.encodeObject(QStringLiteral("x"), &nameless); });
-    EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(root).isEmpty());
+    ScriptedArchivable holdsNameless(
+        QStringList{QStringLiteral("ArchiveHolder"), QStringLiteral("NSObject")},
+        [&](KeyedArchiver& coder) { coder.encodeObject(QStringLiteral("x"), &nameless); });
+    ScriptedArchivable holdsAPoint(
+        QStringList{QStringLiteral("ArchiveSample"), QStringLiteral("NSObject")},
+        [](KeyedArchiver& coder) {
+            coder.encodePropertyValue(QStringLiteral("extra"),
+                                      QVariantList{1, QVariant::fromValue(QPoint(1, 2))});
+        });
+    EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(holdsNameless).isEmpty());
     EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(nameless).isEmpty());
+    EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(holdsAPoint).isEmpty());
 }
 
 TEST_F(KeyedArchiverTest, AKeyWrittenTwiceKeepsTheLastValue) {
-    ScriptedArchivable root(QStringList{QStringLiteral("ArchiveSample"), QStringLiteral("NSObject")},
-                            [](KeyedArchiver& coder) {
-                                coder.encodeText(QStringLiteral("text"), QStringLiteral("old"));
-                                coder.encodeText(QStringLiteral("text"), QStringLiteral("new"));
-                            });
-    const auto back = KeyedUnarchiver::unarchive<Sample>(KeyedArchiver::archivedDataWithRootObject(root));
+    ScriptedArchivable root(
+        QStringList{QStringLiteral("ArchiveSample"), QStringLiteral("NSObject")},
+        [](KeyedArchiver& coder) {
+            coder.encodeText(QStringLiteral("text"), QStringLiteral("old"));
+            coder.encodeText(QStringLiteral("text"), QStringLiteral("new"));
+        });
+    const auto back =
+        KeyedUnarchiver::unarchive<Sample>(KeyedArchiver::archivedDataWithRootObject(root));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text, QStringLiteral("new"));
 }

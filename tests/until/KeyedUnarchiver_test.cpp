@@ -1,5 +1,7 @@
 // KeyedUnarchiver reads files from outside: archives other writers made by hand must read, and
 // every malformed or hostile one must be refused as a whole, with a reason and without a crash.
+#include "until/KeyedUnarchiver.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -10,7 +12,6 @@
 #include "support/ArchiveTestClasses.h"
 #include "support/PlistPython.h"
 #include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ archives["date for an object"] = encode(holder(first=UID(3)) + [{"$class": UID(4
 archives["wrong object class"] = encode(holder(first=UID(3)) + [{"$class": UID(2)}])
 archives["wrong class in a list"] = encode(holder(samples=UID(3)) + [{"$class": UID(4), "NS.objects": [UID(5)]}, cls("NSMutableArray", "NSArray"), {"$class": UID(2)}])
 archives["null in a list"] = encode(holder(samples=UID(3)) + [{"$class": UID(4), "NS.objects": [UID(0)]}, cls("NSArray")])
+archives["list longer than the archive"] = encode(holder(samples=UID(3)) + [{"$class": UID(4), "NS.objects": [UID(5)] * 10}, cls("NSArray"), {"$class": UID(6)}, SAMPLE])
 archives["list without elements"] = encode(holder(samples=UID(3)) + [{"$class": UID(4)}, cls("NSArray")])
 archives["array in place of an object"] = encode(holder(first=[UID(1)]))
 archives["date out of range"] = encode(sample(date=UID(3)) + [{"$class": UID(4), "NS.time": 1e300}, cls("NSDate")])
@@ -164,10 +166,63 @@ archives["no objects"] = encode(None, top={"$archiver": "NSKeyedArchiver", "$ver
 archives["no top"] = encode(None, top={"$archiver": "NSKeyedArchiver", "$version": 100000, "$objects": sample()})
 archives["empty objects"] = encode([], root=1)
 archives["top is an array"] = plistlib.dumps([1, 2], fmt=plistlib.FMT_BINARY)
-archives["xml keyed archive"] = encode(sample(), fmt=plistlib.FMT_XML)
+def xml(v):  # UIDs in the XML form, as {"CF$UID": n}
+    if isinstance(v, UID): return {"CF$UID": v.data}
+    if isinstance(v, list): return [xml(x) for x in v]
+    if isinstance(v, dict): return {k: xml(x) for k, x in v.items()}
+    return v
+archives["xml keyed archive"] = encode(None, fmt=plistlib.FMT_XML, top=xml(
+    {"$archiver": "NSKeyedArchiver", "$version": 100000, "$top": {"root": UID(1)}, "$objects": sample()}))
 )PY");
-    ASSERT_EQ(archives.size(), 36);
-    for (auto it = archives.begin(); it != archives.end(); ++it) expectRefused(it.value(), it.key());
+    // Each archive is refused for its own fault, not for some other one met on the way.
+    const std::pair<const char*, const char*> reasons[] = {
+        {"unknown root class", "unknown class Intruder"},
+        {"unknown class out of reach", "unknown class Intruder"},
+        {"text for a number", "key count holds a text where a number was expected"},
+        {"number for a text", "key text holds an integer where a text was expected"},
+        {"real for an integer", "key count holds the real 2.5 where an integer was expected"},
+        {"real for a boolean", "key enabled holds a real where a boolean was expected"},
+        {"integer beyond 64 bits", "key count holds an integer beyond 64 bits"},
+        {"text in place of a scalar", "key level holds a text where a number was expected"},
+        {"list for a text", "key text holds a NSArray object where a text was expected"},
+        {"object for a date", "key date holds an ArchiveSample object where a date was expected"},
+        {"date for an object",
+         "key first holds a NSDate object where an archived object was expected"},
+        {"wrong object class", "key first holds an object of the wrong class"},
+        {"wrong class in a list", "list samples holds an object of the wrong class"},
+        {"null in a list", "list samples holds an element that is not an object"},
+        {"list without elements", "missing its value"},
+        {"list longer than the archive", "list samples is longer than the archive"},
+        {"array in place of an object",
+         "key first holds an array where an object reference was expected"},
+        {"date out of range", "key date holds a date out of range"},
+        {"date not a number", "key date holds a date out of range"},
+        {"date without time", "missing its value"},
+        {"reference out of range", "reference 99 lies outside the archive's objects"},
+        {"root out of range", "reference 50 lies outside the archive's objects"},
+        {"root is null", "no root object"},
+        {"object without class", "an archived object has no class"},
+        {"class reference to a text", "a class reference points to a text"},
+        {"class without name", "a class description has no class name"},
+        {"self reference", "reference cycle"},
+        {"cycle of two", "reference cycle"},
+        {"too deep", "nested too deeply"},
+        {"wrong archiver", "not a keyed archive (archiver NSArchiver)"},
+        {"wrong version", "unsupported keyed archive version 99"},
+        {"no objects", "not a keyed archive ($objects)"},
+        {"no top", "not a keyed archive ($top)"},
+        {"empty objects", "too many or no objects"},
+        {"top is an array", "not a keyed archive"},
+        {"xml keyed archive", "not a binary property list"},
+    };
+    EXPECT_EQ(archives.size(), static_cast<qsizetype>(std::size(reasons)));
+    for (const auto& [name, reason] : reasons) {
+        ASSERT_TRUE(archives.contains(QLatin1String(name))) << name;
+        QString error;
+        EXPECT_FALSE(KeyedUnarchiver::unarchiveRoot(archives.value(QLatin1String(name)), &error))
+            << name;
+        EXPECT_TRUE(error.contains(QLatin1String(reason))) << name << ": " << error.toStdString();
+    }
 
     expectRefused(QByteArray(), QStringLiteral("empty input"));
     expectRefused(QByteArray("hello, world"), QStringLiteral("not a plist"));
@@ -273,7 +328,8 @@ archives["shared a little"] = encode(objects)
     EXPECT_TRUE(error.contains(QStringLiteral("too many times"))) << error.toStdString();
     EXPECT_LT(timer.elapsed(), 5000);
 
-    const auto holder = KeyedUnarchiver::unarchive<Holder>(archives.value("shared a little"), &error);
+    const auto holder =
+        KeyedUnarchiver::unarchive<Holder>(archives.value("shared a little"), &error);
     ASSERT_TRUE(holder) << error.toStdString();
     ASSERT_EQ(holder->samples.size(), 10u);
     EXPECT_EQ(holder->samples[9]->tags->size(), 3000);
@@ -299,31 +355,22 @@ TEST_F(KeyedUnarchiverTest, AFailureReportedByAnObjectRejectsTheWholeArchive) {
     holder.inner = std::make_shared<Holder>();
     holder.inner->first = failing;
     QString error;
-    EXPECT_FALSE(KeyedUnarchiver::unarchiveRoot(KeyedArchiver::archivedDataWithRootObject(holder), &error));
+    EXPECT_FALSE(
+        KeyedUnarchiver::unarchiveRoot(KeyedArchiver::archivedDataWithRootObject(holder), &error));
     EXPECT_EQ(error, QStringLiteral("count must not be negative"));
 
     failing->count = 1;
-    EXPECT_TRUE(KeyedUnarchiver::unarchiveRoot(KeyedArchiver::archivedDataWithRootObject(holder), &error));
+    EXPECT_TRUE(
+        KeyedUnarchiver::unarchiveRoot(KeyedArchiver::archivedDataWithRootObject(holder), &error));
     EXPECT_TRUE(error.isEmpty());
 }
 
 TEST_F(KeyedUnarchiverTest, ARootOfAnotherClassIsNotTakenForTheAskedOne) {
     Holder holder;
     QString error;
-    EXPECT_FALSE(KeyedUnarchiver::unarchive<Sample>(KeyedArchiver::archivedDataWithRootObject(holder), &error));
+    EXPECT_FALSE(KeyedUnarchiver::unarchive<Sample>(
+        KeyedArchiver::archivedDataWithRootObject(holder), &error));
     EXPECT_FALSE(error.isEmpty());
-}
-
-TEST_F(KeyedUnarchiverTest, ErrorsNameTheKeyAndWhatWasFound) {
-    const auto archives = handWritten(R"PY(
-archives["a"] = encode(["$null", {"$class": UID(2), "count": UID(3)}, SAMPLE, "seven"])
-archives["b"] = encode(["$null", {"$class": UID(2)}, cls("Intruder")])
-)PY");
-    QString error;
-    KeyedUnarchiver::unarchiveRoot(archives.value("a"), &error);
-    EXPECT_EQ(error, QStringLiteral("key count holds a text where a number was expected"));
-    KeyedUnarchiver::unarchiveRoot(archives.value("b"), &error);
-    EXPECT_EQ(error, QStringLiteral("unknown class Intruder"));
 }
 
 }  // namespace

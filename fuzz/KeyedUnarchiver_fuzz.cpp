@@ -1,0 +1,24 @@
+// Keyed archives come from outside (qvnd files, qvtp templates, database blobs): the reader must
+// refuse anything malformed without a crash, a leak, a hang or undefined behaviour. Whatever it
+// does accept must archive again into bytes that it accepts once more.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <cstdlib>
+
+#include "until/KeyedArchiver.h"
+#include "until/KeyedUnarchiver.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QString error;
+    const auto root = KeyedUnarchiver::unarchiveRoot(bytes, &error);
+    if (!root) {
+        if (error.isEmpty()) std::abort();  // a refusal always says why
+        return 0;
+    }
+    const QByteArray again = KeyedArchiver::archivedDataWithRootObject(*root);
+    if (again.isEmpty() || !KeyedUnarchiver::unarchiveRoot(again, &error)) std::abort();
+    return 0;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <memory>
+
+class MainWindow;
+
+// Start-up and termination of the application: opens the store, clears the signing-failure
+// counters, chooses the first window, and on quit closes the store once the saves it accepted
+// are written.
+class AppDelegate {
+  public:
+    // Which window opens first.
+    enum class FirstWindow {
+        Main,       // compliance mode off
+        Login,      // compliance mode on, an administrator account exists
+        AdminInit,  // compliance mode on, no administrator yet
+    };
+    static FirstWindow chooseFirstWindow(bool complianceMode, bool hasAdministrator);
+
+    AppDelegate();
+    ~AppDelegate();
+
+    // Opens the store (at its default place unless `databasePath` is given) and clears
+    // "signretry". NO, with the reason in `error`, when the store cannot be opened: the program
+    // must not run on without one, since every read it saved would be lost.
+    bool applicationDidFinishLaunching(QString* error, const QString& databasePath = {});
+
+    // The main window, made on first use.
+    MainWindow& mainWindow();
+
+    // Shows the first window: the main window, or (compliance mode) the login or administrator
+    // set-up window. Hot-plug monitoring starts with the main window outside compliance mode.
+    void showFirstWindow();
+
+    // Closes the store after the saves already queued are written, waiting at most `wait`.
+    static void applicationWillTerminate(std::chrono::milliseconds wait = std::chrono::seconds(10));
+
+  private:
+    std::unique_ptr<MainWindow> mainWindow_;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QTabWidget>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "devices/DeviceList.h"
+#include "devices/DeviceMonitorDelegate.h"
+#include "until/NotificationCenter.h"
+
+class Device;
+class DeviceBaseTabViewController;
+class DeviceMonitor;
+class DeviceTabViewController;
+
+// The content of the main window: a tab view of logger tabs, and the single place where the
+// application reacts to loggers being plugged in and out (the hot-plug monitor's delegate).
+//
+// A plugged-in logger: after a 1 s pause (a timer; devices reported meanwhile wait their turn
+// in order) its ids are looked up in the supported list, the logger object is made
+// (Device::createDevice), a "connected" audit entry is written, and the logger's tab is reused
+// (same serial number and model name) or opened. An unplugged logger: "DeviceDisconnect" is
+// posted, its tab is marked ("gray") and keeps its data.
+class ViewController : public QTabWidget, public DeviceMonitorDelegate {
+    Q_OBJECT
+  public:
+    explicit ViewController(QWidget* parent = nullptr);
+    ~ViewController() override;
+
+    // Loads the supported list and makes this the delegate of `monitor` (the shared one when
+    // none is given), then starts it.
+    void startMonitor();
+    void startMonitor(DeviceMonitor& monitor, const QList<DeviceListEntry>& list);
+
+    void didDeviceConnected(int pid, int vid, uint32_t locationID, const char* path) override;
+    void didDeviceDisconnected(uint32_t locationID) override;
+
+    // The enabled flags of the toolbar commands, recomputed from the selected tab's answers.
+    struct ToolbarState {
+        bool readData = false, save = false, filter = false, exportData = false, sendMail = false,
+             stopLogging = false, shadowData = false, sign = false, format = false, close = false;
+        bool operator==(const ToolbarState&) const = default;
+    };
+    void setToolbarEnabled();
+    const ToolbarState& toolbarState() const { return toolbarState_; }
+
+    // The read command: reads the selected tab's logger again.
+    void readData();
+
+    // Saving a read (a later issue builds it): called on the posting thread for
+    // "notification_read_data_finish" (the download's worker thread) and for
+    // "notification_save_data" (main thread), with the logger to save.
+    using SaveHandler = std::function<void(const std::shared_ptr<Device>& device)>;
+    void setSaveHandler(SaveHandler handler);
+
+    // The tab of a logger; "green" while its logger is connected, "gray" after it was unplugged,
+    // empty for tabs without a connected logger.
+    QString tabImage(int index) const;
+    DeviceBaseTabViewController* loggerTab(int index) const;
+
+    // The pause before a plugged-in device is looked at (1 s; tests shorten it).
+    static void setDefaultConnectDelay(std::chrono::milliseconds delay);
+
+  signals:
+    // A plugged-in device was handled: a tab was opened or reused (index), or -1 when ignored.
+    void deviceHandled(int tabIndex);
+    void toolbarStateChanged();
+
+  private:
+    void handleConnected(int pid, int vid, uint32_t locationID, const QByteArray& path);
+    void setTabImage(int index, const QString& image);
+    void saveData(const Notification& notification);
+
+    QList<DeviceListEntry> deviceList_;
+    ToolbarState toolbarState_;
+    std::vector<NotificationObserver> observers_;
+    std::shared_ptr<SaveHandler> saveHandler_;
+};

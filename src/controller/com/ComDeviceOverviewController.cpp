@@ -1,0 +1,177 @@
+#include "controller/com/ComDeviceOverviewController.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "controller/common/SummaryFieldGrid.h"
+#include "devices/Device.h"
+#include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
+
+ComDeviceOverviewController::ComDeviceOverviewController(QWidget* parent)
+    : DeviceDataBaseViewController(parent), settings_(SummarySettings::current()) {
+    setObjectName(QStringLiteral("ComDeviceOverviewController"));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scrollView_ = new QScrollArea(this);
+    scrollView_->setObjectName(QStringLiteral("scrollView"));
+    scrollView_->setWidgetResizable(true);
+    scrollView_->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scrollView_);
+
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("page"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(14);
+
+    deviceInfoView_ = new SummaryFieldGrid(localizedString("设备信息"), 3, page);
+    deviceInfoView_->setObjectName(QStringLiteral("DeviceInfoView"));
+    auto& d = *deviceInfoView_;
+    d.addField("deviceName", localizedString("设备型号"));
+    d.addField("serial", localizedString("序列号"));
+    d.addField("firmwareVer", localizedString("固件版本"));
+    d.addField("deviceStatus", localizedString("设备状态"));
+    d.addField("sensorType", localizedString("传感器类型"));
+    d.addField("tempUnits", localizedString("温度单位"));
+    d.addField("interval", localizedString("记录间隔"));
+    d.addField("startDelay", localizedString("启动延时(小时)"));
+    d.addField("capacity", localizedString("记录容量"));
+    d.addField("storageMode", localizedString("存储方式"));
+    d.addField("allowPause", localizedString("允许暂停"));
+    d.addField("intervalShortened", localizedString("间隔缩短"));
+    d.addField("keyTone", localizedString("提示音"));
+    d.addField("alarmTone", localizedString("报警音"));
+    d.addField("deviceTime", localizedString("设备时间"));
+    d.addField("tripDesc", localizedString("行程描述"), 3);
+    layout->addWidget(deviceInfoView_);
+
+    recordInfoView_ = new SummaryFieldGrid(localizedString("记录信息"), 3, page);
+    recordInfoView_->setObjectName(QStringLiteral("RecordInfoView"));
+    auto& r = *recordInfoView_;
+    r.addField("totalPoints", localizedString("已记录次数"));
+    r.addField("startTime", localizedString("启动时间"));
+    r.addField("stopTime", localizedString("停止时间"));
+    r.addField("firstPoint", localizedString("首条记录时间"));
+    r.addField("lastPoint", localizedString("末条记录时间"));
+    r.addField("elapsedTime", localizedString("记录时长"));
+    r.addField("tempMax", localizedString("最大值(温度)"));
+    r.addField("tempMin", localizedString("最小值(温度)"));
+    r.addField("tempAvg", localizedString("平均值(温度)"));
+    // The second channel's captions; a two-probe logger renames them at each set-up.
+    r.addField("humiMax", localizedString("最大值(湿度)"));
+    r.addField("humiMin", localizedString("最小值(湿度)"));
+    r.addField("humiAvg", localizedString("平均值(湿度)"));
+    r.addField("MKT", localizedString("平均动力学温度 (MKT)"));
+    r.addField("alarmTemp", localizedString("首次报警(温度)"));
+    r.addField("alarmHumi", localizedString("首次报警(湿度)"));
+    layout->addWidget(recordInfoView_);
+    // The caption fields are named as the sheet names them.
+    r.captionField("alarmHumi")->setObjectName(QStringLiteral("humiAlarmLabel"));
+
+    auto* alarmBox = new QGroupBox(localizedString("报警区域"), page);
+    alarmBox->setObjectName(QStringLiteral("AlarmBox"));
+    auto* alarmLayout = new QVBoxLayout(alarmBox);
+    alarmLayout->setContentsMargins(12, 12, 12, 12);
+    AlarmTableView_ = new QTableWidget(ComSummaryContent::kAlarmRows,
+                                       int(ComSummaryContent::alarmColumns().size()), alarmBox);
+    AlarmTableView_->setObjectName(QStringLiteral("AlarmTableView"));
+    const QStringList titles = {localizedString("报警区域"), localizedString("阈值"),
+                                localizedString("状态")};
+    for (int column = 0; column < titles.size(); ++column) {
+        auto* header = new QTableWidgetItem(titles.at(column));
+        header->setData(Qt::UserRole, ComSummaryContent::alarmColumns().at(column));
+        AlarmTableView_->setHorizontalHeaderItem(column, header);
+    }
+    AlarmTableView_->verticalHeader()->setVisible(false);
+    AlarmTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    AlarmTableView_->setSelectionMode(QAbstractItemView::NoSelection);
+    AlarmTableView_->setFocusPolicy(Qt::NoFocus);
+    AlarmTableView_->setAlternatingRowColors(true);
+    AlarmTableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    AlarmTableView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (int row = 0; row < ComSummaryContent::kAlarmRows; ++row) {
+        for (int column = 0; column < AlarmTableView_->columnCount(); ++column) {
+            auto* item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignCenter);
+            item->setFlags(Qt::ItemIsEnabled);
+            AlarmTableView_->setItem(row, column, item);
+        }
+    }
+    alarmLayout->addWidget(AlarmTableView_);
+    layout->addWidget(alarmBox);
+    layout->addStretch(1);
+
+    scrollView_->setWidget(page);
+}
+
+ComDeviceOverviewController::~ComDeviceOverviewController() = default;
+
+QLabel* ComDeviceOverviewController::field(const QString& name) const {
+    return scrollView_->widget()->findChild<QLabel*>(name);
+}
+
+void ComDeviceOverviewController::viewDidLoad() {
+    DeviceDataBaseViewController::viewDidLoad();
+    // A tab may have handed the logger over before the view was shown; build it now, clock
+    // subscription included.
+    if (firstDevice()) {
+        setupView();
+    } else {
+        setupViewController();
+    }
+}
+
+void ComDeviceOverviewController::setupView() {
+    if (!isViewLoaded()) return;  // the load runs the set-up
+    setupViewController();
+    ViewControllerHelper::localized(this);
+    subscribeClock();
+    ViewControllerHelper::textFieldNullValue(this, SummaryFormat::notAvailable());
+}
+
+void ComDeviceOverviewController::setupViewController() {
+    const std::shared_ptr<Device> device = firstDevice();
+    if (!device || !isViewLoaded()) return;
+    content_ = buildComSummary(*device, settings_);
+    const ComSummaryContent& c = *content_;
+    for (const auto* table : {&ComSummaryContent::fields(), &ComSummaryContent::captionFields()}) {
+        for (const auto& [name, member] : *table) {
+            if (QLabel* label = field(QLatin1String(name))) label->setText(c.*member);
+        }
+    }
+    for (int row = 0; row < ComSummaryContent::kAlarmRows; ++row) {
+        for (int column = 0; column < AlarmTableView_->columnCount(); ++column) {
+            if (QTableWidgetItem* item = AlarmTableView_->item(row, column))
+                item->setText(c.alarmCell(row, column));
+        }
+    }
+    AlarmTableView_->resizeRowsToContents();
+    int height = AlarmTableView_->horizontalHeader()->height() + 2 * AlarmTableView_->frameWidth();
+    for (int row = 0; row < AlarmTableView_->rowCount(); ++row)
+        height += AlarmTableView_->rowHeight(row);
+    AlarmTableView_->setFixedHeight(height);
+}
+
+void ComDeviceOverviewController::subscribeClock() {
+    const std::shared_ptr<Device> device = firstDevice();
+    if (!device) return;
+    const QString name = NotificationName::deviceTimeChange(device->identifier());
+    // One subscription per logger: a set-up after every read must not add another observer.
+    if (clockObserver_.isActive() && name == clockName_) return;
+    clockName_ = name;
+    clockObserver_ = observeNotification(name, [this](const Notification&) { deviceTimeChange(); });
+}
+
+void ComDeviceOverviewController::deviceTimeChange() {
+    const std::shared_ptr<Device> device = firstDevice();
+    if (!device || !isViewLoaded()) return;
+    if (const auto text = comDeviceTimeText(*device, settings_)) {
+        if (QLabel* clock = field(QStringLiteral("deviceTime"))) clock->setText(*text);
+    }
+}

@@ -1,0 +1,82 @@
+#include "controller/common/DeviceBaseTabViewController.h"
+
+#include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/common/PlotDataViewController.h"
+#include "devices/Device.h"
+#include "devices/com/ComDevice.h"
+#include "devices/usb/UsbDevice.h"
+#include "model/Database.h"
+#include "model/DeviceLog.h"
+
+DeviceBaseTabViewController::DeviceBaseTabViewController(QWidget* parent) : QTabWidget(parent) {
+    setDocumentMode(true);
+}
+
+DeviceBaseTabViewController::~DeviceBaseTabViewController() = default;
+
+void DeviceBaseTabViewController::setDeviceList(DeviceList list) {
+    deviceList_ = std::move(list);
+}
+
+std::shared_ptr<Device> DeviceBaseTabViewController::firstDevice() const {
+    return deviceList_.empty() ? nullptr : deviceList_.front();
+}
+
+bool DeviceBaseTabViewController::signAllowed(const SignFacts& facts) {
+    if (!facts.hasRecords) return false;
+    if (facts.isUsb && facts.deviceStatus.value_or(-1) != 9) return false;
+    if (facts.isCom && facts.deviceStatus.value_or(-1) != 2) return false;
+    if (facts.savedReadLocked) return false;
+    if (facts.hasEmbeddedSignatures) return false;
+    return facts.loggerCount <= 1;
+}
+
+bool DeviceBaseTabViewController::isSupportSign() const {
+    const std::shared_ptr<Device> device = firstDevice();
+    SignFacts facts;
+    facts.loggerCount = deviceList_.size();
+    if (device) {
+        facts.hasRecords = device->hasRecords();
+        facts.isUsb = dynamic_cast<UsbDevice*>(device.get()) != nullptr;
+        facts.isCom = dynamic_cast<ComDevice*>(device.get()) != nullptr;
+        facts.deviceStatus = device->config()->DeviceStatus;
+        facts.hasEmbeddedSignatures = !device->deviceLabel().empty();
+        if (facts.hasRecords && !device->logid().isEmpty()) {
+            const Database& db = Database::sharedInstance();
+            if (db.isOpen()) {
+                const std::optional<DeviceLog> saved =
+                    db.findFirst<DeviceLog>(QStringLiteral("logid"), device->logid());
+                facts.savedReadLocked = saved && saved->signDisabled;
+            }
+        }
+    }
+    return signAllowed(facts);
+}
+
+void DeviceBaseTabViewController::filterData(std::optional<QDateTime>, std::optional<QDateTime>) {}
+
+void DeviceBaseTabViewController::cancelFilter(bool) {}
+
+bool DeviceBaseTabViewController::getPlotImage(const QString& path) {
+    const int selected = currentIndex();
+    bool written = false;
+    for (int i = 0; i < count(); ++i) {
+        auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
+        if (!chart) continue;
+        setCurrentIndex(i);
+        written = chart->saveToFile(path);
+        setCurrentIndex(selected);
+    }
+    return written;
+}
+
+void DeviceBaseTabViewController::close() {}
+
+std::vector<DeviceDataBaseViewController*> DeviceBaseTabViewController::dataViews() const {
+    std::vector<DeviceDataBaseViewController*> views;
+    for (int i = 0; i < count(); ++i) {
+        if (auto* view = qobject_cast<DeviceDataBaseViewController*>(widget(i)))
+            views.push_back(view);
+    }
+    return views;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDateTime>
+#include <QTabWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Device;
+class DeviceDataBaseViewController;
+
+// A logger tab of the main window: a tab container whose own tab items are the data views of
+// one read. It holds the tab's loggers (the first one is "the tab's logger") and answers the
+// capability questions from which the main window enables its toolbar commands. Every question
+// is asked on the main thread and answered afresh each time; nothing is cached.
+class DeviceBaseTabViewController : public QTabWidget {
+    Q_OBJECT
+  public:
+    using DeviceList = std::vector<std::shared_ptr<Device>>;
+
+    explicit DeviceBaseTabViewController(QWidget* parent = nullptr);
+    ~DeviceBaseTabViewController() override;
+
+    const DeviceList& deviceList() const { return deviceList_; }
+    virtual void setDeviceList(DeviceList list);
+    std::shared_ptr<Device> firstDevice() const;
+
+    // Toolbar capability answers; the base answers NO to all but signing.
+    virtual bool isSupportReadData() const { return false; }
+    virtual bool isSupportSave() const { return false; }
+    virtual bool isSupportFilter() const { return false; }
+    virtual bool isSupportExport() const { return false; }
+    virtual bool isSupportSendMail() const { return false; }
+    virtual bool isSupportStopLogging() const { return false; }
+    virtual bool isSupportShadowData() const { return false; }
+    virtual bool isSupportFormat() const { return false; }
+    // Signing: readings, a finished recording (USB status 9, serial status 2), a saved read that
+    // is not locked, no signatures brought by an archive, and at most one logger.
+    virtual bool isSupportSign() const;
+
+    // The time filter; the base does nothing, the subclasses pass it to every data view.
+    virtual void filterData(std::optional<QDateTime> start, std::optional<QDateTime> end);
+    virtual void cancelFilter(bool flag);
+
+    // Renders the chart picture of every chart item to `path` (the last one in tab order stays).
+    // NO when there is no chart or it could not be written.
+    bool getPlotImage(const QString& path);
+
+    // The main window's close command calls this before it removes the tab.
+    virtual void close();
+
+    // The tab items whose page is a data view, in tab order.
+    std::vector<DeviceDataBaseViewController*> dataViews() const;
+
+    // What rule G decides from plain facts (tested as a table).
+    struct SignFacts {
+        bool hasRecords = false;
+        bool isUsb = false;
+        bool isCom = false;
+        std::optional<int> deviceStatus;
+        bool savedReadLocked = false;
+        bool hasEmbeddedSignatures = false;
+        std::size_t loggerCount = 0;
+    };
+    static bool signAllowed(const SignFacts& facts);
+
+  private:
+    DeviceList deviceList_;
+};

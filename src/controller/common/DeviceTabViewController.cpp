@@ -1,0 +1,273 @@
+#include "controller/common/DeviceTabViewController.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <atomic>
+#include <thread>
+
+#include "controller/com/ComDeviceOverviewController.h"
+#include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/common/DeviceDataViewController.h"
+#include "controller/common/PasswordViewcontroller.h"
+#include "controller/common/PlotDataViewController.h"
+#include "controller/usb/SingleOverviewController.h"
+#include "devices/Device.h"
+#include "devices/DeviceDelegate.h"
+#include "devices/com/ComDevice.h"
+#include "until/NotificationCenter.h"
+#include "until/ProgressManager.h"
+#include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
+
+namespace {
+std::atomic<long long> gReadDelayMs{1000};
+std::atomic<long long> gClockIntervalMs{1000};
+}  // namespace
+
+// One download: the logger it reads (shared with the worker thread) and the tab it reports to.
+// It is also the logger's progress delegate for the duration of the download, so progress always
+// names the logger actually being read, even when the tab got a new logger meanwhile.
+struct DeviceTabViewController::ReadJob : DeviceDelegate {
+    std::shared_ptr<Device> device;
+    QPointer<DeviceTabViewController> tab;  // main thread only
+    std::atomic<bool> cancelled{false};
+
+    void readDataProgress(int64_t total, int64_t current) override {
+        if (!cancelled.load()) ProgressManager::sharedInstance().progress(device, total, current);
+    }
+};
+
+void DeviceTabViewController::setDefaultReadDelay(std::chrono::milliseconds delay) {
+    gReadDelayMs.store(delay.count());
+}
+
+void DeviceTabViewController::setDefaultClockInterval(std::chrono::milliseconds interval) {
+    gClockIntervalMs.store(interval.count());
+}
+
+DeviceTabViewController::DeviceTabViewController(Kind kind, QWidget* parent)
+    : DeviceBaseTabViewController(parent), kind_(kind) {
+    setObjectName(kind == Kind::Usb ? QStringLiteral("DeviceTabViewController")
+                                    : QStringLiteral("DeviceTabViewController1"));
+    if (kind == Kind::Usb)
+        addTab(new SingleOverviewController(this), QString::fromUtf8(translatable("概要")));
+    else
+        addTab(new ComDeviceOverviewController(this), QString::fromUtf8(translatable("概要")));
+    addTab(new PlotDataViewController(this), QString::fromUtf8(translatable("曲线图")));
+    addTab(new DeviceDataViewController(this), QString::fromUtf8(translatable("数据列表")));
+    ViewControllerHelper::localized(this);
+
+    readTimer_ = new QTimer(this);
+    readTimer_->setSingleShot(true);
+    connect(readTimer_, &QTimer::timeout, this, &DeviceTabViewController::readData);
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(static_cast<int>(gClockIntervalMs.load()));
+    connect(timer_, &QTimer::timeout, this, &DeviceTabViewController::firstLoad);
+    timer_->start();
+}
+
+DeviceTabViewController::~DeviceTabViewController() {
+    cancelRunningRead();
+}
+
+void DeviceTabViewController::addConfigurationView(QWidget* view, const QString& title) {
+    addTab(view, title);
+}
+
+void DeviceTabViewController::setDeviceList(DeviceList list) {
+    DeviceBaseTabViewController::setDeviceList(std::move(list));
+    readTimer_->start(static_cast<int>(gReadDelayMs.load()));
+}
+
+// ---- capabilities ----
+
+bool DeviceTabViewController::isSupportReadData() const {
+    const auto device = firstDevice();
+    return device && device->isConnecting();
+}
+
+bool DeviceTabViewController::isSupportSave() const {
+    const auto device = firstDevice();
+    return device && device->hasRecords();
+}
+
+bool DeviceTabViewController::isSupportFilter() const {
+    return isSupportSave();
+}
+
+bool DeviceTabViewController::isSupportExport() const {
+    return isSupportSave();
+}
+
+bool DeviceTabViewController::isSupportSendMail() const {
+    return isSupportSave();
+}
+
+bool DeviceTabViewController::isSupportStopLogging() const {
+    const auto device = firstDevice();
+    if (!device || !device->isConnecting()) return false;
+    const std::optional<int> count = device->statistics()->RecordCount;
+    if (!count || static_cast<int64_t>(*count) != device->recordCount()) return false;
+    const int wanted = dynamic_cast<ComDevice*>(device.get()) ? 1 : 7;
+    return device->config()->DeviceStatus.value_or(-1) == wanted;
+}
+
+bool DeviceTabViewController::isSupportShadowData() const {
+    const auto device = firstDevice();
+    return device && device->isSupportShadowData() &&
+           device->config()->numberAfterStop.value_or(0) > 0;
+}
+
+bool DeviceTabViewController::isSupportFormat() const {
+    const auto device = firstDevice();
+    if (!device || !device->isConnecting()) return false;
+    if (dynamic_cast<ComDevice*>(device.get())) return device->enableFormat();
+    return device->config()->DeviceStatus.value_or(-1) == 9;
+}
+
+// ---- filter and close ----
+
+void DeviceTabViewController::filterData(std::optional<QDateTime> start,
+                                         std::optional<QDateTime> end) {
+    for (DeviceDataBaseViewController* view : dataViews()) view->filterData(start, end);
+}
+
+void DeviceTabViewController::cancelFilter(bool flag) {
+    for (DeviceDataBaseViewController* view : dataViews()) view->cancelFilter(flag);
+}
+
+void DeviceTabViewController::close() {
+    timer_->stop();
+    readTimer_->stop();
+    readQueued_ = false;
+    cancelRunningRead();
+    for (DeviceDataBaseViewController* view : dataViews()) view->closeView();
+}
+
+void DeviceTabViewController::cancelRunningRead() {
+    if (!job_) return;
+    job_->cancelled.store(true);
+    job_->tab = nullptr;
+    // Once this returns no progress call of the download is running or will reach the job.
+    job_->device->setDelegate(nullptr);
+    job_.reset();
+}
+
+// ---- reading ----
+
+bool DeviceTabViewController::passwordAccepted(const DeviceConfig& config,
+                                               const std::optional<QString>& stored) {
+    if (config.isPasswordEnable != 1) return true;
+    return stored.has_value() && config.Password.has_value() && *stored == *config.Password;
+}
+
+bool DeviceTabViewController::checkPasswor() const {
+    const auto device = firstDevice();
+    return device && passwordAccepted(*device->config(), storedpassword_);
+}
+
+void DeviceTabViewController::reloadData() {
+    const auto device = firstDevice();
+    if (!device || !device->isConnecting()) return;
+    if (job_) {
+        // The connection is busy with a download: the reload follows it.
+        readQueued_ = true;
+        return;
+    }
+    device->readSetting();
+    device->readStatistics();
+    readData();
+}
+
+void DeviceTabViewController::readData() {
+    if (!firstDevice()) return;
+    if (job_) {
+        readQueued_ = true;
+        return;
+    }
+    checkAndRead();
+}
+
+void DeviceTabViewController::checkAndRead() {
+    if (!checkPasswor()) {
+        showPassDlg();
+        return;
+    }
+    startDownload();
+}
+
+void DeviceTabViewController::showPassDlg() {
+    if (prompt_ && prompt_->isVisible()) return;  // one prompt at a time
+    prompt_ = new PasswordViewcontroller(this);
+    prompt_->setDelegate(this);
+    prompt_->setFirstTime(!storedpassword_.has_value());
+    prompt_->beginSheet();
+}
+
+void DeviceTabViewController::didPasswordInput(const QString& password) {
+    storedpassword_ = password;
+    // The prompt ends right after this call; the check runs once it is gone, so the retry
+    // prompt or the progress sheet attaches to a window without a sheet.
+    QTimer::singleShot(0, this, [this] {
+        if (!job_) checkAndRead();
+    });
+}
+
+void DeviceTabViewController::startDownload() {
+    auto job = std::make_shared<ReadJob>();
+    job->device = firstDevice();
+    job->tab = this;
+    job_ = job;
+    ProgressManager::sharedInstance().show(job->device);
+    job->device->setDelegate(job.get());
+
+    std::thread([job] {
+        job->device->readData();
+        // The logger must not call a delegate that may be gone; the job stays alive until here.
+        job->device->setDelegate(nullptr);
+        QMetaObject::invokeMethod(
+            qApp,
+            [job] {
+                ProgressManager::sharedInstance().hide(job->device);
+                if (DeviceTabViewController* tab = job->tab.data(); tab && !job->cancelled.load())
+                    tab->finishRead(job);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void DeviceTabViewController::finishRead(const std::shared_ptr<ReadJob>& job) {
+    if (job_ == job) job_.reset();
+    for (DeviceDataBaseViewController* view : dataViews()) {
+        view->setDeviceList(
+            DeviceDataBaseViewController::DeviceList(deviceList().begin(), deviceList().end()));
+        view->setupView();
+    }
+    setCurrentIndex(0);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationName::ReadDataChange));
+    emit readFinished();
+    if (readQueued_) {
+        readQueued_ = false;
+        readData();
+    }
+}
+
+// ---- clock ----
+
+void DeviceTabViewController::firstLoad() {
+    const auto device = firstDevice();
+    if (!device) return;
+    std::optional<QDateTime> time;
+    device->updateConfig([&time](DeviceConfig& config) {
+        if (config.deviceTime) {
+            config.deviceTime = config.deviceTime->addSecs(1);
+            time = config.deviceTime;
+        }
+    });
+    const QString name = NotificationName::deviceTimeChange(device->identifier());
+    if (time)
+        NotificationCenter::defaultCenter().post(name, *time);
+    else
+        NotificationCenter::defaultCenter().post(name);
+}

@@ -1,0 +1,176 @@
+#include "controller/common/MultiSummaryContent.h"
+
+#include "devices/Device.h"
+#include "devices/DeviceDataRecord.h"
+#include "devices/DeviceStatistics.h"
+#include "devices/StatisticsCalculator.h"
+#include "until/StringHelper.h"
+
+namespace {
+
+// TempUnits codes meaning Fahrenheit: USB loggers use 1, serial loggers 0x13.
+bool isFahrenheit(std::optional<int> tempUnits) {
+    return tempUnits && (*tempUnits == 1 || *tempUnits == 0x13);
+}
+
+}  // namespace
+
+QStringList MultiSummaryContent::labels(const SummarySettings& s) {
+    return {
+        s.tr(translatable("探头类型")),
+        s.tr(translatable("编号")),
+        s.tr(translatable("启动模式")),
+        s.tr(translatable("记录间隔")),
+        s.tr(translatable("启动延时")),
+        s.tr(translatable("重复启动")),
+        s.tr(translatable("时区")),
+        s.tr(translatable("停止模式")),
+        s.tr(translatable("存储方式")),
+        s.tr(translatable("报警音")),
+        s.tr(translatable("间隔缩短")),
+        s.tr(translatable("提示音")),
+        s.tr(translatable("行程编码")),
+        s.tr(translatable("行程描述")),
+        s.tr(translatable("最大值(温度)")),
+        s.tr(translatable("最小值(温度)")),
+        s.tr(translatable("平均值(温度)")),
+        s.tr(translatable("最大值(湿度)")),
+        s.tr(translatable("最小值(湿度)")),
+        s.tr(translatable("平均值(湿度)")),
+        s.tr(translatable("平均动力学温度 (MKT)")),
+        s.tr(translatable("首条记录时间")),
+        s.tr(translatable("末条记录时间")),
+        s.tr(translatable("已记录次数")),
+        s.tr(translatable("记录周期")),
+        s.tr(translatable("高于3:(温度)")),
+        s.tr(translatable("高于2:(温度)")),
+        s.tr(translatable("高于1:(温度)")),
+        s.tr(translatable("低于1:(温度)")),
+        s.tr(translatable("低于2:(温度)")),
+        s.tr(translatable("高于1:(湿度)")),
+        s.tr(translatable("低于1:(湿度)")),
+    };
+}
+
+QStringList MultiSummaryContent::column(
+    const Device& device, const DeviceStatistics* statistics,
+    const std::vector<std::shared_ptr<DeviceDataRecord>>& readings,
+    const SummarySettings& settings) {
+    const DeviceConfigPtr configPtr = device.config();
+    const DeviceConfig& config = *configPtr;
+    const int limit = SummaryFormat::offLimit(config.protolVer);
+    const QString na = SummaryFormat::notAvailable();
+
+    // A statistic shows when it is known and below the off limit.
+    auto stat = [&](std::optional<float> DeviceStatistics::*member) {
+        if (!statistics) return na;
+        const std::optional<float>& value = statistics->*member;
+        if (!value || float(SummaryFormat::integerPart(*value)) >= float(limit)) return na;
+        return SummaryFormat::oneDecimal(*value);
+    };
+    // A threshold shows when it is set and not at the off limit (where it is switched off).
+    const bool thresholds = config.TempAlarmType.has_value();
+    auto threshold = [&](const std::optional<float>& value) {
+        if (!thresholds || !value || float(SummaryFormat::integerPart(*value)) == float(limit))
+            return na;
+        return SummaryFormat::oneDecimal(*value);
+    };
+    auto text = [&](const std::optional<QString>& value) {
+        return value && !value->isEmpty() ? *value : na;
+    };
+    auto date = [&](const std::shared_ptr<DeviceDataRecord>& record) {
+        const QString t = record ? settings.date(record->date) : QString();
+        return t.isEmpty() ? na : t;
+    };
+
+    QStringList c;
+    c.reserve(kRows);
+    c << settings.lookup("ProbeType", device.isProbeTypeSet()
+                                          ? config.TProbeType
+                                          : std::optional<int>(device.probeType()));
+    c << text(config.Serial);
+    c << settings.lookup("StartType", config.StartMode);
+    c << formatTime(config.Interval.value_or(0));
+    c << formatTime1(config.StartDelay.value_or(0));
+    c << settings.lookup("DeviceSwitch", config.MultiBoot);
+    c << SummaryFormat::timeZone(config.TimeZone.value_or(0), std::nullopt);
+    c << settings.lookup("StopModeActual", config.StopModeActual);
+    c << na;  // storage mode
+    c << (config.TempAlarmType.value_or(0) > 0 ? settings.tr(translatable("多重报警")) : na);
+    c << na;  // interval shortened
+    c << na;  // key tone
+    c << text(config.TravelNum);
+    c << text(config.TravelDesc);
+    c << stat(&DeviceStatistics::MaxTemp) << stat(&DeviceStatistics::MinTemp)
+      << stat(&DeviceStatistics::AvgTemp);
+    if (device.hasHumidity()) {
+        c << stat(&DeviceStatistics::MaxHumi) << stat(&DeviceStatistics::MinHumi)
+          << stat(&DeviceStatistics::AvgHumi);
+    } else {
+        c << na << na << na;
+    }
+    c << stat(&DeviceStatistics::MeanKineticTemp);
+    c << (readings.empty() ? na : date(readings.front()));
+    c << (readings.empty() ? na : date(readings.back()));
+    c << QString::number(readings.size());
+    QString period = na;
+    if (readings.size() >= 2 && readings.front() && readings.back() && readings.front()->date &&
+        readings.back()->date && readings.front()->date->isValid() &&
+        readings.back()->date->isValid())
+        period = formatTime2(*readings.front()->date, *readings.back()->date);
+    c << period;
+    c << threshold(config.TempAlarmHigh3) << threshold(config.TempAlarmHigh2)
+      << threshold(config.TempAlarmHigh1) << threshold(config.TempAlarmLow1)
+      << threshold(config.TempAlarmLow2) << threshold(config.HumiAlarmHigh)
+      << threshold(config.HumiAlarmLow);
+    return c;
+}
+
+std::vector<std::shared_ptr<DeviceDataRecord>> MultiSummaryContent::readingsInRange(
+    const std::vector<std::shared_ptr<DeviceDataRecord>>& readings,
+    const std::optional<QDateTime>& start, const std::optional<QDateTime>& end) {
+    const bool hasStart = start && start->isValid();
+    const bool hasEnd = end && end->isValid();
+    if (!hasStart && !hasEnd) return readings;
+    // Seconds since 1970 in double precision, as the readings' times are compared.
+    auto seconds = [](const QDateTime& date) { return date.toMSecsSinceEpoch() / 1000.0; };
+    const double from = hasStart ? seconds(*start) : 0;
+    const double to = hasEnd ? seconds(*end) : 0;
+    std::vector<std::shared_ptr<DeviceDataRecord>> kept;
+    for (const auto& reading : readings) {
+        if (!reading || !reading->date || !reading->date->isValid()) continue;
+        const double t = seconds(*reading->date);
+        if (hasStart && t < from) continue;
+        if (hasEnd && t > to) break;
+        kept.push_back(reading);
+    }
+    return kept;
+}
+
+std::shared_ptr<DeviceStatistics> MultiSummaryContent::statisticsOver(
+    const Device& device, const std::vector<std::shared_ptr<DeviceDataRecord>>& readings) {
+    auto statistics = std::make_shared<DeviceStatistics>();
+    const DeviceConfigPtr config = device.config();
+    // The logger's configuration gives the computation its alarm-off limit (400 on the
+    // protocol versions that use it), the same limit the sheet then shows the values against.
+    statistics->config = config;
+    StatisticsCalculator::fromData(
+        *statistics, readings, false, config->TempAlarmHigh1.value_or(0),
+        config->TempAlarmLow1.value_or(0), config->HumiAlarmHigh.value_or(0),
+        config->HumiAlarmLow.value_or(0), isFahrenheit(config->TempUnits));
+    return statistics;
+}
+
+QString MultiSummaryContent::columnIdentifier(const Device& device) {
+    const QString identifier = device.identifier();
+    if (!identifier.isEmpty()) return identifier;
+    return QStringLiteral("device-%1").arg(quintptr(&device), 0, 16);
+}
+
+QString MultiSummaryContent::formatTime1(int seconds) {
+    return QString::asprintf("%dH%dM", seconds / 3600, seconds % 3600 / 60);
+}
+
+QString MultiSummaryContent::formatTime2(const QDateTime& start, const QDateTime& end) {
+    return SummaryFormat::duration(SummaryFormat::secondsBetween(start, end));
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+// Ticks of the reading-number axis: whole numbers only, however far the user zooms in.
+class NumberAxisTicker : public QCPAxisTicker {
+  public:
+    NumberAxisTicker();
+
+  protected:
+    double getTickStep(const QCPRange& range) override;
+    int getSubTickCount(double tickStep) override;
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
+                         int precision) override;
+};

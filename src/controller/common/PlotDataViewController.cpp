@@ -1,0 +1,581 @@
+#include "controller/common/PlotDataViewController.h"
+
+#include <qcustomplot.h>
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "controller/common/HumiAxisFormatter.h"
+#include "controller/common/NumberAxisTicker.h"
+#include "controller/common/PlotReadout.h"
+#include "controller/common/TimeAxisTicker.h"
+#include "controller/common/ValueAxisTicker.h"
+#include "devices/Device.h"
+#include "until/MyTool.h"
+#include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
+
+namespace {
+
+// The look of the two appearances.
+struct PlotTheme {
+    QColor background;
+    QBrush plotBackground;
+    QColor axisLine;
+    QColor labelText;
+    QColor legendFill;
+    QColor legendText;
+    QPen gridPen;
+    QPen subGridPen;
+};
+
+PlotTheme themeFor(bool dark) {
+    PlotTheme t;
+    if (dark) {
+        t.background = QColor(28, 31, 43);
+        QLinearGradient gradient(0, 0, 0, 1);
+        gradient.setCoordinateMode(QGradient::ObjectMode);
+        gradient.setColorAt(0.0, QColor(46, 50, 66));
+        gradient.setColorAt(1.0, QColor(22, 24, 34));
+        t.plotBackground = QBrush(gradient);
+        t.axisLine = QColor(190, 190, 190);
+        t.labelText = Qt::white;
+        t.legendFill = QColor(38, 42, 56);
+        t.legendText = Qt::white;
+        t.gridPen = QPen(QColor::fromRgbF(0.6f, 0.6f, 0.6f, 0.35f), 0.2);
+        t.subGridPen = QPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.1f), 0.2);
+    } else {
+        t.background = Qt::white;
+        t.plotBackground = QBrush(Qt::white);
+        t.axisLine = Qt::black;
+        t.labelText = Qt::black;
+        t.legendFill = Qt::white;
+        t.legendText = Qt::black;
+        t.gridPen = QPen(QColor::fromRgbF(0.2f, 0.2f, 0.2f, 0.75f), 0.2);
+        t.subGridPen = QPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.1f), 0.2);
+    }
+    return t;
+}
+
+void styleAxis(QCPAxis* axis, const PlotTheme& theme) {
+    const QPen line(theme.axisLine, 1);
+    axis->setBasePen(line);
+    axis->setTickPen(line);
+    axis->setSubTickPen(line);
+    axis->setTickLabelColor(theme.labelText);
+    axis->setLabelColor(theme.labelText);
+    axis->grid()->setPen(theme.gridPen);
+    axis->grid()->setSubGridPen(theme.subGridPen);
+    axis->grid()->setSubGridVisible(true);
+    axis->grid()->setZeroLinePen(Qt::NoPen);
+}
+
+// The picture's size when the chart was never laid out on screen.
+constexpr int kFallbackWidth = 1000;
+constexpr int kFallbackHeight = 600;
+
+}  // namespace
+
+PlotDataViewController::PlotDataViewController(QWidget* parent)
+    : DeviceDataBaseViewController(parent) {
+    setObjectName(QStringLiteral("PlotDataViewController"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // The strip above the chart: axis and mode choices, zoom and picture commands.
+    auto* strip = new QWidget(this);
+    strip->setFixedHeight(35);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(8, 0, 8, 0);
+    timeRadio_ = new QRadioButton(translatable("时间"), strip);
+    snRadio_ = new QRadioButton(translatable("序号"), strip);
+    tempRadio_ = new QRadioButton(translatable("温度"), strip);
+    humiRadio_ = new QRadioButton(translatable("湿度"), strip);
+    tempAndHumiRadio_ = new QRadioButton(translatable("温湿度"), strip);
+    zoomInButton_ = new QPushButton(translatable("放大"), strip);
+    zoomOutButton_ = new QPushButton(translatable("缩小"), strip);
+    fitButton_ = new QPushButton(translatable("还原"), strip);
+    saveButton_ = new QPushButton(translatable("保存图片"), strip);
+    timeRadio_->setChecked(true);
+    tempRadio_->setChecked(true);
+
+    auto* axisGroup = new QButtonGroup(this);
+    axisGroup->addButton(timeRadio_);
+    axisGroup->addButton(snRadio_);
+    auto* modeGroup = new QButtonGroup(this);
+    modeGroup->addButton(tempRadio_);
+    modeGroup->addButton(humiRadio_);
+    modeGroup->addButton(tempAndHumiRadio_);
+
+    row->addWidget(timeRadio_);
+    row->addWidget(snRadio_);
+    row->addSpacing(24);
+    row->addWidget(tempRadio_);
+    row->addWidget(humiRadio_);
+    row->addWidget(tempAndHumiRadio_);
+    row->addStretch(1);
+    row->addWidget(zoomInButton_);
+    row->addWidget(zoomOutButton_);
+    row->addWidget(fitButton_);
+    row->addWidget(saveButton_);
+    root->addWidget(strip);
+
+    hostView_ = new QCustomPlot(this);
+    hostView_->setObjectName(QStringLiteral("hostView"));
+    hostView_->setMinimumSize(200, 150);
+    hostView_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    hostView_->setNoAntialiasingOnDrag(true);
+    root->addWidget(hostView_, 1);
+
+    // The right value axis shares the left one's range; only its labels differ.
+    hostView_->yAxis2->setVisible(true);
+    hostView_->yAxis2->setTickLabels(true);
+    connect(hostView_->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), hostView_->yAxis2,
+            qOverload<const QCPRange&>(&QCPAxis::setRange));
+    hostView_->axisRect()->setMinimumMargins(QMargins(60, 10, 60, 50));
+
+    // The legend sits in one row above the plot area, left-aligned.
+    auto* legendRow = new QCPLayoutGrid;
+    hostView_->plotLayout()->insertRow(0);
+    hostView_->plotLayout()->addElement(0, 0, legendRow);
+    hostView_->axisRect()->insetLayout()->take(hostView_->legend);
+    legendRow->addElement(0, 0, hostView_->legend);
+    legendRow->addElement(0, 1, new QCPLayoutElement(hostView_));
+    legendRow->setColumnStretchFactor(0, 0.001);
+    legendRow->setColumnStretchFactor(1, 1.0);
+    legendRow->setMargins(QMargins(50, 10, 0, 0));
+    hostView_->plotLayout()->setRowStretchFactor(0, 0.001);
+    hostView_->legend->setFillOrder(QCPLegend::foColumnsFirst);
+    hostView_->legend->setVisible(true);
+
+    connect(hostView_, &QCustomPlot::mousePress, this,
+            [this](QMouseEvent* event) { onPlotPress(event); });
+    connect(axisGroup, &QButtonGroup::buttonClicked, this,
+            [this](QAbstractButton* b) { axisTypeChange(b); });
+    connect(modeGroup, &QButtonGroup::buttonClicked, this,
+            [this](QAbstractButton* b) { plotTypeChange(b); });
+    connect(zoomInButton_, &QPushButton::clicked, this, [this] { zoomInPlot(); });
+    connect(zoomOutButton_, &QPushButton::clicked, this, [this] { zoomOutPlot(); });
+    connect(fitButton_, &QPushButton::clicked, this, [this] { fitPlot(); });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { saveJpeg(); });
+
+    applyTheme(darkMode());
+}
+
+PlotDataViewController::~PlotDataViewController() = default;
+
+bool PlotDataViewController::darkMode() const {
+    return MyTool::sharedSingleton().isDarkMode();
+}
+
+void PlotDataViewController::viewDidLoad() {
+    DeviceDataBaseViewController::viewDidLoad();
+    if (const auto first = firstDevice()) state_.tempUnits = PlotState::unitText(*first->config());
+    settingChange();
+    QPointer<PlotDataViewController> self(this);
+    settingObserver_ = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(NotificationName::SystemSettingChange), this,
+        [self](const Notification&) {
+            if (!self) return;
+            if (QThread::currentThread() == self->thread()) {
+                self->settingChange();
+            } else {
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (self) self->settingChange();
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+}
+
+void PlotDataViewController::settingChange() {
+    setupView();
+}
+
+void PlotDataViewController::appearanceChanged() {
+    qInfo("Dark mode changed");
+    reloadDarkMODE();
+}
+
+void PlotDataViewController::syncModeFromRadios() {
+    state_.axis = snRadio_->isChecked() ? PlotAxisType::SerialNumber : PlotAxisType::Time;
+    if (humiRadio_->isChecked()) {
+        state_.mode = PlotMode::Humidity;
+    } else if (tempAndHumiRadio_->isChecked()) {
+        state_.mode = PlotMode::TemperatureAndHumidity;
+    } else {
+        state_.mode = PlotMode::Temperature;
+    }
+}
+
+void PlotDataViewController::setupView() {
+    if (!isViewLoaded()) return;
+    const DeviceList& list = deviceList();
+    state_.deviceList = list;
+    // The unit of the first logger; the history picker only opens reads of one unit together.
+    if (const auto first = firstDevice()) state_.tempUnits = PlotState::unitText(*first->config());
+    if (list.size() == 1) {
+        const auto& device = list.front();
+        humiRadio_->setVisible(true);
+        tempAndHumiRadio_->setVisible(true);
+        if (device->isDoubleTemp() || !device->hasHumidity()) {
+            humiRadio_->setVisible(false);
+            tempAndHumiRadio_->setVisible(false);
+            tempRadio_->setChecked(true);
+        }
+    } else if (list.size() > 1) {
+        bool anyHumidity = false;
+        for (const auto& device : list)
+            anyHumidity = anyHumidity || (device && device->hasHumidity());
+        humiRadio_->setVisible(anyHumidity);
+        tempAndHumiRadio_->setVisible(false);
+        tempRadio_->setChecked(true);
+    }
+    syncModeFromRadios();
+    filterData(state_.startTime, state_.endTime);
+}
+
+void PlotDataViewController::filterData(std::optional<QDateTime> start,
+                                        std::optional<QDateTime> end) {
+    if (!isViewLoaded()) {
+        // Kept for the set-up that runs when the view loads.
+        state_.startTime = std::move(start);
+        state_.endTime = std::move(end);
+        return;
+    }
+    state_.deviceList = deviceList();
+    syncModeFromRadios();
+    state_.filterData(std::move(start), std::move(end));
+    reloadPlotView();
+}
+
+void PlotDataViewController::cancelFilter(bool flag) {
+    state_.deviceList = deviceList();
+    if (isViewLoaded()) syncModeFromRadios();
+    const bool changed = state_.cancelFilter(flag);
+    if (state_.mode == PlotMode::TemperatureAndHumidity) tempAndHumiRadio_->setChecked(true);
+    if (changed && isViewLoaded()) reloadPlotView();
+}
+
+void PlotDataViewController::reloadPlotView() {
+    if (!isViewLoaded()) return;
+    renderInGraphHostingView();
+}
+
+void PlotDataViewController::reloadDarkMODE() {
+    reloadPlotView();
+}
+
+void PlotDataViewController::applyTheme(bool dark) {
+    const PlotTheme theme = themeFor(dark);
+    hostView_->setBackground(QBrush(theme.background));
+    hostView_->axisRect()->setBackground(theme.plotBackground);
+    for (QCPAxis* axis :
+         {hostView_->xAxis, hostView_->yAxis, hostView_->xAxis2, hostView_->yAxis2}) {
+        styleAxis(axis, theme);
+    }
+    hostView_->legend->setBrush(QBrush(theme.legendFill));
+    hostView_->legend->setBorderPen(QPen(theme.axisLine, 1));
+    hostView_->legend->setTextColor(theme.legendText);
+    hostView_->legend->setIconBorderPen(Qt::NoPen);
+}
+
+void PlotDataViewController::setupAxes(bool dark) {
+    QCPAxis* x = hostView_->xAxis;
+    if (state_.axis == PlotAxisType::Time) {
+        x->setTicker(QSharedPointer<QCPAxisTicker>(
+            new TimeAxisTicker(state_.minDate, TimeAxisTicker::labelPattern())));
+    } else {
+        x->setTicker(QSharedPointer<QCPAxisTicker>(new NumberAxisTicker));
+    }
+    const bool humiMode = state_.mode == PlotMode::Humidity;
+    const bool tempMode = state_.mode == PlotMode::Temperature;
+    const bool bothMode = state_.mode == PlotMode::TemperatureAndHumidity;
+    const QString percent = QStringLiteral("%");
+    hostView_->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(
+        new ValueAxisTicker(HumiAxisFormatter(0.0f, humiMode ? percent : state_.tempUnits))));
+    hostView_->yAxis2->setTicker(
+        QSharedPointer<QCPAxisTicker>(new ValueAxisTicker(HumiAxisFormatter(
+            bothMode ? state_.tempHumiDiff : 0.0f, tempMode ? state_.tempUnits : percent))));
+    hostView_->yAxis->setTickLabelPadding(2);
+    hostView_->yAxis2->setTickLabelPadding(2);
+    hostView_->yAxis->setLabel(QString());
+    hostView_->yAxis2->setLabel(QString());
+    // Only the left axis draws grid lines; the right one would draw the same lines again.
+    hostView_->yAxis2->grid()->setVisible(false);
+    hostView_->xAxis2->setVisible(false);
+    const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
+    for (QCPAxis* axis : {hostView_->xAxis, hostView_->yAxis, hostView_->yAxis2}) {
+        axis->setTickLabelColor(text);
+    }
+}
+
+void PlotDataViewController::addSeries(const PlotSeries& s) {
+    if (s.kind == PlotSeries::Kind::Tags) {
+        auto* marks = new QCPFinancial(hostView_->xAxis, hostView_->yAxis);
+        marks->setName(s.title);
+        marks->setChartStyle(QCPFinancial::csOhlc);
+        marks->setPen(QPen(s.color, s.width));
+        marks->setBrushPositive(QBrush(Qt::blue));
+        marks->setBrushNegative(QBrush(Qt::blue));
+        marks->setTwoColored(false);
+        marks->setWidthType(QCPFinancial::wtAbsolute);
+        marks->setWidth(8);
+        QVector<QCPFinancialData> data;
+        data.reserve(qsizetype(s.x.size()));
+        for (size_t i = 0; i < s.x.size(); ++i) {
+            data.append(QCPFinancialData(s.x[i], s.open[i], s.high[i], s.low[i], s.close[i]));
+        }
+        marks->data()->set(data, s.sorted);
+        const QColor labelColor = darkMode() ? QColor(Qt::white) : QColor(Qt::black);
+        for (size_t i = 0; i < s.x.size(); ++i) {
+            auto* label = new QCPItemText(hostView_);
+            label->setClipToAxisRect(true);
+            label->position->setType(QCPItemPosition::ptPlotCoords);
+            label->position->setCoords(s.x[i], std::max(s.high[i], s.low[i]));
+            label->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+            label->setTextAlignment(Qt::AlignHCenter);
+            label->setPadding(QMargins(0, 0, 0, 10));  // 10 away from the mark
+            label->setColor(labelColor);
+            label->setText(s.labels.value(qsizetype(i)));
+        }
+        if (!s.inLegend()) marks->removeFromLegend();
+        return;
+    }
+    QCPGraph* graph = hostView_->addGraph(hostView_->xAxis, hostView_->yAxis);
+    graph->setName(s.title);
+    QPen pen(s.color, s.width);
+    if (s.dashed) pen.setDashPattern({10.0 / s.width, 6.0 / s.width});
+    graph->setPen(pen);
+    graph->setLineStyle(QCPGraph::lsLine);
+    // A line of a single reading would draw nothing; it shows as a dot.
+    const auto finite =
+        std::count_if(s.y.begin(), s.y.end(), [](double y) { return std::isfinite(y); });
+    if (s.kind == PlotSeries::Kind::Line && finite == 1) {
+        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, s.color, s.color, 6));
+    } else {
+        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    }
+    graph->setAdaptiveSampling(true);
+    QVector<QCPGraphData> data(qsizetype(s.x.size()));
+    for (size_t i = 0; i < s.x.size(); ++i) data[qsizetype(i)] = QCPGraphData(s.x[i], s.y[i]);
+    graph->data()->set(data, s.sorted);
+    if (!s.inLegend()) graph->removeFromLegend();
+}
+
+void PlotDataViewController::renderInGraphHostingView() {
+    const bool dark = darkMode();
+    hostView_->clearItems();
+    hostView_->clearPlottables();
+    applyTheme(dark);
+    setupAxes(dark);
+
+    plotArr_ = PlotSeriesBuilder::getPlotLine(state_, dark);
+    for (const PlotSeries& s : plotArr_) addSeries(s);
+    hostView_->legend->setVisible(hostView_->legend->itemCount() > 0);
+
+    // The marker line of the read-out: vertical, blue, hidden until a press.
+    markerLine_ = new QCPItemStraightLine(hostView_);
+    markerLine_->setPen(QPen(dark ? QColor(90, 150, 255) : QColor(0, 0, 255), 1));
+    markerLine_->point1->setCoords(0, 0);
+    markerLine_->point2->setCoords(0, 1);
+    markerLine_->setVisible(false);
+
+    // The read-out box.
+    markerAnnotation_ = new QCPItemText(hostView_);
+    markerAnnotation_->position->setType(QCPItemPosition::ptPlotCoords);
+    markerAnnotation_->position->setCoords(0, 0);
+    markerAnnotation_->setText(QStringLiteral("Annotation"));
+    markerAnnotation_->setColor(Qt::red);
+    QFont bold = markerAnnotation_->font();
+    bold.setBold(true);
+    markerAnnotation_->setFont(bold);
+    markerAnnotation_->setPen(QPen(QColor(0, 0, 255), 1));
+    markerAnnotation_->setBrush(QBrush(Qt::white));
+    markerAnnotation_->setPadding(QMargins(2, 2, 2, 2));
+    markerAnnotation_->setTextAlignment(Qt::AlignLeft);
+    markerAnnotation_->setVisible(false);
+
+    fitPlot();
+}
+
+PlotSeriesBuilder::Ranges PlotDataViewController::currentRanges() const {
+    return {hostView_->xAxis->range().lower, hostView_->xAxis->range().upper,
+            hostView_->yAxis->range().lower, hostView_->yAxis->range().upper};
+}
+
+void PlotDataViewController::fitPlot() {
+    // The fit is computed from the data, so it is right at once, also before the chart was
+    // laid out on screen (a picture taken right after a set-up shows the fitted chart).
+    const auto ranges = PlotSeriesBuilder::fitRanges(plotArr_, state_.axis);
+    hostView_->xAxis->setRange(ranges.xLower, ranges.xUpper);
+    hostView_->yAxis->setRange(ranges.yLower, ranges.yUpper);
+    hostView_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void PlotDataViewController::zoomInPlot() {
+    for (QCPAxis* axis : {hostView_->xAxis, hostView_->yAxis}) {
+        axis->scaleRange(1.0 / 1.1, axis->range().center());
+    }
+    hostView_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void PlotDataViewController::zoomOutPlot() {
+    for (QCPAxis* axis : {hostView_->xAxis, hostView_->yAxis}) {
+        axis->scaleRange(1.0 / 0.9, axis->range().center());
+    }
+    hostView_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void PlotDataViewController::axisTypeChange(QAbstractButton* sender) {
+    if (sender == snRadio_) {
+        snRadio_->setChecked(true);
+    } else {
+        timeRadio_->setChecked(true);
+    }
+    syncModeFromRadios();
+    reloadPlotView();
+}
+
+void PlotDataViewController::plotTypeChange(QAbstractButton* sender) {
+    if (auto* radio = qobject_cast<QRadioButton*>(sender)) radio->setChecked(true);
+    // The offset of the both-values mode stays that of the last range computation.
+    syncModeFromRadios();
+    reloadPlotView();
+}
+
+void PlotDataViewController::hideReadout() {
+    if (markerAnnotation_) markerAnnotation_->setVisible(false);
+    if (markerLine_) markerLine_->setVisible(false);
+}
+
+void PlotDataViewController::onPlotPress(QMouseEvent* event) {
+    if (!hostView_->axisRect()->rect().contains(event->position().toPoint())) return;
+    pointerDownAt(hostView_->xAxis->pixelToCoord(event->position().x()));
+}
+
+void PlotDataViewController::pointerDownAt(double x) {
+    if (deviceList().size() > 1 || !markerAnnotation_ || !markerLine_) return;
+    const QCPRange range = hostView_->xAxis->range();
+    const auto hit = PlotReadout::locate(state_, x, range.lower, range.upper);
+    if (!hit) {
+        hideReadout();
+        hostView_->replot(QCustomPlot::rpQueuedReplot);
+        return;
+    }
+    const DeviceDataRecord& record = *state_.kept(0)[size_t(hit->index)];
+    const auto& device = deviceList().front();
+    markerAnnotation_->setText(PlotReadout::text(
+        record, hit->index, state_.mode, device && device->isDoubleTemp(), state_.tempUnits));
+    markerAnnotation_->position->setCoords(hit->markerX, hostView_->yAxis->range().center());
+    // The box stands beside the marker line, on the side with more room, so the line stays seen.
+    const bool rightHalf = hit->markerX > range.center();
+    markerAnnotation_->setPositionAlignment((rightHalf ? Qt::AlignRight : Qt::AlignLeft) |
+                                            Qt::AlignVCenter);
+    markerAnnotation_->setVisible(true);
+    markerLine_->point1->setCoords(hit->markerX, 0);
+    markerLine_->point2->setCoords(hit->markerX, 1);
+    markerLine_->setVisible(true);
+    hostView_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool PlotDataViewController::isReadoutVisible() const {
+    return markerAnnotation_ && markerAnnotation_->visible();
+}
+
+QString PlotDataViewController::readoutText() const {
+    return markerAnnotation_ ? markerAnnotation_->text() : QString();
+}
+
+std::optional<double> PlotDataViewController::markerX() const {
+    if (!markerLine_ || !markerLine_->visible()) return std::nullopt;
+    return markerLine_->point1->coords().x();
+}
+
+QImage PlotDataViewController::renderPicture() {
+    loadViewIfNeeded();
+    hideReadout();
+    int w = hostView_->width();
+    int h = hostView_->height();
+    // A chart that was never laid out on screen (or is squeezed very small) still gives a
+    // picture a report can use.
+    if (w < 400 || h < 300) {
+        w = kFallbackWidth;
+        h = kFallbackHeight;
+    }
+    return hostView_->toPixmap(w, h, 1.0).toImage();
+}
+
+bool PlotDataViewController::writePicture(const QString& path) {
+    const QImage image = renderPicture();
+    hostView_->replot(QCustomPlot::rpQueuedReplot);  // the screen loses the box and line too
+    if (image.isNull()) {
+        qWarning("Chart picture: could not render the chart");
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning("Chart picture: cannot write %s: %s", qPrintable(path),
+                 qPrintable(file.errorString()));
+        return false;
+    }
+    if (!image.convertToFormat(QImage::Format_RGB32).save(&file, "JPG", 100)) {
+        qWarning("Chart picture: JPEG encoding of %s failed", qPrintable(path));
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qWarning("Chart picture: cannot write %s: %s", qPrintable(path),
+                 qPrintable(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool PlotDataViewController::saveToFile(const QString& path) {
+    return writePicture(path);
+}
+
+bool PlotDataViewController::saveCurrentToFile(const QString& path) {
+    return writePicture(path);
+}
+
+void PlotDataViewController::saveJpeg() {
+    auto* dialog = new QFileDialog(window(), localizedString("保存图片"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(QStringLiteral("JPEG (*.jpg)"));
+    dialog->setDefaultSuffix(QStringLiteral("jpg"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<PlotDataViewController> self(this);
+    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& chosen) {
+        if (!self || chosen.isEmpty()) return;
+        QString path = chosen;
+        if (!path.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
+            path += QStringLiteral(".jpg");
+        if (!self->saveCurrentToFile(path)) {
+            ViewControllerHelper::showAlert(self, localizedString("图片保存失败"));
+        }
+    });
+    dialog->open();
+}
+
+QString PlotDataViewController::chartPicturePath() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(QStringLiteral("temp.jpg"));
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// One series of the chart as plain data: its identity, look and points, ready to be handed to
+// the drawing library. A y value of NaN leaves no point: the line breaks there and goes on at
+// the next point with a value (runs of gaps are kept as one NaN point).
+struct PlotSeries {
+    enum class Kind {
+        Line,       // a logger's temperature or humidity
+        Bridge,     // dashed line across readings without the value
+        AlarmHigh,  // the readings above the high limit, drawn over the line
+        AlarmLow,   // the readings below the low limit
+        Tags,       // open-high-low-close marks of the tagged readings
+    };
+
+    QString
+        identifier;  // "<logger identifier>:temp", ":tempfault", ":alarmtemphigh", "OHLCHUMI" ...
+    Kind kind = Kind::Line;
+    int deviceIndex = -1;  // position of the series' logger in the list; -1 for the marks
+    bool isHumidity = false;
+    QString title;  // legend text; empty: no legend entry
+    QColor color;
+    double width = 1.0;
+    bool dashed = false;
+
+    // Scatter series: x ascending (equal keys allowed) unless `sorted` is false.
+    std::vector<double> x;
+    std::vector<double> y;
+    bool sorted = true;
+
+    // Marks: per tag its x, the four values and the label.
+    std::vector<double> open;
+    std::vector<double> high;
+    std::vector<double> low;
+    std::vector<double> close;
+    QStringList labels;
+
+    bool inLegend() const { return !title.isEmpty(); }
+    size_t size() const { return x.size(); }
+};

@@ -1,0 +1,464 @@
+#include "controller/common/PlotSeriesBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "controller/common/LabelFormatter.h"
+#include "controller/common/PlotValue.h"
+#include "devices/Device.h"
+#include "devices/DeviceConfig.h"
+#include "until/NumberHelper.h"
+#include "until/StringHelper.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::optional<float> valueOf(const DeviceDataRecord& r, bool isTemp) {
+    return isTemp ? PlotValue::temperature(r) : PlotValue::humidity(r);
+}
+
+// An alarm limit is drawn when it is set and its whole-number part lies below the alarm-off
+// limit. A limit the configuration lacks draws nothing (it is not a limit of 0).
+std::optional<float> activeLimit(const std::optional<float>& limit, int offLimit) {
+    if (!limit || std::isnan(*limit)) return std::nullopt;
+    if (NumberHelper::intValue(*limit) >= offLimit) return std::nullopt;
+    return limit;
+}
+
+// Collects the points of one scatter series. Consecutive gaps collapse into one NaN point and a
+// leading gap is dropped, so a sparse overlay over 100,000 readings stays small.
+class PointSink {
+  public:
+    explicit PointSink(PlotSeries& series) : s_(series) {}
+    void add(double x, double y) {
+        if (std::isnan(y)) {
+            if (s_.y.empty() || std::isnan(s_.y.back())) return;
+        }
+        if (!s_.x.empty() && x < s_.x.back()) s_.sorted = false;
+        s_.x.push_back(x);
+        s_.y.push_back(y);
+    }
+    void finish() {
+        if (!s_.y.empty() && std::isnan(s_.y.back())) {
+            s_.x.pop_back();
+            s_.y.pop_back();
+        }
+    }
+
+  private:
+    PlotSeries& s_;
+};
+
+// x positions of the kept readings on the chosen axis.
+std::vector<double> xPositions(const PlotState::Records& kept, PlotAxisType axis,
+                               const QDateTime& minDate) {
+    std::vector<double> xs(kept.size());
+    if (axis == PlotAxisType::SerialNumber) {
+        for (size_t i = 0; i < kept.size(); ++i) xs[i] = double(i);
+        return xs;
+    }
+    const int64_t origin = minDate.toMSecsSinceEpoch();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        xs[i] = double(kept[i]->date->toMSecsSinceEpoch() - origin) / 1000.0;
+    }
+    return xs;
+}
+
+PlotSeries makeSeries(const QString& identifier, PlotSeries::Kind kind, int deviceIndex,
+                      bool isHumidity, const QColor& color, double width) {
+    PlotSeries s;
+    s.identifier = identifier;
+    s.kind = kind;
+    s.deviceIndex = deviceIndex;
+    s.isHumidity = isHumidity;
+    s.color = color;
+    s.width = width;
+    return s;
+}
+
+// The dashed bridges of one logger and one quantity.
+PlotSeries bridgeSeries(const QString& identifier, int deviceIndex, bool isTemp,
+                        const PlotState::Records& kept, const std::vector<double>& xs, double shift,
+                        bool dark) {
+    PlotSeries s = makeSeries(identifier, PlotSeries::Kind::Bridge, deviceIndex, !isTemp,
+                              PlotSeriesBuilder::bridgeColor(dark), 2.0);
+    s.dashed = true;
+    const std::vector<int> list = PlotSeriesBuilder::numberofFault(kept, isTemp);
+    const size_t n = list.size();
+    s.x.reserve(n);
+    s.y.reserve(n);
+    const bool firstLacks = !kept.empty() && !valueOf(*kept.front(), isTemp);
+    const bool lastLacks = !kept.empty() && !valueOf(*kept.back(), isTemp);
+    for (size_t i = 0; i < n; ++i) {
+        const int entry = list[i];
+        if (entry < 0) {
+            // A break: no point. It keeps the previous x so the keys stay in order.
+            s.x.push_back(s.x.empty() ? 0.0 : s.x.back());
+            s.y.push_back(kNaN);
+            continue;
+        }
+        double x = xs[size_t(entry)];
+        if (i == 0 && n >= 2 && list[1] == entry && firstLacks) {
+            x = xs.front();  // level bridge from the first reading
+        } else if (i == n - 1 && n >= 2 && list[n - 2] == entry && lastLacks) {
+            x = xs.back();  // level bridge to the last reading
+        }
+        if (!s.x.empty() && x < s.x.back()) s.sorted = false;
+        s.x.push_back(x);
+        s.y.push_back(double(*valueOf(*kept[size_t(entry)], isTemp)) - shift);
+    }
+    return s;
+}
+
+}  // namespace
+
+bool PlotSeriesBuilder::hasFaultData(const Device& device, bool isTemp) {
+    for (const DeviceDataRecordPtr& r : device.RecordList()) {
+        if (r && !valueOf(*r, isTemp)) return true;
+    }
+    return false;
+}
+
+std::optional<int> PlotSeriesBuilder::getFaultLeftPoint(const Records& records, int index,
+                                                        bool isTemp) {
+    for (int i = std::min(index, int(records.size()) - 1); i >= 0; --i) {
+        if (records[size_t(i)] && valueOf(*records[size_t(i)], isTemp)) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> PlotSeriesBuilder::getFaultRightPoint(const Records& records, int index,
+                                                         bool isTemp) {
+    for (int i = std::max(index, 0); i < int(records.size()); ++i) {
+        if (records[size_t(i)] && valueOf(*records[size_t(i)], isTemp)) return i;
+    }
+    return std::nullopt;
+}
+
+std::vector<int> PlotSeriesBuilder::numberofFault(const Records& records, bool isTemp) {
+    const int n = int(records.size());
+    auto has = [&](int i) { return records[size_t(i)] && valueOf(*records[size_t(i)], isTemp); };
+    std::vector<int> list;
+    int lastListed = -1;  // the entries are listed in ascending order
+    int lastWithValue = -1;
+    int i = 0;
+    while (i < n) {
+        if (has(i)) {
+            lastWithValue = i;
+            ++i;
+            continue;
+        }
+        int runEnd = i;  // one past the run of readings without the value
+        while (runEnd < n && !has(runEnd)) ++runEnd;
+        bool appended = false;
+        if (lastWithValue >= 0 && lastWithValue != lastListed) {
+            list.push_back(lastWithValue);
+            lastListed = lastWithValue;
+            appended = true;
+        }
+        if (runEnd < n) {
+            list.push_back(runEnd);
+            lastListed = runEnd;
+            appended = true;
+        }
+        if (appended) list.push_back(-1);
+        i = runEnd;
+    }
+    if (!list.empty()) list.pop_back();  // the trailing break
+    if (!list.empty() && n > 0 && !has(0)) list.insert(list.begin(), list.front());
+    if (!list.empty() && n > 0 && !has(n - 1)) list.push_back(list.back());
+    return list;
+}
+
+QList<QColor> PlotSeriesBuilder::palette(bool dark) {
+    return {
+        dark ? QColor(235, 235, 235) : QColor(0, 0, 0),
+        QColor::fromRgbF(0.0f, 1.0f, 0.0f),
+        // Pure yellow and cyan are barely visible on the white plot; the light look darkens them.
+        dark ? QColor::fromRgbF(1.0f, 1.0f, 0.0f) : QColor::fromRgbF(0.8f, 0.7f, 0.0f),
+        dark ? QColor::fromRgbF(0.0f, 1.0f, 1.0f) : QColor::fromRgbF(0.0f, 0.7f, 0.8f),
+        QColor::fromRgbF(1.0f, 0.0f, 1.0f),
+        QColor::fromRgbF(1.0f, 0.5f, 0.0f),
+        QColor::fromRgbF(0.5f, 0.0f, 0.5f),
+        QColor::fromRgbF(0.6f, 0.4f, 0.2f),
+        QColor::fromRgbF(0.5f, 0.5f, 0.5f),
+        QColor::fromRgbF(0.5f, 0.1f, 0.5f),
+    };
+}
+
+QColor PlotSeriesBuilder::bridgeColor(bool dark) {
+    return dark ? QColor(Qt::white) : QColor::fromRgbF(0.3f, 0.3f, 0.3f);
+}
+
+QColor PlotSeriesBuilder::highColor(bool) {
+    return QColor(255, 0, 0);
+}
+
+QColor PlotSeriesBuilder::lowColor(bool dark) {
+    // Pure blue vanishes on the dark background.
+    return dark ? QColor(90, 150, 255) : QColor(0, 0, 255);
+}
+
+QColor PlotSeriesBuilder::tagColor() {
+    return QColor(0, 255, 0);
+}
+
+std::optional<int> PlotSeriesBuilder::nearestReading(const Records& records,
+                                                     int64_t msecsSinceEpoch) {
+    if (records.empty()) return std::nullopt;
+    auto timeOf = [](const DeviceDataRecordPtr& r) {
+        return r && r->date ? r->date->toMSecsSinceEpoch() : std::numeric_limits<int64_t>::min();
+    };
+    const bool inOrder =
+        std::is_sorted(records.begin(), records.end(),
+                       [&](const DeviceDataRecordPtr& a, const DeviceDataRecordPtr& b) {
+                           return timeOf(a) < timeOf(b);
+                       });
+    auto distance = [&](size_t i) {
+        const int64_t t = timeOf(records[i]);
+        return t > msecsSinceEpoch ? uint64_t(t) - uint64_t(msecsSinceEpoch)
+                                   : uint64_t(msecsSinceEpoch) - uint64_t(t);
+    };
+    if (inOrder) {
+        const auto it = std::lower_bound(
+            records.begin(), records.end(), msecsSinceEpoch,
+            [&](const DeviceDataRecordPtr& r, int64_t t) { return timeOf(r) < t; });
+        size_t hi = size_t(it - records.begin());
+        if (hi >= records.size()) return int(records.size() - 1);
+        if (hi == 0) return 0;
+        // On a tie the earlier reading wins, as a press halfway between two readings shows the
+        // first of them.
+        return distance(hi - 1) <= distance(hi) ? int(hi - 1) : int(hi);
+    }
+    size_t best = 0;
+    for (size_t i = 1; i < records.size(); ++i) {
+        if (distance(i) < distance(best)) best = i;
+    }
+    return int(best);
+}
+
+PlotSeriesBuilder::Ranges PlotSeriesBuilder::initialRanges() {
+    return {-100.0, 200.0, -100.0, 100.0};
+}
+
+PlotSeriesBuilder::Ranges PlotSeriesBuilder::fitRanges(const std::vector<PlotSeries>& series,
+                                                       PlotAxisType axis) {
+    double xl = std::numeric_limits<double>::infinity();
+    double xu = -xl;
+    double yl = xl;
+    double yu = -xl;
+    auto addX = [&](double x) {
+        if (!std::isfinite(x)) return false;
+        xl = std::min(xl, x);
+        xu = std::max(xu, x);
+        return true;
+    };
+    auto addY = [&](double y) {
+        yl = std::min(yl, y);
+        yu = std::max(yu, y);
+    };
+    for (const PlotSeries& s : series) {
+        if (s.kind == PlotSeries::Kind::Tags) {
+            for (size_t i = 0; i < s.x.size(); ++i) {
+                if (!std::isfinite(s.high[i]) || !std::isfinite(s.low[i]) || !addX(s.x[i]))
+                    continue;
+                addY(s.high[i]);
+                addY(s.low[i]);
+            }
+            continue;
+        }
+        for (size_t i = 0; i < s.x.size(); ++i) {
+            if (std::isfinite(s.y[i]) && addX(s.x[i])) addY(s.y[i]);
+        }
+    }
+    if (!std::isfinite(xl) || !std::isfinite(yl)) return initialRanges();
+
+    // One reading, or readings all at one time or of one value, would give an empty range.
+    if (xu - xl <= 0.0) {
+        const double pad = axis == PlotAxisType::Time ? 60.0 : 1.0;
+        xl -= pad;
+        xu += pad;
+    }
+    if (yu - yl <= 0.0) {
+        yl -= 1.0;
+        yu += 1.0;
+    }
+    // The small margin of the fit: each range grows by 1/0.98 about its centre.
+    auto widen = [](double& lower, double& upper) {
+        const double centre = (lower + upper) / 2.0;
+        const double half = (upper - lower) / 2.0 / 0.98;
+        lower = centre - half;
+        upper = centre + half;
+    };
+    widen(xl, xu);
+    widen(yl, yu);
+    return {xl, xu, yl, yu};
+}
+
+std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, bool dark) {
+    std::vector<PlotSeries> out;
+    const QList<QColor> colors = palette(dark);
+    int colorIndex = 0;
+    auto nextColor = [&]() { return colors[colorIndex++ % colors.size()]; };
+    const bool single = state.deviceList.size() == 1;
+    const bool tempMode = state.mode == PlotMode::Temperature;
+    const bool humiMode = state.mode == PlotMode::Humidity;
+    const bool bothMode = state.mode == PlotMode::TemperatureAndHumidity;
+
+    // Several loggers are told apart by name; loggers of one model also by serial number.
+    auto lineTitle = [&](const Device& device) {
+        const QString name = device.deviceName();
+        int sameName = 0;
+        for (const auto& other : state.deviceList) {
+            if (other && other->deviceName() == name) ++sameName;
+        }
+        const QString serial = device.config()->Serial.value_or(QString());
+        if (sameName > 1 && !serial.isEmpty())
+            return name + QLatin1Char('(') + serial + QLatin1Char(')');
+        return name;
+    };
+
+    for (size_t d = 0; d < state.deviceList.size(); ++d) {
+        const auto& device = state.deviceList[d];
+        if (!device) continue;
+        const Records& kept = state.kept(d);
+        const std::vector<double> xs = xPositions(kept, state.axis, state.minDate);
+        const DeviceConfigPtr config = device->config();
+        const int offLimit = device->alarmNoMax();
+        const QString id = device->identifier();
+        const int index = int(d);
+
+        if (tempMode || bothMode) {
+            PlotSeries line = makeSeries(id + QStringLiteral(":temp"), PlotSeries::Kind::Line,
+                                         index, false, nextColor(), 1.0);
+            line.title =
+                single ? localizedString("温度(%@)").replace(QStringLiteral("%@"), state.tempUnits)
+                       : lineTitle(*device);
+            const auto high = single ? activeLimit(config->TempAlarmHigh1, offLimit) : std::nullopt;
+            const auto low = single ? activeLimit(config->TempAlarmLow1, offLimit) : std::nullopt;
+            PlotSeries highLine =
+                makeSeries(id + QStringLiteral(":alarmtemphigh"), PlotSeries::Kind::AlarmHigh,
+                           index, false, highColor(dark), 2.0);
+            PlotSeries lowLine =
+                makeSeries(id + QStringLiteral(":alarmtemplow"), PlotSeries::Kind::AlarmLow, index,
+                           false, lowColor(dark), 2.0);
+            PointSink lineSink(line), highSink(highLine), lowSink(lowLine);
+            line.x.reserve(kept.size());
+            line.y.reserve(kept.size());
+            for (size_t i = 0; i < kept.size(); ++i) {
+                const auto t = PlotValue::temperature(*kept[i]);
+                lineSink.add(xs[i], t ? double(*t) : kNaN);
+                if (high) highSink.add(xs[i], t && *t > *high ? double(*t) : kNaN);
+                if (low) lowSink.add(xs[i], t && *t < *low ? double(*t) : kNaN);
+            }
+            lineSink.finish();
+            highSink.finish();
+            lowSink.finish();
+            out.push_back(std::move(line));
+            if (state.lacksTemperature(d)) {
+                out.push_back(bridgeSeries(id + QStringLiteral(":tempfault"), index, true, kept, xs,
+                                           0.0, dark));
+            }
+            if (high) out.push_back(std::move(highLine));
+            if (low) out.push_back(std::move(lowLine));
+        }
+
+        const bool doubleTemp = device->isDoubleTemp();
+        const bool humiRule = ((humiMode || bothMode) && device->hasHumidity() && !doubleTemp) ||
+                              (doubleTemp && tempMode);
+        if (humiRule) {
+            const double shift = bothMode ? double(state.tempHumiDiff) : 0.0;
+            PlotSeries line = makeSeries(id + QStringLiteral(":humi"), PlotSeries::Kind::Line,
+                                         index, true, nextColor(), 1.0);
+            if (!single) {
+                line.title = lineTitle(*device);
+            } else if (doubleTemp) {
+                line.title =
+                    localizedString("温度(%@)").replace(QStringLiteral("%@"), state.tempUnits);
+            } else {
+                line.title = localizedString("湿度(%RH)");
+            }
+            const auto high = single ? activeLimit(config->HumiAlarmHigh, offLimit) : std::nullopt;
+            const auto low = single ? activeLimit(config->HumiAlarmLow, offLimit) : std::nullopt;
+            PlotSeries highLine =
+                makeSeries(id + QStringLiteral(":alarmhumihigh"), PlotSeries::Kind::AlarmHigh,
+                           index, true, highColor(dark), 2.0);
+            PlotSeries lowLine =
+                makeSeries(id + QStringLiteral(":alarmhumilow"), PlotSeries::Kind::AlarmLow, index,
+                           true, lowColor(dark), 2.0);
+            PointSink lineSink(line), highSink(highLine), lowSink(lowLine);
+            line.x.reserve(kept.size());
+            line.y.reserve(kept.size());
+            for (size_t i = 0; i < kept.size(); ++i) {
+                const auto h = PlotValue::humidity(*kept[i]);
+                lineSink.add(xs[i], h ? double(*h) - shift : kNaN);
+                // The limits compare the real humidity; only the drawn value is shifted.
+                if (high) highSink.add(xs[i], h && *h > *high ? double(*h) - shift : kNaN);
+                if (low) lowSink.add(xs[i], h && *h < *low ? double(*h) - shift : kNaN);
+            }
+            lineSink.finish();
+            highSink.finish();
+            lowSink.finish();
+            out.push_back(std::move(line));
+            if (state.lacksHumidity(d)) {
+                out.push_back(bridgeSeries(id + QStringLiteral(":humifault"), index, false, kept,
+                                           xs, shift, dark));
+            }
+            if (high) out.push_back(std::move(highLine));
+            if (low) out.push_back(std::move(lowLine));
+        }
+    }
+
+    if (single && !state.filterTagData.empty()) {
+        PlotSeries tags = makeSeries(QStringLiteral("OHLCHUMI"), PlotSeries::Kind::Tags, -1, false,
+                                     tagColor(), 1.0);
+        tags.title = localizedString("标记记录");
+        LabelFormatter formatter;
+        formatter.tempUnit = state.tempUnits;
+        formatter.showTemp = tempMode || bothMode;
+        formatter.showHumi = humiMode || bothMode;
+        const Records& kept = state.kept(0);
+        const int64_t origin = state.minDate.toMSecsSinceEpoch();
+        for (const DeviceDataRecordPtr& g : state.filterTagData) {
+            if (!g || !g->date) continue;
+            const auto t = PlotValue::temperature(*g);
+            const auto h = PlotValue::humidity(*g);
+            // A mark needs the values it stands for.
+            if ((formatter.showTemp && !t) || (formatter.showHumi && !h)) continue;
+            double a = 0.0;
+            double b = 0.0;
+            if (bothMode) {
+                a = double(*h - state.tempHumiDiff);
+                b = double(*t);
+            } else if (tempMode) {
+                a = double(*t + 0.5f);
+                b = double(*t - 0.5f);
+            } else {
+                a = double(*h - 1.0f);
+                b = double(*h + 1.0f);
+            }
+            const int64_t when = g->date->toMSecsSinceEpoch();
+            double x = 0.0;
+            if (state.axis == PlotAxisType::Time) {
+                x = double(when - origin) / 1000.0;
+            } else {
+                // The position of the tagged reading among the kept ones; right after a logging
+                // gap and with an interval of 0 as well.
+                const auto at = nearestReading(kept, when);
+                if (!at) continue;
+                x = double(*at);
+            }
+            if (!tags.x.empty() && x < tags.x.back()) tags.sorted = false;
+            tags.x.push_back(x);
+            tags.open.push_back(b);
+            tags.high.push_back(b);
+            tags.low.push_back(a);
+            tags.close.push_back(a);
+            tags.labels.push_back(formatter.labelFor(*g));
+        }
+        out.push_back(std::move(tags));
+    }
+    return out;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <optional>
+#include <vector>
+
+#include "controller/common/PlotSeries.h"
+#include "controller/common/PlotState.h"
+
+class Device;
+
+// Builds the chart's series from its state: which series exist for which loggers and modes,
+// their titles and looks, and every point's values, in one pass over each logger's kept readings.
+//
+// Series order, per logger in list order: ":temp", ":tempfault", ":alarmtemphigh",
+// ":alarmtemplow" (temperature or both-values mode), then ":humi", ":humifault", ":alarmhumihigh",
+// ":alarmhumilow" (humidity rule), and with one logger and tagged readings "OHLCHUMI" last.
+class PlotSeriesBuilder {
+  public:
+    using Records = PlotState::Records;
+
+    // Plot-coordinate ranges of both axes.
+    struct Ranges {
+        double xLower = 0.0;
+        double xUpper = 0.0;
+        double yLower = 0.0;
+        double yUpper = 0.0;
+        bool operator==(const Ranges&) const = default;
+    };
+
+    // The series of the current loggers, modes and range. `dark` picks the dark look.
+    static std::vector<PlotSeries> getPlotLine(const PlotState& state, bool dark);
+
+    // YES when some reading of the logger's whole RecordList lacks the value (or holds the
+    // disconnected-probe mark).
+    static bool hasFaultData(const Device& device, bool isTemp);
+    // The nearest position at or before (after) `index` whose reading has the value.
+    static std::optional<int> getFaultLeftPoint(const Records& records, int index, bool isTemp);
+    static std::optional<int> getFaultRightPoint(const Records& records, int index, bool isTemp);
+    // The gap-bridge list over the kept readings: positions in `records`, -1 for a break entry.
+    // Each run of readings without the value is bridged from its last neighbour with a value to
+    // its first one after; a run at the start or the end is bridged level to the edge (the
+    // neighbour is listed twice). A neighbour is never listed twice in the middle: a run whose
+    // left neighbour already ends the previous bridge adds only its right neighbour. Linear.
+    static std::vector<int> numberofFault(const Records& records, bool isTemp);
+
+    // The ten line colours; more lines than colours start again at the first. The dark look
+    // draws its first colour (black) near white; the light look darkens yellow and cyan, which
+    // would hardly show on white.
+    static QList<QColor> palette(bool dark);
+    static QColor bridgeColor(bool dark);
+    static QColor highColor(bool dark);
+    static QColor lowColor(bool dark);
+    static QColor tagColor();
+
+    // The position of the kept reading nearest in time to `msecsSinceEpoch` (binary search when
+    // the readings are in time order), or none for no readings.
+    static std::optional<int> nearestReading(const Records& records, int64_t msecsSinceEpoch);
+
+    // The ranges the chart opens with before it is fitted.
+    static Ranges initialRanges();
+    // Ranges that hold every point of every series with a small margin (each range widened by
+    // 1/0.98 about its centre). A range of zero length (one reading, equal readings) is padded
+    // first; with no point at all the initial ranges are kept.
+    static Ranges fitRanges(const std::vector<PlotSeries>& series, PlotAxisType axis);
+};

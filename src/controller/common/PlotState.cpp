@@ -1,0 +1,129 @@
+#include "controller/common/PlotState.h"
+
+#include <limits>
+
+#include "controller/common/PlotValue.h"
+#include "devices/Device.h"
+#include "devices/DeviceConfig.h"
+#include "devices/DeviceDict.h"
+
+namespace {
+
+const PlotState::Records kNoRecords;
+
+int64_t msecs(const std::optional<QDateTime>& date, int64_t whenAbsent) {
+    return date && date->isValid() ? date->toMSecsSinceEpoch() : whenAbsent;
+}
+
+}  // namespace
+
+const PlotState::Records& PlotState::kept(size_t index) const {
+    return index < kept_.size() ? kept_[index] : kNoRecords;
+}
+
+bool PlotState::lacksTemperature(size_t index) const {
+    return index < lacksTemperature_.size() && lacksTemperature_[index];
+}
+
+bool PlotState::lacksHumidity(size_t index) const {
+    return index < lacksHumidity_.size() && lacksHumidity_[index];
+}
+
+void PlotState::keep(int64_t lower, int64_t upper, const QDateTime& now, double* sumTemp,
+                     double* sumHumi) {
+    minDate = now;
+    int64_t minMs = now.toMSecsSinceEpoch();
+    bool anyKept = false;
+    kept_.assign(deviceList.size(), {});
+    lacksTemperature_.assign(deviceList.size(), false);
+    lacksHumidity_.assign(deviceList.size(), false);
+    for (size_t d = 0; d < deviceList.size(); ++d) {
+        if (!deviceList[d]) continue;
+        // One copy of the list per logger and one pass over it: with ten reads of 100,000
+        // readings every extra copy shows.
+        Records all = deviceList[d]->RecordList();
+        Records& out = kept_[d];
+        bool dropped = false;
+        bool noTemp = false;
+        bool noHumi = false;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const DeviceDataRecordPtr& r = all[i];
+            bool keepIt = r && r->date && r->date->isValid();
+            if (r) {
+                const auto t = PlotValue::temperature(*r);
+                const auto h = PlotValue::humidity(*r);
+                noTemp = noTemp || !t;
+                noHumi = noHumi || !h;
+                if (keepIt) {
+                    const int64_t when = r->date->toMSecsSinceEpoch();
+                    keepIt = when >= lower && when <= upper;
+                }
+                if (keepIt && sumTemp) {
+                    *sumTemp += t.value_or(0.0f);
+                    *sumHumi += h.value_or(0.0f);
+                }
+            }
+            if (!keepIt && !dropped) {
+                dropped = true;
+                out.assign(all.begin(), all.begin() + qsizetype(i));
+            } else if (keepIt && dropped) {
+                out.push_back(r);
+            }
+        }
+        if (!dropped) out = std::move(all);
+        lacksTemperature_[d] = noTemp;
+        lacksHumidity_[d] = noHumi;
+        // The origin is the data's own start, also when a logger's clock ran ahead of now.
+        if (!out.empty() && (!anyKept || out.front()->date->toMSecsSinceEpoch() < minMs)) {
+            anyKept = true;
+            minMs = out.front()->date->toMSecsSinceEpoch();
+            minDate = *out.front()->date;
+        }
+    }
+
+    filterTagData.clear();
+    if (!deviceList.empty() && deviceList.front()) {
+        for (const DeviceDataRecordPtr& tag : deviceList.front()->TagRecordList()) {
+            if (!tag || !tag->date || !tag->date->isValid()) continue;
+            const int64_t when = tag->date->toMSecsSinceEpoch();
+            if (when >= lower && when <= upper) filterTagData.push_back(tag);
+        }
+    }
+}
+
+void PlotState::filterData(std::optional<QDateTime> start, std::optional<QDateTime> end,
+                           const QDateTime& now) {
+    startTime = std::move(start);
+    endTime = std::move(end);
+    // An absent bound does not limit: a logger whose clock ran decades ahead still shows.
+    const int64_t lower = msecs(startTime, std::numeric_limits<int64_t>::min());
+    const int64_t upper = msecs(endTime, std::numeric_limits<int64_t>::max());
+    double sumTemp = 0.0;
+    double sumHumi = 0.0;
+    keep(lower, upper, now, &sumTemp, &sumHumi);
+
+    tempHumiDiff = 0.0f;
+    // The both-values mode exists with one logger only, so the means are that logger's.
+    if (mode == PlotMode::TemperatureAndHumidity && deviceList.size() == 1 && !kept_[0].empty()) {
+        const double count = double(kept_[0].size());
+        tempHumiDiff = float(sumHumi / count - sumTemp / count + 5.0);
+    }
+}
+
+bool PlotState::cancelFilter(bool flag, const QDateTime& now) {
+    if (flag && deviceList.size() == 1 && deviceList.front() && deviceList.front()->hasHumidity()) {
+        mode = PlotMode::TemperatureAndHumidity;
+    }
+    if (!startTime && !endTime && !flag) return false;
+    startTime.reset();
+    endTime.reset();
+    keep(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), now, nullptr,
+         nullptr);
+    return true;
+}
+
+QString PlotState::unitText(const DeviceConfig& config) {
+    const int units = config.TempUnits.value_or(0);
+    const DeviceDict& dict = DeviceDict::sharedInstance();
+    return units > 1 ? dict.getComTempUnits(units) : dict.getTempUnits(units);
+}

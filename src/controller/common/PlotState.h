@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "devices/DeviceDataRecord.h"
+
+class Device;
+class DeviceConfig;
+
+// What the chart plots: the values over time or over the reading number.
+enum class PlotAxisType { Time, SerialNumber };
+// Which values the chart plots: temperature, humidity, or both on one chart (the humidity then
+// shifted by tempHumiDiff so both share the left axis).
+enum class PlotMode { Temperature, Humidity, TemperatureAndHumidity };
+
+// The chart's state as plain data: the loggers, the chosen axis and mode, the stored time range,
+// and what the last range computation kept. The chart widget only draws what this holds; tests
+// drive it without any widget.
+//
+// The readings kept for a logger are held per position in deviceList (not by identifier), so
+// loggers restored without an identifier, or with equal ones, never show each other's data.
+class PlotState {
+  public:
+    using DeviceList = std::vector<std::shared_ptr<Device>>;
+    using Records = std::vector<DeviceDataRecordPtr>;
+
+    DeviceList deviceList;
+    PlotAxisType axis = PlotAxisType::Time;
+    PlotMode mode = PlotMode::Temperature;
+
+    // Origin of the time axis: the earliest first kept reading of any logger, or the moment of
+    // the last range computation when no logger kept a reading.
+    QDateTime minDate;
+    // The stored range; absent means no bound on that side.
+    std::optional<QDateTime> startTime;
+    std::optional<QDateTime> endTime;
+    // The humidity offset of the both-values mode.
+    float tempHumiDiff = 0.0f;
+    // The temperature unit shown in titles, labels and the read-out.
+    QString tempUnits;
+    // The first logger's tagged readings inside the range.
+    Records filterTagData;
+
+    // The readings of logger `index` inside the range, in logging order. Readings without a date
+    // are never kept: they have no place on either axis.
+    const Records& kept(size_t index) const;
+    // The same for every logger, parallel to deviceList.
+    const std::vector<Records>& keptLists() const { return kept_; }
+    // Whether some reading of logger `index`'s whole RecordList (not only the kept ones) lacks a
+    // temperature / humidity (or holds the disconnected-probe mark), as of the last computation.
+    bool lacksTemperature(size_t index) const;
+    bool lacksHumidity(size_t index) const;
+
+    // The range computation: stores the bounds, keeps every dated reading with
+    // start <= date <= end (an absent bound does not limit), moves minDate, computes
+    // tempHumiDiff (both-values mode, one logger) and the tagged readings inside the range.
+    void filterData(std::optional<QDateTime> start, std::optional<QDateTime> end,
+                    const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // Drops the range. Answers whether anything changed (and the chart must redraw): NO when the
+    // flag is NO and no range was stored. With the flag YES one logger with humidity switches to
+    // the both-values mode. tempHumiDiff keeps its value.
+    bool cancelFilter(bool flag, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+    // The unit text of a configuration: the "COMTempUnit" name of TempUnits above 1, else the
+    // "TempUnits" name.
+    static QString unitText(const DeviceConfig& config);
+
+  private:
+    // Keeps every dated reading within [lower, upper] (milliseconds since 1970) and notes which
+    // values are missing anywhere; adds the kept values to the sums when given.
+    void keep(int64_t lower, int64_t upper, const QDateTime& now, double* sumTemp, double* sumHumi);
+
+    std::vector<Records> kept_;
+    std::vector<bool> lacksTemperature_;
+    std::vector<bool> lacksHumidity_;
+};

@@ -1,0 +1,24 @@
+#include "controller/common/ValueAxisTicker.h"
+
+#include <cmath>
+
+ValueAxisTicker::ValueAxisTicker(HumiAxisFormatter formatter) : formatter_(std::move(formatter)) {
+    setTickCount(8);
+}
+
+double ValueAxisTicker::getTickStep(const QCPRange& range) {
+    const double raw = range.size() / double(std::max(1, tickCount()));
+    if (!(raw > 0.0) || !std::isfinite(raw)) return 1.0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double mantissa = raw / magnitude;
+    const double nice = mantissa < 1.5 ? 1.0 : mantissa < 3.5 ? 2.0 : mantissa < 7.5 ? 5.0 : 10.0;
+    return std::max(0.1, nice * magnitude);
+}
+
+int ValueAxisTicker::getSubTickCount(double) {
+    return 4;
+}
+
+QString ValueAxisTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
+    return formatter_.stringForObjectValue(tick);
+}

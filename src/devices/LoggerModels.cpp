@@ -1,0 +1,103 @@
+#include "devices/LoggerModels.h"
+
+#include "devices/com/ComModelCodes.h"
+#include "devices/com/KIV3.h"
+#include "devices/com/KIV3m.h"
+#include "devices/com/KIV6.h"
+#include "devices/com/Nerin2.h"
+#include "devices/com/Nerin2QK.h"
+#include "devices/com/Nerin2QY.h"
+#include "devices/com/Nerin34.h"
+#include "devices/com/Nerin34m.h"
+#include "devices/com/Nerin8Com.h"
+#include "devices/com/QOR34.h"
+#include "devices/usb/ASeriesOfWexaUSB.h"
+#include "devices/usb/CommonUsbDevice.h"
+#include "devices/usb/DavON4.h"
+#include "devices/usb/DavON4D.h"
+#include "devices/usb/DavON4VQ.h"
+#include "devices/usb/DavON6OVX.h"
+#include "devices/usb/DavON6V.h"
+#include "devices/usb/DavON6VQ.h"
+#include "devices/usb/DavON6VQX.h"
+#include "devices/usb/DavON6VX.h"
+#include "devices/usb/DavOn3Wvx.h"
+#include "devices/usb/DavOn6Ble.h"
+#include "devices/usb/DavOn6Mjx.h"
+#include "devices/usb/DavOn6Wvx.h"
+#include "devices/usb/DavOn6Z.h"
+#include "devices/usb/DavOn_3.h"
+#include "devices/usb/Davon6Device.h"
+#include "devices/usb/HalVin97.h"
+#include "devices/usb/HalVin97Q.h"
+#include "devices/usb/HalVinZV8.h"
+#include "devices/usb/KIV_6Y.h"
+#include "devices/usb/Log0X9001.h"
+#include "devices/usb/LogNerin0x0133.h"
+#include "devices/usb/Nerin41.h"
+#include "devices/usb/Nerin41U.h"
+#include "devices/usb/Nerin44.h"
+#include "devices/usb/Nerin45.h"
+#include "devices/usb/Nerin46.h"
+#include "devices/usb/Nerin8.h"
+#include "devices/usb/Nerin84.h"
+#include "devices/usb/Nerin84Q.h"
+#include "devices/usb/Nerin88.h"
+#include "devices/usb/Nerin94Device.h"
+#include "devices/usb/Nerin_2V.h"
+#include "devices/usb/QOR84.h"
+#include "devices/usb/QOR84Q.h"
+#include "devices/usb/Series41.h"
+#include "devices/usb/TinyUSB.h"
+#include "devices/usb/UsbModelChain.h"
+#include "devices/usb/WExa47.h"
+#include "devices/usb/WExa47Q.h"
+#include "devices/usb/WExaD477.h"
+#include "devices/usb/WExaD477Q.h"
+#include "devices/usb/WExaD477X.h"
+#include "devices/usb/WExaD477XQ.h"
+#include "devices/usb/Wexa477.h"
+#include "devices/usb/Wexa477Mjx.h"
+#include "devices/usb/Wexa477Q.h"
+#include "devices/usb/Wexa477X.h"
+#include "devices/usb/Wexa477XJ.h"
+#include "devices/usb/Wexa477XK.h"
+#include "devices/usb/Wexa477XQ.h"
+#include "devices/usb/Wexa47X.h"
+#include "devices/usb/Wexa47XQ.h"
+#include "until/ArchiveClassRegistry.h"
+
+namespace {
+
+template <class... Classes>
+void registerClasses(ArchiveClassRegistry& registry) {
+    (registry.registerClass(QString::fromLatin1(Classes::kTraits.className),
+                            [] { return std::make_shared<Classes>(); }),
+     ...);
+}
+
+}  // namespace
+
+void LoggerModels::registerArchiveClasses(ArchiveClassRegistry& registry) {
+    // USB models, in identification order.
+    registerClasses<Davon6Device, Nerin94Device, Nerin8, Nerin84, HalVin97, HalVin97Q, Nerin44,
+                    Nerin88, Nerin46, Nerin45, QOR84, QOR84Q, HalVinZV8, DavOn6Z, DavOn6Ble,
+                    Nerin41, Nerin41U, WExa47, WExa47Q, Wexa47X, Wexa47XQ, Wexa477, Wexa477Q,
+                    Wexa477X, Wexa477XQ, DavOn_3, Wexa477XK, WExaD477, WExaD477Q, WExaD477X,
+                    WExaD477XQ, Wexa477XJ, KIV_6Y, Wexa477Mjx, DavOn3Wvx, DavON6VQ, DavON6VX,
+                    DavOn6Wvx, DavON6V, DavON6VQX, DavON6OVX, DavOn6Mjx, Nerin84Q, DavON4, DavON4VQ,
+                    DavON4D, TinyUSB, Nerin_2V>(registry);
+    // USB families: never archived by the program, but a restored one must still be a family.
+    registerClasses<Series41, ASeriesOfWexaUSB, CommonUsbDevice, LogNerin0x0133, Log0X9001>(
+        registry);
+    // Serial models.
+    registerClasses<Nerin34, Nerin2, Nerin2QY, Nerin2QK, Nerin8Com, KIV3, Nerin34m, KIV3m, QOR34,
+                    KIV6>(registry);
+}
+
+void LoggerModels::registerAll() {
+    UsbDevice::setModelChooser(&UsbModelChain::createHidDevice);
+    ComDevice::setModelFactory(&ComModelCodes::create);
+    UsbDevice::registerWithDeviceFactory();
+    ComDevice::registerTransport();
+}

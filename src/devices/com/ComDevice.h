@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "devices/Device.h"
+#include "devices/com/ComPort.h"
+#include "devices/com/ComTiming.h"
+
+// The transport of the serial loggers, which hang behind a USB-to-serial bridge. The scan
+// (initWithCom) finds a logger on one of the candidate ports, asks it for its model code and
+// makes the model's logger object on the open port; the object then reads the setting,
+// additional and statistics data, downloads the readings in groups and writes configurations.
+// Byte-level framing and decoding live in ComProtocol; this class does the I/O and the state.
+//
+// Each serial model is a subclass answering constant capabilities (deviceName, hasHumidity,
+// isSupportAdditional, getCountPerGroup, ...). The scan makes them through the model factory
+// installed with setModelFactory: a function from model code to a new logger object, or null for
+// a code that names no model.
+//
+// Threads: the scan, the reads of settings and statistics, the writes and the stop run on the
+// main thread, the download on a worker thread. Exchanges on the port are serialised by a lock,
+// so each request keeps its own reply even if two threads talk to the logger.
+class ComDevice : public Device {
+  public:
+    // Makes the logger object of a model code, or null when the code names no model.
+    using ModelFactory = std::function<std::shared_ptr<ComDevice>(int modelCode)>;
+    // The ports to scan, in order, as full paths.
+    using CandidateProvider = std::function<QStringList()>;
+
+    ComDevice();
+    ~ComDevice() override;
+
+    // ---- model choice and scan ----
+    static void setModelFactory(ModelFactory factory);
+    static ModelFactory modelFactory();
+    // Replaces the port discovery (tests); an empty provider restores it.
+    static void setCandidateProvider(CandidateProvider provider);
+    // The timing new logger objects of the scan get (default: the logger's real pace).
+    static void setDefaultTiming(const ComTiming& timing);
+    static ComTiming defaultTiming();
+    // Makes Device::createDevice scan the serial ports for a serial logger (type 0), keeping
+    // the USB opener that is installed.
+    static void registerTransport();
+
+    // The candidate ports (full paths): the provider's, or ComPortDiscovery::candidatePorts().
+    static QStringList deviceNameList();
+    // Scans the candidate ports and answers the logger found, with its setting and statistics
+    // read, or null. A port that cannot be set up, does not answer the handshake, gives no model
+    // code or a code that names no model is closed and the scan goes on with the next port.
+    static std::shared_ptr<ComDevice> initWithCom();
+    static std::shared_ptr<ComDevice> initWithCom(const QStringList& ports,
+                                                  const ComTiming& timing);
+    // YES when the logger on the open port answers the handshake.
+    static bool handShark(ComPort& port, const ComTiming& timing);
+    // The model code (0 to 255) the logger on the open port reports, or -1.
+    static int getDeviceType(ComPort& port, const ComTiming& timing);
+
+    // Takes the open port (initWithHandle:withFileName:).
+    void initWithHandle(ComPort port, const QString& fileName);
+    // The open port's descriptor, -1 when closed.
+    int handle() const;
+    // The port's path.
+    QString fileName() const;
+
+    void setTiming(const ComTiming& timing);
+    ComTiming timing() const;
+
+    // ---- logger commands ----
+    // Reads and decodes the setting block (and, on models with it, the additional block).
+    bool readSetting() override;
+    // Reads the additional block into config and the logger's own summary values into
+    // statistics; a failed exchange changes nothing.
+    void readAddition();
+    // Sets the alarm fields a serial logger does not have to "off" or 0.
+    void setUnuseProperty();
+    // Reads the record count and the first record's time.
+    bool readStatistics() override;
+    // Downloads every group of readings; NO when the retry budget ran out or a query could not
+    // be written (the readings read so far stay in RecordList).
+    bool readData() override;
+    // User information, clock and setting packet, each confirmed.
+    bool writeSetting() override;
+    bool writeUserinfo();
+    bool syncDeviceClock() override;
+    bool stopLogging() override;
+    // Writes the checksum of buffer[0..len) at buffer[len].
+    void checkSum(uint8_t* buffer, int len) const;
+
+    // One read or write on the port: the count, or negative.
+    int32_t read(uint8_t* buffer, int32_t length) override;
+    int32_t write(const uint8_t* buffer, int32_t length) override;
+    // Closes the port when open; YES.
+    bool close() override;
+
+    // ---- transport capabilities (models override) ----
+    virtual int getCountPerGroup() const { return 100; }
+    bool enableFormat() const override { return false; }
+
+    QStringList archiveClassHierarchy() const override;
+
+    // Retry budget of a download: an empty group reply is asked again while fewer than this many
+    // retries have been made, a bad one while no more than this many have.
+    static constexpr int kRetryBudget = 5;
+
+  private:
+    // One request and its reply under the port lock (see ComPort::exchange).
+    std::optional<std::vector<uint8_t>> exchange(std::span<const uint8_t> request,
+                                                 std::chrono::milliseconds pause, int maxLen,
+                                                 const ComPort::Complete& complete = {});
+    // Sends a station frame and answers whether the reply confirms it with `ack`.
+    bool confirmFrame(const std::vector<uint8_t>& frame, int maxLen, uint8_t ack);
+    void pause(std::chrono::milliseconds duration) const;
+
+    mutable std::mutex portMutex_;  // one exchange at a time; guards port_ and fileName_
+    ComPort port_;
+    QString fileName_;
+    mutable std::mutex timingMutex_;
+    ComTiming timing_;
+};
+
+using ComDevicePtr = std::shared_ptr<ComDevice>;

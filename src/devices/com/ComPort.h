@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "devices/com/ComTiming.h"
+
+// One open serial port, owned: the descriptor is closed when the object goes. Opening sets the
+// port up as the loggers need it: read and write, non-blocking, no controlling terminal, an
+// exclusive lock (TIOCEXCL) that keeps other programs off it, both queues flushed, raw mode at
+// 115200 baud 8N1 with the receiver on and the modem lines ignored.
+//
+// An exchange is one request and one reply: flush what is pending, write the request, wait the
+// protocol's pause, then read the reply until it is complete (as the caller recognises it), the
+// line falls quiet, or the time limits of ComTiming run out. Nothing here blocks without limit.
+class ComPort {
+  public:
+    // Answers whether the bytes received so far make a whole reply.
+    using Complete = std::function<bool(std::span<const uint8_t>)>;
+
+    ComPort() = default;
+    // Takes ownership of an open descriptor.
+    explicit ComPort(int fd) : fd_(fd) {}
+    ~ComPort() { close(); }
+    ComPort(ComPort&& other) noexcept : fd_(other.release()) {}
+    ComPort& operator=(ComPort&& other) noexcept;
+    ComPort(const ComPort&) = delete;
+    ComPort& operator=(const ComPort&) = delete;
+
+    // Opens and sets up the port; an invalid port on failure, with the reason in `error`
+    // ("open", "tcgetattr", "tcsetattr" ...).
+    static ComPort open(const QString& path, QString* error = nullptr);
+    // Sets an open descriptor up (flush, raw 115200 8N1, receiver on, modem lines ignored).
+    static bool configure(int fd, QString* error = nullptr);
+
+    bool isOpen() const { return fd_ >= 0; }
+    int handle() const { return fd_; }
+    // Gives the descriptor up without closing it.
+    int release();
+    void close();
+
+    // One non-blocking read: the count, 0 when nothing is pending, negative on an error.
+    int32_t readOnce(uint8_t* buffer, int32_t length);
+    // Writes all bytes, waiting for room up to `timeout`: the count written (less than length
+    // when the port refused or the time ran out), negative on an error before any byte.
+    int32_t writeAll(const uint8_t* buffer, int32_t length, std::chrono::milliseconds timeout);
+    // Drops whatever has arrived and not been read.
+    void flushInput();
+
+    // Reads one reply of at most maxLen bytes (see the class comment); empty when none came.
+    std::vector<uint8_t> readReply(int maxLen, const ComTiming& timing,
+                                   const Complete& complete = {});
+
+    // Flush, write `request`, wait `pause`, read the reply. None when the request could not be
+    // written in full; otherwise the reply, which may be empty.
+    std::optional<std::vector<uint8_t>> exchange(std::span<const uint8_t> request,
+                                                 std::chrono::milliseconds pause, int maxLen,
+                                                 const ComTiming& timing,
+                                                 const Complete& complete = {});
+
+  private:
+    int fd_ = -1;
+};

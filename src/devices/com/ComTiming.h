@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+
+// The pauses and time limits of the serial protocol. A serial logger answers a request only
+// after a while, so the program waits a fixed pause before it reads a reply (longer for record
+// groups) and between the steps of a configuration write. After the pause a reply is read until
+// it is complete, or until the line has been quiet for a moment, always within a time limit, so
+// no exchange can wait for ever.
+//
+// The pauses are data, not constants, so tests and the simulator can run the whole protocol
+// without sleeping through them (immediate()).
+struct ComTiming {
+    using ms = std::chrono::milliseconds;
+
+    ms replyPause{500};  // before reading the reply to a query or a station frame
+    ms groupPause{600};  // before reading a record group
+    ms stepPause{500};   // between the steps of a configuration write, and after its last one
+    // After the pause: the longest wait for the first byte of a reply.
+    ms firstByteTimeout{300};
+    // A reply whose end cannot be recognised from its content is complete after this much
+    // silence. USB-serial bridges hand bytes on in bursts (up to 16 ms apart), so it must be
+    // longer than that.
+    ms quietGap{40};
+    // The longest time a whole reply may take once it has begun.
+    ms replyLimit{3000};
+    // The longest wait for room in the port's output queue while writing a request.
+    ms writeTimeout{1000};
+
+    // The logger's real pace.
+    static ComTiming standard() { return ComTiming{}; }
+
+    // No pauses and short limits: for tests and the simulated logger on a pseudo-terminal, which
+    // answers at once. `firstByteTimeout` bounds what a reply that never comes costs.
+    static ComTiming immediate(ms firstByteTimeout = ms{1000}) {
+        ComTiming timing;
+        timing.replyPause = ms{0};
+        timing.groupPause = ms{0};
+        timing.stepPause = ms{0};
+        timing.firstByteTimeout = firstByteTimeout;
+        timing.quietGap = ms{20};
+        timing.replyLimit = ms{2000};
+        timing.writeTimeout = ms{1000};
+        return timing;
+    }
+};

@@ -1,0 +1,540 @@
+#include "devices/usb/UsbDevice.h"
+
+#include <QtDebug>
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "devices/UsbConfigCodec.h"
+#include "devices/UsbStatisticsCodec.h"
+#include "devices/usb/HidapiTransport.h"
+
+namespace {
+
+constexpr std::size_t kConfigChunk = 50;
+constexpr int kConfigChunks = 9;
+constexpr std::size_t kStatisticsChunk = 48;
+constexpr std::size_t kStatisticsShortChunk = 32;  // the third chunk
+constexpr int kStatisticsChunks = 12;
+constexpr int kWriteChunks = 6;
+constexpr int kRecordsPerChunk = 6;
+constexpr std::size_t kRecordSize = DeviceDataRecord::kPackedSize;
+// Stale replies dropped before a request at most (a queue holds only a few).
+constexpr int kMaxStaleReports = 32;
+
+struct Registry {
+    std::mutex mutex;
+    UsbDevice::ModelChooser chooser;
+    HidTransportOpener opener;
+    UsbTiming timing = UsbTiming::standard();
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+const char* statusText(UsbDevice::ExchangeStatus status) {
+    switch (status) {
+        case UsbDevice::ExchangeStatus::Ok:
+            return "ok";
+        case UsbDevice::ExchangeStatus::NotConnected:
+            return "logger not connected";
+        case UsbDevice::ExchangeStatus::WriteFailed:
+            return "request could not be sent";
+        case UsbDevice::ExchangeStatus::NoReply:
+            return "no reply in time";
+        case UsbDevice::ExchangeStatus::ReadFailed:
+            return "reply could not be read";
+        case UsbDevice::ExchangeStatus::BadReply:
+            return "bad reply";
+    }
+    return "?";
+}
+
+void warnExchange(const char* operation, int chunk, const UsbDevice::ExchangeResult& result) {
+    if (result.status == UsbDevice::ExchangeStatus::BadReply) {
+        qWarning().nospace() << "usb: " << operation << " chunk " << chunk << ": "
+                             << HidPacket::describe(result.reply.error).data();
+    } else {
+        qWarning().nospace() << "usb: " << operation << " chunk " << chunk << ": "
+                             << statusText(result.status);
+    }
+}
+
+// The rules applied to every reading that decodes. A reading the logger flagged as faulty, or,
+// on the models with the disconnected-probe rule, a reading at the probe-fault value, loses its
+// temperature and is marked, so that the views show "NC"; its humidity goes too when it is out
+// of range.
+void applyReadingRules(DeviceDataRecord& record, bool fahrenheit, bool probeRule) {
+    bool faulty = record.faultSymbolBit.value_or(0) != 0;
+    if (!faulty && probeRule && record.Temperature) {
+        double t = std::trunc(static_cast<double>(*record.Temperature));
+        double probeFault = -100.0;
+        if (fahrenheit) {
+            t = std::trunc((t - 32.0) / 1.8);
+            probeFault = std::trunc((-100.0 - 32.0) / 1.8);  // -73
+        }
+        faulty = t == probeFault;
+    }
+    if (!faulty) return;
+    record.isLowBattery = true;
+    record.Temperature.reset();
+    const double h = record.Humidity ? std::trunc(static_cast<double>(*record.Humidity)) : 0.0;
+    if (h > 100.0 || h == -100.0) record.Humidity.reset();
+}
+
+}  // namespace
+
+UsbDevice::UsbDevice() : timing_(defaultTiming()) {}
+
+UsbDevice::~UsbDevice() {
+    close();
+}
+
+// ---- registries ----
+
+void UsbDevice::setModelChooser(ModelChooser chooser) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.chooser = std::move(chooser);
+}
+
+UsbDevice::ModelChooser UsbDevice::modelChooser() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.chooser;
+}
+
+void UsbDevice::setTransportOpener(HidTransportOpener opener) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.opener = std::move(opener);
+}
+
+HidTransportOpener UsbDevice::transportOpener() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.opener) return r.opener;
+    return [](const std::string& path) { return HidapiTransport::open(path); };
+}
+
+void UsbDevice::setDefaultTiming(const UsbTiming& timing) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.timing = timing;
+}
+
+UsbTiming UsbDevice::defaultTiming() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.timing;
+}
+
+void UsbDevice::registerWithDeviceFactory() {
+    const auto [hid, com] = Device::transportFactories();
+    (void)hid;
+    Device::setTransportFactories(
+        [](int pid, int vid, uint32_t locationID, const char* path) {
+            return UsbDevice::createHidDevice(pid, vid, locationID, path);
+        },
+        com);
+}
+
+std::shared_ptr<Device> UsbDevice::createHidDevice(int pid, int vid, uint32_t locationID,
+                                                   const char* path) {
+    if (const ModelChooser chooser = modelChooser()) return chooser(pid, vid, locationID, path);
+    return openModel<UsbDevice>(pid, vid, locationID, path);
+}
+
+// ---- timing ----
+
+UsbTiming UsbDevice::timing() const {
+    std::lock_guard lock(timingMutex_);
+    return timing_;
+}
+
+void UsbDevice::setTiming(const UsbTiming& timing) {
+    std::lock_guard lock(timingMutex_);
+    timing_ = timing;
+}
+
+void UsbDevice::pause(std::chrono::microseconds duration) {
+    if (duration.count() > 0) std::this_thread::sleep_for(duration);
+}
+
+// ---- connection ----
+
+bool UsbDevice::initWithPid(int, int, uint32_t, const char* path) {
+    // The ids and the location are set by Device's factory once the object is made.
+    if (!openPath(path)) return false;
+    if (!readSetting()) {
+        close();
+        return false;
+    }
+    readStatistics();  // a logger without a usable summary is still shown
+    return true;
+}
+
+bool UsbDevice::openPath(const char* path) {
+    if (!path || !*path) return false;
+    const HidTransportOpener opener = transportOpener();
+    std::unique_ptr<HidTransport> transport = opener ? opener(path) : nullptr;
+    if (!transport) return false;
+    attachTransport(std::move(transport));
+    return true;
+}
+
+void UsbDevice::attachTransport(std::unique_ptr<HidTransport> transport) {
+    std::unique_ptr<HidTransport> old;
+    {
+        std::lock_guard lock(ioMutex_);
+        old = std::move(transport_);
+        transport_ = std::move(transport);
+        unplugged_.store(false);
+    }
+    if (old) old->close();
+}
+
+bool UsbDevice::hasTransport() const {
+    std::lock_guard lock(ioMutex_);
+    return transport_ != nullptr;
+}
+
+bool UsbDevice::isUnplugged() const {
+    return unplugged_.load() || location() == -1;
+}
+
+void UsbDevice::markUnplugged() {
+    unplugged_.store(true);
+}
+
+bool UsbDevice::close() {
+    std::unique_ptr<HidTransport> old;
+    {
+        std::lock_guard lock(ioMutex_);
+        old = std::move(transport_);
+    }
+    if (old) old->close();
+    return true;
+}
+
+// Called with ioMutex_ held after a failed read or write.
+void UsbDevice::noteTransportState() {
+    if (transport_ && transport_->isUnplugged()) unplugged_.store(true);
+}
+
+// ---- exchanges ----
+
+bool UsbDevice::sendReport(std::span<const uint8_t> report) {
+    std::lock_guard lock(ioMutex_);
+    if (!transport_ || isUnplugged() || report.empty()) return false;
+    // A reply that came after its exchange ran out of time must not pass for this request's.
+    ReportBuffer stale;
+    for (int i = 0; i < kMaxStaleReports; ++i) {
+        if (transport_->read(stale.data(), stale.size(), 0) <= 0) break;
+    }
+    const int32_t written = transport_->write(report.data(), report.size());
+    if (written < static_cast<int32_t>(report.size())) {
+        noteTransportState();
+        return false;
+    }
+    return true;
+}
+
+int32_t UsbDevice::receiveReport(ReportBuffer& buffer) {
+    const int timeoutMs = static_cast<int>(timing().replyTimeout.count());
+    std::lock_guard lock(ioMutex_);
+    if (!transport_ || isUnplugged()) return -1;
+    const int32_t count = transport_->read(buffer.data(), buffer.size(), timeoutMs);
+    if (count < 0) noteTransportState();
+    return count;
+}
+
+UsbDevice::ExchangeResult UsbDevice::receiveReply(ReportBuffer& buffer,
+                                                  const HidPacket::Limits& limits) {
+    ExchangeResult result;
+    const int32_t count = receiveReport(buffer);
+    if (count == 0) {
+        result.status = ExchangeStatus::NoReply;
+        return result;
+    }
+    if (count < 0) {
+        result.status = isUnplugged() ? ExchangeStatus::NotConnected : ExchangeStatus::ReadFailed;
+        return result;
+    }
+    const std::size_t received =
+        std::min<std::size_t>(static_cast<std::size_t>(count), buffer.size());
+    result.reply = HidPacket::parseReply(std::span<const uint8_t>(buffer.data(), received), limits);
+    result.status = result.reply.ok() ? ExchangeStatus::Ok : ExchangeStatus::BadReply;
+    return result;
+}
+
+UsbDevice::ExchangeResult UsbDevice::exchange(std::span<const uint8_t> request,
+                                              ReportBuffer& buffer,
+                                              const HidPacket::Limits& limits) {
+    if (!sendReport(request)) {
+        ExchangeResult result;
+        result.status = isUnplugged() || !hasTransport() ? ExchangeStatus::NotConnected
+                                                         : ExchangeStatus::WriteFailed;
+        return result;
+    }
+    return receiveReply(buffer, limits);
+}
+
+int32_t UsbDevice::parsingPacket(const uint8_t* reply, int32_t received) {
+    if (!reply || received <= 0) return -1;
+    const auto checked =
+        HidPacket::parseReply(std::span<const uint8_t>(reply, static_cast<std::size_t>(received)),
+                              HidPacket::Limits{0, 0xFFFF});
+    return checked.ok() ? checked.count : -1;
+}
+
+int32_t UsbDevice::read(uint8_t* buffer, int32_t length) {
+    if (!buffer || length <= 0) return -1;
+    const int timeoutMs = static_cast<int>(timing().replyTimeout.count());
+    std::lock_guard lock(ioMutex_);
+    if (!transport_ || isUnplugged()) return -1;
+    const int32_t count = transport_->read(buffer, static_cast<std::size_t>(length), timeoutMs);
+    if (count < 0) noteTransportState();
+    return count;
+}
+
+int32_t UsbDevice::write(const uint8_t* buffer, int32_t length) {
+    if (!buffer || length <= 0) return -1;
+    std::lock_guard lock(ioMutex_);
+    if (!transport_ || isUnplugged()) return -1;
+    const int32_t written = transport_->write(buffer, static_cast<std::size_t>(length));
+    if (written < 0) noteTransportState();
+    return written;
+}
+
+// ---- configuration read ----
+
+bool UsbDevice::readConfigurationBlock(std::span<uint8_t> block) {
+    std::size_t offset = 0;
+    ReportBuffer request{};
+    ReportBuffer reply{};
+    for (int chunk = 0; chunk < kConfigChunks && offset < block.size(); ++chunk) {
+        const std::size_t room = block.size() - offset;
+        const auto asked = static_cast<uint16_t>(std::min(kConfigChunk, room));
+        const std::size_t length = HidPacket::initializePacket(
+            request, HidPacket::kReadConfig, 0, static_cast<uint32_t>(offset), asked);
+        const ExchangeResult result =
+            exchange(std::span(request.data(), length), reply, HidPacket::Limits{1, room});
+        if (!result.ok()) {
+            warnExchange("configuration read", chunk, result);
+            return false;
+        }
+        if (result.reply.count == 0) break;
+        std::copy(result.reply.payload.begin(), result.reply.payload.end(),
+                  block.begin() + static_cast<std::ptrdiff_t>(offset));
+        offset += result.reply.count;
+    }
+    // A block cut short would decode into made-up settings (zeros), which a later write would
+    // put on the logger in place of its real ones.
+    if (offset < block.size()) {
+        qWarning() << "usb: configuration read ended after" << offset << "of" << block.size()
+                   << "bytes";
+        return false;
+    }
+    return true;
+}
+
+bool UsbDevice::readSetting() {
+    std::vector<uint8_t> block(UsbConfigCodec::kBlockSize, 0);
+    if (!readConfigurationBlock(block)) return false;
+    auto config = UsbConfigCodec::initWithBuf(block, hasHumidity());
+    if (!config) return false;
+    setConfig(std::move(config));
+    return true;
+}
+
+// ---- statistics read ----
+
+bool UsbDevice::readStatisticsBlock(std::span<uint8_t> block) {
+    const UsbTiming pacing = timing();
+    std::size_t offset = 0;
+    ReportBuffer request{};
+    ReportBuffer reply{};
+    for (int chunk = 0; chunk < kStatisticsChunks && offset < block.size(); ++chunk) {
+        const std::size_t room = block.size() - offset;
+        const std::size_t size = chunk == 2 ? kStatisticsShortChunk : kStatisticsChunk;
+        const auto asked = static_cast<uint16_t>(std::min(size, room));
+        const std::size_t length = HidPacket::initializePacket(
+            request, HidPacket::kReadStatistics, 0, static_cast<uint32_t>(offset), asked);
+        pause(pacing.statisticsPause);
+        if (!sendReport(std::span(request.data(), length))) {
+            ExchangeResult failed;
+            failed.status =
+                isUnplugged() ? ExchangeStatus::NotConnected : ExchangeStatus::WriteFailed;
+            warnExchange("statistics read", chunk, failed);
+            return false;
+        }
+        pause(pacing.statisticsPause);
+        const ExchangeResult result = receiveReply(reply, HidPacket::Limits{1, room});
+        if (!result.ok()) {
+            warnExchange("statistics read", chunk, result);
+            return false;
+        }
+        if (result.reply.count == 0) break;
+        std::copy(result.reply.payload.begin(), result.reply.payload.end(),
+                  block.begin() + static_cast<std::ptrdiff_t>(offset));
+        offset += result.reply.count;
+        pause(pacing.statisticsPause);
+    }
+    return true;
+}
+
+bool UsbDevice::readStatistics() {
+    std::vector<uint8_t> block(UsbStatisticsCodec::kBlockSize, 0);
+    if (!readStatisticsBlock(block)) return false;
+
+    const DeviceConfigPtr currentConfig = config();
+    // Firmware 1.3 (compared as a decimal number) lays out the humidity zones differently.
+    const bool is13 = currentConfig->FirmwareVer &&
+                      std::lround(static_cast<double>(*currentConfig->FirmwareVer) * 10.0) == 13;
+    const QString name = deviceName();
+    auto statistics = is13 ? UsbStatisticsCodec::initWithBuf13(block, currentConfig.get(), name)
+                           : UsbStatisticsCodec::initWithBuf(block, currentConfig.get(), name);
+    if (!statistics) return false;
+    statistics->config = currentConfig;
+    std::vector<DeviceDataRecordPtr> tags = statistics->tagRecords();
+    setStatistics(std::move(statistics));
+    setTagRecordList(std::move(tags));
+    return true;
+}
+
+// ---- record download ----
+
+bool UsbDevice::readData() {
+    clearRecordList();
+    const DeviceConfigPtr currentConfig = config();
+    const DeviceStatisticsPtr currentStatistics = statistics();
+
+    int64_t total = currentStatistics->RecordCount.value_or(0);
+    if (isReadShadowData()) total += currentConfig->numberAfterStop.value_or(0);
+    const int64_t chunks = (total + kRecordsPerChunk - 1) / kRecordsPerChunk;
+    if (chunks <= 0 || total <= 0) return true;
+
+    const bool fahrenheit = currentConfig->TempUnits.value_or(0) == 1;
+    const bool probeRule = deviceName().contains(QStringLiteral("Nerin-8+"));
+    const int interval = currentConfig->Interval.value_or(0);
+    std::optional<QDateTime> previousDate = currentStatistics->StartRecordTime
+                                                ? currentStatistics->StartRecordTime
+                                                : currentStatistics->StartTime;
+    bool first = true;
+
+    ReportBuffer request{};
+    ReportBuffer reply{};
+    std::vector<DeviceDataRecordPtr> batch;
+    batch.reserve(kRecordsPerChunk);
+    int64_t held = 0;
+    for (int64_t chunk = 0; chunk < chunks; ++chunk) {
+        const std::size_t length = HidPacket::initializeReadDataPacket(
+            request, static_cast<uint32_t>(chunk * kRecordsPerChunk), kRecordsPerChunk);
+        const ExchangeResult result = exchange(std::span(request.data(), length), reply,
+                                               HidPacket::Limits{kRecordSize, kRecordsPerChunk});
+        if (!result.ok()) {
+            warnExchange("record download", static_cast<int>(chunk), result);
+            return false;  // the readings so far stay in RecordList
+        }
+        int64_t count = result.reply.count;
+        if (count == 0) break;
+        if (held + count > total) count = total - held;
+
+        batch.clear();
+        for (int64_t i = 0; i < count; ++i) {
+            const uint8_t* bytes = result.reply.payload.data() + i * kRecordSize;
+            DeviceDataRecordPtr record = DeviceDataRecord::initWithByte(bytes);
+            if (record) {
+                applyReadingRules(*record, fahrenheit, probeRule);
+            } else {
+                // An undecodable reading keeps its place in the series, one interval after the
+                // one before (the first one at the start of the recording).
+                record = std::make_shared<DeviceDataRecord>();
+                if (previousDate) {
+                    record->date = first ? *previousDate : previousDate->addSecs(interval);
+                }
+            }
+            previousDate = record->date;
+            first = false;
+            batch.push_back(std::move(record));
+        }
+        appendRecords(batch);
+        held += count;
+        reportReadDataProgress(total, recordCount());
+        if (held >= total) break;
+    }
+    Device::readData();
+    return true;
+}
+
+// ---- configuration write ----
+
+bool UsbDevice::writeSetting() {
+    if (isUnplugged()) return false;
+    const UsbTiming pacing = timing();
+
+    // The encoder changes the record it encodes (an off lower limit becomes -L); the change is
+    // made on a copy that then replaces the logger's configuration.
+    auto encoded = std::make_shared<DeviceConfig>(*config());
+    std::vector<uint8_t> block(UsbConfigCodec::kWriteSize, 0);
+    if (!UsbConfigCodec::toBuf(*encoded, block)) return false;
+    setConfig(encoded);
+
+    ReportBuffer request{};
+    ReportBuffer reply{};
+    for (int chunk = 0; chunk < kWriteChunks; ++chunk) {
+        const std::size_t offset = static_cast<std::size_t>(chunk) * kConfigChunk;
+        HidPacket::initializePacket(request, HidPacket::kWriteConfig, 0,
+                                    static_cast<uint32_t>(offset), kConfigChunk,
+                                    std::span<const uint8_t>(block).subspan(offset, kConfigChunk));
+        // The whole report goes out, the zero bytes after the packet included.
+        const ExchangeResult result =
+            exchange(request, reply, HidPacket::Limits{0, HidPacket::kReportSize});
+        if (!result.ok()) {
+            warnExchange("configuration write", chunk, result);
+            return false;
+        }
+        if (result.reply.count == 0) {
+            // The logger holds part of the new configuration and part of the old one; applying
+            // that mixture is worse than leaving it unapplied.
+            qWarning() << "usb: configuration write ended by the logger at chunk" << chunk;
+            return false;
+        }
+        pause(pacing.configWritePause);
+    }
+
+    // The apply request goes out as a whole report too.
+    request.fill(0);
+    const auto apply = HidPacket::applyRequest();
+    std::copy(apply.begin(), apply.end(), request.begin());
+    if (!sendReport(request)) {
+        qWarning() << "usb: apply request could not be sent";
+        return false;
+    }
+    // The apply reply's content is not defined; only that one came.
+    if (receiveReport(reply) <= 0) {
+        qWarning() << "usb: apply request got no reply";
+        return false;
+    }
+    return true;
+}
+
+// ---- stop ----
+
+bool UsbDevice::stopLogging() {
+    const auto request = HidPacket::stopRequest();
+    if (!sendReport(request)) {
+        qWarning() << "usb: stop request could not be sent";
+        return false;
+    }
+    ReportBuffer reply{};
+    if (receiveReport(reply) <= 0) {
+        qWarning() << "usb: stop request got no reply";
+        return false;
+    }
+    return true;
+}

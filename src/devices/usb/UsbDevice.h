@@ -1,0 +1,194 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "devices/Device.h"
+#include "devices/usb/FirmwareUploadResult.h"
+#include "devices/usb/HidPacket.h"
+#include "devices/usb/HidTransport.h"
+#include "devices/usb/UsbTiming.h"
+
+// The transport of the USB loggers: a HID device spoken to in framed request/reply packets
+// carried in 64-byte reports (HidPacket). Reads the 450-byte configuration block, the 560-byte
+// statistics block and the packed readings in chunks, writes a configuration back and stops the
+// logging. Each logger model subclasses it and answers only constant capability questions.
+//
+// Every exchange is one request followed by one reply, and every wait for a reply has a time
+// limit (timing().replyTimeout): a logger that does not answer fails the operation instead of
+// holding a thread. A reply is checked in full (HidPacket::parseReply) before any byte is used.
+//
+// Threads: the opening, readSetting, readStatistics, writeSetting and stopLogging run on the
+// main thread, readData on a worker thread; the program runs one operation at a time. The
+// connection itself is guarded, so close() from another thread waits for the exchange under way
+// (at most one reply time limit) instead of pulling the device from under it.
+class UsbDevice : public Device {
+  public:
+    UsbDevice();
+    ~UsbDevice() override;
+
+    // Class operations: the ids of a chain entry; each model and family class answers its own.
+    static int getVid() { return 0; }
+    static int getPid() { return 0; }
+
+    // ---- opening ----
+    // Opens `path` through the transport opener and reads the configuration and the statistics.
+    // NO (and the connection closed) when the path cannot be opened or the configuration read
+    // fails; the statistics read's answer does not matter. The ids are set by Device's factory.
+    virtual bool initWithPid(int pid, int vid, uint32_t locationID, const char* path);
+
+    // A new object of `Model` opened and read by initWithPid, or null. What model choosers
+    // (and family classes) use to make the logger object of a model.
+    template <class Model>
+    static std::shared_ptr<Model> openModel(int pid, int vid, uint32_t locationID,
+                                            const char* path) {
+        auto logger = std::make_shared<Model>();
+        if (!logger->initWithPid(pid, vid, locationID, path)) return nullptr;
+        return logger;
+    }
+
+    // The logger object of the model the ids choose, opened and read; null when no model
+    // matches or the opening fails. The choice is the installed model chooser's; without one a
+    // plain UsbDevice is opened.
+    static std::shared_ptr<Device> createHidDevice(int pid, int vid, uint32_t locationID,
+                                                   const char* path);
+
+    // Chooses the model class by vendor and product id (and, for family ids, by reading the
+    // logger), and answers the opened logger object or null.
+    using ModelChooser = std::function<std::shared_ptr<UsbDevice>(
+        int pid, int vid, uint32_t locationID, const char* path)>;
+    static void setModelChooser(ModelChooser chooser);
+    static ModelChooser modelChooser();
+
+    // How a path is opened: hidapi (HidapiTransport::open) unless another opener is installed
+    // (the simulated mode installs SimulatedHidBus's, which falls back to hidapi).
+    static void setTransportOpener(HidTransportOpener opener);
+    static HidTransportOpener transportOpener();
+
+    // Makes Device::createDevice open USB loggers through createHidDevice, keeping the serial
+    // opener that is installed. Called once at start-up.
+    static void registerWithDeviceFactory();
+
+    // ---- timing ----
+    // The timing new logger objects take (the protocol's own unless changed).
+    static void setDefaultTiming(const UsbTiming& timing);
+    static UsbTiming defaultTiming();
+    UsbTiming timing() const;
+    void setTiming(const UsbTiming& timing);
+
+    // ---- connection ----
+    // Opens `path` through the transport opener, replacing any connection; NO when it fails.
+    bool openPath(const char* path);
+    // Uses an already open transport (null closes the connection).
+    void attachTransport(std::unique_ptr<HidTransport> transport);
+    bool hasTransport() const;
+    // YES once the logger is known to be gone: a read or write found it unplugged, the hot-plug
+    // monitor said so (markUnplugged), or the main window set the location to -1.
+    bool isUnplugged() const;
+    void markUnplugged();
+
+    // Set by the firmware dialog to stop an upload between blocks.
+    bool cancelFwDown() const { return cancelFwDown_.load(); }
+    void setCancelFwDown(bool value) { cancelFwDown_.store(value); }
+
+    // ---- exchanges (also what the firmware upload builds on) ----
+    using ReportBuffer = std::array<uint8_t, HidPacket::kReportSize>;
+
+    enum class ExchangeStatus {
+        Ok,
+        NotConnected,  // no connection, or the logger is gone
+        WriteFailed,
+        NoReply,  // nothing came within the time limit
+        ReadFailed,
+        BadReply,  // see reply.error
+    };
+    struct ExchangeResult {
+        ExchangeStatus status = ExchangeStatus::NotConnected;
+        HidPacket::Reply reply;  // its payload points into the caller's buffer
+        bool ok() const { return status == ExchangeStatus::Ok; }
+    };
+
+    // Sends one report as it is (its first byte, 0x33, is the report id), after dropping any
+    // stale reply still queued from an exchange that ran out of time. NO on failure.
+    bool sendReport(std::span<const uint8_t> report);
+    // Waits, within the time limit, for one reply report into `buffer`: bytes received, 0 when
+    // none came in time, -1 on failure.
+    int32_t receiveReport(ReportBuffer& buffer);
+    // receiveReport, then the full check of the reply against `limits`.
+    ExchangeResult receiveReply(ReportBuffer& buffer, const HidPacket::Limits& limits);
+    // sendReport, then receiveReply.
+    ExchangeResult exchange(std::span<const uint8_t> request, ReportBuffer& buffer,
+                            const HidPacket::Limits& limits);
+
+    // The reply check as a count: the reply's length field, or -1 when `received` bytes do not
+    // hold a well-framed, correctly summed packet.
+    static int32_t parsingPacket(const uint8_t* reply, int32_t received);
+
+    // ---- logger commands ----
+    // Reads the 450-byte configuration block and decodes it into config. NO, with config left as
+    // it was, on any failed exchange and when the logger delivers less than the whole block.
+    bool readSetting() override;
+    // Reads the 560-byte statistics block, decodes it into statistics and rebuilds
+    // TagRecordList. NO, with both unchanged, on a failed exchange.
+    bool readStatistics() override;
+    // Downloads statistics.RecordCount readings (plus config.numberAfterStop when
+    // isReadShadowData), reporting progress after every exchange, then runs Device's
+    // end-of-download step. Nothing to download: YES at once, without that step. A failed
+    // exchange: NO at once, keeping the readings read so far.
+    bool readData() override;
+    // Encodes config into the first 300 bytes and writes them in six chunks, then applies them.
+    // NO when the logger is gone, an exchange fails, the logger ends the write early (nothing is
+    // then applied) or the apply request gets no reply.
+    bool writeSetting() override;
+    // Sends the stop request; NO when it cannot be sent or gets no reply.
+    bool stopLogging() override;
+    // Transport primitives: one report read within the time limit (bytes, 0 when none came, -1),
+    // and one report written (bytes or -1).
+    int32_t read(uint8_t* buffer, int32_t length) override;
+    int32_t write(const uint8_t* buffer, int32_t length) override;
+    // Closes the connection; YES.
+    bool close() override;
+
+    // ---- firmware upload (UsbDeviceFirmware.cpp) ----
+    // Progress of an upload: (YES, percentage) after each block, exactly 100 after the last;
+    // at the end (NO, 1.0) when the image could not be sent and (YES, 1.0) when the logger
+    // answered the end of the transfer. Called on the thread that runs the upload.
+    using FirmwareHandler = std::function<void(bool ok, double value)>;
+    // Uploads the firmware file at `path`, on the calling thread, returning when it is over: the
+    // announcement, a pause, the 48-byte blocks (each retried, paced by timing()), the end
+    // packet. Stops before the next block once cancelFwDown is set. A logger already gone sends
+    // nothing and reports nothing to the handler; a file that cannot be uploaded (unreadable,
+    // empty, shorter than 12 bytes, beyond 65,536 blocks) sends nothing and reports (NO, 1.0).
+    // The result tells how it ended and why.
+    FirmwareUploadResult FWDownLoader(const QString& path, const FirmwareHandler& handler);
+    // Sends one block packet as one output report, retrying a failed send after the three retry
+    // pauses; 0 when sent, -1 when not (at once when the logger is gone).
+    int32_t sendData(const uint8_t* data, int32_t length);
+    // Sends the end packet and waits (within the reply time limit) for one reply, which is not
+    // checked; YES when a reply came.
+    bool sendFWOver();
+
+  protected:
+    // Sleeps for a pause of the protocol (nothing for zero).
+    static void pause(std::chrono::microseconds duration);
+
+  private:
+    bool readConfigurationBlock(std::span<uint8_t> block);
+    bool readStatisticsBlock(std::span<uint8_t> block);
+    void noteTransportState();
+
+    mutable std::mutex ioMutex_;  // guards transport_ and every exchange on it
+    std::unique_ptr<HidTransport> transport_;
+    std::atomic<bool> unplugged_{false};
+    std::atomic<bool> cancelFwDown_{false};
+
+    mutable std::mutex timingMutex_;
+    UsbTiming timing_;
+};
+
+using UsbDevicePtr = std::shared_ptr<UsbDevice>;

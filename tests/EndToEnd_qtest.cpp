@@ -1,0 +1,134 @@
+#include <QSettings>
+#include <QtTest>
+
+#include "MainWindow.h"
+#include "Simulation.h"
+#include "ViewController.h"
+#include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/common/DeviceTabViewController.h"
+#include "devices/Device.h"
+#include "devices/DeviceList.h"
+#include "devices/DeviceMonitor.h"
+#include "devices/LoggerModels.h"
+#include "devices/com/ComDevice.h"
+#include "devices/usb/UsbDevice.h"
+#include "model/Database.h"
+#include "model/UserLog.h"
+#include "until/Constants.h"
+#include "until/StringHelper.h"
+
+using namespace std::chrono_literals;
+
+// The whole road with simulated loggers: plug-in, tab, password-free read, views, audit trail,
+// unplugging.
+class EndToEndTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void twoSimulatedLoggersAreReadToTheEnd() {
+        QSettings().setValue("fda", true);  // compliance mode: the audit trail is written
+        QVERIFY(Constants::isComplianceMode());
+        const QString path = dir_.filePath("database.db");
+        QVERIFY(Database::sharedInstance().open(path));
+        LoggerModels::registerAll();
+        ViewController::setDefaultConnectDelay(50ms);
+        DeviceTabViewController::setDefaultReadDelay(50ms);
+
+        DeviceMonitor monitor(std::vector<std::unique_ptr<DeviceEventSource>>{});
+        Simulation simulation({"usb", "serial"}, 60);
+        QString error;
+        QVERIFY2(simulation.start(monitor, &error), qPrintable(error));
+
+        MainWindow window;
+        window.show();
+        ViewController* vc = window.viewController();
+        QSignalSpy handled(vc, &ViewController::deviceHandled);
+        vc->startMonitor(monitor, DeviceList::shipped());
+
+        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 2, 20000);
+        std::vector<DeviceTabViewController*> tabs;
+        for (int i = 0; i < vc->count(); ++i) {
+            auto* tab = qobject_cast<DeviceTabViewController*>(vc->widget(i));
+            QVERIFY(tab);
+            QCOMPARE(vc->tabImage(i), QString("green"));
+            tabs.push_back(tab);
+        }
+        for (DeviceTabViewController* tab : tabs) {
+            QTRY_VERIFY_WITH_TIMEOUT((tab->firstDevice()->recordCount() == 60 && !tab->isReading()),
+                                     20000);
+            QVERIFY2(
+                tab->firstDevice()->recordCount() == 60,
+                qPrintable(QString("%1: %2 readings, statistics %3")
+                               .arg(tab->firstDevice()->deviceName())
+                               .arg(tab->firstDevice()->recordCount())
+                               .arg(tab->firstDevice()->statistics()->RecordCount.value_or(-1))));
+            for (DeviceDataBaseViewController* view : tab->dataViews()) {
+                QTRY_COMPARE_WITH_TIMEOUT(view->deviceList().size(), std::size_t(1), 5000);
+                QCOMPARE(view->deviceList().front(), tab->firstDevice());
+            }
+        }
+        const bool firstIsUsb = dynamic_cast<UsbDevice*>(tabs[0]->firstDevice().get()) != nullptr;
+        const bool secondIsUsb = dynamic_cast<UsbDevice*>(tabs[1]->firstDevice().get()) != nullptr;
+        QVERIFY(firstIsUsb != secondIsUsb);
+
+        QVERIFY(Database::sharedInstance().flush(5s));
+        const QString loginid = Constants::getInstance().loginid();
+        for (DeviceTabViewController* tab : tabs) {
+            const QString name = tab->firstDevice()->deviceName();
+            int connected = 0, read = 0;
+            for (const UserLog& entry : Database::sharedInstance().fetchAll<UserLog>()) {
+                if (entry.loginid != loginid) continue;
+                const QString detail = entry.detail.value_or(QString());
+                if (entry.opttype == 1 &&
+                    detail == QString(localizedString("%@已连接")).replace("%@", name))
+                    ++connected;
+                if (entry.opttype == 17 && detail.contains(name)) ++read;
+            }
+            QCOMPARE(connected, 1);
+            QCOMPARE(read, 1);
+        }
+
+        // Unplugging the USB logger marks its tab and keeps its data.
+        DeviceTabViewController* usbTab = firstIsUsb ? tabs[0] : tabs[1];
+        const int usbIndex = vc->indexOf(usbTab);
+        simulation.unplugUsb(monitor);
+        QTRY_COMPARE_WITH_TIMEOUT(vc->tabImage(usbIndex), QString("gray"), 5000);
+        QVERIFY(!usbTab->firstDevice()->isConnecting());
+        QCOMPARE(usbTab->firstDevice()->recordCount(), 60);
+        QCOMPARE(vc->tabImage(vc->indexOf(firstIsUsb ? tabs[1] : tabs[0])), QString("green"));
+
+        for (DeviceTabViewController* tab : tabs) tab->close();
+        QVERIFY(Database::sharedInstance().close(5s));
+        QSettings().remove("fda");
+    }
+
+    // Pulling the logger out in the middle of its download ends the download; the tab keeps
+    // what was read and is marked, and nothing crashes.
+    void unplugDuringDownloadEndsIt() {
+        LoggerModels::registerAll();
+        ViewController::setDefaultConnectDelay(20ms);
+        DeviceTabViewController::setDefaultReadDelay(20ms);
+        DeviceMonitor monitor(std::vector<std::unique_ptr<DeviceEventSource>>{});
+        Simulation simulation({"usb"}, 30000);
+        QVERIFY(simulation.start(monitor));
+        MainWindow window;
+        window.show();
+        ViewController* vc = window.viewController();
+        vc->startMonitor(monitor, DeviceList::shipped());
+        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 1, 10000);
+        auto* tab = qobject_cast<DeviceTabViewController*>(vc->widget(0));
+        QVERIFY(tab);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->isReading() && tab->firstDevice()->recordCount() > 0, 10000);
+        simulation.unplugUsb(monitor);
+        QTRY_COMPARE_WITH_TIMEOUT(vc->tabImage(0), QString("gray"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->isReading(), 10000);
+        QVERIFY(tab->firstDevice()->recordCount() < 30000);
+        QVERIFY(!vc->toolbarState().readData);
+        tab->close();
+    }
+
+  private:
+    QTemporaryDir dir_;
+};
+
+QTEST_MAIN(EndToEndTest)
+#include "EndToEnd_qtest.moc"

@@ -1,0 +1,221 @@
+// The columns of the several-logger summary sheets and the recompute over a time range.
+#include "controller/common/MultiSummaryContent.h"
+
+#include <gtest/gtest.h>
+
+#include "devices/DeviceStatistics.h"
+#include "support/SummaryTestLoggers.h"
+
+using namespace summarytest;
+using M = MultiSummaryContent;
+
+namespace {
+
+const QString NA = QStringLiteral("N/A");
+
+QStringList columnOf(const SummaryTestLogger& logger) {
+    const auto statistics = logger.statistics();
+    return M::column(logger, statistics.get(), logger.RecordList(), settings());
+}
+
+QStringList rangeColumn(const SummaryTestLogger& logger, std::optional<QDateTime> start,
+                        std::optional<QDateTime> end) {
+    const auto shown = M::readingsInRange(logger.RecordList(), start, end);
+    const auto statistics = M::statisticsOver(logger, shown);
+    return M::column(logger, statistics.get(), shown, settings());
+}
+
+TEST(MultiSummaryContent, ColumnOfAUsbLogger) {
+    const auto logger = usbLogger(true);
+    logger->updateConfig([](DeviceConfig& config) {
+        config.TimeZone = 19;
+        config.TimeZoneMin = 30;
+        config.StartDelay = 5400;
+        config.Interval = 3600;
+    });
+    const QStringList c = columnOf(*logger);
+    ASSERT_EQ(c.size(), M::kRows);
+    EXPECT_EQ(M::labels(settings()).size(), M::kRows);
+    EXPECT_EQ(c[M::ProbeType], "内置");
+    EXPECT_EQ(c[M::Serial], "SN0001");
+    EXPECT_EQ(c[2], "延时启动");
+    EXPECT_EQ(c[M::Interval], "1:0:0");
+    EXPECT_EQ(c[M::StartDelay], "1H30M");
+    EXPECT_EQ(c[5], "开启");
+    EXPECT_EQ(c[M::TimeZone], "UTC -05:00");
+    EXPECT_EQ(c[7], "软件停止");
+    EXPECT_EQ(c[8], NA);
+    EXPECT_EQ(c[M::AlarmTone], "多重报警");
+    EXPECT_EQ(c[12], "T-42");
+    EXPECT_EQ(c[13], "Cold chain");
+    EXPECT_EQ(c[M::MaxTemp], "26.5");
+    EXPECT_EQ(c[M::MaxHumi], "61.0");
+    EXPECT_EQ(c[M::MeanKineticTemp], "22.0");
+    EXPECT_EQ(c[M::FirstReading], "2026-03-01 08:00:00");
+    EXPECT_EQ(c[M::LastReading], "2026-03-01 08:20:00");
+    EXPECT_EQ(c[M::ReadingCount], "3");
+    EXPECT_EQ(c[M::Period], "0D 0H 20M 0S");
+    EXPECT_EQ(c[M::TempAlarmHigh3], "40.0");
+    EXPECT_EQ(c[28], "2.0");
+    EXPECT_EQ(c[M::HumiAlarmLow], "20.0");
+
+    // A logger that reports its probe type from its configuration.
+    logger->probeSet = true;
+    logger->updateConfig([](DeviceConfig& config) { config.TProbeType = 1; });
+    EXPECT_EQ(columnOf(*logger)[M::ProbeType], "外置");
+}
+
+TEST(MultiSummaryContent, StatisticsAndThresholdsAgainstTheOffLimit) {
+    const struct {
+        uint64_t version;
+        float value;
+        const char* stat;       // shown below the limit only
+        const char* threshold;  // shown unless exactly at the limit
+    } cases[] = {
+        {4, 299.9f, "299.9", "299.9"}, {4, 300.0f, "N/A", "N/A"},     {4, 350.0f, "N/A", "350.0"},
+        {1, 350.0f, "350.0", "350.0"}, {2, 300.0f, "300.0", "300.0"}, {2, 400.0f, "N/A", "N/A"},
+        {4, -0.5f, "-0.5", "-0.5"},
+    };
+    for (const auto& c : cases) {
+        const auto logger = usbLogger(true);
+        logger->updateConfig([&](DeviceConfig& config) {
+            config.protolVer = c.version;
+            config.TempAlarmHigh1 = c.value;
+        });
+        logger->updateStatistics([&](DeviceStatistics& s) { s.MaxTemp = c.value; });
+        const QStringList column = columnOf(*logger);
+        EXPECT_EQ(column[M::MaxTemp], c.stat) << c.version << " " << c.value;
+        EXPECT_EQ(column[27], c.threshold) << c.version << " " << c.value;
+    }
+}
+
+TEST(MultiSummaryContent, HumidityThresholdsAndAlarmType) {
+    auto logger = usbLogger(true);
+    logger->updateConfig([](DeviceConfig& config) { config.HumiAlarmLow = 300.0f; });
+    QStringList c = columnOf(*logger);
+    EXPECT_EQ(c[30], "80.0");
+    EXPECT_EQ(c[31], NA);
+    logger->updateConfig([](DeviceConfig& config) {
+        config.HumiAlarmHigh = 300.0f;
+        config.HumiAlarmLow = 10.0f;
+    });
+    c = columnOf(*logger);
+    EXPECT_EQ(c[30], NA);
+    EXPECT_EQ(c[31], "10.0");
+
+    // Type 0: no multiple alarm, the thresholds still show; absent: no thresholds at all.
+    logger->updateConfig([](DeviceConfig& config) { config.TempAlarmType = 0; });
+    c = columnOf(*logger);
+    EXPECT_EQ(c[M::AlarmTone], NA);
+    EXPECT_EQ(c[M::TempAlarmHigh3], "40.0");
+    logger->updateConfig([](DeviceConfig& config) { config.TempAlarmType.reset(); });
+    c = columnOf(*logger);
+    for (int row = M::TempAlarmHigh3; row <= M::HumiAlarmLow; ++row) EXPECT_EQ(c[row], NA) << row;
+}
+
+TEST(MultiSummaryContent, MissingStatisticsReadNotAvailable) {
+    const auto logger = usbLogger(false);
+    QStringList c = M::column(*logger, nullptr, {}, settings());
+    for (int row = M::MaxTemp; row <= M::MeanKineticTemp; ++row) EXPECT_EQ(c[row], NA) << row;
+    EXPECT_EQ(c[M::ReadingCount], "0");
+    EXPECT_EQ(c[M::Period], NA);
+
+    // A statistics record whose values are absent does not print them as 0.0.
+    const DeviceStatistics empty;
+    c = M::column(*logger, &empty, logger->RecordList(), settings());
+    EXPECT_EQ(c[M::MaxTemp], NA);
+    EXPECT_EQ(c[M::MeanKineticTemp], NA);
+    // Without humidity the humidity rows are N/A whatever the statistics hold.
+    EXPECT_EQ(columnOf(*logger)[M::MaxHumi], NA);
+
+    // Missing texts of the configuration.
+    SummaryTestLogger bare;
+    c = columnOf(bare);
+    EXPECT_EQ(c[M::Serial], NA);
+    EXPECT_EQ(c[13], NA);
+}
+
+TEST(MultiSummaryContent, RangeKeepsReadingsBetweenBothEndsIncluded) {
+    const auto logger = usbLogger(true);
+    logger->setRecordList(series(at(2026, 3, 1, 9), at(2026, 3, 1, 12), 10));
+    const QStringList c = rangeColumn(*logger, at(2026, 3, 1, 10), at(2026, 3, 1, 11));
+    EXPECT_EQ(c[M::ReadingCount], "7");
+    EXPECT_EQ(c[M::FirstReading], "2026-03-01 10:00:00");
+    EXPECT_EQ(c[M::LastReading], "2026-03-01 11:00:00");
+    EXPECT_EQ(c[M::Period], "0D 1H 0M 0S");
+    // Temperatures 26 .. 32 in the range: the statistics are those of the range alone.
+    EXPECT_EQ(c[M::MaxTemp], "32.0");
+    EXPECT_EQ(c[15], "26.0");
+    EXPECT_EQ(c[16], "29.0");
+
+    // Open ends.
+    EXPECT_EQ(rangeColumn(*logger, std::nullopt, at(2026, 3, 1, 9, 30))[M::ReadingCount], "4");
+    EXPECT_EQ(rangeColumn(*logger, at(2026, 3, 1, 11, 30), std::nullopt)[M::ReadingCount], "4");
+    EXPECT_EQ(rangeColumn(*logger, std::nullopt, std::nullopt)[M::ReadingCount], "19");
+    // Start equal to end: the readings stamped with exactly that time.
+    EXPECT_EQ(rangeColumn(*logger, at(2026, 3, 1, 10), at(2026, 3, 1, 10))[M::ReadingCount], "1");
+}
+
+TEST(MultiSummaryContent, RangeWalkEndsAtTheFirstReadingAfterTheEnd) {
+    const std::vector<DeviceDataRecordPtr> readings = {
+        reading(at(2026, 3, 1, 10), 1), reading(at(2026, 3, 1, 12), 2),
+        reading(at(2026, 3, 1, 10, 30), 3), reading(QDateTime(), 4)};
+    const auto kept = M::readingsInRange(readings, at(2026, 3, 1, 10), at(2026, 3, 1, 11));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]->Temperature, 1.0f);
+    // A reading without a date is no part of a range.
+    const std::vector<DeviceDataRecordPtr> undated = {reading(QDateTime(), 4),
+                                                      reading(at(2026, 3, 1, 10), 5)};
+    EXPECT_EQ(M::readingsInRange(undated, at(2026, 3, 1, 9), std::nullopt).size(), 1u);
+    EXPECT_EQ(M::readingsInRange(undated, std::nullopt, std::nullopt).size(), 2u);
+}
+
+TEST(MultiSummaryContent, EmptyRangeAndSingleReading) {
+    const auto logger = usbLogger(true);
+    QStringList c = rangeColumn(*logger, at(2027, 1, 1, 0), at(2027, 1, 2, 0));
+    EXPECT_EQ(c[M::ReadingCount], "0");
+    for (int row : {int(M::FirstReading), int(M::LastReading), int(M::Period)})
+        EXPECT_EQ(c[row], NA) << row;
+    // Nothing to compute from: every statistic is the no-value mark, shown as N/A.
+    for (int row = M::MaxTemp; row <= M::MeanKineticTemp; ++row) EXPECT_EQ(c[row], NA) << row;
+
+    c = rangeColumn(*logger, at(2026, 3, 1, 8, 10), at(2026, 3, 1, 8, 15));
+    EXPECT_EQ(c[M::ReadingCount], "1");
+    EXPECT_EQ(c[M::FirstReading], c[M::LastReading]);
+    EXPECT_EQ(c[M::Period], NA);
+}
+
+TEST(MultiSummaryContent, RecomputeUsesTheFirstLimitsAndTheLoggersOwnOffLimit) {
+    const auto logger = usbLogger(true);
+    logger->updateConfig([](DeviceConfig& config) {
+        config.TempAlarmHigh1 = 28.0f;
+        config.TempAlarmLow1 = 22.0f;
+    });
+    logger->setRecordList({reading(at(2026, 3, 1, 8), 20.0f, 50.0f),
+                           reading(at(2026, 3, 1, 8, 10), 25.0f, 50.0f),
+                           reading(at(2026, 3, 1, 8, 20), 30.0f, 50.0f)});
+    const auto statistics = M::statisticsOver(*logger, logger->RecordList());
+    EXPECT_EQ(statistics->TH1Count, 1);
+    EXPECT_EQ(statistics->TL1Count, 1);
+    ASSERT_TRUE(statistics->tempAlarmRecord);
+    EXPECT_EQ(statistics->tempAlarmRecord->Temperature, 20.0f);
+    EXPECT_EQ(statistics->AvgTemp, 25.0f);
+
+    // A disconnected probe's -100 is a value to the computation (negative values always are).
+    logger->appendRecord(reading(at(2026, 3, 1, 8, 30), -100.0f, 50.0f));
+    EXPECT_EQ(rangeColumn(*logger, std::nullopt, std::nullopt)[15], "-100.0");
+
+    // On a protocol-2 logger (off limit 400) a reading of 350 is a real value.
+    logger->updateConfig([](DeviceConfig& config) { config.protolVer = 2; });
+    logger->setRecordList({reading(at(2026, 3, 1, 8), 350.0f, 50.0f)});
+    EXPECT_EQ(rangeColumn(*logger, std::nullopt, std::nullopt)[M::MaxTemp], "350.0");
+}
+
+TEST(MultiSummaryContent, ColumnKeys) {
+    SummaryTestLogger a, b;
+    EXPECT_NE(M::columnIdentifier(a), M::columnIdentifier(b));
+    a.setIdentifier("X");
+    EXPECT_EQ(M::columnIdentifier(a), "X");
+}
+
+}  // namespace

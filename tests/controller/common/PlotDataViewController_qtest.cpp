@@ -1,0 +1,280 @@
+// The chart widget drawn offscreen: the data inside the fitted ranges, the dark look, the
+// read-out, the picture for the reports, and odd data that must still draw.
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QImageReader>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+#include "controller/common/PlotDataViewController.h"
+#include "support/ChartTestDevice.h"
+
+using namespace chart_fixture;
+
+namespace {
+
+constexpr double N = std::numeric_limits<double>::quiet_NaN();
+
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(30, 30, 30));
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Base, QColor(20, 20, 20));
+    p.setColor(QPalette::Text, Qt::white);
+    p.setColor(QPalette::Button, QColor(45, 45, 45));
+    p.setColor(QPalette::ButtonText, Qt::white);
+    return p;
+}
+
+bool isDark(QRgb c) {
+    return qRed(c) < 90 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+bool isLight(QRgb c) {
+    return qRed(c) > 170 && qGreen(c) > 170 && qBlue(c) > 170;
+}
+bool isBlue(QRgb c) {
+    return qBlue(c) > 180 && qRed(c) < 80 && qGreen(c) < 80;
+}
+
+// Whether some pixel within `radius` of (x, y) satisfies `test`.
+template <class Test>
+bool near(const QImage& image, double x, double y, int radius, Test test) {
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const int px = int(std::lround(x)) + dx;
+            const int py = int(std::lround(y)) + dy;
+            if (px < 0 || py < 0 || px >= image.width() || py >= image.height()) continue;
+            if (test(image.pixel(px, py))) return true;
+        }
+    }
+    return false;
+}
+
+std::vector<double> ramp(int n, double from, double to) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(from + (to - from) * i / std::max(1, n - 1));
+    return v;
+}
+
+}  // namespace
+
+class PlotDataViewControllerTest : public QObject {
+    Q_OBJECT
+
+  private:
+    // A shown chart of the given loggers, laid out at a fixed size.
+    std::unique_ptr<PlotDataViewController> shownChart(std::vector<std::shared_ptr<Device>> list) {
+        auto chart = std::make_unique<PlotDataViewController>();
+        chart->setDeviceList(std::move(list));
+        chart->setupView();  // before the view loads: it builds itself when shown
+        chart->resize(1000, 640);
+        chart->show();
+        if (!QTest::qWaitForWindowExposed(chart.get())) return nullptr;
+        chart->hostView()->replot();
+        return chart;
+    }
+
+  private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup() { QApplication::setPalette(QPalette()); }
+
+    void drawsTheDataInsideTheFittedRanges() {
+        auto device = logger("Wexa477", false, readings(ramp(50, 10, 30)));
+        auto chart = shownChart({device});
+        QVERIFY(chart);
+        const auto fitted = PlotSeriesBuilder::fitRanges(chart->plotArr(), chart->state().axis);
+        QCOMPARE(chart->currentRanges(), fitted);
+        QVERIFY(fitted.yLower < 10 && fitted.yUpper > 30);
+
+        const QImage picture = chart->renderPicture();
+        QCOMPARE(picture.size(), chart->hostView()->size());
+        QCPAxis* x = chart->hostView()->xAxis;
+        QCPAxis* y = chart->hostView()->yAxis;
+        // The black line passes through the readings, on a white plot area.
+        for (const int i : {0, 10, 25, 40, 49}) {
+            const double px = x->coordToPixel(60.0 * i);
+            const double py = y->coordToPixel(10 + 20.0 * i / 49);
+            QVERIFY2(near(picture, px, py, 2, isDark), qPrintable(QString::number(i)));
+        }
+        QVERIFY(isLight(picture.pixel(int(x->coordToPixel(60.0 * 25)), int(y->coordToPixel(12)))));
+        // Legend: the temperature line only.
+        QCOMPARE(chart->hostView()->legend->itemCount(), 1);
+    }
+
+    void darkLookFromTheFirstMomentAndOnChange() {
+        auto device = logger("Wexa477", false, readings(ramp(20, 0, 5)));
+        QApplication::setPalette(darkPalette());
+        auto chart = shownChart({device});
+        QVERIFY(chart);
+        QVERIFY(chart->darkMode());
+        QImage picture = chart->renderPicture();
+        const QRgb corner = picture.pixel(2, 2);
+        QVERIFY2(qRed(corner) < 60 && qBlue(corner) < 80, "dark background");
+        QCPAxis* x = chart->hostView()->xAxis;
+        QCPAxis* y = chart->hostView()->yAxis;
+        // The first line colour is readable on the dark background.
+        QVERIFY(
+            near(picture, x->coordToPixel(60.0 * 10), y->coordToPixel(5.0 * 10 / 19), 2, isLight));
+        // Back to light: the appearance change redraws in the light look.
+        QApplication::setPalette(QPalette(QColor(240, 240, 240)));
+        QCoreApplication::processEvents();
+        QVERIFY(!chart->darkMode());
+        picture = chart->renderPicture();
+        QVERIFY(isLight(picture.pixel(2, 2)));
+    }
+
+    void readoutAfterAPressAndNeverInThePicture() {
+        auto records = readings({20, 21, 22});
+        records.push_back(reading(baseTime().addSecs(3600), 25.0f, std::nullopt));  // after a gap
+        auto device = logger("Wexa477", false, records);
+        auto chart = shownChart({device});
+        QVERIFY(chart);
+        QCPAxis* x = chart->hostView()->xAxis;
+        QCPAxis* y = chart->hostView()->yAxis;
+        const QPoint press(int(x->coordToPixel(3590)), int(y->coordToPixel(22)));
+        QTest::mousePress(chart->hostView(), Qt::LeftButton, {}, press);
+        QTest::mouseRelease(chart->hostView(), Qt::LeftButton, {}, press);
+        QVERIFY(chart->isReadoutVisible());
+        QVERIFY(chart->readoutText().startsWith(QStringLiteral("ID 3\n 25.0")));
+        QCOMPARE(chart->markerX().value_or(-1), 3600.0);
+
+        // A press left of the data hides it again.
+        chart->pointerDownAt(-50);
+        QVERIFY(!chart->isReadoutVisible());
+        QVERIFY(!chart->markerX());
+
+        chart->pointerDownAt(60);
+        QVERIFY(chart->isReadoutVisible());
+        const double markerPixel = x->coordToPixel(60);
+        const QImage picture = chart->renderPicture();
+        QVERIFY(!chart->isReadoutVisible());  // hidden on screen too
+        for (int py = int(y->coordToPixel(25)); py < int(y->coordToPixel(20)); ++py) {
+            QVERIFY2(!isBlue(picture.pixel(int(markerPixel), py)), "marker line in the picture");
+        }
+    }
+
+    void severalLoggersShowNoReadoutAndNoBothValuesMode() {
+        auto a = logger("Wexa477", true, readings({20, 21}, {50, 51}));
+        auto b = logger("Nerin84", false, readings({22, 23}));
+        auto chart = shownChart({a, b});
+        QVERIFY(chart);
+        chart->pointerDownAt(0);
+        QVERIFY(!chart->isReadoutVisible());
+        QVERIFY(chart->humiRadio()->isVisibleTo(chart.get()));
+        QVERIFY(!chart->tempAndHumiRadio()->isVisibleTo(chart.get()));
+        QCOMPARE(chart->hostView()->legend->itemCount(), 2);
+        chart->humiRadio()->click();
+        QCOMPARE(chart->state().mode, PlotMode::Humidity);
+        QCOMPARE(chart->plotArr().size(), size_t(1));
+    }
+
+    void modeAndAxisButtonsRedraw() {
+        auto device = logger("Wexa477", true, readings({20, 21, 22}, {40, 50, 60}));
+        auto chart = shownChart({device});
+        QVERIFY(chart);
+        chart->tempAndHumiRadio()->click();
+        QCOMPARE(chart->state().mode, PlotMode::TemperatureAndHumidity);
+        QCOMPARE(chart->plotArr().size(), size_t(2));
+        // The offset is that of the last range computation (taken in temperature mode).
+        QCOMPARE(chart->state().tempHumiDiff, 0.0f);
+        chart->filterData(std::nullopt, std::nullopt);
+        QCOMPARE(chart->state().tempHumiDiff, 50.0f - 21.0f + 5.0f);
+        chart->snRadio()->click();
+        QCOMPARE(chart->state().axis, PlotAxisType::SerialNumber);
+        QCOMPARE(chart->plotArr().front().x, (std::vector<double>{0, 1, 2}));
+        QVERIFY(!chart->timeRadio()->isChecked());
+    }
+
+    void pictureFileIsTheFittedChartAlsoWhenNeverShown() {
+        QTemporaryDir dir;
+        PlotDataViewController chart;
+        chart.setDeviceList({logger("Wexa477", false, readings(ramp(10, -5, 5)))});
+        chart.setupView();
+        const QString path = dir.filePath(QStringLiteral("temp.jpg"));
+        QVERIFY(chart.saveToFile(path));
+        QCOMPARE(chart.currentRanges(),
+                 PlotSeriesBuilder::fitRanges(chart.plotArr(), PlotAxisType::Time));
+        QImageReader reader(path);
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        const QImage image = reader.read();
+        QCOMPARE(image.size(), QSize(1000, 600));
+        // A failed write is reported, and leaves no file behind.
+        QVERIFY(!chart.saveToFile(dir.filePath(QStringLiteral("missing/folder/temp.jpg"))));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/folder/temp.jpg"))));
+    }
+
+    void chartPicturePathIsInThePrivateCache() {
+        const QString path = PlotDataViewController::chartPicturePath();
+        QVERIFY(path.endsWith(QStringLiteral("/temp.jpg")));
+        QVERIFY(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+        QVERIFY(QFileInfo(path).dir().exists());
+    }
+
+    void oddDataStillDrawsASensibleChart_data() {
+        QTest::addColumn<std::vector<double>>("temps");
+        QTest::addColumn<bool>("future");
+        QTest::newRow("no readings") << std::vector<double>{} << false;
+        QTest::newRow("one reading") << std::vector<double>{21.5} << false;
+        QTest::newRow("all equal") << std::vector<double>{7, 7, 7, 7} << false;
+        QTest::newRow("all missing") << std::vector<double>{N, N, N} << false;
+        QTest::newRow("disconnected probe") << std::vector<double>{20, -100, -100, 21} << false;
+        QTest::newRow("far in the future") << std::vector<double>{1, 2, 3} << true;
+    }
+    void oddDataStillDrawsASensibleChart() {
+        QFETCH(std::vector<double>, temps);
+        QFETCH(bool, future);
+        auto records = readings(temps);
+        if (future) {
+            for (size_t i = 0; i < records.size(); ++i) {
+                records[i]->date =
+                    QDateTime(QDate(2099, 12, 31), QTime(23, 0), Qt::UTC).addSecs(qint64(i) * 60);
+            }
+        }
+        records.push_back(reading(std::nullopt, 99.0f));  // no date: left out
+        auto device = logger("Wexa477", true, records);
+        device->setTagRecordList({reading(baseTime(), std::nullopt, std::nullopt)});
+        device->config()->Interval = 0;
+        for (const bool numberAxis : {false, true}) {
+            auto chart = shownChart({device});
+            QVERIFY(chart);
+            if (numberAxis) chart->snRadio()->click();
+            const auto r = chart->currentRanges();
+            QVERIFY(std::isfinite(r.xLower) && std::isfinite(r.yUpper));
+            QVERIFY(r.xUpper > r.xLower && r.yUpper > r.yLower);
+            for (const PlotSeries& s : chart->plotArr()) {
+                for (const double y : s.y) QVERIFY(y != 99.0);  // the undated reading is left out
+            }
+            if (temps.size() == 4 && temps[1] == -100) QVERIFY(r.yLower > 0);  // no plunge to -100
+            for (const double x : {-10.0, 0.0, 30.0, 1e6}) chart->pointerDownAt(x);
+            QVERIFY(!chart->renderPicture().isNull());
+            chart->zoomInPlot();
+            chart->zoomOutPlot();
+            chart->fitPlot();
+        }
+    }
+
+    void rangeGivenBeforeTheViewLoadsIsApplied() {
+        PlotDataViewController chart;
+        chart.setDeviceList({logger("Wexa477", false, readings({1, 2, 3, 4}))});
+        chart.setupView();
+        chart.filterData(baseTime().addSecs(60), baseTime().addSecs(120));
+        chart.loadViewIfNeeded();
+        QCOMPARE(chart.state().kept(0).size(), size_t(2));
+        chart.cancelFilter(false);
+        QCOMPARE(chart.state().kept(0).size(), size_t(4));
+        // An empty chart loads and then draws its loggers when they arrive.
+        PlotDataViewController empty;
+        empty.loadViewIfNeeded();
+        QVERIFY(empty.plotArr().empty());
+        empty.setDeviceList({logger("Wexa477", false, readings({1, 2}))});
+        empty.setupView();
+        QCOMPARE(empty.plotArr().size(), size_t(1));
+    }
+};
+
+QTEST_MAIN(PlotDataViewControllerTest)
+#include "PlotDataViewController_qtest.moc"

@@ -1,0 +1,571 @@
+// The serial transport against the simulated logger on a pseudo-terminal: the real port set-up,
+// the scan, the reads, the grouped download with its retry budget and the configuration write.
+// Pauses are zero; a reply that never comes costs the short first-byte limit only.
+#include "devices/com/ComDevice.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <QDate>
+#include <QTime>
+#include <atomic>
+#include <cmath>
+
+#include "devices/ComConfigCodec.h"
+#include "devices/com/ComLoggerSimulator.h"
+#include "devices/com/ComPortDiscovery.h"
+#include "devices/com/ComProtocol.h"
+#include "support/ComTestModels.h"
+#include "until/NotificationCenter.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Reading = ComLoggerSimulator::Reading;
+using namespace std::chrono_literals;
+
+const QDateTime kFirst(QDate(2024, 3, 1), QTime(10, 0, 0));
+
+class ProgressRecorder : public DeviceDelegate {
+  public:
+    void readDataProgress(int64_t total, int64_t current) override {
+        ++calls;
+        lastTotal = total;
+        lastCurrent = current;
+    }
+    int calls = 0;
+    int64_t lastTotal = -1;
+    int64_t lastCurrent = -1;
+};
+
+// Counts "notification_read_data_finish" while it lives.
+class FinishCounter {
+  public:
+    FinishCounter()
+        : token_(NotificationCenter::defaultCenter().addObserver(
+              QString::fromLatin1(NotificationName::ReadDataFinish), this,
+              [this](const Notification&) { ++count; })) {}
+    std::atomic<int> count{0};
+
+  private:
+    NotificationObserver token_;
+};
+
+// The commands of the requests the logger received, in order.
+std::vector<uint8_t> commands(const std::vector<Bytes>& frames) {
+    std::vector<uint8_t> out;
+    for (const auto& f : frames) out.push_back(f[2]);
+    return out;
+}
+
+std::vector<int> groupsAsked(const std::vector<Bytes>& frames) {
+    std::vector<int> out;
+    for (const auto& f : frames) {
+        if (f[0] == ComProtocol::kQueryHead && f[2] == ComProtocol::kRecordGroup)
+            out.push_back(f[3]);
+    }
+    return out;
+}
+
+std::vector<Reading> flatReadings(int n, int16_t t = 250, int16_t h = 500) {
+    return std::vector<Reading>(static_cast<std::size_t>(n), Reading{t, h});
+}
+
+class ComDeviceTest : public ::testing::Test {
+  protected:
+    // A logger that is started; `code` picks the model.
+    std::unique_ptr<ComLoggerSimulator> logger(int code = 61) {
+        auto sim = std::make_unique<ComLoggerSimulator>(code);
+        QString error;
+        EXPECT_TRUE(sim->start(&error)) << error.toStdString();
+        return sim;
+    }
+
+    ComDevicePtr connect(ComLoggerSimulator& sim, ComTiming timing = ComTiming::immediate()) {
+        return ComDevice::initWithCom({sim.slavePath()}, timing);
+    }
+
+    // A logger object on the simulator with its settings and statistics read, its requests
+    // forgotten.
+    ComDevicePtr connected(ComLoggerSimulator& sim, ComTiming timing = ComTiming::immediate()) {
+        auto device = connect(sim, timing);
+        EXPECT_TRUE(device);
+        sim.clearReceived();
+        return device;
+    }
+
+    ScopedComModels models_;
+};
+
+}  // namespace
+
+TEST_F(ComDeviceTest, PortIsOpenedExclusiveRawAt115200) {
+    auto sim = logger();
+    QString error;
+    ComPort port = ComPort::open(sim->slavePath(), &error);
+    ASSERT_TRUE(port.isOpen()) << error.toStdString();
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(port.handle(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    EXPECT_TRUE(fcntl(port.handle(), F_GETFL) & O_NONBLOCK);
+    termios t{};
+    ASSERT_EQ(tcgetattr(port.handle(), &t), 0);
+    EXPECT_EQ(cfgetispeed(&t), B115200);
+    EXPECT_EQ(cfgetospeed(&t), B115200);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_FALSE(t.c_cflag & (PARENB | CSTOPB | CRTSCTS));
+    EXPECT_TRUE((t.c_cflag & CREAD) && (t.c_cflag & CLOCAL));
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(t.c_oflag & OPOST);
+
+    const int fd = port.handle();
+    port.close();
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // closed
+    EXPECT_FALSE(ComPort::open(QStringLiteral("/nonexistent/tty")).isOpen());
+}
+
+TEST_F(ComDeviceTest, ScanFindsAGoodLoggerAndReadsIt) {
+    auto sim = logger(61);
+    auto settings = sim->settings();
+    settings.station = 7;
+    settings.serial = "A7031928";
+    sim->setSettings(settings);
+    sim->setReadings(flatReadings(12), kFirst);
+
+    auto device = connect(*sim);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->deviceName(), QStringLiteral("Nerin-34"));
+    EXPECT_EQ(device->fileName(), sim->slavePath());
+    EXPECT_GE(device->handle(), 0);
+    EXPECT_EQ(device->config()->Serial, QStringLiteral("QZA7031928"));
+    EXPECT_EQ(device->config()->station, 7);
+    EXPECT_EQ(device->config()->oldStation, 7);
+    EXPECT_EQ(device->config()->Interval, 300);
+    EXPECT_EQ(device->config()->sensorType, 19);          // from the additional block
+    EXPECT_EQ(device->config()->TempAlarmHigh2, 300.0f);  // fields a serial logger lacks
+    EXPECT_EQ(device->config()->TH1Type, 0);
+    EXPECT_EQ(device->statistics()->RecordCount, 12);
+    EXPECT_EQ(device->statistics()->StartRecordTime, kFirst);
+    EXPECT_FLOAT_EQ(*device->statistics()->MaxTemp, 25.0f);  // the logger's own summary
+    // Handshake, model code, setting, additional, statistics.
+    EXPECT_EQ(commands(sim->received()), (std::vector<uint8_t>{0x0A, 0x06, 0x06, 0x0C, 0x01}));
+
+    EXPECT_TRUE(device->close());
+    EXPECT_EQ(device->handle(), -1);
+    EXPECT_EQ(device->read(nullptr, 0), -1);
+}
+
+TEST_F(ComDeviceTest, ScanSkipsPortsThatGiveNoLogger) {
+    auto silent = logger();
+    silent->setFaults({.noHandshake = true});
+    auto zero = logger(0);
+    auto unknown = logger(7);
+    auto truncated = logger();
+    truncated->setFaults({.settingReplySize = 3});  // no model code in it
+    auto good = logger(40);
+
+    const ComTiming timing = ComTiming::immediate(100ms);
+    // Each bad port alone gives nothing, having been asked no more than it could answer.
+    for (auto* bad : {silent.get(), zero.get(), unknown.get(), truncated.get()}) {
+        EXPECT_FALSE(ComDevice::initWithCom({bad->slavePath()}, timing));
+    }
+    EXPECT_EQ(commands(silent->received()), (std::vector<uint8_t>{0x0A}));
+    EXPECT_EQ(commands(zero->received()), (std::vector<uint8_t>{0x0A, 0x06}));
+    EXPECT_EQ(commands(unknown->received()), (std::vector<uint8_t>{0x0A, 0x06}));
+
+    // Followed by a good one, they are passed over; an unknown code does not end the scan.
+    auto device = ComDevice::initWithCom(
+        {QStringLiteral("/nonexistent/tty"), silent->slavePath(), zero->slavePath(),
+         unknown->slavePath(), truncated->slavePath(), good->slavePath()},
+        timing);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->deviceName(), QStringLiteral("Nerin-2"));
+    EXPECT_EQ(device->fileName(), good->slavePath());
+
+    // Without a model factory no code names a model.
+    ComDevice::setModelFactory({});
+    EXPECT_FALSE(ComDevice::initWithCom({good->slavePath()}, timing));
+}
+
+TEST_F(ComDeviceTest, ShortSettingReplyIsAFailedRead) {
+    auto sim = logger(40);
+    auto device = connected(*sim);
+    ASSERT_TRUE(device);
+    const auto before = device->config();
+    ASSERT_EQ(before->Interval, 300);
+
+    sim->setFaults({.settingReplySize = ComConfigCodec::kSettingBlockSize - 1});
+    auto s = sim->settings();
+    s.intervalSeconds = 60;
+    sim->setSettings(s);
+    EXPECT_FALSE(device->readSetting());
+    EXPECT_EQ(device->config()->Interval, 300);  // nothing decoded from a buffer never received
+
+    sim->setFaults({});
+    EXPECT_TRUE(device->readSetting());
+    EXPECT_EQ(device->config()->Interval, 60);
+}
+
+TEST_F(ComDeviceTest, FactoryScansForSerialLoggersWithTheBridgeIds) {
+    auto sim = logger(42);
+    const auto saved = Device::transportFactories();
+    const QByteArray oldPorts = qgetenv(ComPortDiscovery::kEnvironmentVariable);
+    const ComTiming oldTiming = ComDevice::defaultTiming();
+    // Found through the environment list, as a simulated logger of the running program is.
+    qputenv(ComPortDiscovery::kEnvironmentVariable,
+            ("/nonexistent/tty:" + sim->slavePath()).toLocal8Bit());
+    ComDevice::setDefaultTiming(ComTiming::immediate());
+    ComDevice::registerTransport();
+
+    auto device = Device::createDevice(0x7523, 0x1A86, 0, 0x1234, nullptr);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->deviceName(), QStringLiteral("Nerin-2QK"));
+    EXPECT_EQ(device->pid(), 0x7523);
+    EXPECT_EQ(device->vid(), 0x1A86);
+    EXPECT_EQ(device->location(), 0x1234);
+    EXPECT_TRUE(device->isDevice());
+    EXPECT_FALSE(device->identifier().isEmpty());
+    EXPECT_TRUE(saved.first == nullptr || Device::transportFactories().first != nullptr);
+
+    Device::setTransportFactories(saved.first, saved.second);
+    ComDevice::setDefaultTiming(oldTiming);
+    if (oldPorts.isNull()) {
+        qunsetenv(ComPortDiscovery::kEnvironmentVariable);
+    } else {
+        qputenv(ComPortDiscovery::kEnvironmentVariable, oldPorts);
+    }
+}
+
+TEST_F(ComDeviceTest, DownloadReadsEveryGroupAndComputesTheStatistics) {
+    struct Case {
+        int code;
+        int readings;
+        std::vector<int> groups;
+    };
+    const Case cases[] = {
+        {42, 250, {0, 1, 2}},   // 100 a group, 4-byte records: the third group takes 50
+        {50, 1200, {0, 1, 2}},  // 500 a group, 2-byte records
+        {61, 400, {0, 1}},      // 200 a group, exactly full
+        {40, 1, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto sim = logger(c.code);
+        const bool humidity = ComLoggerSimulator::modelFor(c.code).hasHumidity;
+        auto readings = ComLoggerSimulator::sampleReadings(c.readings, humidity);
+        readings.back().temperature = 350;  // beyond the 30.0 upper limit
+        sim->setReadings(readings, kFirst);
+        auto device = connected(*sim);
+        ASSERT_TRUE(device);
+        ProgressRecorder progress;
+        FinishCounter finished;
+        device->setDelegate(&progress);
+
+        ASSERT_TRUE(device->readData());
+        EXPECT_EQ(groupsAsked(sim->received()), c.groups);
+        const auto records = device->RecordList();
+        ASSERT_EQ(records.size(), readings.size());
+        for (std::size_t i = 0; i < records.size(); i += 97) {
+            EXPECT_FLOAT_EQ(*records[i]->Temperature, readings[i].temperature / 10.0f);
+            EXPECT_EQ(records[i]->Humidity.has_value(), humidity);
+            EXPECT_EQ(records[i]->date, kFirst.addSecs(300 * static_cast<qint64>(i)));
+        }
+        EXPECT_EQ(progress.calls, c.readings);
+        EXPECT_EQ(progress.lastTotal, c.readings);
+        EXPECT_EQ(progress.lastCurrent, c.readings);
+        EXPECT_EQ(finished.count, 1);
+        EXPECT_EQ(device->statistics()->TH1Count,
+                  1 + static_cast<int>(
+                          std::count_if(readings.begin(), readings.end() - 1,
+                                        [](const Reading& r) { return r.temperature > 300; })));
+        EXPECT_EQ(device->statistics()->TH1StartTime.has_value(), true);
+        device->setDelegate(nullptr);
+    }
+}
+
+TEST_F(ComDeviceTest, EmptyRecordingStillEndsTheDownload) {
+    auto sim = logger(40);
+    sim->setReadings({}, std::nullopt);
+    auto device = connected(*sim);
+    ASSERT_TRUE(device);
+    FinishCounter finished;
+    ASSERT_TRUE(device->readData());
+    EXPECT_TRUE(groupsAsked(sim->received()).empty());
+    EXPECT_TRUE(device->RecordList().empty());
+    EXPECT_EQ(finished.count, 1);
+    EXPECT_FLOAT_EQ(*device->statistics()->MaxTemp, 888.8f);
+    EXPECT_EQ(device->statistics()->TH1Count, 0);
+}
+
+TEST_F(ComDeviceTest, ReadingsWithoutAFirstRecordTimeHaveNoDate) {
+    auto sim = logger(40);
+    sim->setReadings(flatReadings(3), std::nullopt);
+    auto device = connected(*sim);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->readData());
+    ASSERT_EQ(device->RecordList().size(), 3u);
+    for (const auto& r : device->RecordList()) EXPECT_FALSE(r->date);
+}
+
+TEST_F(ComDeviceTest, FahrenheitLoggerConvertsReadingsAndDatesBeyondTheLimit) {
+    auto sim = logger(61);
+    auto s = sim->settings();
+    s.tempUnits = 0x13;
+    s.sensorType = 21;  // two probes: the humidity word is a second temperature
+    s.intervalShortened = 0x13;
+    s.tempHighTenths = 300;  // 86.0 F
+    s.tempLowTenths = -100;  // 14.0 F
+    sim->setSettings(s);
+    sim->setReadings({{250, 100}, {301, 8888}, {8888, 250}, {300, 0}}, kFirst);
+    auto device = connected(*sim);
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->config()->TempAlarmHigh1, 86.0f);
+    ASSERT_TRUE(device->readData());
+
+    const auto r = device->RecordList();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_FLOAT_EQ(*r[0]->Temperature, 77.0f);
+    EXPECT_FLOAT_EQ(*r[0]->Humidity, 50.0f);
+    EXPECT_NEAR(*r[1]->Temperature, 86.18f, 1e-4);
+    EXPECT_FALSE(r[1]->Humidity);
+    EXPECT_FALSE(r[2]->Temperature);
+    EXPECT_FLOAT_EQ(*r[2]->Humidity, 77.0f);
+    EXPECT_FLOAT_EQ(*r[3]->Temperature, 86.0f);
+    EXPECT_EQ(r[1]->date, kFirst.addSecs(300));
+    EXPECT_EQ(r[2]->date, kFirst.addSecs(360));  // 86.18 F was beyond 86.0 F
+    EXPECT_EQ(r[3]->date, kFirst.addSecs(660));
+}
+
+TEST_F(ComDeviceTest, RetryBudgetIsSharedByTheWholeDownload) {
+    struct Case {
+        const char* name;
+        ComLoggerSimulator::Faults faults;
+        bool ok;
+        std::size_t groupQueries;
+    };
+    const Case cases[] = {
+        {"five empty reads are retried", {.silentGroups = {{0, 5}}}, true, 8},
+        {"the sixth empty read ends it", {.silentGroups = {{0, 6}}}, false, 6},
+        {"six bad checksums are retried", {.badChecksumGroups = 6}, true, 9},
+        {"the seventh bad checksum ends it", {.badChecksumGroups = 7}, false, 7},
+        {"failures of earlier groups count", {.silentGroups = {{0, 3}, {1, 2}, {2, 1}}}, false, 8},
+        {"five empty reads leave room for one bad checksum",
+         {.silentGroups = {{0, 5}}, .badChecksumGroups = -1},
+         false,
+         7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sim = logger(42);
+        sim->setReadings(flatReadings(250), kFirst);
+        auto device = connected(*sim, ComTiming::immediate(100ms));
+        ASSERT_TRUE(device);
+        sim->setFaults(c.faults);
+        FinishCounter finished;
+        EXPECT_EQ(device->readData(), c.ok);
+        EXPECT_EQ(groupsAsked(sim->received()).size(), c.groupQueries);
+        EXPECT_EQ(finished.count, c.ok ? 1 : 0);
+        if (c.ok) {
+            EXPECT_EQ(device->RecordList().size(), 250u);
+        }
+    }
+}
+
+TEST_F(ComDeviceTest, FailedDownloadKeepsWhatItReadAndInventsNothing) {
+    auto sim = logger(42);
+    sim->setReadings(flatReadings(250), kFirst);
+    auto device = connected(*sim, ComTiming::immediate(100ms));
+    ASSERT_TRUE(device);
+
+    // Group 1 never answers: group 0's readings stay, no end of download.
+    sim->setFaults({.silentGroups = {{1, -1}}});
+    FinishCounter finished;
+    EXPECT_FALSE(device->readData());
+    EXPECT_EQ(device->RecordList().size(), 100u);
+    EXPECT_EQ(finished.count, 0);
+
+    // Every group a record short, with a right checksum: asked again within the budget, then
+    // refused; no reading is made up from bytes that never came.
+    sim->clearReceived();
+    sim->setFaults({.shortGroupBy = 1});
+    EXPECT_FALSE(device->readData());
+    EXPECT_TRUE(device->RecordList().empty());
+    EXPECT_EQ(groupsAsked(sim->received()).size(), 7u);
+
+    // Whole replies again: the whole recording.
+    sim->setFaults({});
+    EXPECT_TRUE(device->readData());
+    EXPECT_EQ(device->RecordList().size(), 250u);
+}
+
+TEST_F(ComDeviceTest, WriteSendsUserInfoClockAndSettingInOrder) {
+    auto sim = logger(61);
+    auto s = sim->settings();
+    s.station = 3;
+    sim->setSettings(s);
+    auto device = connected(*sim);
+    ASSERT_TRUE(device);
+
+    device->updateConfig([](DeviceConfig& c) {
+        c.station = 9;
+        c.Interval = 3723;
+        c.TravelDesc = QStringLiteral("Cold chain 42");
+        c.sensorType = 49;
+    });
+    const QDateTime before = QDateTime::currentDateTime();
+    ASSERT_TRUE(device->writeSetting());
+
+    const auto frames = sim->received();
+    ASSERT_EQ(commands(frames), (std::vector<uint8_t>{0x09, 0x07, 0x05}));
+    for (const auto& f : frames) EXPECT_EQ(f[1], 3);  // all to the station it had when read
+    EXPECT_EQ(frames[2].size(), 31u);                 // with the addition, protocol 1
+    const auto after = sim->settings();
+    EXPECT_EQ(after.station, 9);
+    EXPECT_EQ(after.intervalSeconds, 3723);
+    EXPECT_EQ(after.travelDesc, QByteArray("Cold chain 42"));
+    EXPECT_EQ(after.sensorType, 49);
+    EXPECT_LE(std::abs(sim->clock().secsTo(before)), 2);
+}
+
+TEST_F(ComDeviceTest, WriteRetriesUserInfoAndClockOnceAndTheSettingNever) {
+    struct Case {
+        const char* name;
+        std::map<uint8_t, int> silent;
+        bool ok;
+        std::vector<uint8_t> sent;
+    };
+    const Case cases[] = {
+        {"user info once unanswered", {{0x09, 1}}, true, {0x09, 0x09, 0x07, 0x05}},
+        {"user info twice unanswered", {{0x09, 2}}, false, {0x09, 0x09}},
+        {"clock once unanswered", {{0x07, 1}}, true, {0x09, 0x07, 0x07, 0x05}},
+        {"clock twice unanswered", {{0x07, 2}}, false, {0x09, 0x07, 0x07}},
+        {"setting unanswered", {{0x05, 1}}, false, {0x09, 0x07, 0x05}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sim = logger(40);
+        auto device = connected(*sim, ComTiming::immediate(100ms));
+        ASSERT_TRUE(device);
+        sim->setFaults({.silent = c.silent});
+        EXPECT_EQ(device->writeSetting(), c.ok);
+        EXPECT_EQ(commands(sim->received()), c.sent);
+        if (c.ok) {
+            EXPECT_EQ(sim->received().back().size(), 25u);  // the setting packet, last
+        }
+    }
+}
+
+TEST_F(ComDeviceTest, StationFramesReachOnlyTheAddressedStation) {
+    auto sim = logger(40);
+    auto s = sim->settings();
+    s.station = 5;
+    sim->setSettings(s);
+    auto device = connected(*sim, ComTiming::immediate(100ms));
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->stopLogging());
+    EXPECT_EQ(sim->stopCount(), 1);
+    EXPECT_EQ(sim->received().back(), ComProtocol::stopFrame(5));
+
+    // The stop goes to the configured station: one the logger does not have goes unanswered.
+    device->updateConfig([](DeviceConfig& c) { c.station = 6; });
+    EXPECT_FALSE(device->stopLogging());
+    EXPECT_EQ(sim->stopCount(), 1);
+    // Once written (to the old station), the logger answers to the new one.
+    ASSERT_TRUE(device->writeSetting());
+    EXPECT_EQ(sim->settings().station, 6);
+    EXPECT_TRUE(device->stopLogging());
+    EXPECT_EQ(sim->stopCount(), 2);
+
+    // A logger that answers to another station than it reports confirms nothing.
+    auto other = logger(40);
+    auto lost = connected(*other, ComTiming::immediate(100ms));
+    ASSERT_TRUE(lost);
+    other->setFaults({.wrongStation = true});
+    EXPECT_FALSE(lost->stopLogging());
+    EXPECT_FALSE(lost->syncDeviceClock());
+    EXPECT_FALSE(lost->writeSetting());
+    EXPECT_EQ(other->stopCount(), 0);
+}
+
+TEST_F(ComDeviceTest, FahrenheitLimitsSurviveAReadAndWriteBack) {
+    auto sim = logger(40);
+    auto device = connected(*sim);
+    ASSERT_TRUE(device);
+    for (const int16_t tenths : {300, -100, -123, 1, 299, -401, 777, 0}) {
+        auto s = sim->settings();
+        s.tempUnits = 0x13;
+        s.tempHighTenths = tenths;
+        s.tempLowTenths = static_cast<int16_t>(-tenths - 7);
+        sim->setSettings(s);
+        ASSERT_TRUE(device->readSetting());
+        ASSERT_TRUE(device->writeSetting());
+        EXPECT_EQ(sim->settings().tempHighTenths, tenths);
+        EXPECT_EQ(sim->settings().tempLowTenths, -tenths - 7);
+    }
+}
+
+TEST_F(ComDeviceTest, TravelDescriptionIsWrittenWholeCharactersOnly) {
+    auto sim = logger(40);
+    auto device = connected(*sim);
+    ASSERT_TRUE(device);
+    const QString text = QString::fromUtf8("冷链运输").repeated(10);  // 120 bytes
+    device->updateConfig([&](DeviceConfig& c) { c.TravelDesc = text; });
+    ASSERT_TRUE(device->writeUserinfo());
+    const QByteArray stored = sim->settings().travelDesc;
+    EXPECT_EQ(stored.size(), 99);
+    EXPECT_EQ(QString::fromUtf8(stored), text.left(33));
+}
+
+TEST_F(ComDeviceTest, SimulatorIgnoresCorruptOrForeignRequests) {
+    auto sim = logger(40);
+    ComPort port = ComPort::open(sim->slavePath());
+    ASSERT_TRUE(port.isOpen());
+    const ComTiming timing = ComTiming::immediate(100ms);
+
+    // A query with a wrong checksum, then line noise before a good one.
+    Bytes bad{0xCC, 0x00, 0x0A, 0x00, 0xD7};
+    auto reply = port.exchange(bad, 0ms, 10, timing);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->empty());
+    Bytes noisy{0x00, 0x17};
+    const auto hs = ComProtocol::query(ComProtocol::kHandshake);
+    noisy.insert(noisy.end(), hs.begin(), hs.end());
+    reply = port.exchange(noisy, 0ms, 10, timing);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(ComProtocol::isAck(*reply, ComProtocol::kHandshakeAck));
+    EXPECT_EQ(sim->rejectedCount(), 1);
+
+    // A model without the additional block does not answer its query.
+    reply = port.exchange(ComProtocol::query(ComProtocol::kAdditional), 0ms, 512, timing);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->empty());
+
+    // A stop frame for station 2 is not for station 1.
+    reply = port.exchange(ComProtocol::stopFrame(2), 0ms, 10, timing);
+    EXPECT_TRUE(reply && reply->empty());
+    EXPECT_EQ(sim->stopCount(), 0);
+
+    sim->stop();
+    EXPECT_FALSE(sim->isRunning());
+    sim->stop();  // twice is harmless
+}
+
+TEST_F(ComDeviceTest, LoggerThatGoesAwayFailsEveryExchangeWithoutHanging) {
+    auto sim = logger(42);
+    sim->setReadings(flatReadings(250), kFirst);
+    auto device = connected(*sim);
+    ASSERT_TRUE(device);
+    sim->stop();  // the line hangs up
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(device->readData());
+    EXPECT_FALSE(device->readSetting());
+    EXPECT_FALSE(device->readStatistics());
+    EXPECT_FALSE(device->writeSetting());
+    EXPECT_FALSE(device->stopLogging());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(device->RecordList().empty());
+    EXPECT_EQ(device->statistics()->RecordCount, 250);  // what was read before stays
+}

@@ -1,0 +1,717 @@
+// The USB logger transport against the in-process logger simulator: the requests it sends, what
+// it makes of the replies, and how every kind of bad or missing reply ends an operation.
+#include "devices/usb/UsbDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "devices/UsbConfigCodec.h"
+#include "devices/UsbStatisticsCodec.h"
+#include "devices/usb/SimulatedHidBus.h"
+#include "support/ScopedLocalZone.h"
+#include "support/UsbSimulatorFixture.h"
+
+using namespace usbfixture;
+using namespace usbsim;
+using Fault = UsbLoggerSimulator::Fault;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRecords = HidPacket::kReadRecords;
+constexpr int kConfigRead = HidPacket::kReadConfig;
+constexpr int kConfigWrite = HidPacket::kWriteConfig;
+constexpr int kStatistics = HidPacket::kReadStatistics;
+constexpr int kControl = HidPacket::kControl;
+
+const LoggerDate kStart{2024, 3, 15, 10, 30, 0};
+
+std::string faultName(Fault fault) {
+    switch (fault) {
+        case Fault::BadChecksum:
+            return "bad checksum";
+        case Fault::ZeroCount:
+            return "count 0";
+        case Fault::OverlongReply:
+            return "over-long reply";
+        case Fault::ExcessCount:
+            return "count beyond what was asked";
+        case Fault::NoReply:
+            return "no reply";
+        case Fault::WriteFails:
+            return "write fails";
+    }
+    return "?";
+}
+
+class UsbDeviceTest : public ::testing::Test {
+  protected:
+    UsbConfigFields config;
+    UsbStatisticsFields statistics;
+};
+
+}  // namespace
+
+// ---- configuration ----
+
+TEST_F(UsbDeviceTest, ConfigurationIsReadInNineChunksAndDecoded) {
+    const auto simulator = makeSimulator(config, statistics, {});
+    const auto logger = connect(simulator);
+    ASSERT_TRUE(logger->readSetting());
+
+    const auto requests = parseAll(simulator->requests());
+    ASSERT_EQ(requests.size(), 9u);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].command, kConfigRead);
+        EXPECT_EQ(requests[i].address, static_cast<int>(i * 50));
+        EXPECT_EQ(requests[i].length, 50);
+        EXPECT_EQ(requests[i].size, 12u);  // a request without data goes out as 12 bytes
+    }
+    const auto expected = UsbConfigCodec::initWithBuf(buildUsbConfigBlock(config), true);
+    const auto got = logger->config();
+    EXPECT_EQ(got->Serial, expected->Serial);
+    EXPECT_EQ(got->TravelDesc, expected->TravelDesc);                          // chunk 3
+    EXPECT_EQ(got->customizedProductModel, expected->customizedProductModel);  // chunk 5
+    EXPECT_EQ(got->Interval, 300);
+    EXPECT_EQ(got->humset6, expected->humset6);  // the last chunk
+    EXPECT_EQ(got->HumiAlarmHigh, 80.0f);        // read because the model has humidity
+}
+
+TEST_F(UsbDeviceTest, ConfigurationReadFailsWithoutTouchingTheConfiguration) {
+    struct Case {
+        Fault fault;
+        int chunk;
+    };
+    // A count of 0 part-way, too: a block padded with zeros would later be written back over the
+    // logger's real settings.
+    const std::vector<Case> cases{{Fault::ZeroCount, 4},     {Fault::BadChecksum, 0},
+                                  {Fault::OverlongReply, 2}, {Fault::ExcessCount, 8},
+                                  {Fault::NoReply, 5},       {Fault::WriteFails, 1}};
+    for (const auto& c : cases) {
+        const auto simulator = makeSimulator(config, statistics, {});
+        simulator->addFault({c.fault, kConfigRead, c.chunk});
+        const auto logger = connect(simulator, "Wexa477Q", true, std::chrono::milliseconds{20});
+        auto before = std::make_shared<DeviceConfig>();
+        before->Serial = QStringLiteral("KEEP");
+        logger->setConfig(before);
+
+        EXPECT_FALSE(logger->readSetting()) << faultName(c.fault);
+        EXPECT_EQ(logger->config(), before) << faultName(c.fault);
+        EXPECT_EQ(withCommand(simulator->requests(), kConfigRead).size(),
+                  static_cast<std::size_t>(c.chunk + 1))
+            << faultName(c.fault) << ": the read stops at the failed chunk";
+    }
+}
+
+TEST_F(UsbDeviceTest, LongerReplyThatFitsTheBlockIsUsed) {
+    // 51 bytes for the first chunk: the next request continues at offset 51 and the block still
+    // comes out whole.
+    const auto simulator = makeSimulator(config, statistics, {});
+    simulator->addFault({Fault::ExcessCount, kConfigRead, 0});
+    const auto logger = connect(simulator);
+    ASSERT_TRUE(logger->readSetting());
+    const auto requests = withCommand(simulator->requests(), kConfigRead);
+    ASSERT_EQ(requests.size(), 9u);
+    EXPECT_EQ(requests[1].address, 51);
+    EXPECT_EQ(requests[8].address, 401);
+    EXPECT_EQ(requests[8].length, 49);  // never more than the block has room for
+    EXPECT_EQ(logger->config()->humset6,
+              UsbConfigCodec::initWithBuf(buildUsbConfigBlock(config), true)->humset6);
+    EXPECT_EQ(logger->config()->Serial, QString::fromStdString(config.serial));
+}
+
+TEST_F(UsbDeviceTest, AStaleReplyIsNotTakenForTheNextOne) {
+    // The logger answers the first chunk twice; the second copy must not become chunk 1.
+    const auto simulator = makeSimulator(config, statistics, {});
+    const auto block = buildUsbConfigBlock(config);
+    simulator->setCommandHandler(kConfigRead, [block](const UsbLoggerSimulator::Report& request) {
+        const Request r = parse(request);
+        const auto reply = UsbLoggerSimulator::makeReply(
+            kConfigRead, 0, static_cast<uint16_t>(r.address), static_cast<uint16_t>(r.length),
+            std::span(block.data() + r.address, static_cast<std::size_t>(r.length)));
+        if (r.address == 0) return std::vector<UsbLoggerSimulator::Report>{reply, reply};
+        return std::vector<UsbLoggerSimulator::Report>{reply};
+    });
+    const auto logger = connect(simulator);
+    ASSERT_TRUE(logger->readSetting());
+    EXPECT_EQ(logger->config()->TravelNum, QString::fromStdString(config.travelNum));  // 0x10
+    EXPECT_EQ(logger->config()->Interval, 300);                                        // 0x4c
+}
+
+// ---- statistics ----
+
+TEST_F(UsbDeviceTest, StatisticsAreReadInTwelveChunksWithAShortThird) {
+    const auto simulator = makeSimulator(config, statistics, series(30, kStart, 300));
+    const auto logger = connect(simulator);
+    ASSERT_TRUE(logger->readSetting());
+    simulator->clearRequests();
+    ASSERT_TRUE(logger->readStatistics());
+
+    const auto requests = parseAll(simulator->requests());
+    ASSERT_EQ(requests.size(), 12u);
+    int offset = 0;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const int expectedLength = i == 2 ? 32 : 48;
+        EXPECT_EQ(requests[i].command, kStatistics);
+        EXPECT_EQ(requests[i].address, offset) << "chunk " << i;
+        EXPECT_EQ(requests[i].length, expectedLength) << "chunk " << i;
+        offset += expectedLength;
+    }
+    EXPECT_EQ(offset, 560);
+
+    const auto stats = logger->statistics();
+    EXPECT_EQ(stats->RecordCount, 30);
+    EXPECT_EQ(stats->MaxTemp, 9.4f);
+    EXPECT_EQ(stats->HumiNormal, 431700);  // 0x159, chunk 7
+    EXPECT_EQ(stats->StartRecordTime, kStart.toDateTime());
+    EXPECT_EQ(stats->config, logger->config());
+
+    // Two tagged readings in the block; reading again does not double them.
+    ASSERT_EQ(logger->TagRecordList().size(), 2u);
+    ASSERT_TRUE(logger->readStatistics());
+    ASSERT_EQ(logger->TagRecordList().size(), 2u);
+    EXPECT_EQ(logger->TagRecordList()[1]->date, (LoggerDate{2024, 3, 18, 12, 0, 0}.toDateTime()));
+}
+
+TEST_F(UsbDeviceTest, FirmwareOnePointThreeChoosesTheVariantLayout) {
+    // The variant reads zone HH at 0x130 instead of 0x140.
+    statistics.slot130 = UsbZone{1, LoggerDate{2024, 3, 16, 0, 0, 0}, 777, 3};
+    statistics.hh = UsbZone{1, LoggerDate{2024, 3, 17, 0, 0, 0}, 555, 2};
+    for (const auto& [firmware, expectedTimes] : {std::pair{0x13, 777}, std::pair{0x21, 555}}) {
+        config.firmwareByte = static_cast<uint8_t>(firmware);
+        const auto simulator = makeSimulator(config, statistics, {});
+        const auto logger = connect(simulator, "KIV-6.");
+        ASSERT_TRUE(logger->readSetting());
+        ASSERT_TRUE(logger->readStatistics());
+        EXPECT_EQ(logger->statistics()->HHTimes, expectedTimes) << std::hex << firmware;
+    }
+}
+
+TEST_F(UsbDeviceTest, StatisticsFailuresKeepThePreviousSummary) {
+    for (const auto& [fault, chunk] :
+         {std::pair{Fault::BadChecksum, 3}, std::pair{Fault::ExcessCount, 11},
+          std::pair{Fault::OverlongReply, 0}, std::pair{Fault::NoReply, 6}}) {
+        const auto simulator = makeSimulator(config, statistics, {});
+        const auto logger = connect(simulator, "Wexa477Q", true, std::chrono::milliseconds{20});
+        ASSERT_TRUE(logger->readSetting());
+        ASSERT_TRUE(logger->readStatistics());
+        const auto before = logger->statistics();
+        const auto tagsBefore = logger->TagRecordList();
+        simulator->addFault({fault, kStatistics, chunk});
+        EXPECT_FALSE(logger->readStatistics()) << faultName(fault);
+        EXPECT_EQ(logger->statistics(), before) << faultName(fault);
+        EXPECT_EQ(logger->TagRecordList(), tagsBefore) << faultName(fault);
+    }
+}
+
+TEST_F(UsbDeviceTest, StatisticsCountZeroEndsTheReadEarly) {
+    // Chunk 4 (offset 176 = 0xB0) answers nothing: what came before is used, the rest is zero.
+    const auto simulator = makeSimulator(config, statistics, {}, 1440);
+    simulator->addFault({Fault::ZeroCount, kStatistics, 4});
+    const auto logger = connect(simulator);
+    ASSERT_TRUE(logger->readSetting());
+    ASSERT_TRUE(logger->readStatistics());
+    EXPECT_EQ(withCommand(simulator->requests(), kStatistics).size(), 5u);
+    EXPECT_EQ(logger->statistics()->MaxTemp, 9.4f);  // 0x90
+    EXPECT_EQ(logger->statistics()->MaxHumi, 0.0f);  // 0xB0
+}
+
+// ---- record download ----
+
+TEST_F(UsbDeviceTest, NothingToDownloadAnswersAtOnce) {
+    for (const bool shadow : {false, true}) {
+        const auto simulator = makeSimulator(config, statistics, series(12, kStart, 300), 0);
+        const auto logger = connect(simulator);
+        ASSERT_TRUE(logger->readSetting());
+        ASSERT_TRUE(logger->readStatistics());
+        logger->setIsReadShadowData(shadow);  // the logger keeps no readings after its stop
+        ProgressRecorder progress;
+        logger->setDelegate(&progress);
+        ReadDataFinishCounter finished;
+        simulator->clearRequests();
+
+        EXPECT_TRUE(logger->readData());
+        EXPECT_TRUE(simulator->requests().empty());
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_TRUE(progress.calls.empty());
+        EXPECT_FALSE(logger->hasRecords());
+        logger->setDelegate(nullptr);
+    }
+}
+
+TEST_F(UsbDeviceTest, DownloadAsksSixAtATimeAndKeepsOnlyTheCount) {
+    // Seven readings to take from a logger that holds twelve: two requests, the second reply's
+    // last five readings are dropped.
+    const auto readings = series(12, kStart, 300);
+    const auto simulator = makeSimulator(config, statistics, readings, 7);
+    const auto logger = connect(simulator);
+    ASSERT_TRUE(logger->readSetting());
+    ASSERT_TRUE(logger->readStatistics());
+    ProgressRecorder progress;
+    logger->setDelegate(&progress);
+    ReadDataFinishCounter finished;
+    simulator->clearRequests();
+
+    ASSERT_TRUE(logger->readData());
+    logger->setDelegate(nullptr);
+    const auto requests = parseAll(simulator->requests());
+    ASSERT_EQ(requests.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(requests[i].command, kRecords);
+        EXPECT_EQ(requests[i].address, static_cast<int>(i * 6));
+        EXPECT_EQ(requests[i].length, 6);
+        EXPECT_EQ(requests[i].size, 12u);
+    }
+    const auto records = logger->RecordList();
+    ASSERT_EQ(records.size(), 7u);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]->date, readings[i].date.toDateTime()) << i;
+        ASSERT_TRUE(records[i]->Temperature) << i;
+        EXPECT_NEAR(*records[i]->Temperature, readings[i].temperature, 0.01) << i;
+        EXPECT_NEAR(*records[i]->Humidity, readings[i].humidity, 0.01) << i;
+        EXPECT_FALSE(records[i]->isLowBattery) << i;
+    }
+    EXPECT_EQ(progress.calls, (std::vector<std::pair<int64_t, int64_t>>{{7, 6}, {7, 7}}));
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(UsbDeviceTest, ShadowDataAddsTheReadingsAfterTheStop) {
+    config.numberAfterStop = 5;
+    const auto readings = series(25, kStart, 60);
+    const auto simulator = makeSimulator(config, statistics, readings, 20);
+    const auto logger = connect(simulator);
+    ASSERT_TRUE(logger->readSetting());
+    ASSERT_TRUE(logger->readStatistics());
+
+    ASSERT_TRUE(logger->readData());
+    EXPECT_EQ(logger->recordCount(), 20);
+    logger->setIsReadShadowData(true);
+    ASSERT_TRUE(logger->readData());
+    EXPECT_EQ(logger->recordCount(), 25);  // the list is refilled, not appended to
+    EXPECT_EQ(logger->RecordList().back()->date, readings[24].date.toDateTime());
+}
+
+TEST_F(UsbDeviceTest, RecordIndexesBeyondSixteenBitsWrapInTheRequest) {
+    // A model whose record count comes from the configuration (actualNumber is 32-bit).
+    const int count = 65'550;
+    config.actualNumber = count;
+    const auto readings = series(count, kStart, 10);
+    const auto simulator = makeSimulator(config, statistics, readings, 0);
+    simulator->setKeepRequests(false);
+    const auto logger = connect(simulator, "Nerin-44");
+    ASSERT_TRUE(logger->readSetting());
+    ASSERT_TRUE(logger->readStatistics());
+    ASSERT_EQ(logger->statistics()->RecordCount, count);
+    simulator->setKeepRequests(true);
+
+    ASSERT_TRUE(logger->readData());
+    const auto requests = withCommand(simulator->requests(), kRecords);
+    ASSERT_EQ(requests.size(), static_cast<std::size_t>((count + 5) / 6));
+    EXPECT_EQ(requests[10'922].address, 65'532);
+    EXPECT_EQ(requests[10'923].address, 2);  // 65,538 modulo 65,536
+    const auto records = logger->RecordList();
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(records[65'538]->date, readings[65'538].date.toDateTime());
+    EXPECT_EQ(records.back()->date, readings.back().date.toDateTime());
+}
+
+TEST_F(UsbDeviceTest, ReadingRulesDropFaultyValuesInCelsiusAndFahrenheit) {
+    struct Reading {
+        double temperature;
+        double humidity;
+        uint8_t flags;
+        bool faulty;  // temperature dropped and marked
+        bool keepsHumidity;
+    };
+    struct Group {
+        QString name;
+        uint8_t units;
+        std::vector<Reading> readings;
+    };
+    const std::vector<Group> groups{
+        {"Nerin-8+",
+         0,
+         {
+             {-100.0, 50.0, 0, true, true},
+             {-100.9, 101.0, 0, true, false},  // humidity above 100 goes too
+             {-101.0, 50.0, 0, false, true},
+             {-99.9, 50.0, 0, false, true},
+             {25.0, 100.9, 0x80, true, true},  // flagged by the logger; 100.9 counts as 100
+             {25.0, -100.0, 0x80, true, false},
+             {25.0, 101.0, 0, false, true},  // not faulty: humidity stays whatever it is
+         }},
+        {"Nerin-8+ XL",  // the rule is a substring test of the display name
+         1,
+         {
+             {-100.0, 50.0, 0, true, true},
+             {-100.5, 50.0, 0, true, true},
+             {-101.0, 50.0, 0, true, true},  // (-101 - 32) / 1.8 = -73.9, counted as -73
+             {-99.0, 50.0, 0, false, true},
+             {-102.0, 50.0, 0, false, true},
+             {60.0, 102.0, 0x80, true, false},
+         }},
+        {"Wexa477Q",  // no disconnected-probe rule: only the logger's own flag counts
+         0,
+         {
+             {-100.0, 50.0, 0, false, true},
+             {-100.0, 101.0, 0x80, true, false},
+         }},
+    };
+    for (const auto& group : groups) {
+        std::vector<PackedReading> readings;
+        for (std::size_t i = 0; i < group.readings.size(); ++i) {
+            const auto& r = group.readings[i];
+            readings.push_back(PackedReading{kStart.plusSeconds(static_cast<int64_t>(i) * 60),
+                                             r.temperature, r.humidity, r.flags});
+        }
+        config.tempUnits = group.units;
+        const auto simulator = makeSimulator(config, statistics, readings);
+        const auto logger = connect(simulator, group.name);
+        ASSERT_TRUE(logger->readSetting());
+        ASSERT_TRUE(logger->readStatistics());
+        ASSERT_TRUE(logger->readData());
+        const auto records = logger->RecordList();
+        ASSERT_EQ(records.size(), group.readings.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto& expected = group.readings[i];
+            const std::string where = group.name.toStdString() + " #" + std::to_string(i);
+            EXPECT_EQ(records[i]->isLowBattery, expected.faulty) << where;
+            EXPECT_EQ(records[i]->Temperature.has_value(), !expected.faulty) << where;
+            EXPECT_EQ(records[i]->Humidity.has_value(), expected.keepsHumidity) << where;
+            EXPECT_EQ(records[i]->date, readings[i].date.toDateTime()) << where;
+        }
+    }
+}
+
+TEST_F(UsbDeviceTest, UndecodableReadingsAreDatedOneIntervalAfterThePreviousOne) {
+    ScopedLocalZone zone{"Europe/Berlin"};  // the series crosses the spring change of 2024
+    const LoggerDate start{2024, 3, 31, 1, 50, 0};
+    config.intervalSeconds = 300;
+    statistics.startRecordTime = start;
+    const auto readings = series(8, start, 300);
+
+    const auto check = [&](const UsbStatisticsFields& fields, const QDateTime& firstDate) {
+        const auto simulator = makeSimulator(config, fields, readings);
+        simulator->setUndecodableReadings({0, 2, 3, 7});
+        const auto logger = connect(simulator);
+        ASSERT_TRUE(logger->readSetting());
+        ASSERT_TRUE(logger->readStatistics());
+        ASSERT_TRUE(logger->readData());
+        const auto records = logger->RecordList();
+        ASSERT_EQ(records.size(), 8u);
+        EXPECT_EQ(records[0]->date, firstDate);
+        EXPECT_EQ(records[1]->date, readings[1].date.toDateTime());
+        EXPECT_EQ(records[2]->date, records[1]->date->addSecs(300));
+        EXPECT_EQ(records[3]->date, records[2]->date->addSecs(300));
+        EXPECT_EQ(records[7]->date, readings[6].date.toDateTime().addSecs(300));
+        for (const std::size_t i : {0u, 2u, 3u, 7u}) {
+            EXPECT_FALSE(records[i]->Temperature) << i;
+            EXPECT_FALSE(records[i]->Humidity) << i;
+            EXPECT_FALSE(records[i]->isLowBattery) << i;
+        }
+    };
+    check(statistics, start.toDateTime());
+
+    // Without a first-reading time the start of the recording stands in.
+    UsbStatisticsFields noFirstReading = statistics;
+    noFirstReading.startRecordTime.reset();
+    noFirstReading.startTime = LoggerDate{2024, 3, 31, 1, 0, 0};
+    check(noFirstReading, noFirstReading.startTime->toDateTime());
+}
+
+TEST_F(UsbDeviceTest, DownloadFaultsEndItAndKeepWhatWasRead) {
+    struct Case {
+        Fault fault;
+        bool succeeds;
+    };
+    // A count of 0 ends the download as a logger with fewer readings would; every other fault
+    // fails it.
+    const std::vector<Case> cases{{Fault::BadChecksum, false},   {Fault::NoReply, false},
+                                  {Fault::OverlongReply, false}, {Fault::ExcessCount, false},
+                                  {Fault::WriteFails, false},    {Fault::ZeroCount, true}};
+    for (const auto& c : cases) {
+        const auto simulator = makeSimulator(config, statistics, series(40, kStart, 300));
+        const auto logger = connect(simulator, "Wexa477Q", true, std::chrono::milliseconds{20});
+        ASSERT_TRUE(logger->readSetting());
+        ASSERT_TRUE(logger->readStatistics());
+        simulator->addFault({c.fault, kRecords, 3});
+        ProgressRecorder progress;
+        logger->setDelegate(&progress);
+        ReadDataFinishCounter finished;
+
+        EXPECT_EQ(logger->readData(), c.succeeds) << faultName(c.fault);
+        logger->setDelegate(nullptr);
+        EXPECT_EQ(logger->recordCount(), 18) << faultName(c.fault);
+        EXPECT_EQ(progress.calls.size(), 3u) << faultName(c.fault);
+        EXPECT_EQ(finished.count(), c.succeeds ? 1 : 0) << faultName(c.fault);
+    }
+}
+
+TEST_F(UsbDeviceTest, UnplugDuringADownloadFailsItAndKeepsTheReadings) {
+    const auto simulator = makeSimulator(config, statistics, series(60, kStart, 300));
+    const auto logger = connect(simulator);
+    ASSERT_TRUE(logger->readSetting());
+    ASSERT_TRUE(logger->readStatistics());
+    ReadDataFinishCounter finished;
+    simulator->setUnplugAfterExchanges(4);
+
+    EXPECT_FALSE(logger->readData());
+    EXPECT_EQ(logger->recordCount(), 24);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(logger->isUnplugged());
+
+    // Everything after it fails at once, without touching the device.
+    simulator->clearRequests();
+    EXPECT_FALSE(logger->writeSetting());
+    EXPECT_FALSE(logger->readSetting());
+    EXPECT_FALSE(logger->stopLogging());
+    EXPECT_TRUE(simulator->requests().empty());
+    EXPECT_EQ(logger->recordCount(), 24);
+}
+
+TEST_F(UsbDeviceTest, UnplugWakesAReadThatWaitsForAReply) {
+    // The reply time limit is long; pulling the logger out must not wait for it.
+    const auto simulator = makeSimulator(config, statistics, series(60, kStart, 300));
+    const auto logger = connect(simulator, "Wexa477Q", true, std::chrono::milliseconds{30'000});
+    ASSERT_TRUE(logger->readSetting());
+    ASSERT_TRUE(logger->readStatistics());
+    simulator->clearRequests();
+    simulator->addFault({Fault::NoReply, kRecords, 2});
+
+    std::thread unplugger([simulator] {
+        while (simulator->requests().size() < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds{1});
+        simulator->unplug();
+    });
+    const auto started = Clock::now();
+    const bool ok = logger->readData();
+    const auto elapsed = Clock::now() - started;
+    unplugger.join();
+
+    EXPECT_FALSE(ok);
+    EXPECT_LT(elapsed, std::chrono::seconds{5});
+    EXPECT_EQ(logger->recordCount(), 12);
+    EXPECT_TRUE(logger->isUnplugged());
+}
+
+TEST_F(UsbDeviceTest, AnUnansweredRequestFailsAfterTheTimeLimit) {
+    const auto simulator = makeSimulator(config, statistics, {});
+    simulator->addFault({Fault::NoReply, kConfigRead, 0});
+    const auto logger = connect(simulator, "Wexa477Q", true, std::chrono::milliseconds{60});
+    const auto started = Clock::now();
+    EXPECT_FALSE(logger->readSetting());
+    const auto elapsed = Clock::now() - started;
+    EXPECT_GE(elapsed, std::chrono::milliseconds{55});
+    EXPECT_LT(elapsed, std::chrono::seconds{3});
+}
+
+// ---- configuration write ----
+
+TEST_F(UsbDeviceTest, ConfigurationWriteSendsSixWholeReportsThenApplies) {
+    const auto simulator = makeSimulator(config, statistics, {});
+    const auto logger = connect(simulator);
+    ASSERT_TRUE(logger->readSetting());
+    logger->config()->Interval = 600;
+    logger->config()->TravelDesc = QStringLiteral("Pallet 9");
+    const std::vector<uint8_t> blockBefore = simulator->configBlock();
+    simulator->clearRequests();
+
+    ASSERT_TRUE(logger->writeSetting());
+
+    // What the encoder makes of the configuration, in a block cleared to zero.
+    DeviceConfig expectedConfig = *logger->config();
+    std::vector<uint8_t> expected(UsbConfigCodec::kWriteSize, 0);
+    ASSERT_TRUE(UsbConfigCodec::toBuf(expectedConfig, expected));
+
+    const auto reports = simulator->requests();
+    ASSERT_EQ(reports.size(), 7u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        const Request r = parse(reports[i]);
+        EXPECT_EQ(r.command, kConfigWrite);
+        EXPECT_EQ(r.address, static_cast<int>(i * 50));
+        EXPECT_EQ(r.length, 50);
+        ASSERT_EQ(r.size, 64u);  // the whole report, zeros after the packet included
+        EXPECT_EQ(std::vector<uint8_t>(reports[i].begin() + 11, reports[i].begin() + 61),
+                  std::vector<uint8_t>(expected.begin() + i * 50, expected.begin() + i * 50 + 50));
+        EXPECT_EQ(reports[i][62], 0);
+        EXPECT_EQ(reports[i][63], 0);
+    }
+    const auto apply = HidPacket::applyRequest();
+    std::vector<uint8_t> applyReport(64, 0);
+    std::copy(apply.begin(), apply.end(), applyReport.begin());
+    EXPECT_EQ(reports[6], applyReport);
+
+    EXPECT_EQ(simulator->applyCount(), 1);
+    const auto blockAfter = simulator->configBlock();
+    EXPECT_EQ(std::vector<uint8_t>(blockAfter.begin(), blockAfter.begin() + 300), expected);
+    EXPECT_EQ(std::vector<uint8_t>(blockAfter.begin() + 300, blockAfter.end()),
+              std::vector<uint8_t>(blockBefore.begin() + 300, blockBefore.end()));
+
+    const auto reread = connect(simulator);
+    ASSERT_TRUE(reread->readSetting());
+    EXPECT_EQ(reread->config()->Interval, 600);
+    EXPECT_EQ(reread->config()->TravelDesc, QStringLiteral("Pallet 9"));
+}
+
+TEST_F(UsbDeviceTest, ConfigurationWriteFailures) {
+    struct Case {
+        std::string name;
+        Fault fault;
+        int command;
+        int chunk;
+        bool applySent;
+    };
+    const std::vector<Case> cases{
+        {"logger ends the write early", Fault::ZeroCount, kConfigWrite, 2, false},
+        {"bad checksum", Fault::BadChecksum, kConfigWrite, 1, false},
+        {"no reply to a chunk", Fault::NoReply, kConfigWrite, 5, false},
+        {"apply unanswered", Fault::NoReply, kControl, UsbLoggerSimulator::kAnyChunk, true},
+        {"apply not sent", Fault::WriteFails, kControl, UsbLoggerSimulator::kAnyChunk, true},
+    };
+    for (const auto& c : cases) {
+        const auto simulator = makeSimulator(config, statistics, {});
+        const auto logger = connect(simulator, "Wexa477Q", true, std::chrono::milliseconds{20});
+        ASSERT_TRUE(logger->readSetting());
+        logger->config()->Interval = 900;
+        const auto blockBefore = simulator->configBlock();
+        simulator->clearRequests();
+        simulator->addFault({c.fault, c.command, c.chunk});
+
+        EXPECT_FALSE(logger->writeSetting()) << c.name;
+        EXPECT_EQ(withCommand(simulator->requests(), kControl).size(), c.applySent ? 1u : 0u)
+            << c.name;
+        EXPECT_EQ(simulator->applyCount(), 0) << c.name;
+        EXPECT_EQ(simulator->configBlock(), blockBefore) << c.name;
+    }
+}
+
+TEST_F(UsbDeviceTest, NothingIsWrittenToALoggerThatIsGone) {
+    const auto simulator = makeSimulator(config, statistics, {});
+    const auto logger = connect(simulator);
+    ASSERT_TRUE(logger->readSetting());
+    simulator->clearRequests();
+    logger->setLocation(-1);  // what the main window does when the logger goes away
+    EXPECT_TRUE(logger->isUnplugged());
+    EXPECT_FALSE(logger->writeSetting());
+    EXPECT_TRUE(simulator->requests().empty());
+}
+
+// ---- stop ----
+
+TEST_F(UsbDeviceTest, StopSendsTheStopRequestAndNeedsAReply) {
+    const auto simulator = makeSimulator(config, statistics, {});
+    const auto logger = connect(simulator, "Wexa477Q", true, std::chrono::milliseconds{20});
+    ASSERT_TRUE(logger->stopLogging());
+    const auto stop = HidPacket::stopRequest();
+    ASSERT_EQ(simulator->requests().size(), 1u);
+    EXPECT_EQ(simulator->requests()[0], std::vector<uint8_t>(stop.begin(), stop.end()));
+    EXPECT_TRUE(simulator->isStopped());
+
+    for (const Fault fault : {Fault::NoReply, Fault::WriteFails}) {
+        simulator->addFault({fault, kControl});
+        EXPECT_FALSE(logger->stopLogging()) << faultName(fault);
+        simulator->clearFaults();
+    }
+    EXPECT_EQ(simulator->stopCount(), 1);
+}
+
+// ---- opening ----
+
+namespace {
+
+// Puts the process-wide opening hooks back after a test.
+class ScopedUsbHooks {
+  public:
+    ScopedUsbHooks()
+        : opener_(UsbDevice::transportOpener()),
+          chooser_(UsbDevice::modelChooser()),
+          timing_(UsbDevice::defaultTiming()),
+          factories_(Device::transportFactories()) {
+        UsbDevice::setTransportOpener(SimulatedHidBus::opener(nullptr));
+        UsbDevice::setModelChooser(nullptr);
+        UsbDevice::setDefaultTiming(UsbTiming::immediate(std::chrono::milliseconds{20}));
+    }
+    ~ScopedUsbHooks() {
+        SimulatedHidBus::sharedInstance().removeAll();
+        UsbDevice::setTransportOpener(opener_);
+        UsbDevice::setModelChooser(chooser_);
+        UsbDevice::setDefaultTiming(timing_);
+        Device::setTransportFactories(factories_.first, factories_.second);
+    }
+
+  private:
+    HidTransportOpener opener_;
+    UsbDevice::ModelChooser chooser_;
+    UsbTiming timing_;
+    std::pair<Device::HidOpener, Device::ComOpener> factories_;
+};
+
+}  // namespace
+
+TEST_F(UsbDeviceTest, OpeningReadsConfigurationAndStatisticsThroughTheModelChooser) {
+    ScopedUsbHooks hooks;
+    const auto simulator = makeSimulator(config, statistics, series(9, kStart, 300));
+    SimulatedHidBus::sharedInstance().plugIn("/dev/hidraw-sim0", simulator);
+
+    // Without a chooser a plain USB logger is opened.
+    const auto plain = UsbDevice::createHidDevice(0x3006, 0x0416, 7, "/dev/hidraw-sim0");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(typeid(*plain), typeid(UsbDevice));
+    EXPECT_EQ(plain->config()->Serial, QString::fromStdString(config.serial));
+    EXPECT_TRUE(plain->statistics()->StartRecordTime);
+
+    int seenPid = 0, seenVid = 0;
+    UsbDevice::setModelChooser([&](int pid, int vid, uint32_t location, const char* path) {
+        seenPid = pid;
+        seenVid = vid;
+        return UsbDevice::openModel<TestUsbLogger>(pid, vid, location, path);
+    });
+    const auto chosen = UsbDevice::createHidDevice(0x3006, 0x0416, 7, "/dev/hidraw-sim0");
+    ASSERT_TRUE(std::dynamic_pointer_cast<TestUsbLogger>(chosen));
+    EXPECT_EQ(seenPid, 0x3006);
+    EXPECT_EQ(seenVid, 0x0416);
+    EXPECT_EQ(chosen->statistics()->RecordCount, 9);  // "Wexa477Q" counts from the block
+    EXPECT_TRUE(chosen->readData());
+    EXPECT_EQ(chosen->recordCount(), 9);
+
+    // Device's factory reaches it once registered, and keeps the serial opener it had.
+    int serialScans = 0;
+    Device::setTransportFactories(nullptr, [&] {
+        ++serialScans;
+        return std::shared_ptr<Device>();
+    });
+    UsbDevice::registerWithDeviceFactory();
+    const auto made = Device::createDevice(0x3006, 0x0416, 1, 0x00140000u, "/dev/hidraw-sim0");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->vid(), 0x0416);
+    EXPECT_EQ(made->location(), 0x00140000);
+    EXPECT_FALSE(Device::createDevice(1, 2, 0, 3, nullptr));
+    EXPECT_EQ(serialScans, 1);
+}
+
+TEST_F(UsbDeviceTest, OpeningFailsOnlyWhenThePathOrTheConfigurationFails) {
+    ScopedUsbHooks hooks;
+    EXPECT_FALSE(UsbDevice::createHidDevice(1, 2, 3, "/dev/hidraw-nothing"));
+    EXPECT_FALSE(UsbDevice::createHidDevice(1, 2, 3, nullptr));
+
+    const auto broken = makeSimulator(config, statistics, {});
+    broken->addFault({Fault::BadChecksum, kConfigRead, 6});
+    SimulatedHidBus::sharedInstance().plugIn("/dev/hidraw-sim1", broken);
+    EXPECT_FALSE(UsbDevice::createHidDevice(1, 2, 3, "/dev/hidraw-sim1"));
+    EXPECT_TRUE(withCommand(broken->requests(), kStatistics).empty());
+
+    // A statistics block that cannot be read still gives a logger.
+    const auto noSummary = makeSimulator(config, statistics, {});
+    noSummary->addFault({Fault::BadChecksum, kStatistics, 0});
+    SimulatedHidBus::sharedInstance().plugIn("/dev/hidraw-sim2", noSummary);
+    EXPECT_TRUE(UsbDevice::createHidDevice(1, 2, 3, "/dev/hidraw-sim2"));
+
+    // An unplugged simulator cannot be opened.
+    const auto gone = makeSimulator(config, statistics, {});
+    gone->unplug();
+    SimulatedHidBus::sharedInstance().plugIn("/dev/hidraw-sim3", gone);
+    EXPECT_FALSE(UsbDevice::createHidDevice(1, 2, 3, "/dev/hidraw-sim3"));
+}
