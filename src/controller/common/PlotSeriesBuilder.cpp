@@ -51,95 +51,28 @@ class PointSink {
     PlotSeries& s_;
 };
 
-// x positions of the kept readings on the chosen axis.
-std::vector<double> xPositions(const PlotState::Records& kept, PlotAxisType axis,
-                               const QDateTime& minDate) {
-    std::vector<double> xs(kept.size());
-    if (axis == PlotAxisType::SerialNumber) {
-        for (size_t i = 0; i < kept.size(); ++i) xs[i] = double(i);
-        return xs;
+// x of a kept reading on the chosen axis: seconds after the origin, or its position.
+class XPositions {
+  public:
+    XPositions(const PlotState::Columns& cols, PlotAxisType axis, const QDateTime& minDate)
+        : msecs_(cols.msecs),
+          byNumber_(axis == PlotAxisType::SerialNumber),
+          origin_(minDate.toMSecsSinceEpoch()) {}
+    double operator[](size_t i) const {
+        return byNumber_ ? double(i) : double(msecs_[i] - origin_) / 1000.0;
     }
-    const int64_t origin = minDate.toMSecsSinceEpoch();
-    for (size_t i = 0; i < kept.size(); ++i) {
-        xs[i] = double(kept[i]->date->toMSecsSinceEpoch() - origin) / 1000.0;
-    }
-    return xs;
-}
+    size_t size() const { return msecs_.size(); }
 
-PlotSeries makeSeries(const QString& identifier, PlotSeries::Kind kind, int deviceIndex,
-                      bool isHumidity, const QColor& color, double width) {
-    PlotSeries s;
-    s.identifier = identifier;
-    s.kind = kind;
-    s.deviceIndex = deviceIndex;
-    s.isHumidity = isHumidity;
-    s.color = color;
-    s.width = width;
-    return s;
-}
+  private:
+    const std::vector<int64_t>& msecs_;
+    bool byNumber_;
+    int64_t origin_;
+};
 
-// The dashed bridges of one logger and one quantity.
-PlotSeries bridgeSeries(const QString& identifier, int deviceIndex, bool isTemp,
-                        const PlotState::Records& kept, const std::vector<double>& xs, double shift,
-                        bool dark) {
-    PlotSeries s = makeSeries(identifier, PlotSeries::Kind::Bridge, deviceIndex, !isTemp,
-                              PlotSeriesBuilder::bridgeColor(dark), 2.0);
-    s.dashed = true;
-    const std::vector<int> list = PlotSeriesBuilder::numberofFault(kept, isTemp);
-    const size_t n = list.size();
-    s.x.reserve(n);
-    s.y.reserve(n);
-    const bool firstLacks = !kept.empty() && !valueOf(*kept.front(), isTemp);
-    const bool lastLacks = !kept.empty() && !valueOf(*kept.back(), isTemp);
-    for (size_t i = 0; i < n; ++i) {
-        const int entry = list[i];
-        if (entry < 0) {
-            // A break: no point. It keeps the previous x so the keys stay in order.
-            s.x.push_back(s.x.empty() ? 0.0 : s.x.back());
-            s.y.push_back(kNaN);
-            continue;
-        }
-        double x = xs[size_t(entry)];
-        if (i == 0 && n >= 2 && list[1] == entry && firstLacks) {
-            x = xs.front();  // level bridge from the first reading
-        } else if (i == n - 1 && n >= 2 && list[n - 2] == entry && lastLacks) {
-            x = xs.back();  // level bridge to the last reading
-        }
-        if (!s.x.empty() && x < s.x.back()) s.sorted = false;
-        s.x.push_back(x);
-        s.y.push_back(double(*valueOf(*kept[size_t(entry)], isTemp)) - shift);
-    }
-    return s;
-}
-
-}  // namespace
-
-bool PlotSeriesBuilder::hasFaultData(const Device& device, bool isTemp) {
-    for (const DeviceDataRecordPtr& r : device.RecordList()) {
-        if (r && !valueOf(*r, isTemp)) return true;
-    }
-    return false;
-}
-
-std::optional<int> PlotSeriesBuilder::getFaultLeftPoint(const Records& records, int index,
-                                                        bool isTemp) {
-    for (int i = std::min(index, int(records.size()) - 1); i >= 0; --i) {
-        if (records[size_t(i)] && valueOf(*records[size_t(i)], isTemp)) return i;
-    }
-    return std::nullopt;
-}
-
-std::optional<int> PlotSeriesBuilder::getFaultRightPoint(const Records& records, int index,
-                                                         bool isTemp) {
-    for (int i = std::max(index, 0); i < int(records.size()); ++i) {
-        if (records[size_t(i)] && valueOf(*records[size_t(i)], isTemp)) return i;
-    }
-    return std::nullopt;
-}
-
-std::vector<int> PlotSeriesBuilder::numberofFault(const Records& records, bool isTemp) {
-    const int n = int(records.size());
-    auto has = [&](int i) { return records[size_t(i)] && valueOf(*records[size_t(i)], isTemp); };
+// The bridge list over one column of values (NaN: the reading lacks the value).
+std::vector<int> bridgeList(const std::vector<float>& values) {
+    const int n = int(values.size());
+    auto has = [&](int i) { return !std::isnan(values[size_t(i)]); };
     std::vector<int> list;
     int lastListed = -1;  // the entries are listed in ascending order
     int lastWithValue = -1;
@@ -170,6 +103,86 @@ std::vector<int> PlotSeriesBuilder::numberofFault(const Records& records, bool i
     if (!list.empty() && n > 0 && !has(0)) list.insert(list.begin(), list.front());
     if (!list.empty() && n > 0 && !has(n - 1)) list.push_back(list.back());
     return list;
+}
+
+PlotSeries makeSeries(const QString& identifier, PlotSeries::Kind kind, int deviceIndex,
+                      bool isHumidity, const QColor& color, double width) {
+    PlotSeries s;
+    s.identifier = identifier;
+    s.kind = kind;
+    s.deviceIndex = deviceIndex;
+    s.isHumidity = isHumidity;
+    s.color = color;
+    s.width = width;
+    return s;
+}
+
+// The dashed bridges of one logger and one quantity.
+PlotSeries bridgeSeries(const QString& identifier, int deviceIndex, bool isTemp,
+                        const std::vector<float>& values, const XPositions& xs, double shift,
+                        bool dark) {
+    PlotSeries s = makeSeries(identifier, PlotSeries::Kind::Bridge, deviceIndex, !isTemp,
+                              PlotSeriesBuilder::bridgeColor(dark), 2.0);
+    s.dashed = true;
+    const std::vector<int> list = bridgeList(values);
+    const size_t n = list.size();
+    s.x.reserve(n);
+    s.y.reserve(n);
+    const bool firstLacks = !values.empty() && std::isnan(values.front());
+    const bool lastLacks = !values.empty() && std::isnan(values.back());
+    for (size_t i = 0; i < n; ++i) {
+        const int entry = list[i];
+        if (entry < 0) {
+            // A break: no point. It keeps the previous x so the keys stay in order.
+            s.x.push_back(s.x.empty() ? 0.0 : s.x.back());
+            s.y.push_back(kNaN);
+            continue;
+        }
+        double x = xs[size_t(entry)];
+        if (i == 0 && n >= 2 && list[1] == entry && firstLacks) {
+            x = xs[0];  // level bridge from the first reading
+        } else if (i == n - 1 && n >= 2 && list[n - 2] == entry && lastLacks) {
+            x = xs[xs.size() - 1];  // level bridge to the last reading
+        }
+        if (!s.x.empty() && x < s.x.back()) s.sorted = false;
+        s.x.push_back(x);
+        s.y.push_back(double(values[size_t(entry)]) - shift);
+    }
+    return s;
+}
+
+}  // namespace
+
+bool PlotSeriesBuilder::hasFaultData(const Device& device, bool isTemp) {
+    for (const DeviceDataRecordPtr& r : device.RecordList()) {
+        if (r && !valueOf(*r, isTemp)) return true;
+    }
+    return false;
+}
+
+std::optional<int> PlotSeriesBuilder::getFaultLeftPoint(const Records& records, int index,
+                                                        bool isTemp) {
+    for (int i = std::min(index, int(records.size()) - 1); i >= 0; --i) {
+        if (records[size_t(i)] && valueOf(*records[size_t(i)], isTemp)) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> PlotSeriesBuilder::getFaultRightPoint(const Records& records, int index,
+                                                         bool isTemp) {
+    for (int i = std::max(index, 0); i < int(records.size()); ++i) {
+        if (records[size_t(i)] && valueOf(*records[size_t(i)], isTemp)) return i;
+    }
+    return std::nullopt;
+}
+
+std::vector<int> PlotSeriesBuilder::numberofFault(const Records& records, bool isTemp) {
+    std::vector<float> values(records.size(), std::numeric_limits<float>::quiet_NaN());
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!records[i]) continue;
+        if (const auto v = valueOf(*records[i], isTemp)) values[i] = *v;
+    }
+    return bridgeList(values);
 }
 
 QList<QColor> PlotSeriesBuilder::palette(bool dark) {
@@ -205,35 +218,25 @@ QColor PlotSeriesBuilder::tagColor() {
     return QColor(0, 255, 0);
 }
 
-std::optional<int> PlotSeriesBuilder::nearestReading(const Records& records,
-                                                     int64_t msecsSinceEpoch) {
-    if (records.empty()) return std::nullopt;
-    auto timeOf = [](const DeviceDataRecordPtr& r) {
-        return r && r->date ? r->date->toMSecsSinceEpoch() : std::numeric_limits<int64_t>::min();
-    };
-    const bool inOrder =
-        std::is_sorted(records.begin(), records.end(),
-                       [&](const DeviceDataRecordPtr& a, const DeviceDataRecordPtr& b) {
-                           return timeOf(a) < timeOf(b);
-                       });
+std::optional<int> PlotSeriesBuilder::nearestReading(const std::vector<int64_t>& msecs,
+                                                     bool inTimeOrder, int64_t msecsSinceEpoch) {
+    if (msecs.empty()) return std::nullopt;
     auto distance = [&](size_t i) {
-        const int64_t t = timeOf(records[i]);
+        const int64_t t = msecs[i];
         return t > msecsSinceEpoch ? uint64_t(t) - uint64_t(msecsSinceEpoch)
                                    : uint64_t(msecsSinceEpoch) - uint64_t(t);
     };
-    if (inOrder) {
-        const auto it = std::lower_bound(
-            records.begin(), records.end(), msecsSinceEpoch,
-            [&](const DeviceDataRecordPtr& r, int64_t t) { return timeOf(r) < t; });
-        size_t hi = size_t(it - records.begin());
-        if (hi >= records.size()) return int(records.size() - 1);
+    if (inTimeOrder) {
+        const auto it = std::lower_bound(msecs.begin(), msecs.end(), msecsSinceEpoch);
+        const size_t hi = size_t(it - msecs.begin());
+        if (hi >= msecs.size()) return int(msecs.size() - 1);
         if (hi == 0) return 0;
         // On a tie the earlier reading wins, as a press halfway between two readings shows the
         // first of them.
         return distance(hi - 1) <= distance(hi) ? int(hi - 1) : int(hi);
     }
     size_t best = 0;
-    for (size_t i = 1; i < records.size(); ++i) {
+    for (size_t i = 1; i < msecs.size(); ++i) {
         if (distance(i) < distance(best)) best = i;
     }
     return int(best);
@@ -323,8 +326,9 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
     for (size_t d = 0; d < state.deviceList.size(); ++d) {
         const auto& device = state.deviceList[d];
         if (!device) continue;
-        const Records& kept = state.kept(d);
-        const std::vector<double> xs = xPositions(kept, state.axis, state.minDate);
+        const PlotState::Columns& cols = state.columns(d);
+        const size_t n = cols.msecs.size();
+        const XPositions xs(cols, state.axis, state.minDate);
         const DeviceConfigPtr config = device->config();
         const int offLimit = device->alarmNoMax();
         const QString id = device->identifier();
@@ -345,21 +349,21 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
                 makeSeries(id + QStringLiteral(":alarmtemplow"), PlotSeries::Kind::AlarmLow, index,
                            false, lowColor(dark), 2.0);
             PointSink lineSink(line), highSink(highLine), lowSink(lowLine);
-            line.x.reserve(kept.size());
-            line.y.reserve(kept.size());
-            for (size_t i = 0; i < kept.size(); ++i) {
-                const auto t = PlotValue::temperature(*kept[i]);
-                lineSink.add(xs[i], t ? double(*t) : kNaN);
-                if (high) highSink.add(xs[i], t && *t > *high ? double(*t) : kNaN);
-                if (low) lowSink.add(xs[i], t && *t < *low ? double(*t) : kNaN);
+            line.x.reserve(n);
+            line.y.reserve(n);
+            for (size_t i = 0; i < n; ++i) {
+                const float t = cols.temperature[i];  // NaN compares false
+                lineSink.add(xs[i], double(t));
+                if (high) highSink.add(xs[i], t > *high ? double(t) : kNaN);
+                if (low) lowSink.add(xs[i], t < *low ? double(t) : kNaN);
             }
             lineSink.finish();
             highSink.finish();
             lowSink.finish();
             out.push_back(std::move(line));
             if (state.lacksTemperature(d)) {
-                out.push_back(bridgeSeries(id + QStringLiteral(":tempfault"), index, true, kept, xs,
-                                           0.0, dark));
+                out.push_back(bridgeSeries(id + QStringLiteral(":tempfault"), index, true,
+                                           cols.temperature, xs, 0.0, dark));
             }
             if (high) out.push_back(std::move(highLine));
             if (low) out.push_back(std::move(lowLine));
@@ -389,22 +393,22 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
                 makeSeries(id + QStringLiteral(":alarmhumilow"), PlotSeries::Kind::AlarmLow, index,
                            true, lowColor(dark), 2.0);
             PointSink lineSink(line), highSink(highLine), lowSink(lowLine);
-            line.x.reserve(kept.size());
-            line.y.reserve(kept.size());
-            for (size_t i = 0; i < kept.size(); ++i) {
-                const auto h = PlotValue::humidity(*kept[i]);
-                lineSink.add(xs[i], h ? double(*h) - shift : kNaN);
+            line.x.reserve(n);
+            line.y.reserve(n);
+            for (size_t i = 0; i < n; ++i) {
+                const float h = cols.humidity[i];  // NaN compares false
+                lineSink.add(xs[i], double(h) - shift);
                 // The limits compare the real humidity; only the drawn value is shifted.
-                if (high) highSink.add(xs[i], h && *h > *high ? double(*h) - shift : kNaN);
-                if (low) lowSink.add(xs[i], h && *h < *low ? double(*h) - shift : kNaN);
+                if (high) highSink.add(xs[i], h > *high ? double(h) - shift : kNaN);
+                if (low) lowSink.add(xs[i], h < *low ? double(h) - shift : kNaN);
             }
             lineSink.finish();
             highSink.finish();
             lowSink.finish();
             out.push_back(std::move(line));
             if (state.lacksHumidity(d)) {
-                out.push_back(bridgeSeries(id + QStringLiteral(":humifault"), index, false, kept,
-                                           xs, shift, dark));
+                out.push_back(bridgeSeries(id + QStringLiteral(":humifault"), index, false,
+                                           cols.humidity, xs, shift, dark));
             }
             if (high) out.push_back(std::move(highLine));
             if (low) out.push_back(std::move(lowLine));
@@ -419,7 +423,7 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
         formatter.tempUnit = state.tempUnits;
         formatter.showTemp = tempMode || bothMode;
         formatter.showHumi = humiMode || bothMode;
-        const Records& kept = state.kept(0);
+        const PlotState::Columns& first = state.columns(0);
         const int64_t origin = state.minDate.toMSecsSinceEpoch();
         for (const DeviceDataRecordPtr& g : state.filterTagData) {
             if (!g || !g->date) continue;
@@ -446,7 +450,7 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
             } else {
                 // The position of the tagged reading among the kept ones; right after a logging
                 // gap and with an interval of 0 as well.
-                const auto at = nearestReading(kept, when);
+                const auto at = nearestReading(first.msecs, first.inTimeOrder, when);
                 if (!at) continue;
                 x = double(*at);
             }

@@ -54,9 +54,10 @@ class PlotSeriesBuilder {
     static QColor lowColor(bool dark);
     static QColor tagColor();
 
-    // The position of the kept reading nearest in time to `msecsSinceEpoch` (binary search when
-    // the readings are in time order), or none for no readings.
-    static std::optional<int> nearestReading(const Records& records, int64_t msecsSinceEpoch);
+    // The position of the reading nearest in time to `msecsSinceEpoch` among readings taken at
+    // `msecs` (binary search when they are in time order), or none for no readings.
+    static std::optional<int> nearestReading(const std::vector<int64_t>& msecs, bool inTimeOrder,
+                                             int64_t msecsSinceEpoch);
 
     // The ranges the chart opens with before it is fitted.
     static Ranges initialRanges();

@@ -10,6 +10,8 @@
 namespace {
 
 const PlotState::Records kNoRecords;
+const PlotState::Columns kNoColumns;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 int64_t msecs(const std::optional<QDateTime>& date, int64_t whenAbsent) {
     return date && date->isValid() ? date->toMSecsSinceEpoch() : whenAbsent;
@@ -19,6 +21,10 @@ int64_t msecs(const std::optional<QDateTime>& date, int64_t whenAbsent) {
 
 const PlotState::Records& PlotState::kept(size_t index) const {
     return index < kept_.size() ? kept_[index] : kNoRecords;
+}
+
+const PlotState::Columns& PlotState::columns(size_t index) const {
+    return index < columns_.size() ? columns_[index] : kNoColumns;
 }
 
 bool PlotState::lacksTemperature(size_t index) const {
@@ -35,6 +41,14 @@ void PlotState::keep(int64_t lower, int64_t upper, const QDateTime& now, double*
     int64_t minMs = now.toMSecsSinceEpoch();
     bool anyKept = false;
     kept_.assign(deviceList.size(), {});
+    // The column buffers are reused from one computation to the next.
+    columns_.resize(deviceList.size());
+    for (Columns& cols : columns_) {
+        cols.msecs.clear();
+        cols.temperature.clear();
+        cols.humidity.clear();
+        cols.inTimeOrder = true;
+    }
     lacksTemperature_.assign(deviceList.size(), false);
     lacksHumidity_.assign(deviceList.size(), false);
     for (size_t d = 0; d < deviceList.size(); ++d) {
@@ -43,6 +57,10 @@ void PlotState::keep(int64_t lower, int64_t upper, const QDateTime& now, double*
         // readings every extra copy shows.
         Records all = deviceList[d]->RecordList();
         Records& out = kept_[d];
+        Columns& cols = columns_[d];
+        cols.msecs.reserve(all.size());
+        cols.temperature.reserve(all.size());
+        cols.humidity.reserve(all.size());
         bool dropped = false;
         bool noTemp = false;
         bool noHumi = false;
@@ -54,13 +72,20 @@ void PlotState::keep(int64_t lower, int64_t upper, const QDateTime& now, double*
                 const auto h = PlotValue::humidity(*r);
                 noTemp = noTemp || !t;
                 noHumi = noHumi || !h;
+                int64_t when = 0;
                 if (keepIt) {
-                    const int64_t when = r->date->toMSecsSinceEpoch();
+                    when = r->date->toMSecsSinceEpoch();
                     keepIt = when >= lower && when <= upper;
                 }
-                if (keepIt && sumTemp) {
-                    *sumTemp += t.value_or(0.0f);
-                    *sumHumi += h.value_or(0.0f);
+                if (keepIt) {
+                    if (!cols.msecs.empty() && when < cols.msecs.back()) cols.inTimeOrder = false;
+                    cols.msecs.push_back(when);
+                    cols.temperature.push_back(t.value_or(kNaN));
+                    cols.humidity.push_back(h.value_or(kNaN));
+                    if (sumTemp) {
+                        *sumTemp += t.value_or(0.0f);
+                        *sumHumi += h.value_or(0.0f);
+                    }
                 }
             }
             if (!keepIt && !dropped) {
@@ -74,9 +99,9 @@ void PlotState::keep(int64_t lower, int64_t upper, const QDateTime& now, double*
         lacksTemperature_[d] = noTemp;
         lacksHumidity_[d] = noHumi;
         // The origin is the data's own start, also when a logger's clock ran ahead of now.
-        if (!out.empty() && (!anyKept || out.front()->date->toMSecsSinceEpoch() < minMs)) {
+        if (!out.empty() && (!anyKept || cols.msecs.front() < minMs)) {
             anyKept = true;
-            minMs = out.front()->date->toMSecsSinceEpoch();
+            minMs = cols.msecs.front();
             minDate = *out.front()->date;
         }
     }

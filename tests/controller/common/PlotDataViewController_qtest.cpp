@@ -105,6 +105,20 @@ class PlotDataViewControllerTest : public QObject {
         QCOMPARE(chart->hostView()->legend->itemCount(), 1);
     }
 
+    void aSingleExcursionAmong100000ReadingsStaysVisible() {
+        std::vector<double> temps(100000, 20.0);
+        temps[54321] = 45.0;
+        temps[70000] = -5.0;
+        auto chart = shownChart({logger("Wexa477", false, readings(temps))});
+        QVERIFY(chart);
+        const QImage picture = chart->renderPicture();
+        QCPAxis* x = chart->hostView()->xAxis;
+        QCPAxis* y = chart->hostView()->yAxis;
+        QVERIFY(near(picture, x->coordToPixel(60.0 * 54321), y->coordToPixel(45), 3, isDark));
+        QVERIFY(near(picture, x->coordToPixel(60.0 * 70000), y->coordToPixel(-5), 3, isDark));
+        QVERIFY(!near(picture, x->coordToPixel(60.0 * 30000), y->coordToPixel(30), 3, isDark));
+    }
+
     void darkLookFromTheFirstMomentAndOnChange() {
         auto device = logger("Wexa477", false, readings(ramp(20, 0, 5)));
         QApplication::setPalette(darkPalette());

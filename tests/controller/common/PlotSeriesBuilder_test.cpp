@@ -110,6 +110,19 @@ TEST(PlotSeriesBuilder, NeighbourSearchesFindTheNearestReadingWithAValue) {
     EXPECT_EQ(PlotSeriesBuilder::getFaultLeftPoint(list, 1, true), 1);  // at the index itself
 }
 
+TEST(PlotSeriesBuilder, BridgeSeriesFollowsTheWholeRecordListNotOnlyTheRange) {
+    auto device = logger("A", true, readings({N, 21, 22, 23}, {50, 51, 52, 53}));
+    EXPECT_TRUE(PlotSeriesBuilder::hasFaultData(*device, true));
+    EXPECT_FALSE(PlotSeriesBuilder::hasFaultData(*device, false));
+    PlotState state;
+    state.deviceList = {device};
+    state.filterData(baseTime().addSecs(60), std::nullopt);  // the missing reading is outside
+    const auto series = PlotSeriesBuilder::getPlotLine(state, false);
+    const PlotSeries* bridge = find(series, ":tempfault");
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(bridge->size(), 0u);
+}
+
 TEST(PlotSeriesBuilder, BridgePointsRunLevelToTheEdgesOnBothAxes) {
     auto device = logger("A", false, readings({N, 21, 22, N}));
     for (const PlotAxisType axis : {PlotAxisType::Time, PlotAxisType::SerialNumber}) {
