@@ -2,8 +2,11 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QToolBar>
 
 #include "ViewController.h"
+#include "until/StringHelper.h"
+#include "until/view/CustomToolbarItem.h"
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), viewController_(new ViewController(this)) {
@@ -11,6 +14,71 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowTitle("Quillmere");
     setCentralWidget(viewController_);
     resize(1200, 800);
+    buildToolbar();
+}
+
+CustomToolbarItem* MainWindow::addGovernedItem(const char* text, const QString& name) {
+    auto* item = new CustomToolbarItem(localizedString(text), this);
+    item->setObjectName(name);
+    toolBar_->addAction(item);
+    return item;
+}
+
+void MainWindow::buildToolbar() {
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("toolbar"));
+    toolBar_->setMovable(false);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    addToolBar(toolBar_);
+    ViewController* vc = viewController_;
+
+    readDataItem = addGovernedItem("读取数据", QStringLiteral("readDataItem"));
+    connect(readDataItem, &QAction::triggered, vc, [vc] { vc->readData(); });
+    shadowDataItem = addGovernedItem("影子数据", QStringLiteral("shadowDataItem"));
+    connect(shadowDataItem, &QAction::triggered, vc, [vc] { vc->shadowData(); });
+    saveDataItem = addGovernedItem("保存数据", QStringLiteral("saveDataItem"));
+    connect(saveDataItem, &QAction::triggered, vc, [vc] { vc->saveData(true); });
+    exportDataItem = addGovernedItem("导出数据", QStringLiteral("exportDataItem"));
+    filterDataItem = addGovernedItem("数据过滤", QStringLiteral("filterDataItem"));
+    connect(filterDataItem, &QAction::triggered, vc, [vc] { vc->filterData(); });
+    cancelFilterItem = addGovernedItem("取消过滤", QStringLiteral("cancelFilterItem"));
+    connect(cancelFilterItem, &QAction::triggered, vc, [vc] { vc->cancelFilter(); });
+    stopLoggingItem = addGovernedItem("停止记录", QStringLiteral("stopLoggingItem"));
+    connect(stopLoggingItem, &QAction::triggered, vc, [vc] { vc->stopLogging(); });
+    formatItem = addGovernedItem("快速格式化", QStringLiteral("formatItem"));
+    connect(formatItem, &QAction::triggered, vc, [vc] { vc->formatData(); });
+    sendEmailItem = addGovernedItem("发送邮件", QStringLiteral("sendEmailItem"));
+    signItem = addGovernedItem("签名", QStringLiteral("signItem"));
+    closeItem = addGovernedItem("关闭", QStringLiteral("closeItem"));
+    connect(closeItem, &QAction::triggered, vc, [vc] { vc->closeTab(); });
+    toolBar_->addSeparator();
+    // The screens behind these items come with the settings, audit and account screens.
+    logItem = new NormalToolBarItem(localizedString("审计追踪"), this);
+    sysSettingItem = new NormalToolBarItem(localizedString("系统设置"), this);
+    userItem = new NormalToolBarItem(localizedString("用户信息"), this);
+    for (NormalToolBarItem* item : {logItem, sysSettingItem, userItem}) toolBar_->addAction(item);
+    auto* helpItem = new NormalToolBarItem(localizedString("帮助"), this);
+    helpItem->setObjectName(QStringLiteral("helpItem"));
+    connect(helpItem, &QAction::triggered, vc, [vc] { vc->help(); });
+    toolBar_->addAction(helpItem);
+
+    connect(vc, &ViewController::toolbarStateChanged, this, [this] { applyToolbarState(); });
+    applyToolbarState();
+}
+
+void MainWindow::applyToolbarState() {
+    const ViewController::ToolbarState& state = viewController_->toolbarState();
+    readDataItem->setCustomEnabled(state.readData);
+    exportDataItem->setCustomEnabled(state.exportData);
+    filterDataItem->setCustomEnabled(state.filter);
+    saveDataItem->setCustomEnabled(state.save);
+    cancelFilterItem->setCustomEnabled(state.filter);
+    closeItem->setCustomEnabled(state.close);
+    sendEmailItem->setCustomEnabled(state.sendMail);
+    stopLoggingItem->setCustomEnabled(state.stopLogging);
+    shadowDataItem->setCustomEnabled(state.shadowData);
+    signItem->setCustomEnabled(state.sign);
+    formatItem->setCustomEnabled(state.format);
 }
 
 QTabWidget* MainWindow::tabView() const {

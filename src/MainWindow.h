@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
 
+class CustomToolbarItem;
+class NormalToolBarItem;
 class QTabWidget;
+class QToolBar;
 class ViewController;
 
 // The application's one main window; its content is the ViewController (logger tabs).
@@ -17,6 +21,20 @@ class MainWindow : public QMainWindow {
     // Sizes the window to the screen it is on.
     void windowDidLoad();
 
+    QToolBar* toolBar() const { return toolBar_; }
+
+    // The governed toolbar items; their enabled state follows the selected tab.
+    CustomToolbarItem *readDataItem = nullptr, *exportDataItem = nullptr, *filterDataItem = nullptr,
+                      *saveDataItem = nullptr, *cancelFilterItem = nullptr, *closeItem = nullptr,
+                      *sendEmailItem = nullptr, *stopLoggingItem = nullptr,
+                      *shadowDataItem = nullptr, *signItem = nullptr, *formatItem = nullptr;
+    NormalToolBarItem *logItem = nullptr, *sysSettingItem = nullptr, *userItem = nullptr;
+
   private:
+    void buildToolbar();
+    void applyToolbarState();
+    CustomToolbarItem* addGovernedItem(const char* text, const QString& name);
+
     ViewController* viewController_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
 };

@@ -2,16 +2,18 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <optional>
 
-#include "devices/DeviceConfig.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/InjectedEventSource.h"
-#include "devices/UsbConfigCodec.h"
 #include "devices/com/ComDevice.h"
 #include "devices/com/ComLoggerSimulator.h"
 #include "devices/com/ComPortDiscovery.h"
 #include "devices/usb/SimulatedHidBus.h"
+#include "devices/usb/UsbBlockBuilder.h"
 #include "devices/usb/UsbDevice.h"
 #include "devices/usb/UsbLoggerSimulator.h"
 #include "devices/usb/UsbModelChain.h"
@@ -21,37 +23,40 @@ Q_LOGGING_CATEGORY(lcSim, "quillmere.simulation")
 
 constexpr char kUsbModel[] = "Wexa477Q";
 
-// One packed USB reading: status bits, the local time fields and tenths in sign and magnitude.
-UsbLoggerSimulator::Reading packReading(const QDateTime& local, double temperature,
-                                        double humidity) {
-    const int t = std::min(2047, static_cast<int>(std::lround(std::fabs(temperature) * 10.0)));
-    const int h = std::min(1023, static_cast<int>(std::lround(std::fabs(humidity) * 10.0)));
-    const QDate d = local.date();
-    const QTime tm = local.time();
-    const int month = d.month();
-    UsbLoggerSimulator::Reading r{};
-    r[0] = static_cast<uint8_t>((temperature < 0 ? 0x08 : 0) | (humidity < 0 ? 0x40 : 0));
-    r[1] = static_cast<uint8_t>(tm.second() << 2);
-    r[2] = static_cast<uint8_t>(((d.year() - 2000) & 0x7F) | ((month & 0x01) << 7));
-    r[3] = static_cast<uint8_t>(((month >> 1) & 0x07) | (d.day() << 3));
-    r[4] = static_cast<uint8_t>((tm.hour() & 0x1F) | ((t & 0x07) << 5));
-    r[5] = static_cast<uint8_t>(t >> 3);
-    r[6] = static_cast<uint8_t>((tm.minute() & 0x3F) | ((h & 0x03) << 6));
-    r[7] = static_cast<uint8_t>(h >> 2);
-    return r;
-}
-
-void putDeviceDate(std::vector<uint8_t>& block, std::size_t offset, const QDateTime& local) {
+// A local time as the logger stores it.
+usbfixture::LoggerDate loggerDate(const QDateTime& local) {
     const QDate d = local.date();
     const QTime t = local.time();
-    const uint8_t bytes[7] = {static_cast<uint8_t>(d.year() - 2000),
-                              static_cast<uint8_t>(d.month()),
-                              static_cast<uint8_t>(d.dayOfWeek() % 7 + 1),
-                              static_cast<uint8_t>(d.day()),
-                              static_cast<uint8_t>(t.hour()),
-                              static_cast<uint8_t>(t.minute()),
-                              static_cast<uint8_t>(t.second())};
-    for (std::size_t i = 0; i < 7; ++i) block[offset + i] = bytes[i];
+    return usbfixture::LoggerDate{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+}
+
+// The temperature and humidity of reading `i`: a slow daily-like swing well inside the limits.
+double simulatedTemperature(int i) {
+    return 20.0 + 5.0 * std::sin(i / 24.0);
+}
+double simulatedHumidity(int i) {
+    return 55.0 + 10.0 * std::cos(i / 24.0);
+}
+
+double roundTenths(double value) {
+    return std::round(value * 10.0) / 10.0;
+}
+
+// How many values lie strictly beyond a limit, and which was the first.
+struct Crossings {
+    uint16_t count = 0;
+    std::optional<int> first;
+};
+
+template <typename Beyond>
+Crossings crossings(const std::vector<double>& values, Beyond beyond) {
+    Crossings c;
+    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        if (!beyond(values[static_cast<std::size_t>(i)])) continue;
+        if (!c.first) c.first = i;
+        ++c.count;
+    }
+    return c;
 }
 }  // namespace
 
@@ -94,41 +99,130 @@ bool Simulation::startUsb(DeviceMonitor& monitor, QString* error) {
         if (error) *error = QStringLiteral("no USB route to the simulated model");
         return false;
     }
-    // A logger that finished its recording: the configuration as the program would write it,
-    // the readings every five minutes up to now.
+    // A logger recording every five minutes since `readings_` intervals ago, with the alarm
+    // limits set around its readings and the statistics it keeps over them, so the program
+    // shows what a user of a real logger would see.
     const int interval = 300;
+    const int count = std::max(1, readings_);
     const QDateTime now = QDateTime::currentDateTime();
-    const QDateTime first = now.addSecs(-static_cast<qint64>(interval) * readings_);
-    DeviceConfig config;
-    config.mode = route->mode.value_or(0x0A21);
-    config.Serial = QStringLiteral("SIM0000001");
-    config.TravelNum = QStringLiteral("SIM-TRIP");
-    config.Interval = interval;
-    config.DeviceStatus = 9;
-    config.StartTime = first;
-    config.deviceTime = now;
-    config.Capaticy = 32000;
-    config.actualNumber = readings_;
-    config.TempAlarmHigh1 = 30;
-    config.TempAlarmLow1 = 0;
-    config.HumiAlarmHigh = 80;
-    config.HumiAlarmLow = 20;
-    std::vector<uint8_t> configBlock(UsbConfigCodec::kBlockSize, 0);
-    UsbConfigCodec::toBuf(config, configBlock);
+    const QDateTime first = now.addSecs(-static_cast<qint64>(interval) * count);
+    const QDateTime last = first.addSecs(static_cast<qint64>(interval) * (count - 1));
+    const double tempHigh = 30.0, tempLow = 10.0, humiHigh = 80.0, humiLow = 20.0;
 
-    std::vector<uint8_t> statisticsBlock(UsbLoggerSimulator::kStatisticsBlockSize, 0);
-    putDeviceDate(statisticsBlock, 0x01, first);
-    // Models of this family count their readings in the statistics block (16 bits at 0x84).
-    statisticsBlock[0x84] = static_cast<uint8_t>((readings_ >> 8) & 0xFF);
-    statisticsBlock[0x85] = static_cast<uint8_t>(readings_ & 0xFF);
-
+    std::vector<double> temps, humis;
     std::vector<UsbLoggerSimulator::Reading> readings;
-    readings.reserve(static_cast<std::size_t>(readings_));
-    for (int i = 0; i < readings_; ++i) {
-        const double phase = i / 24.0;
-        readings.push_back(packReading(first.addSecs(static_cast<qint64>(interval) * i),
-                                       4.0 + 3.0 * std::sin(phase), 55.0 + 10.0 * std::cos(phase)));
+    temps.reserve(static_cast<std::size_t>(count));
+    humis.reserve(static_cast<std::size_t>(count));
+    readings.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        // The logger keeps tenths; its statistics are over what it kept.
+        temps.push_back(roundTenths(simulatedTemperature(i)));
+        humis.push_back(roundTenths(simulatedHumidity(i)));
+        readings.push_back(
+            usbfixture::packReading({loggerDate(first.addSecs(static_cast<qint64>(interval) * i)),
+                                     temps.back(), humis.back(), 0}));
     }
+    const auto dateOf = [&](int i) {
+        return loggerDate(first.addSecs(static_cast<qint64>(interval) * i));
+    };
+
+    // Time zone as the logger codes it: hours 0-12 east, 13-23 for 24 minus the hours west.
+    const int offsetMinutes = now.offsetFromUtc() / 60;
+    const int zoneHours = offsetMinutes / 60;
+
+    usbfixture::UsbConfigFields config;
+    config.mode = route->mode.value_or(0x0A21);
+    config.serial = "SIM0000001";
+    config.travelNum = "SIM-TRIP";
+    config.travelDesc = "Simulated logger";
+    config.configureCode.clear();
+    config.customizedProductModel.clear();
+    config.firmwareByte = 0x23;  // 2.3
+    config.protocolByte = 0x30;  // alarm-off limit 400
+    config.passwordEnabled = false;
+    config.password.clear();
+    config.deviceStatus = 7;  // recording
+    config.timeZone = static_cast<uint8_t>(zoneHours >= 0 ? zoneHours : 24 + zoneHours);
+    config.timeZoneMin = static_cast<uint8_t>(std::abs(offsetMinutes % 60));
+    config.configureTime = loggerDate(first.addSecs(-600));
+    config.startTime = loggerDate(first);
+    config.startDelaySeconds = 0;
+    config.capacity = 32000;
+    config.actualNumber = count;
+    config.intervalSeconds = interval;
+    config.calibrationTemp = 0.0;
+    config.calibrationHumi = 0.0;
+    config.tempAlarmHigh3 = 400.0;  // off
+    config.tempAlarmHigh2 = 400.0;  // off
+    config.tempAlarmHigh1 = tempHigh;
+    config.tempAlarmLow1 = tempLow;
+    config.tempAlarmLow2 = -400.0;  // off
+    config.tempAlarmHighDelay3 = config.tempAlarmHighDelay2 = 0;
+    config.tempAlarmLowDelay2 = 0;
+    config.humiAlarmHigh = humiHigh;
+    config.humiAlarmLow = humiLow;
+    config.deviceTime = loggerDate(now);
+    const std::vector<uint8_t> configBlock = usbfixture::buildUsbConfigBlock(config);
+
+    usbfixture::UsbStatisticsFields stats;
+    stats.startTime = loggerDate(first);
+    stats.startRecordTime = dateOf(0);
+    stats.stopRecordTime = dateOf(count - 1);
+    stats.tagRecords = {};
+    stats.elapsedSeconds = static_cast<int32_t>(first.secsTo(last));
+    stats.recordCount = static_cast<int16_t>(std::min(count, 32767));
+    stats.maxTemp = *std::max_element(temps.begin(), temps.end());
+    stats.minTemp = *std::min_element(temps.begin(), temps.end());
+    stats.avgTemp = std::accumulate(temps.begin(), temps.end(), 0.0) / count;
+    // Mean kinetic temperature on the absolute scale, kept in whole degrees.
+    double kinetic = 0.0;
+    for (double t : temps) kinetic += std::exp(-10000.0 / (t + 273.1));
+    stats.meanKineticTemp = std::round(10000.0 / -std::log(kinetic / count) - 273.1);
+    stats.maxHumi = *std::max_element(humis.begin(), humis.end());
+    stats.minHumi = *std::min_element(humis.begin(), humis.end());
+    stats.avgHumi = std::accumulate(humis.begin(), humis.end(), 0.0) / count;
+    stats.lastRecord = usbfixture::PackedReading{dateOf(count - 1), temps.back(), humis.back(), 0};
+
+    // Zones: state 0 in use, 0xFF for limits that are off. Each reading stands for one interval.
+    const auto zone = [&](const Crossings& c) {
+        return usbfixture::UsbZone{0, c.first ? std::optional(dateOf(*c.first)) : std::nullopt,
+                                   static_cast<int32_t>(c.count) * interval, c.count};
+    };
+    const Crossings th1 = crossings(temps, [&](double t) { return t > tempHigh; });
+    const Crossings tl1 = crossings(temps, [&](double t) { return t < tempLow; });
+    const Crossings tIn = crossings(temps, [&](double t) { return t <= tempHigh && t >= tempLow; });
+    const Crossings hh = crossings(humis, [&](double h) { return h > humiHigh; });
+    const Crossings hl = crossings(humis, [&](double h) { return h < humiLow; });
+    const Crossings hIn = crossings(humis, [&](double h) { return h <= humiHigh && h >= humiLow; });
+    stats.th3 = stats.th2 = stats.tl2 = stats.slot130 = usbfixture::UsbZone{};
+    stats.th1 = zone(th1);
+    stats.tl1 = zone(tl1);
+    stats.tempInRange = zone(tIn);
+    stats.hh = zone(hh);
+    stats.hl = zone(hl);
+    stats.humiInRange = zone(hIn);
+    // The time within the limits is the elapsed time less the time beyond them.
+    stats.tempInRange.totalSeconds =
+        std::max(0, stats.elapsedSeconds - stats.th1.totalSeconds - stats.tl1.totalSeconds);
+    stats.humiInRange.totalSeconds =
+        std::max(0, stats.elapsedSeconds - stats.hh.totalSeconds - stats.hl.totalSeconds);
+    // The alarm readings are the first crossings, when there are any.
+    const std::optional<int> tempAlarm = th1.first && tl1.first ? std::min(*th1.first, *tl1.first)
+                                         : th1.first            ? th1.first
+                                                                : tl1.first;
+    const std::optional<int> humiAlarm = hh.first && hl.first ? std::min(*hh.first, *hl.first)
+                                         : hh.first           ? hh.first
+                                                              : hl.first;
+    stats.tempAlarmRecord.reset();
+    stats.humiAlarmRecord.reset();
+    if (tempAlarm)
+        stats.tempAlarmRecord = usbfixture::PackedReading{
+            dateOf(*tempAlarm), temps[std::size_t(*tempAlarm)], humis[std::size_t(*tempAlarm)], 0};
+    if (humiAlarm)
+        stats.humiAlarmRecord = usbfixture::PackedReading{
+            dateOf(*humiAlarm), temps[std::size_t(*humiAlarm)], humis[std::size_t(*humiAlarm)], 0};
+    const std::vector<uint8_t> statisticsBlock = usbfixture::buildUsbStatisticsBlock(stats);
+
     usb_ = std::make_shared<UsbLoggerSimulator>(configBlock, statisticsBlock, readings);
 
     UsbDevice::setTransportOpener(SimulatedHidBus::opener(UsbDevice::transportOpener()));

@@ -1,19 +1,31 @@
 #include "ViewController.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTimer>
+#include <QUrl>
 #include <atomic>
 #include <mutex>
 
+#include "controller/common/DataFilterViewController.h"
 #include "controller/common/DeviceBaseTabViewController.h"
 #include "controller/common/DeviceTabViewController.h"
+#include "controller/common/SavedReads.h"
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
+#include "devices/com/ComDevice.h"
 #include "devices/usb/UsbDevice.h"
+#include "model/Database.h"
 #include "until/Constants.h"
+#include "until/LocalizedStringManager.h"
 #include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
 
 namespace {
 std::atomic<long long> gConnectDelayMs{1000};
@@ -31,6 +43,13 @@ QIcon dotIcon(const QString& image) {
     return QIcon(pixmap);
 }
 
+// Ends a filter sheet without going through its own close handling (which answers as cancel).
+void endSheet(DataFilterViewController* sheet) {
+    if (!sheet) return;
+    sheet->hide();
+    sheet->deleteLater();
+}
+
 QString filled(const char* text, const QString& value) {
     QString result = localizedString(text);
     result.replace(QLatin1String("%@"), value);
@@ -43,7 +62,11 @@ void ViewController::setDefaultConnectDelay(std::chrono::milliseconds delay) {
 }
 
 ViewController::ViewController(QWidget* parent)
-    : QTabWidget(parent), saveHandler_(std::make_shared<SaveHandler>()) {
+    : QTabWidget(parent),
+      saveHandler_(std::make_shared<SaveHandler>([](const std::shared_ptr<Device>& device) {
+          // The automatic saves show no sheet; a failure still reports itself.
+          SavedReads::saveDeviceLog(device, false, nullptr, Database::sharedInstance());
+      })) {
     setObjectName(QStringLiteral("ViewController"));
     setDocumentMode(true);
     connect(this, &QTabWidget::currentChanged, this, [this] { setToolbarEnabled(); });
@@ -85,8 +108,13 @@ void ViewController::saveData(const Notification& notification) {
         std::lock_guard lock(gSaveHandlerMutex);
         handler = saveHandler_;
     }
-    // The saving of reads is built on this hook; until then a read stays in its tab only.
     if (handler && *handler) (*handler)(device);
+}
+
+void ViewController::saveData(bool alert) {
+    const DeviceBaseTabViewController* tab = loggerTab(currentIndex() < 0 ? 0 : currentIndex());
+    if (!tab) return;
+    SavedReads::saveDeviceLog(tab->firstDevice(), alert, window(), Database::sharedInstance());
 }
 
 // ---- monitoring ----
@@ -185,20 +213,29 @@ DeviceBaseTabViewController* ViewController::loggerTab(int index) const {
 }
 
 void ViewController::setToolbarEnabled() {
-    ToolbarState state;
-    if (DeviceBaseTabViewController* tab = loggerTab(currentIndex())) {
-        state.readData = tab->isSupportReadData();
-        state.save = tab->isSupportSave();
-        state.filter = tab->isSupportFilter();
-        state.exportData = tab->isSupportExport();
-        state.sendMail = tab->isSupportSendMail();
-        state.stopLogging = tab->isSupportStopLogging();
-        state.shadowData = tab->isSupportShadowData();
-        state.sign = tab->isSupportSign();
-        state.format = tab->isSupportFormat();
-        state.close = true;
+    ToolbarRules::Input input;
+    input.hasTabItem = count() > 0;
+    if (input.hasTabItem) {
+        const int index = currentIndex() >= 0 && currentIndex() < count() ? currentIndex() : 0;
+        if (DeviceBaseTabViewController* tab = loggerTab(index)) {
+            input.isLoggerTab = true;
+            input.readData = tab->isSupportReadData();
+            input.save = tab->isSupportSave();
+            input.filter = tab->isSupportFilter();
+            input.exportData = tab->isSupportExport();
+            input.sendMail = tab->isSupportSendMail();
+            input.stopLogging = tab->isSupportStopLogging();
+            input.shadowData = tab->isSupportShadowData();
+            input.sign = tab->isSupportSign();
+            input.format = tab->isSupportFormat();
+            if (const std::shared_ptr<Device> device = tab->firstDevice()) {
+                input.deviceName = device->deviceName();
+                input.isSerial = dynamic_cast<const ComDevice*>(device.get()) != nullptr;
+                input.deviceStatus = device->config()->DeviceStatus;
+            }
+        }
     }
-    toolbarState_ = state;
+    toolbarState_ = ToolbarRules::compute(input);
     emit toolbarStateChanged();
 }
 
@@ -207,4 +244,152 @@ void ViewController::readData() {
     if (!tab || !tab->firstDevice()) return;
     tab->firstDevice()->setIsReadShadowData(false);
     tab->reloadData();
+    setToolbarEnabled();
+}
+
+void ViewController::shadowData() {
+    auto* tab = qobject_cast<DeviceTabViewController*>(widget(currentIndex()));
+    if (!tab || !tab->firstDevice()) return;
+    tab->firstDevice()->setIsReadShadowData(true);
+    tab->reloadData();
+    setToolbarEnabled();
+}
+
+void ViewController::stopLogging() {
+    ViewControllerHelper::showConfirmAlert(
+        window(), localizedString("停止记录"), localizedString("是否停止记录"),
+        [self = QPointer<ViewController>(this)](int response) {
+            if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
+            auto* tab = qobject_cast<DeviceTabViewController*>(self->widget(self->currentIndex()));
+            const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
+            if (!device) return;
+            if (!device->stopLogging()) {
+                // A refusal must not look like a stopped logger.
+                ViewControllerHelper::showAlert(self->window(), localizedString("提示"),
+                                                localizedString("停止记录失败"));
+                return;
+            }
+            QString detail = localizedString("用户停止了记录,型号:%@ SN:%@");
+            detail.replace(detail.indexOf(QLatin1String("%@")), 2, device->deviceName());
+            detail.replace(detail.indexOf(QLatin1String("%@")), 2,
+                           device->config()->Serial.value_or(QString()));
+            Constants::addLog(16, 2, detail);
+            tab->reloadData();
+        });
+}
+
+void ViewController::formatData() {
+    ViewControllerHelper::showConfirmAlert(
+        window(), localizedString("警告"),
+        localizedString("快速格式化将清空已记录数据，是否继续？"),
+        [self = QPointer<ViewController>(this)](int response) {
+            if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
+            auto* tab = self->loggerTab(self->currentIndex());
+            const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
+            if (!device) return;
+            if (dynamic_cast<const ComDevice*>(device.get()) && tab->isSupportStopLogging() &&
+                !device->stopLogging()) {
+                ViewControllerHelper::showAlert(self->window(), localizedString("提示"),
+                                                localizedString("停止记录仪失败,请手动停止！"));
+                return;
+            }
+            if (!device->writeSetting()) {
+                // Unplugged or restored loggers cannot be written; say so instead of nothing.
+                ViewControllerHelper::showAlert(self->window(), localizedString("提示"),
+                                                localizedString("快速格式化失败"));
+                return;
+            }
+            const DeviceConfigPtr config = device->config();
+            QString detail = localizedString("%@快速格式化,序列号=%@，CT=%0.1f,CH=%0.1f");
+            detail.replace(detail.indexOf(QLatin1String("%@")), 2, device->deviceName());
+            detail.replace(detail.indexOf(QLatin1String("%@")), 2,
+                           config->Serial.value_or(QString()));
+            detail.replace(detail.indexOf(QLatin1String("%0.1f")), 5,
+                           QString::number(double(config->CalibrationTemp.value_or(0)), 'f', 1));
+            detail.replace(detail.indexOf(QLatin1String("%0.1f")), 5,
+                           QString::number(double(config->CalibrationHumi.value_or(0)), 'f', 1));
+            Constants::addLog(24, 1, detail);
+            if (auto* deviceTab = qobject_cast<DeviceTabViewController*>(tab))
+                deviceTab->reloadData();
+            ViewControllerHelper::showAlert(self->window(), localizedString("快速格式化成功"));
+        });
+}
+
+void ViewController::filterData() {
+    DeviceBaseTabViewController* tab = loggerTab(currentIndex());
+    if (!tab) return;
+    auto* sheet = new DataFilterViewController(window());
+    const auto [start, end] =
+        DataFilterViewController::initialRange(tab->deviceList(), QDateTime::currentDateTime());
+    sheet->setStartDate(start);
+    sheet->setEndDate(end);
+    sheet->setDelegate(this);
+    sheet->open();
+}
+
+void ViewController::didFilter(DataFilterViewController* sheet, const QDateTime& startDate,
+                               const QDateTime& endDate) {
+    endSheet(sheet);
+    if (DeviceBaseTabViewController* tab = loggerTab(currentIndex())) {
+        tab->filterData(startDate, endDate);
+        fStartTime = startDate;
+        fEndTime = endDate;
+    }
+}
+
+void ViewController::didCancelFilter(DataFilterViewController* sheet) {
+    endSheet(sheet);
+}
+
+void ViewController::cancelFilter() {
+    if (DeviceBaseTabViewController* tab = loggerTab(currentIndex())) tab->cancelFilter(false);
+    fStartTime.reset();
+    fEndTime.reset();
+}
+
+bool ViewController::help() {
+    const QString name = LocalizedStringManager::sharedInstance().type() == 0
+                             ? QStringLiteral("帮助")
+                             : QStringLiteral("help");
+    QFile resource(QStringLiteral(":/help/%1.pdf").arg(name));
+    if (!resource.exists()) return false;
+    // The viewer is another program: it needs a file, not a compiled-in resource.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const QString path = QDir(folder).filePath(QStringLiteral("quillmere-%1.pdf").arg(name));
+    QFile::remove(path);
+    if (!resource.copy(path)) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void ViewController::closeTab() {
+    if (count() == 0) return;
+    const int index = currentIndex() < 0 ? 0 : currentIndex();
+    DeviceBaseTabViewController* tab = loggerTab(index);
+    const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
+    const auto removeTab = [self = QPointer<ViewController>(this)](QWidget* page) {
+        if (!self) return;
+        const int at = self->indexOf(page);
+        if (at < 0) return;
+        if (auto* closing = self->loggerTab(at)) closing->close();
+        self->removeTab(at);
+        page->deleteLater();
+        if (self->count() == 0) self->setToolbarEnabled();
+    };
+    QWidget* page = widget(index);
+    if (device && device->isDevice() && !device->RecordList().empty()) {
+        ViewControllerHelper::showConfirmAlert(
+            window(), localizedString("关闭"), localizedString("是否保存数据"),
+            [self = QPointer<ViewController>(this), page = QPointer<QWidget>(page), device,
+             removeTab](int response) {
+                if (!self || !page) return;
+                if (response == ViewControllerHelper::FirstButtonReturn) {
+                    SavedReads::saveDeviceLog(device, false, self->window(),
+                                              Database::sharedInstance());
+                }
+                removeTab(page);
+                device->close();
+            });
+        return;
+    }
+    removeTab(page);
 }

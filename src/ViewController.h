@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "controller/common/DataFilterDelegate.h"
+#include "controller/common/ToolbarRules.h"
 #include "devices/DeviceList.h"
 #include "devices/DeviceMonitorDelegate.h"
 #include "until/NotificationCenter.h"
@@ -26,7 +29,7 @@ class DeviceTabViewController;
 // (Device::createDevice), a "connected" audit entry is written, and the logger's tab is reused
 // (same serial number and model name) or opened. An unplugged logger: "DeviceDisconnect" is
 // posted, its tab is marked ("gray") and keeps its data.
-class ViewController : public QTabWidget, public DeviceMonitorDelegate {
+class ViewController : public QTabWidget, public DeviceMonitorDelegate, public DataFilterDelegate {
     Q_OBJECT
   public:
     explicit ViewController(QWidget* parent = nullptr);
@@ -41,20 +44,40 @@ class ViewController : public QTabWidget, public DeviceMonitorDelegate {
     void didDeviceDisconnected(uint32_t locationID) override;
 
     // The enabled flags of the toolbar commands, recomputed from the selected tab's answers.
-    struct ToolbarState {
-        bool readData = false, save = false, filter = false, exportData = false, sendMail = false,
-             stopLogging = false, shadowData = false, sign = false, format = false, close = false;
-        bool operator==(const ToolbarState&) const = default;
-    };
+    using ToolbarState = ToolbarRules::State;
     void setToolbarEnabled();
     const ToolbarState& toolbarState() const { return toolbarState_; }
 
-    // The read command: reads the selected tab's logger again.
+    // The read command: reads the selected tab's logger again; shadowData() also fetches the
+    // records logged after the stop.
     void readData();
+    void shadowData();
+    // Stop logging and quick reset, each after a confirmation. A logger that refuses is reported
+    // to the user and gets no success entry.
+    void stopLogging();
+    void formatData();
+    // Opens the time-filter sheet preset to the selected tab's readings; an accepted range is
+    // applied to the tab and kept window-wide (fStartTime/fEndTime) until cancelled.
+    void filterData();
+    void didFilter(DataFilterViewController* sheet, const QDateTime& startDate,
+                   const QDateTime& endDate) override;
+    void didCancelFilter(DataFilterViewController* sheet) override;
+    // Drops the time filter of the selected tab and the window's time window.
+    void cancelFilter();
+    std::optional<QDateTime> fStartTime, fEndTime;
+    // Opens the help document of the interface language (resource "help/帮助.pdf" for Chinese,
+    // "help/help.pdf" otherwise) with the desktop's viewer; false when there is none.
+    bool help();
+    // Closes the selected tab; a live logger with readings is first offered to be saved.
+    void closeTab();
 
-    // Saving a read (a later issue builds it): called on the posting thread for
-    // "notification_read_data_finish" (the download's worker thread) and for
-    // "notification_save_data" (main thread), with the logger to save.
+    // The save command: stores the selected tab's first logger as a new saved read; `alert` shows
+    // the success sheet (the toolbar item), the close question saves without it.
+    void saveData(bool alert);
+
+    // Saving a read: called on the posting thread for "notification_read_data_finish" (the
+    // download's worker thread) and for "notification_save_data" (main thread), with the logger
+    // to save. By default the read is stored in the shared database without a sheet.
     using SaveHandler = std::function<void(const std::shared_ptr<Device>& device)>;
     void setSaveHandler(SaveHandler handler);
 

@@ -1,13 +1,24 @@
-// Test entry: one QApplication per test process, with standard paths redirected so that no test
-// touches a user's real settings, database or cache.
+// Test entry: one QApplication per test process, with its home and standard paths in a folder of
+// its own, so that no test touches a user's real settings, database or cache, and tests that
+// ctest runs side by side never share a settings file or a database.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "devices/LoggerModels.h"
 
 int main(int argc, char** argv) {
+    QTemporaryDir home(QDir::tempPath() + "/quillmere-test-XXXXXX");
+    if (home.isValid()) {
+        const QByteArray root = home.path().toUtf8();
+        qputenv("HOME", root);
+        qputenv("XDG_CONFIG_HOME", root + "/config");
+        qputenv("XDG_DATA_HOME", root + "/data");
+        qputenv("XDG_CACHE_HOME", root + "/cache");
+    }
     // Logic tests never need a display; test discovery at build time runs without ctest's env.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Tests see the program's own (Chinese) texts unless they ask for a language themselves.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/ScopedLocalZone.h"
-#include "support/UsbBlockBuilder.h"
+#include "devices/usb/UsbBlockBuilder.h"
 
 namespace {
 

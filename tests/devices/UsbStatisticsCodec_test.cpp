@@ -8,7 +8,7 @@
 
 #include "devices/DeviceConfig.h"
 #include "support/ScopedLocalZone.h"
-#include "support/UsbBlockBuilder.h"
+#include "devices/usb/UsbBlockBuilder.h"
 
 namespace {
 

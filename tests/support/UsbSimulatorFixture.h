@@ -9,7 +9,7 @@
 #include "devices/DeviceDelegate.h"
 #include "devices/usb/UsbDevice.h"
 #include "devices/usb/UsbLoggerSimulator.h"
-#include "support/UsbBlockBuilder.h"
+#include "devices/usb/UsbBlockBuilder.h"
 #include "until/NotificationCenter.h"
 
 // Helpers for the USB transport tests: a logger model whose name and humidity a test chooses,

@@ -1,19 +1,16 @@
-#include "support/UsbBlockBuilder.h"
+#include "devices/usb/UsbBlockBuilder.h"
 
 #include <QDate>
 #include <QTime>
 #include <cmath>
 #include <cstdlib>
-#include <stdexcept>
 
 namespace usbfixture {
 
 namespace {
 
-void requireInside(const std::vector<uint8_t>& block, std::size_t offset, std::size_t size) {
-    if (offset + size > block.size()) {
-        throw std::out_of_range("usbfixture: field outside the block");
-    }
+bool inside(const std::vector<uint8_t>& block, std::size_t offset, std::size_t size) {
+    return offset <= block.size() && size <= block.size() - offset;
 }
 
 int tenths(double value) {
@@ -71,75 +68,80 @@ std::array<uint8_t, 8> packReading(const PackedReading& r) {
     };
 }
 
-void putU8(std::vector<uint8_t>& block, std::size_t offset, uint8_t value) {
-    requireInside(block, offset, 1);
+bool putU8(std::vector<uint8_t>& block, std::size_t offset, uint8_t value) {
+    if (!inside(block, offset, 1)) return false;
     block[offset] = value;
+    return true;
 }
 
-void putU16(std::vector<uint8_t>& block, std::size_t offset, uint16_t value) {
-    requireInside(block, offset, 2);
+bool putU16(std::vector<uint8_t>& block, std::size_t offset, uint16_t value) {
+    if (!inside(block, offset, 2)) return false;
     block[offset] = uint8_t(value >> 8);
     block[offset + 1] = uint8_t(value);
+    return true;
 }
 
-void putI32(std::vector<uint8_t>& block, std::size_t offset, int32_t value) {
-    requireInside(block, offset, 4);
+bool putI32(std::vector<uint8_t>& block, std::size_t offset, int32_t value) {
+    if (!inside(block, offset, 4)) return false;
     const auto v = static_cast<uint32_t>(value);
     block[offset] = uint8_t(v >> 24);
     block[offset + 1] = uint8_t(v >> 16);
     block[offset + 2] = uint8_t(v >> 8);
     block[offset + 3] = uint8_t(v);
+    return true;
 }
 
-void putSignMagnitudeTenths(std::vector<uint8_t>& block, std::size_t offset, double value) {
+bool putSignMagnitudeTenths(std::vector<uint8_t>& block, std::size_t offset, double value) {
     const int t = tenths(value);
     const auto magnitude = static_cast<uint16_t>(std::abs(t) & 0x7FFF);
-    putU16(block, offset, uint16_t(magnitude | (t < 0 ? 0x8000u : 0u)));
+    return putU16(block, offset, uint16_t(magnitude | (t < 0 ? 0x8000u : 0u)));
 }
 
-void putTwosComplementTenths(std::vector<uint8_t>& block, std::size_t offset, double value) {
-    putU16(block, offset, static_cast<uint16_t>(static_cast<int16_t>(tenths(value))));
+bool putTwosComplementTenths(std::vector<uint8_t>& block, std::size_t offset, double value) {
+    return putU16(block, offset, static_cast<uint16_t>(static_cast<int16_t>(tenths(value))));
 }
 
-void putBits(std::vector<uint8_t>& block, std::size_t offset, int start, int count,
+bool putBits(std::vector<uint8_t>& block, std::size_t offset, int start, int count,
              unsigned value) {
-    requireInside(block, offset, 1);
+    if (!inside(block, offset, 1)) return false;
     const unsigned mask = ((1u << count) - 1u) << start;
     block[offset] = uint8_t((block[offset] & ~mask) | ((value << start) & mask));
+    return true;
 }
 
-void putText(std::vector<uint8_t>& block, std::size_t offset, std::size_t width,
+bool putText(std::vector<uint8_t>& block, std::size_t offset, std::size_t width,
              std::string_view text) {
-    requireInside(block, offset, width);
+    if (!inside(block, offset, width)) return false;
     for (std::size_t i = 0; i < width; ++i) {
         block[offset + i] = i < text.size() ? uint8_t(text[i]) : 0;
     }
+    return true;
 }
 
-void putDeviceDate(std::vector<uint8_t>& block, std::size_t offset,
+bool putDeviceDate(std::vector<uint8_t>& block, std::size_t offset,
                    const std::optional<LoggerDate>& date) {
-    if (!date) {
-        putRawDate(block, offset, {0, 0, 0, 0, 0, 0, 0});
-        return;
-    }
+    if (!date) return putRawDate(block, offset, {0, 0, 0, 0, 0, 0, 0});
     const int dayOfWeek = QDate(date->year, date->month, date->day).dayOfWeek();  // 1 = Monday
     const auto weekday = uint8_t(dayOfWeek % 7 + 1);                              // 1 = Sunday
-    putRawDate(block, offset,
-               {uint8_t(date->year - 2000), uint8_t(date->month), weekday, uint8_t(date->day),
-                uint8_t(date->hour), uint8_t(date->minute), uint8_t(date->second)});
+    return putRawDate(
+        block, offset,
+        {uint8_t(date->year - 2000), uint8_t(date->month), weekday, uint8_t(date->day),
+         uint8_t(date->hour), uint8_t(date->minute), uint8_t(date->second)});
 }
 
-void putRawDate(std::vector<uint8_t>& block, std::size_t offset,
+bool putRawDate(std::vector<uint8_t>& block, std::size_t offset,
                 const std::array<uint8_t, 7>& bytes) {
-    requireInside(block, offset, bytes.size());
+    if (!inside(block, offset, bytes.size())) return false;
     for (std::size_t i = 0; i < bytes.size(); ++i) block[offset + i] = bytes[i];
+    return true;
 }
 
-void putPackedReading(std::vector<uint8_t>& block, std::size_t offset,
+bool putPackedReading(std::vector<uint8_t>& block, std::size_t offset,
                       const std::optional<PackedReading>& reading) {
-    requireInside(block, offset, 8);
+    if (!inside(block, offset, 8)) return false;
     const std::array<uint8_t, 8> bytes = reading ? packReading(*reading) : std::array<uint8_t, 8>{};
     for (std::size_t i = 0; i < bytes.size(); ++i) block[offset + i] = bytes[i];
+    return true;
 }
 
 UsbConfigFields kiv6yConfigFields() {

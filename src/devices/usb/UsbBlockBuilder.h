@@ -12,8 +12,8 @@
 // Builds the byte blocks a USB logger answers with, from plain field values: the 450-byte
 // configuration block, the 560-byte statistics block and 8-byte packed readings. Everything is
 // written here from the wire layout itself, independently of the program's codecs, so tests can
-// compare what the codecs decode with what a logger would hold, and a logger simulator can serve
-// realistic blocks.
+// compare what the codecs decode with what a logger would hold, and the simulated logger can
+// serve realistic blocks.
 //
 // The Fields structs start out as a realistic logger (a normal-layout temperature/humidity
 // logger five days into a recording); change only what a test is about. The put* writers poke
@@ -51,27 +51,27 @@ struct PackedReading {
 };
 std::array<uint8_t, 8> packReading(const PackedReading& reading);
 
-// ---- raw writers (big-endian); a field outside the block throws std::out_of_range -----------
-void putU8(std::vector<uint8_t>& block, std::size_t offset, uint8_t value);
-void putU16(std::vector<uint8_t>& block, std::size_t offset, uint16_t value);
-void putI32(std::vector<uint8_t>& block, std::size_t offset, int32_t value);
+// ---- raw writers (big-endian); a field outside the block is left unwritten and gives false --
+bool putU8(std::vector<uint8_t>& block, std::size_t offset, uint8_t value);
+bool putU16(std::vector<uint8_t>& block, std::size_t offset, uint16_t value);
+bool putI32(std::vector<uint8_t>& block, std::size_t offset, int32_t value);
 // Tenths, rounded: sign bit 0x8000 over a 15-bit magnitude.
-void putSignMagnitudeTenths(std::vector<uint8_t>& block, std::size_t offset, double value);
+bool putSignMagnitudeTenths(std::vector<uint8_t>& block, std::size_t offset, double value);
 // Tenths, rounded, two's complement.
-void putTwosComplementTenths(std::vector<uint8_t>& block, std::size_t offset, double value);
+bool putTwosComplementTenths(std::vector<uint8_t>& block, std::size_t offset, double value);
 // `count` bits from `start` of one byte; the other bits stay.
-void putBits(std::vector<uint8_t>& block, std::size_t offset, int start, int count, unsigned value);
+bool putBits(std::vector<uint8_t>& block, std::size_t offset, int start, int count, unsigned value);
 // The field cleared, then the bytes of `text` (at most `width`).
-void putText(std::vector<uint8_t>& block, std::size_t offset, std::size_t width,
+bool putText(std::vector<uint8_t>& block, std::size_t offset, std::size_t width,
              std::string_view text);
 // A 7-byte device date (weekday 1 = Sunday); absent: seven zero bytes (no date).
-void putDeviceDate(std::vector<uint8_t>& block, std::size_t offset,
+bool putDeviceDate(std::vector<uint8_t>& block, std::size_t offset,
                    const std::optional<LoggerDate>& date);
 // Seven raw date bytes, for impossible dates: year-2000, month, weekday, day, h, m, s.
-void putRawDate(std::vector<uint8_t>& block, std::size_t offset,
+bool putRawDate(std::vector<uint8_t>& block, std::size_t offset,
                 const std::array<uint8_t, 7>& bytes);
 // An 8-byte packed reading; absent: eight zero bytes (an invalid date, so no reading).
-void putPackedReading(std::vector<uint8_t>& block, std::size_t offset,
+bool putPackedReading(std::vector<uint8_t>& block, std::size_t offset,
                       const std::optional<PackedReading>& reading);
 
 // ---- configuration block ------------------------------------------------------------------

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "model/DeviceLog.h"
+
+// What the history picker shows and allows, over plain rows (list fetches without archives).
+class DatabaseSelectorRules {
+  public:
+    // Reads opened together at most.
+    static constexpr int kMaxOpened = 10;
+
+    // The rows kept by the filter, in their order: alarm reads only when `alarmOnly`, and a save
+    // time (whole seconds) inside [start, end], both ends included.
+    static QList<DeviceLog> filtered(const QList<DeviceLog>& rows, bool alarmOnly,
+                                     const QDateTime& start, const QDateTime& end);
+
+    // Ticks `row` when it is not ticked, unticks it when it is; the order of ticking is kept.
+    static void toggle(QList<DeviceLog>& selection, const DeviceLog& row);
+
+    // The untranslated refusal for opening `selection`, or nothing when it can be opened.
+    static std::optional<QString> refusal(const QList<DeviceLog>& selection);
+
+    // The unit column: the USB unit name of the code, else the serial one.
+    static QString unitText(int tempUnit);
+    // A summary value column: "%0.1f" for a stored value below `limit`, else empty.
+    static QString valueText(float value, int limit);
+};

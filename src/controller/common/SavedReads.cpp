@@ -1,0 +1,138 @@
+#include "controller/common/SavedReads.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <cmath>
+
+#include "devices/Device.h"
+#include "devices/DeviceConfig.h"
+#include "devices/DeviceDataRecord.h"
+#include "devices/DeviceStatistics.h"
+#include "model/Database.h"
+#include "until/Constants.h"
+#include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
+
+namespace {
+
+// The integer part of a value, cut towards zero.
+double integerPart(float value) {
+    return std::trunc(double(value));
+}
+
+}  // namespace
+
+int SavedReads::alarmOffLimit(uint64_t protolVer) {
+    return (protolVer >= 1 && protolVer <= 3) ? 400 : 300;
+}
+
+DeviceLog SavedReads::makeDeviceLog(const Device& device, const QString& logid,
+                                    const QDateTime& now) {
+    const DeviceConfigPtr config = device.config();
+    const DeviceStatisticsPtr statistics = device.statistics();
+    const std::vector<DeviceDataRecordPtr> records = device.RecordList();
+    const double limit = alarmOffLimit(config->protolVer);
+
+    DeviceLog log;
+    log.logid = logid;
+    log.logTime = now;
+    // A value is stored only inside the range a real reading can have: both the alarm-off
+    // marks (888.8 and the like) and a disconnected probe's -100 stay empty, whichever of the
+    // minimum or maximum they turn up in.
+    const auto temperature = [limit](const std::optional<float>& value) {
+        return value && integerPart(*value) < limit && integerPart(*value) > -50;
+    };
+    const auto humidity = [limit](const std::optional<float>& value, bool minimum) {
+        if (!value || integerPart(*value) >= limit) return false;
+        return minimum ? integerPart(*value) > 0 : *value > 0;
+    };
+    if (temperature(statistics->MaxTemp)) log.maxTemp = *statistics->MaxTemp;
+    if (temperature(statistics->MinTemp)) log.minTemp = *statistics->MinTemp;
+    if (device.hasHumidity()) {
+        if (humidity(statistics->MaxHumi, false)) log.maxHumi = *statistics->MaxHumi;
+        if (humidity(statistics->MinHumi, true)) log.minHumi = *statistics->MinHumi;
+    }
+    log.tempUnit = qint16(config->TempUnits.value_or(0));
+    log.recordCount = qint32(records.size());
+    if (statistics->StartTime) {
+        log.startTime = statistics->StartTime;
+    } else if (!records.empty() && records.front() && records.front()->date) {
+        log.startTime = records.front()->date;
+    }
+    log.data = device.archivedData();
+    bool alarm = false;
+    for (const std::optional<int>* state :
+         {&statistics->TL1State, &statistics->TL2State, &statistics->TH1State,
+          &statistics->TH2State, &statistics->TH3State, &statistics->HHState,
+          &statistics->HLState}) {
+        if (*state && **state == 1) {
+            alarm = true;
+            break;
+        }
+    }
+    log.alarmState = alarm ? 1 : 0;
+    log.logName = QStringLiteral("%1_%2").arg(config->Serial.value_or(QString()),
+                                              config->TravelNum.value_or(QString()));
+    return log;
+}
+
+bool SavedReads::saveDeviceLog(const std::shared_ptr<Device>& device, bool alert, QWidget* window,
+                               Database& database, std::function<void(bool saved)> done) {
+    if (!device || device->RecordList().empty()) return false;
+    // The logid is the logger's before the save is queued: a sign or export command right after
+    // the save must name this read, not the previous one.
+    const QString logid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    device->setLogid(logid);
+    const QString name = device->deviceName();
+    database.save(
+        [device, logid](WriteContext& context) {
+            qInfo().noquote() << QStringLiteral("savedevicelog:%1").arg(device->deviceName());
+            const DeviceLog log = makeDeviceLog(*device, logid, QDateTime::currentDateTime());
+            return context.insert(log).has_value();
+        },
+        [alert, window = QPointer<QWidget>(window), name, done = std::move(done)](bool saved) {
+            // The audit entry and the sheets follow the commit, so neither claims a read that
+            // is not stored.
+            if (saved) {
+                QString detail = localizedString("%@成功保存数据");
+                detail.replace(QLatin1String("%@"), name);
+                Constants::addLog(18, 1, detail);
+                if (alert) {
+                    ViewControllerHelper::showAlert(window, localizedString("成功"),
+                                                    localizedString("数据保存成功"));
+                }
+            } else {
+                ViewControllerHelper::showAlert(window, localizedString("提示"),
+                                                localizedString("数据保存失败"));
+            }
+            if (done) done(saved);
+        });
+    return true;
+}
+
+QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>& rows,
+                                                          const Database& database,
+                                                          QStringList* skipped) {
+    QList<std::shared_ptr<Device>> devices;
+    for (const DeviceLog& row : rows) {
+        QByteArray data = row.data;
+        if (data.isEmpty() && row.rowId != 0) {
+            data = database.fetchBlob<DeviceLog>(row.rowId, QStringLiteral("data"))
+                       .value_or(QByteArray());
+        }
+        QString error;
+        std::shared_ptr<Device> device = data.isEmpty() ? nullptr : Device::unarchive(data, &error);
+        if (!device) {
+            qWarning().noquote() << "saved read not opened:" << row.logName.value_or(QString())
+                                 << error;
+            if (skipped) skipped->append(row.logName.value_or(QString()));
+            continue;
+        }
+        device->setLogid(row.logid.value_or(QString()));
+        device->setIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        devices.append(device);
+    }
+    return devices;
+}

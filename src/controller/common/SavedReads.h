@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "model/DeviceLog.h"
+
+class Database;
+class Device;
+class QWidget;
+
+// Saved reads: one DeviceLog row per save of a logger that holds readings, and the way back from
+// rows to logger objects for a several-logger tab.
+class SavedReads {
+  public:
+    // The row one save of `device` makes, with `logid` and the save time `now`. Summary values
+    // that are a logger's "no value" marks (888.8 and the like above the alarm-off limit, -100 of
+    // a disconnected probe) are left at 0, the empty value of the list.
+    static DeviceLog makeDeviceLog(const Device& device, const QString& logid,
+                                   const QDateTime& now);
+
+    // The limit above which a summary value means "no value": 400 for protocol 1-3, else 300.
+    static int alarmOffLimit(uint64_t protolVer);
+
+    // Stores one saved read of `device` in `database` without waiting. Nothing happens (false)
+    // when the logger has no reading. Otherwise the new logid is set on the logger before the
+    // background save is queued, so signing and export always find it, and true is answered.
+    // Once the store has answered (main thread): committed - the "saved" audit entry, and, with
+    // `alert`, the success sheet on `window`; failed - an error sheet on `window` and no audit
+    // entry. `done` (may be empty) then gets the answer.
+    static bool saveDeviceLog(const std::shared_ptr<Device>& device, bool alert, QWidget* window,
+                              Database& database, std::function<void(bool saved)> done = {});
+
+    // The loggers of `rows` (rows of a list fetch: their archives are fetched one by one), in the
+    // order given, each with its row's logid and a new identifier. A row whose archive is missing
+    // or does not decode to a logger is skipped and its name goes to `skipped`.
+    static QList<std::shared_ptr<Device>> openDeviceLogs(const QList<DeviceLog>& rows,
+                                                         const Database& database,
+                                                         QStringList* skipped = nullptr);
+};
