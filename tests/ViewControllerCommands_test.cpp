@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -98,4 +99,11 @@ TEST_F(ViewControllerCommandsTest, FilterIsPresetKeptWindowWideAndCancelled) {
     vc_.cancelFilter();
     EXPECT_FALSE(vc_.fStartTime.has_value());
     EXPECT_FALSE(vc_.fEndTime.has_value());
+}
+
+TEST_F(ViewControllerCommandsTest, MissingHelpDocumentOpensNothing) {
+    if (QFile::exists(QStringLiteral(":/help/帮助.pdf")) ||
+        QFile::exists(QStringLiteral(":/help/help.pdf")))
+        GTEST_SKIP() << "help documents are shipped";
+    EXPECT_FALSE(vc_.help());
 }
