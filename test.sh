@@ -9,8 +9,13 @@ source "$QUILLMERE_ROOT/tools/common.sh"
 quillmere_install_deps
 
 quillmere_build "$QUILLMERE_ROOT/build"
+# Tests that talk to a simulated logger over a pseudo-terminal or run the whole application
+# depend on real reply timing; they run one at a time after the rest, so a busy machine can't
+# starve them.
+timed='Com(Device|Models|Port|LoggerSimulator)|EndToEnd|MainWindow'
 (cd "$QUILLMERE_ROOT/build" && QT_QPA_PLATFORM=offscreen \
-  ctest --output-on-failure --parallel "$(quillmere_jobs)")
+  ctest --output-on-failure --parallel "$(quillmere_jobs)" -E "$timed" &&
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -R "$timed")
 
 # Fuzz targets are built with clang and libFuzzer in a build of their own.
 quillmere_build "$QUILLMERE_ROOT/build-fuzz" -DQUILLMERE_FUZZ=ON \

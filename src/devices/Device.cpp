@@ -382,14 +382,8 @@ void Device::initWithCoder(KeyedUnarchiver& coder) {
     DeviceConfigPtr config = coder.decodeObject<DeviceConfig>(kConfigKey);
     DeviceStatisticsPtr statistics = coder.decodeObject<DeviceStatistics>(kStatisticsKey);
     auto records = coder.decodeObjectList<DeviceDataRecord>(kRecordListKey);
-    std::optional<int> version;
-    if (const std::optional<int64_t> v = coder.decodeIntNumber(kVersionKey)) {
-        if (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()) {
-            coder.fail(QStringLiteral("key version holds an integer out of range"));
-            return;
-        }
-        version = static_cast<int>(*v);
-    }
+    const std::optional<int> version = coder.decodeInt32Number(kVersionKey);
+    if (coder.failed()) return;
     auto tags = coder.decodeObjectList<DeviceDataRecord>(kTagRecordListKey);
     auto userLog = coder.decodeObjectList<UserLogModel>(kLogKey);
     auto labels = coder.decodeObjectList<DeviceLabelModel>(kLabelKey);

@@ -163,26 +163,10 @@ void DeviceConfig::initWithCoder(KeyedUnarchiver& coder) {
         std::visit(
             Overloaded{
                 [&](IntField m) {
-                    // Other writers store integer settings as any kind of number object; an
-                    // integral value is accepted, anything that would change on the way into
-                    // an int is not.
-                    const std::optional<int64_t> v = coder.decodeIntNumber(key);
-                    if (!v) return;
-                    if (*v < std::numeric_limits<int>::min() ||
-                        *v > std::numeric_limits<int>::max()) {
-                        coder.fail(QStringLiteral("key %1 holds an integer out of range").arg(key));
-                        return;
-                    }
-                    this->*m = static_cast<int>(*v);
+                    if (auto v = coder.decodeInt32Number(key)) this->*m = *v;
                 },
                 [&](RealField m) {
-                    const std::optional<double> v = coder.decodeRealNumber(key);
-                    if (!v) return;
-                    if (std::isfinite(*v) && std::fabs(*v) > FLT_MAX) {
-                        coder.fail(QStringLiteral("key %1 holds a real out of range").arg(key));
-                        return;
-                    }
-                    this->*m = static_cast<float>(*v);
+                    if (auto v = coder.decodeFloatNumber(key)) this->*m = *v;
                 },
                 [&](NumberField m) { this->*m = coder.decodeRealNumber(key); },
                 [&](TextField m) { this->*m = coder.decodeText(key); },

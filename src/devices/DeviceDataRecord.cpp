@@ -17,11 +17,6 @@ constexpr std::optional<int> DeviceDataRecord::*kStatusBitFields[8] = {
     &DeviceDataRecord::HumiSymbolBit,  &DeviceDataRecord::faultSymbolBit,
 };
 
-// A stored real that fits a float (values beyond its range would not survive the conversion).
-bool fitsFloat(double value) {
-    return !std::isfinite(value) || std::fabs(value) <= FLT_MAX;
-}
-
 QString describe(const std::optional<float>& value) {
     return value ? QString::number(static_cast<double>(*value), 'g', 7) : QStringLiteral("(null)");
 }
@@ -135,14 +130,9 @@ void DeviceDataRecord::initWithCoder(KeyedUnarchiver& coder) {
     static const QString kStatusBits = QStringLiteral("statusBits");
 
     date = coder.decodeDate(kDate);
-    const std::optional<double> t = coder.decodeRealNumber(kTemperature);
-    const std::optional<double> h = coder.decodeRealNumber(kHumidity);
-    if ((t && !fitsFloat(*t)) || (h && !fitsFloat(*h))) {
-        coder.fail(QStringLiteral("reading value out of range"));
-        return;
-    }
-    if (t) Temperature = static_cast<float>(*t);
-    if (h) Humidity = static_cast<float>(*h);
+    Temperature = coder.decodeFloatNumber(kTemperature);
+    Humidity = coder.decodeFloatNumber(kHumidity);
+    if (coder.failed()) return;
     isLowBattery = coder.decodeBool(kLowBattery);
     if (coder.containsValueForKey(kStatusBits)) {
         const int64_t bits = coder.decodeInteger(kStatusBits);

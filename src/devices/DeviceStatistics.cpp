@@ -145,25 +145,10 @@ void DeviceStatistics::initWithCoder(KeyedUnarchiver& coder) {
         std::visit(
             Overloaded{
                 [&](IntField m) {
-                    // Integral values of any number kind are accepted; one that does not fit
-                    // an int would be silently changed, so it rejects the archive instead.
-                    const std::optional<int64_t> v = coder.decodeIntNumber(key);
-                    if (!v) return;
-                    if (*v < std::numeric_limits<int>::min() ||
-                        *v > std::numeric_limits<int>::max()) {
-                        coder.fail(QStringLiteral("key %1 holds an integer out of range").arg(key));
-                        return;
-                    }
-                    this->*m = static_cast<int>(*v);
+                    if (auto v = coder.decodeInt32Number(key)) this->*m = *v;
                 },
                 [&](RealField m) {
-                    const std::optional<double> v = coder.decodeRealNumber(key);
-                    if (!v) return;
-                    if (std::isfinite(*v) && std::fabs(*v) > FLT_MAX) {
-                        coder.fail(QStringLiteral("key %1 holds a real out of range").arg(key));
-                        return;
-                    }
-                    this->*m = static_cast<float>(*v);
+                    if (auto v = coder.decodeFloatNumber(key)) this->*m = *v;
                 },
                 [&](DateField m) { this->*m = coder.decodeDate(key); },
                 [&](RecordField m) { this->*m = coder.decodeObject<DeviceDataRecord>(key); },

@@ -1,21 +1,9 @@
 #include "model/UserLogModel.h"
 
-#include <limits>
-
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
 
 namespace {
-
-std::optional<int> decodeInt(KeyedUnarchiver& coder, const QString& key) {
-    const std::optional<int64_t> v = coder.decodeIntNumber(key);
-    if (!v) return std::nullopt;
-    if (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()) {
-        coder.fail(QStringLiteral("key %1 holds an integer out of range").arg(key));
-        return std::nullopt;
-    }
-    return static_cast<int>(*v);
-}
 
 std::optional<int64_t> widen(const std::optional<int>& v) {
     return v ? std::optional<int64_t>(*v) : std::nullopt;
@@ -41,7 +29,7 @@ void UserLogModel::initWithCoder(KeyedUnarchiver& coder) {
     createTime = coder.decodeDate(QStringLiteral("createTime"));
     detail = coder.decodeText(QStringLiteral("detail"));
     opt = coder.decodeText(QStringLiteral("opt"));
-    opttype = decodeInt(coder, QStringLiteral("opttype"));
-    type = decodeInt(coder, QStringLiteral("type"));
+    opttype = coder.decodeInt32Number(QStringLiteral("opttype"));
+    type = coder.decodeInt32Number(QStringLiteral("type"));
     username = coder.decodeText(QStringLiteral("username"));
 }

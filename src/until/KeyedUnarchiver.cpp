@@ -965,3 +965,23 @@ void KeyedUnarchiver::fail(const QString& why) {
 bool KeyedUnarchiver::failed() const {
     return d->failed;
 }
+
+std::optional<int> KeyedUnarchiver::decodeInt32Number(const QString& key) {
+    const std::optional<int64_t> v = decodeIntNumber(key);
+    if (!v) return std::nullopt;
+    if (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()) {
+        fail(QStringLiteral("key %1 holds an integer out of range").arg(key));
+        return std::nullopt;
+    }
+    return static_cast<int>(*v);
+}
+
+std::optional<float> KeyedUnarchiver::decodeFloatNumber(const QString& key) {
+    const std::optional<double> v = decodeRealNumber(key);
+    if (!v) return std::nullopt;
+    if (std::isfinite(*v) && std::fabs(*v) > std::numeric_limits<float>::max()) {
+        fail(QStringLiteral("key %1 holds a real out of range").arg(key));
+        return std::nullopt;
+    }
+    return static_cast<float>(*v);
+}

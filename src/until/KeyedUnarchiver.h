@@ -52,6 +52,10 @@ class KeyedUnarchiver {
     std::optional<QDateTime> decodeDate(const QString& key);     // UTC QDateTime
     std::optional<int64_t> decodeIntNumber(const QString& key);  // integer (or integral real)
     std::optional<double> decodeRealNumber(const QString& key);  // real or integer
+    // The same, for fields held as int and float: a value that would change on the way in
+    // (out of range) fails the archive instead of being silently altered.
+    std::optional<int> decodeInt32Number(const QString& key);
+    std::optional<float> decodeFloatNumber(const QString& key);
     std::optional<bool> decodeBoolNumber(const QString& key);    // boolean or integer
     std::optional<QByteArray> decodeData(const QString& key);
     std::optional<QStringList> decodeTextList(const QString& key);
