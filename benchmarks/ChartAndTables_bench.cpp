@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "BenchLogger.h"
 #include "controller/common/DeviceDataTableView.h"
 #include "controller/common/DeviceDataViewController.h"
 #include "controller/common/PlotDataViewController.h"
@@ -22,16 +23,6 @@ namespace {
 
 constexpr int kLoggers = 10;
 constexpr int kReadings = 100'000;
-
-class BenchLogger : public Device {
-  public:
-    explicit BenchLogger(int n) : name_(QStringLiteral("Logger%1").arg(n)) {}
-    QString deviceName() const override { return name_; }
-    bool hasHumidity() const override { return true; }
-
-  private:
-    QString name_;
-};
 
 // A logger with a day-long temperature wave, noise, a few missing readings, excursions beyond
 // the limits and a tagged reading.

@@ -6,6 +6,7 @@
 
 #include "ViewController.h"
 #include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
 #include "until/view/CustomToolbarItem.h"
 
 MainWindow::MainWindow(QWidget* parent)
@@ -49,9 +50,13 @@ void MainWindow::buildToolbar() {
     connect(formatItem, &QAction::triggered, vc, [vc] { vc->formatData(); });
     sendEmailItem = addGovernedItem("发送邮件", QStringLiteral("sendEmailItem"));
     signItem = addGovernedItem("签名", QStringLiteral("signItem"));
-    closeItem = addGovernedItem("关闭", QStringLiteral("closeItem"));
+    closeItem = addGovernedItem("关闭|command", QStringLiteral("closeItem"));
     connect(closeItem, &QAction::triggered, vc, [vc] { vc->closeTab(); });
     toolBar_->addSeparator();
+    historyItem = new NormalToolBarItem(localizedString("历史数据"), this);
+    historyItem->setObjectName(QStringLiteral("historyItem"));
+    connect(historyItem, &QAction::triggered, vc, [vc] { vc->loadHisData(); });
+    toolBar_->addAction(historyItem);
     // The screens behind these items come with the settings, audit and account screens.
     logItem = new NormalToolBarItem(localizedString("审计追踪"), this);
     sysSettingItem = new NormalToolBarItem(localizedString("系统设置"), this);
@@ -59,7 +64,11 @@ void MainWindow::buildToolbar() {
     for (NormalToolBarItem* item : {logItem, sysSettingItem, userItem}) toolBar_->addAction(item);
     auto* helpItem = new NormalToolBarItem(localizedString("帮助"), this);
     helpItem->setObjectName(QStringLiteral("helpItem"));
-    connect(helpItem, &QAction::triggered, vc, [vc] { vc->help(); });
+    connect(helpItem, &QAction::triggered, vc, [this, vc] {
+        if (!vc->help())
+            ViewControllerHelper::showAlert(this, localizedString("提示"),
+                                            localizedString("无法打开帮助文档"));
+    });
     toolBar_->addAction(helpItem);
 
     connect(vc, &ViewController::toolbarStateChanged, this, [this] { applyToolbarState(); });

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTimer>
@@ -14,8 +15,10 @@
 #include <mutex>
 
 #include "controller/common/DataFilterViewController.h"
+#include "controller/common/DatabaseSelectorViewController.h"
 #include "controller/common/DeviceBaseTabViewController.h"
 #include "controller/common/DeviceTabViewController.h"
+#include "controller/common/MultiDeviceTabViewController.h"
 #include "controller/common/SavedReads.h"
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
@@ -347,18 +350,86 @@ void ViewController::cancelFilter() {
     fEndTime.reset();
 }
 
+QString ViewController::helpResource(const LocalizedStringManager& language) {
+    // A language without a table of its own is numbered Chinese but shown in English unless it is
+    // a Chinese variant; the document follows what the user reads on screen.
+    const bool chinese =
+        language.type() == LocalizedStringManager::Chinese && language.tableName().isEmpty();
+    return chinese ? QStringLiteral(":/help/帮助.pdf") : QStringLiteral(":/help/help.pdf");
+}
+
 bool ViewController::help() {
-    const QString name = LocalizedStringManager::sharedInstance().type() == 0
-                             ? QStringLiteral("帮助")
-                             : QStringLiteral("help");
-    QFile resource(QStringLiteral(":/help/%1.pdf").arg(name));
+    const QString name = helpResource(LocalizedStringManager::sharedInstance());
+    QFile resource(name);
     if (!resource.exists()) return false;
     // The viewer is another program: it needs a file, not a compiled-in resource.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    const QString path = QDir(folder).filePath(QStringLiteral("quillmere-%1.pdf").arg(name));
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("quillmere-%1").arg(name.section(u'/', -1)));
     QFile::remove(path);
     if (!resource.copy(path)) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// ---- history ----
+
+void ViewController::loadHisData() {
+    if (databaseViewcontroller_) {
+        databaseViewcontroller_->raise();
+        databaseViewcontroller_->activateWindow();
+        return;
+    }
+    auto* picker = new DatabaseSelectorViewController(Database::sharedInstance(), window());
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setDelegate(this);
+    databaseViewcontroller_ = picker;
+    picker->setWindowModality(Qt::WindowModal);
+    picker->open();
+}
+
+DatabaseSelectorViewController* ViewController::databaseViewcontroller() const {
+    return databaseViewcontroller_.data();
+}
+
+void ViewController::didDatabaseSelected(const QList<DeviceLog>& rows) {
+    if (databaseViewcontroller_) databaseViewcontroller_->close();
+    openSavedReads(rows);
+}
+
+MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceLog>& rows) {
+    if (rows.isEmpty()) return nullptr;
+    // Ten reads of 100,000 readings take a moment to load and lay out: say so while it runs.
+    QProgressDialog progress(localizedString("正在打开数据"), QString(), 0,
+                             static_cast<int>(rows.size()) + 1, window());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    progress.setAutoClose(false);
+    progress.setValue(0);
+    QStringList skipped;
+    const QList<std::shared_ptr<Device>> devices =
+        SavedReads::openDeviceLogs(rows, Database::sharedInstance(), &skipped,
+                                   [&progress](int done, int) { progress.setValue(done); });
+
+    MultiDeviceTabViewController* tab = nullptr;
+    if (!devices.isEmpty()) {
+        tab = new MultiDeviceTabViewController(this);
+        tab->setDeviceList(DeviceBaseTabViewController::DeviceList(devices.begin(), devices.end()));
+        const int index = addTab(tab, localizedString("多设备视图"));
+        tab->loadViewIfNeeded();
+        setCurrentIndex(index);
+    }
+    progress.setValue(progress.maximum());
+    progress.close();
+    if (!skipped.isEmpty()) {
+        QStringList names;
+        for (const QString& name : skipped)
+            names.append(name.isEmpty() ? QStringLiteral("-") : name);
+        ViewControllerHelper::showAlert(
+            window(), localizedString("提示"),
+            filled("以下数据已损坏，无法打开：%@", names.join(QStringLiteral(", "))));
+    }
+    setToolbarEnabled();
+    return tab;
 }
 
 void ViewController::closeTab() {
@@ -378,7 +449,7 @@ void ViewController::closeTab() {
     QWidget* page = widget(index);
     if (device && device->isDevice() && !device->RecordList().empty()) {
         ViewControllerHelper::showConfirmAlert(
-            window(), localizedString("关闭"), localizedString("是否保存数据"),
+            window(), localizedString("关闭|command"), localizedString("是否保存数据"),
             [self = QPointer<ViewController>(this), page = QPointer<QWidget>(page), device,
              removeTab](int response) {
                 if (!self || !page) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTabWidget>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "controller/common/DataFilterDelegate.h"
+#include "controller/common/DatabaseSelectDelegate.h"
 #include "controller/common/ToolbarRules.h"
 #include "devices/DeviceList.h"
 #include "devices/DeviceMonitorDelegate.h"
@@ -20,6 +22,9 @@ class Device;
 class DeviceBaseTabViewController;
 class DeviceMonitor;
 class DeviceTabViewController;
+class LocalizedStringManager;
+class DatabaseSelectorViewController;
+class MultiDeviceTabViewController;
 
 // The content of the main window: a tab view of logger tabs, and the single place where the
 // application reacts to loggers being plugged in and out (the hot-plug monitor's delegate).
@@ -29,7 +34,10 @@ class DeviceTabViewController;
 // (Device::createDevice), a "connected" audit entry is written, and the logger's tab is reused
 // (same serial number and model name) or opened. An unplugged logger: "DeviceDisconnect" is
 // posted, its tab is marked ("gray") and keeps its data.
-class ViewController : public QTabWidget, public DeviceMonitorDelegate, public DataFilterDelegate {
+class ViewController : public QTabWidget,
+                       public DeviceMonitorDelegate,
+                       public DataFilterDelegate,
+                       public DatabaseSelectDelegate {
     Q_OBJECT
   public:
     explicit ViewController(QWidget* parent = nullptr);
@@ -65,15 +73,31 @@ class ViewController : public QTabWidget, public DeviceMonitorDelegate, public D
     // Drops the time filter of the selected tab and the window's time window.
     void cancelFilter();
     std::optional<QDateTime> fStartTime, fEndTime;
-    // Opens the help document of the interface language (resource "help/帮助.pdf" for Chinese,
-    // "help/help.pdf" otherwise) with the desktop's viewer; false when there is none.
+    // Opens the help document of the interface language (helpResource) with the desktop's
+    // viewer; false when there is none.
     bool help();
+    // The help document for `language`: ":/help/帮助.pdf" when the interface shows the Chinese
+    // texts (simplified Chinese, and Chinese variants without a table of their own),
+    // ":/help/help.pdf" otherwise - also for languages that fall back to the English table, whose
+    // users see an English interface.
+    static QString helpResource(const LocalizedStringManager& language);
     // Closes the selected tab; a live logger with readings is first offered to be saved.
     void closeTab();
 
     // The save command: stores the selected tab's first logger as a new saved read; `alert` shows
     // the success sheet (the toolbar item), the close question saves without it.
     void saveData(bool alert);
+
+    // The history command: opens the picker of saved reads as a modal window (this is its
+    // delegate); a picker already open is brought to the front instead.
+    void loadHisData();
+    DatabaseSelectorViewController* databaseViewcontroller() const;
+    // The picker's choice: closes it and opens the rows in one several-logger tab.
+    void didDatabaseSelected(const QList<DeviceLog>& rows) override;
+    // Opens saved rows (list fetches; each archive is loaded here) in one new several-logger tab,
+    // in the order given, with a progress window while they load. A row that does not decode is
+    // skipped with a message naming it; null when none opened.
+    MultiDeviceTabViewController* openSavedReads(const QList<DeviceLog>& rows);
 
     // Saving a read: called on the posting thread for "notification_read_data_finish" (the
     // download's worker thread) and for "notification_save_data" (main thread), with the logger
@@ -103,4 +127,5 @@ class ViewController : public QTabWidget, public DeviceMonitorDelegate, public D
     ToolbarState toolbarState_;
     std::vector<NotificationObserver> observers_;
     std::shared_ptr<SaveHandler> saveHandler_;
+    QPointer<DatabaseSelectorViewController> databaseViewcontroller_;
 };

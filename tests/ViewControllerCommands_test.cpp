@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include "ViewController.h"
 #include "controller/common/DataFilterViewController.h"
+#include "controller/common/DeviceDataBaseViewController.h"
 #include "controller/common/DeviceTabViewController.h"
+#include "controller/common/MultiDeviceTabViewController.h"
+#include "controller/common/SavedReads.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "model/UserLog.h"
 #include "support/ChartTestDevice.h"
+#include "support/SavedReadFixture.h"
 #include "until/Constants.h"
 #include "until/ViewControllerHelper.h"
 
@@ -34,7 +39,7 @@ class ViewControllerCommandsTest : public ::testing::Test {
             [this](const ViewControllerHelper::AlertRequest& request,
                    ViewControllerHelper::CompletionHandler respond) {
                 alerts_.append(request.message);
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
+                if (respond) respond(answer_);
             });
         device_ = std::make_shared<RefusingDevice>();
         device_->setRecordList(chart_fixture::readings({20.0, 21.0}));
@@ -57,6 +62,7 @@ class ViewControllerCommandsTest : public ::testing::Test {
 
     QTemporaryDir dir_;
     QStringList alerts_;
+    int answer_ = ViewControllerHelper::FirstButtonReturn;
     std::shared_ptr<RefusingDevice> device_;
     ViewController vc_;
 };
@@ -101,9 +107,103 @@ TEST_F(ViewControllerCommandsTest, FilterIsPresetKeptWindowWideAndCancelled) {
     EXPECT_FALSE(vc_.fEndTime.has_value());
 }
 
-TEST_F(ViewControllerCommandsTest, MissingHelpDocumentOpensNothing) {
-    if (QFile::exists(QStringLiteral(":/help/帮助.pdf")) ||
-        QFile::exists(QStringLiteral(":/help/help.pdf")))
-        GTEST_SKIP() << "help documents are shipped";
-    EXPECT_FALSE(vc_.help());
+TEST_F(ViewControllerCommandsTest, ClosingALiveLoggerWithReadingsAsksToSave) {
+    struct Case {
+        int answer;
+        qsizetype rowsAfter;
+    };
+    for (const Case& c : {Case{ViewControllerHelper::FirstButtonReturn, 1},
+                          Case{ViewControllerHelper::SecondButtonReturn, 0}}) {
+        SCOPED_TRACE(c.answer);
+        while (vc_.count() > 0) vc_.removeTab(0);
+        alerts_.clear();
+        ASSERT_TRUE(Database::sharedInstance().saveAndWait(
+            [](WriteContext& context) { return context.removeWhere<DeviceLog>({}).has_value(); }));
+        auto live = std::make_shared<RefusingDevice>();
+        live->setIsDevice(true);
+        live->setRecordList(chart_fixture::readings({20.0, 21.0, 22.0}));
+        auto* tab = new DeviceTabViewController(DeviceTabViewController::Kind::Usb);
+        tab->setDeviceList({live});
+        vc_.addTab(tab, QStringLiteral("KIV-1"));
+        answer_ = c.answer;
+        const int entriesBefore = entries(18);
+
+        vc_.closeTab();
+        EXPECT_EQ(alerts_, QStringList{QStringLiteral("是否保存数据")});
+        EXPECT_EQ(vc_.count(), 0);
+        ASSERT_TRUE(Database::sharedInstance().flush());
+        // The "saved" entry follows the commit on the main thread.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(entries(18) - entriesBefore, c.rowsAfter);
+        const QList<DeviceLog> rows = Database::sharedInstance().fetchAll<DeviceLog>();
+        ASSERT_EQ(rows.size(), c.rowsAfter);
+        if (c.rowsAfter == 1) {
+            EXPECT_EQ(rows.first().logid, live->logid());
+            EXPECT_EQ(rows.first().recordCount, 3);
+        } else {
+            EXPECT_TRUE(live->logid().isEmpty());
+        }
+    }
+}
+
+TEST_F(ViewControllerCommandsTest, SavedReadsOpenInOneTabInTickOrderSkippingACorruptOne) {
+    Database& db = Database::sharedInstance();
+    while (vc_.count() > 0) vc_.removeTab(0);
+    for (const char* serial : {"A", "B"}) {
+        auto device = chart_fixture::logger(QStringLiteral("KIV-3"), false,
+                                            chart_fixture::readings({20.0, 21.0}));
+        device->updateConfig([serial](DeviceConfig& c) { c.Serial = QString::fromLatin1(serial); });
+        ASSERT_TRUE(db.insertAndWait(
+                          SavedReads::makeDeviceLog(*device, serial, QDateTime::currentDateTime()))
+                        .has_value());
+    }
+    ASSERT_TRUE(db.insertAndWait(saved_read_fixture::corrupt()).has_value());
+    const QList<DeviceLog> listed =
+        db.fetch<DeviceLog>(DeviceLog::fetchRequest().sorted("logid", true).withoutBulky());
+    ASSERT_EQ(listed.size(), 3);  // A, B, X
+
+    vc_.didDatabaseSelected({listed[1], listed[2], listed[0]});  // B, X, A
+    ASSERT_EQ(vc_.count(), 1);
+    EXPECT_EQ(vc_.tabText(0), QStringLiteral("多设备视图"));
+    auto* tab = qobject_cast<MultiDeviceTabViewController*>(vc_.widget(0));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_FALSE(tab->isImportData());
+    ASSERT_EQ(tab->deviceList().size(), 2u);
+    EXPECT_EQ(tab->deviceList()[0]->logid(), QStringLiteral("B"));
+    EXPECT_EQ(tab->deviceList()[1]->logid(), QStringLiteral("A"));
+    for (DeviceDataBaseViewController* view : tab->dataViews())
+        EXPECT_EQ(view->deviceList().size(), 2u);
+    ASSERT_EQ(alerts_.size(), 1);
+    EXPECT_TRUE(alerts_.first().contains(QStringLiteral("broken_1")))
+        << alerts_.first().toStdString();
+
+    // Two reads that are not live: filter, export and close; nothing that needs one logger.
+    const ViewController::ToolbarState& state = vc_.toolbarState();
+    EXPECT_TRUE(state.filter);
+    EXPECT_TRUE(state.exportData);
+    EXPECT_TRUE(state.close);
+    EXPECT_FALSE(state.save);
+    EXPECT_FALSE(state.sendMail);
+    EXPECT_FALSE(state.readData);
+    EXPECT_FALSE(state.stopLogging);
+    EXPECT_FALSE(state.sign);
+
+    // One read: mail too. Only corrupt rows: no tab.
+    vc_.didDatabaseSelected({listed[0]});
+    ASSERT_EQ(vc_.count(), 2);
+    EXPECT_EQ(vc_.currentIndex(), 1);
+    EXPECT_TRUE(vc_.toolbarState().sendMail);
+    EXPECT_EQ(vc_.openSavedReads({listed[2]}), nullptr);
+    EXPECT_EQ(vc_.count(), 2);
+    EXPECT_EQ(vc_.openSavedReads({}), nullptr);
+
+    // Deleting the rows of open reads leaves the open tabs working on their own copies.
+    ASSERT_TRUE(db.saveAndWait(
+        [](WriteContext& context) { return context.removeWhere<DeviceLog>({}).has_value(); }));
+    vc_.setCurrentIndex(0);
+    vc_.setToolbarEnabled();
+    EXPECT_TRUE(vc_.toolbarState().filter);
+    tab->filterData(chart_fixture::baseTime(), chart_fixture::baseTime().addSecs(60));
+    tab->cancelFilter(false);
+    EXPECT_EQ(tab->deviceList().size(), 2u);
 }

@@ -8,6 +8,7 @@ QUILLMERE_PACKAGES=(
   fonts-wqy-microhei fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd
+  xdg-utils
   xvfb xauth
 )
 

@@ -41,10 +41,14 @@ void LocalizedStringManager::loadStrings() {
 }
 
 QString LocalizedStringManager::localizedString(const QString& text) const {
-    if (language_.languageZh) return text;
+    // "原文|context": one Chinese text that other languages say in two ways (关闭 is both the
+    // "Off" of a setting and the "Close" command). The context is never shown.
+    const qsizetype bar = text.indexOf(QLatin1Char('|'));
+    const QString source = bar < 0 ? text : text.left(bar);
+    if (language_.languageZh) return source;
     QReadLocker locker(&lock_);
     const auto it = strings_.constFind(text);
-    if (it == strings_.constEnd() || it->isEmpty()) return text;
+    if (it == strings_.constEnd() || it->isEmpty()) return source;
     return *it;
 }
 

@@ -39,7 +39,9 @@ class LocalizedStringManager {
     void loadStrings();
 
     // The translation of `text`, or `text` itself when the language is simplified Chinese, the
-    // table lacks it, or its value is empty. Safe from any thread.
+    // table lacks it, or its value is empty. A text may end in "|context" to tell apart two
+    // meanings of one Chinese text; the context is looked up but never shown. Safe from any
+    // thread.
     QString localizedString(const QString& text) const;
 
     bool languageZh() const { return language_.languageZh; }

@@ -100,6 +100,17 @@ TEST(LocalizedStringManager, LooksUpAndFallsBackToTheChineseText) {
     EXPECT_EQ(spanish.localizedString("甲"), "甲");
 }
 
+TEST(LocalizedStringManager, ContextTellsApartTwoMeaningsAndIsNeverShown) {
+    QTemporaryDir dir;
+    writeTable(dir.path(), "en", "\"关闭\" = \"Off\";\n\"关闭|command\" = \"Close\";\n");
+    LocalizedStringManager english("en", dir.path());
+    EXPECT_EQ(english.localizedString("关闭"), "Off");
+    EXPECT_EQ(english.localizedString("关闭|command"), "Close");
+    EXPECT_EQ(english.localizedString("关闭|other"), "关闭");  // missing: the Chinese text
+    LocalizedStringManager chinese("zh-Hans", dir.path());
+    EXPECT_EQ(chinese.localizedString("关闭|command"), "关闭");
+}
+
 TEST(LocalizedStringManager, LoadStringsRereadsTheTable) {
     QTemporaryDir dir;
     writeTable(dir.path(), "pt-BR", "\"甲\" = \"um\";");

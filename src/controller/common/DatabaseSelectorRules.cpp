@@ -1,6 +1,9 @@
 #include "controller/common/DatabaseSelectorRules.h"
 
+#include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
+#include "until/DateHelper.h"
+#include "until/KeyedUnarchiver.h"
 #include "until/StringHelper.h"
 
 QList<DeviceLog> DatabaseSelectorRules::filtered(const QList<DeviceLog>& rows, bool alarmOnly,
@@ -48,4 +51,37 @@ QString DatabaseSelectorRules::unitText(int tempUnit) {
 QString DatabaseSelectorRules::valueText(float value, int limit) {
     if (value == 0 || value >= float(limit)) return {};
     return QString::number(double(value), 'f', 1);
+}
+
+int DatabaseSelectorRules::alarmOffLimit(const QByteArray& config) {
+    constexpr int kLimit = 300;
+    constexpr int kOldProtocolLimit = 400;
+    if (config.isEmpty()) return kLimit;
+    const auto decoded = KeyedUnarchiver::unarchive<DeviceConfig>(config);
+    if (!decoded) return kLimit;
+    return decoded->protolVer >= 1 && decoded->protolVer <= 3 ? kOldProtocolLimit : kLimit;
+}
+
+QString DatabaseSelectorRules::cellText(const DeviceLog& row, const QString& identifier, int limit,
+                                        const QString& dateTimePattern) {
+    const auto date = [&dateTimePattern](const std::optional<QDateTime>& value) {
+        return value ? DateHelper::formatDate(*value, dateTimePattern) : QString();
+    };
+    if (identifier == QLatin1String("name")) return row.logName.value_or(QString());
+    // The whole count: loggers keep up to 100,000 readings, more than 16 bits hold.
+    if (identifier == QLatin1String("count")) return QString::number(row.recordCount);
+    if (identifier == QLatin1String("unit")) return unitText(row.tempUnit);
+    if (identifier == QLatin1String("tmax")) return valueText(row.maxTemp, limit);
+    if (identifier == QLatin1String("tmin")) return valueText(row.minTemp, limit);
+    if (identifier == QLatin1String("hmax")) return valueText(row.maxHumi, limit);
+    if (identifier == QLatin1String("hmin")) return valueText(row.minHumi, limit);
+    if (identifier == QLatin1String("starttime")) return date(row.startTime);
+    if (identifier == QLatin1String("savetime")) return date(row.logTime);
+    return {};
+}
+
+bool DatabaseSelectorRules::mayDelete(const std::optional<SystemUser>& user, bool complianceMode) {
+    constexpr int kDeleteRight = 8;
+    if (!complianceMode || !user) return true;
+    return user->type != 1 || (user->authority & kDeleteRight) != 0;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "model/DeviceLog.h"
+#include "model/SystemUser.h"
 
 // What the history picker shows and allows, over plain rows (list fetches without archives).
 class DatabaseSelectorRules {
@@ -28,4 +29,19 @@ class DatabaseSelectorRules {
     static QString unitText(int tempUnit);
     // A summary value column: "%0.1f" for a stored value below `limit`, else empty.
     static QString valueText(float value, int limit);
+
+    // The limit above which a row's summary values mean "no value": 400 when `config` is an
+    // archived DeviceConfig of protocol generation 1-3, else (also empty or unreadable) 300.
+    static int alarmOffLimit(const QByteArray& config);
+
+    // The text of a text column ("name", "count", "unit", "tmax", "tmin", "hmax", "hmin",
+    // "starttime", "savetime"); empty for any other identifier. `limit` is the row's
+    // alarmOffLimit, `dateTimePattern` the settings-language pattern of the two dates
+    // (DateHelper::userDatePattern() + " HH:mm:ss").
+    static QString cellText(const DeviceLog& row, const QString& identifier, int limit,
+                            const QString& dateTimePattern);
+
+    // Whether `user` may delete saved reads: everybody outside compliance mode and when nobody
+    // is logged in; in compliance mode an ordinary user (type 1) needs the rights bit 8.
+    static bool mayDelete(const std::optional<SystemUser>& user, bool complianceMode);
 };

@@ -57,6 +57,15 @@ void DeviceBaseTabViewController::filterData(std::optional<QDateTime>, std::opti
 
 void DeviceBaseTabViewController::cancelFilter(bool) {}
 
+void DeviceBaseTabViewController::passFilterToDataViews(std::optional<QDateTime> start,
+                                                        std::optional<QDateTime> end) {
+    for (DeviceDataBaseViewController* view : dataViews()) view->filterData(start, end);
+}
+
+void DeviceBaseTabViewController::passCancelFilterToDataViews(bool flag) {
+    for (DeviceDataBaseViewController* view : dataViews()) view->cancelFilter(flag);
+}
+
 bool DeviceBaseTabViewController::getPlotImage(const QString& path) {
     const int selected = currentIndex();
     bool written = false;

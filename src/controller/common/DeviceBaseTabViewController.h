@@ -64,6 +64,12 @@ class DeviceBaseTabViewController : public QTabWidget {
     };
     static bool signAllowed(const SignFacts& facts);
 
+  protected:
+    // What the subclasses' filters do: hand the range (or its cancelling) unchanged to every
+    // data view, in tab order.
+    void passFilterToDataViews(std::optional<QDateTime> start, std::optional<QDateTime> end);
+    void passCancelFilterToDataViews(bool flag);
+
   private:
     DeviceList deviceList_;
 };

@@ -130,11 +130,11 @@ bool DeviceTabViewController::isSupportFormat() const {
 
 void DeviceTabViewController::filterData(std::optional<QDateTime> start,
                                          std::optional<QDateTime> end) {
-    for (DeviceDataBaseViewController* view : dataViews()) view->filterData(start, end);
+    passFilterToDataViews(start, end);
 }
 
 void DeviceTabViewController::cancelFilter(bool flag) {
-    for (DeviceDataBaseViewController* view : dataViews()) view->cancelFilter(flag);
+    passCancelFilterToDataViews(flag);
 }
 
 void DeviceTabViewController::close() {

@@ -114,9 +114,14 @@ bool SavedReads::saveDeviceLog(const std::shared_ptr<Device>& device, bool alert
 
 QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>& rows,
                                                           const Database& database,
-                                                          QStringList* skipped) {
+                                                          QStringList* skipped,
+                                                          const Progress& progress) {
     QList<std::shared_ptr<Device>> devices;
+    int done = 0;
+    const int total = static_cast<int>(rows.size());
     for (const DeviceLog& row : rows) {
+        if (progress && done > 0) progress(done, total);
+        ++done;
         QByteArray data = row.data;
         if (data.isEmpty() && row.rowId != 0) {
             data = database.fetchBlob<DeviceLog>(row.rowId, QStringLiteral("data"))
@@ -134,5 +139,6 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
         device->setIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         devices.append(device);
     }
+    if (progress && total > 0) progress(total, total);
     return devices;
 }

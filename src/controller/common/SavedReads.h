@@ -37,8 +37,11 @@ class SavedReads {
 
     // The loggers of `rows` (rows of a list fetch: their archives are fetched one by one), in the
     // order given, each with its row's logid and a new identifier. A row whose archive is missing
-    // or does not decode to a logger is skipped and its name goes to `skipped`.
+    // or does not decode to a logger is skipped and its name goes to `skipped`. `progress` (may be
+    // empty) hears after each row how many of the rows are done.
+    using Progress = std::function<void(int done, int total)>;
     static QList<std::shared_ptr<Device>> openDeviceLogs(const QList<DeviceLog>& rows,
                                                          const Database& database,
-                                                         QStringList* skipped = nullptr);
+                                                         QStringList* skipped = nullptr,
+                                                         const Progress& progress = {});
 };

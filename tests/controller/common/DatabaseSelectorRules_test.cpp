@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/DeviceConfig.h"
+#include "support/ScopedLocalZone.h"
+#include "until/KeyedArchiver.h"
+
 namespace {
 
 const QDateTime kBase(QDate(2024, 5, 1), QTime(12, 0, 0), Qt::UTC);
@@ -73,4 +77,70 @@ TEST(DatabaseSelectorRules, ValueColumnLeavesEmptyAndOffValuesBlank) {
     EXPECT_EQ(DatabaseSelectorRules::valueText(888.8f, 400), QString());
     EXPECT_EQ(DatabaseSelectorRules::valueText(350.0f, 400), QStringLiteral("350.0"));
     EXPECT_EQ(DatabaseSelectorRules::valueText(-20.4f, 300), QStringLiteral("-20.4"));
+}
+
+TEST(DatabaseSelectorRules, AlarmOffLimitComesFromTheArchivedConfiguration) {
+    const auto archived = [](uint64_t protolVer) {
+        DeviceConfig config;
+        config.protolVer = protolVer;
+        return KeyedArchiver::archivedDataWithRootObject(config);
+    };
+    EXPECT_EQ(DatabaseSelectorRules::alarmOffLimit({}), 300);
+    EXPECT_EQ(DatabaseSelectorRules::alarmOffLimit(QByteArray("not an archive")), 300);
+    EXPECT_EQ(DatabaseSelectorRules::alarmOffLimit(archived(0)), 300);
+    EXPECT_EQ(DatabaseSelectorRules::alarmOffLimit(archived(1)), 400);
+    EXPECT_EQ(DatabaseSelectorRules::alarmOffLimit(archived(3)), 400);
+    EXPECT_EQ(DatabaseSelectorRules::alarmOffLimit(archived(4)), 300);
+}
+
+TEST(DatabaseSelectorRules, CellTexts) {
+    const ScopedLocalZone zone("UTC");
+    DeviceLog log = row(1, 0);
+    log.logName = QStringLiteral("A123_T7");
+    log.startTime = QDateTime(QDate(2024, 4, 30), QTime(8, 5, 9), Qt::UTC);
+    log.recordCount = 100000;  // beyond 16 bits: shown whole
+    log.tempUnit = 1;
+    log.maxTemp = 0.0f;
+    log.minTemp = -20.44f;
+    log.maxHumi = 350.0f;
+    log.minHumi = 888.8f;
+    const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const std::vector<std::pair<QString, QString>> cases{
+        {"name", "A123_T7"},
+        {"count", "100000"},
+        {"unit", DatabaseSelectorRules::unitText(1)},
+        {"tmax", ""},  // a stored 0.0 is no value
+        {"tmin", "-20.4"},
+        {"hmax", ""},  // above the limit of 300
+        {"hmin", ""},
+        {"starttime", "2024-04-30 08:05:09"},
+        {"savetime", "2024-05-01 12:00:00"},
+        {"check", ""},
+        {"unknown", ""},
+    };
+    for (const auto& [identifier, text] : cases) {
+        SCOPED_TRACE(identifier.toStdString());
+        EXPECT_EQ(DatabaseSelectorRules::cellText(log, identifier, 300, pattern), text);
+    }
+    EXPECT_FALSE(DatabaseSelectorRules::unitText(1).isEmpty());
+    EXPECT_EQ(DatabaseSelectorRules::cellText(log, "hmax", 400, pattern), QStringLiteral("350.0"));
+    log.logName.reset();
+    log.startTime.reset();
+    EXPECT_EQ(DatabaseSelectorRules::cellText(log, "name", 300, pattern), QString());
+    EXPECT_EQ(DatabaseSelectorRules::cellText(log, "starttime", 300, pattern), QString());
+}
+
+TEST(DatabaseSelectorRules, DeleteRight) {
+    const auto user = [](qint16 type, qint16 authority) {
+        SystemUser account;
+        account.type = type;
+        account.authority = authority;
+        return std::optional<SystemUser>(account);
+    };
+    EXPECT_TRUE(DatabaseSelectorRules::mayDelete(std::nullopt, true));
+    EXPECT_TRUE(DatabaseSelectorRules::mayDelete(user(0, 0), true));  // administrator
+    EXPECT_TRUE(DatabaseSelectorRules::mayDelete(user(1, 8), true));
+    EXPECT_TRUE(DatabaseSelectorRules::mayDelete(user(1, 31), true));
+    EXPECT_FALSE(DatabaseSelectorRules::mayDelete(user(1, 31 & ~8), true));
+    EXPECT_TRUE(DatabaseSelectorRules::mayDelete(user(1, 0), false));  // outside compliance mode
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "../../support/ChartTestDevice.h"
+#include "../../support/SavedReadFixture.h"
 #include "devices/DeviceStatistics.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
@@ -192,11 +193,7 @@ TEST_F(SavedReadsTest, OpeningKeepsTickOrderAndSkipsACorruptArchive) {
         DeviceLog log = SavedReads::makeDeviceLog(*device, serial, QDateTime::currentDateTime());
         ASSERT_TRUE(db.insertAndWait(log).has_value());
     }
-    DeviceLog corrupt;
-    corrupt.logid = QStringLiteral("X");
-    corrupt.logName = QStringLiteral("broken_1");
-    corrupt.data = QByteArray("bplist00 not really");
-    ASSERT_TRUE(db.insertAndWait(corrupt).has_value());
+    ASSERT_TRUE(db.insertAndWait(saved_read_fixture::corrupt()).has_value());
 
     // A list fetch, as the picker makes it: no archives loaded.
     const QList<DeviceLog> listed =

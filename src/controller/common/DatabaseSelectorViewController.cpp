@@ -1,0 +1,292 @@
+#include "controller/common/DatabaseSelectorViewController.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "controller/common/DatabaseSelectDelegate.h"
+#include "controller/common/DatabaseSelectorRules.h"
+#include "controller/common/DatabaseSelectorTableModel.h"
+#include "model/DeviceLabel.h"
+#include "until/Constants.h"
+#include "until/DateHelper.h"
+#include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
+
+namespace {
+
+// The audit operation type and category of a deletion of saved reads.
+constexpr int kDeleteRecordOperation = 21;
+constexpr int kDataCategory = 1;
+
+QDateTimeEdit* makePicker(QWidget* parent, const QString& name) {
+    auto* picker = new QDateTimeEdit(parent);
+    picker->setObjectName(name);
+    picker->setCalendarPopup(true);
+    picker->setTimeSpec(Qt::LocalTime);
+    // The user's date pattern, to the second; the pattern may be missing from the settings.
+    QString pattern = DateHelper::toQtFormat(DateHelper::userDatePattern());
+    if (pattern.isEmpty()) pattern = QStringLiteral("yyyy-MM-dd");
+    picker->setDisplayFormat(pattern + QStringLiteral(" HH:mm:ss"));
+    picker->setMinimumDateTime(QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime());
+    picker->setMinimumWidth(170);
+    return picker;
+}
+
+}  // namespace
+
+DatabaseSelectorViewController::DatabaseSelectorViewController(Database& database, QWidget* parent)
+    : QDialog(parent), database_(database) {
+    setObjectName(QStringLiteral("DatabaseSelectorViewController"));
+    buildLayout();
+    viewDidLoad();
+}
+
+DatabaseSelectorViewController::~DatabaseSelectorViewController() = default;
+
+void DatabaseSelectorViewController::buildLayout() {
+    resize(1000, 600);
+
+    radio1_ = new QRadioButton(localizedString("最近一个月"), this);
+    radio1_->setObjectName(QStringLiteral("radio1"));
+    radio3_ = new QRadioButton(localizedString("最近三个月"), this);
+    radio3_->setObjectName(QStringLiteral("radio3"));
+    radio6_ = new QRadioButton(localizedString("最近六个月"), this);
+    radio6_->setObjectName(QStringLiteral("radio6"));
+    radioAll_ = new QRadioButton(localizedString("全部"), this);
+    radioAll_->setObjectName(QStringLiteral("radioAll"));
+    startTime_ = makePicker(this, QStringLiteral("startTime"));
+    endTime_ = makePicker(this, QStringLiteral("endTime"));
+    checkBox1_ = new QCheckBox(localizedString("只显示报警数据"), this);
+    checkBox1_->setObjectName(QStringLiteral("checkBox1"));
+
+    auto* filters = new QHBoxLayout;
+    filters->setSpacing(8);
+    for (QRadioButton* radio : {radio1_, radio3_, radio6_, radioAll_}) {
+        filters->addWidget(radio);
+        connect(radio, &QRadioButton::clicked, this, [this, radio] { onRadio(radio); });
+    }
+    filters->addSpacing(8);
+    filters->addWidget(new QLabel(localizedString("起始时间"), this));
+    filters->addWidget(startTime_);
+    filters->addWidget(new QLabel(localizedString("结束时间"), this));
+    filters->addWidget(endTime_);
+    filters->addSpacing(8);
+    filters->addWidget(checkBox1_);
+    filters->addStretch(1);
+
+    model_ = new DatabaseSelectorTableModel(this);
+    tableView_ = new QTableView(this);
+    tableView_->setObjectName(QStringLiteral("tableView"));
+    tableView_->setModel(model_);
+    tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableView_->setAlternatingRowColors(true);
+    tableView_->setWordWrap(false);
+    tableView_->verticalHeader()->hide();
+    tableView_->verticalHeader()->setDefaultSectionSize(24);
+    QHeaderView* header = tableView_->horizontalHeader();
+    header->setStretchLastSection(true);
+    header->setHighlightSections(false);
+    // Wide enough for "Fahrenheit (℉)" and a date with seconds; the save time takes the rest.
+    const std::pair<int, int> widths[] = {
+        {DatabaseSelectorTableModel::CheckColumn, 28},
+        {DatabaseSelectorTableModel::AlarmStateColumn, 40},
+        {DatabaseSelectorTableModel::SignColumn, 40},
+        {DatabaseSelectorTableModel::NameColumn, 136},
+        {DatabaseSelectorTableModel::CountColumn, 64},
+        {DatabaseSelectorTableModel::UnitColumn, 100},
+        {DatabaseSelectorTableModel::TMaxColumn, 70},
+        {DatabaseSelectorTableModel::TMinColumn, 70},
+        {DatabaseSelectorTableModel::HMaxColumn, 70},
+        {DatabaseSelectorTableModel::HMinColumn, 70},
+        {DatabaseSelectorTableModel::StartTimeColumn, 136},
+    };
+    // A translated header may be longer than the figures below it: it is never cut.
+    for (const auto& [column, width] : widths)
+        tableView_->setColumnWidth(column, std::max(width, header->sectionSizeHint(column)));
+    // Room for every column and a whole save time, whatever the language.
+    int tableWidth = 0;
+    for (const auto& [column, width] : widths) tableWidth += tableView_->columnWidth(column);
+    tableWidth += 150;
+    if (tableWidth + 60 > width()) resize(tableWidth + 60, height());
+
+    checkBox2_ = new QCheckBox(localizedString("全选"), this);
+    checkBox2_->setObjectName(QStringLiteral("checkBox2"));
+    deleteButton_ = new QPushButton(localizedString("删除"), this);
+    deleteButton_->setObjectName(QStringLiteral("deleteButton"));
+    cancelButton_ = new QPushButton(localizedString("取消"), this);
+    cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+    viewButton_ = new QPushButton(localizedString("查看"), this);
+    viewButton_->setObjectName(QStringLiteral("viewButton"));
+    viewButton_->setDefault(true);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(checkBox2_);
+    bottom->addStretch(1);
+    bottom->addWidget(deleteButton_);
+    bottom->addWidget(cancelButton_);
+    bottom->addWidget(viewButton_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 12);
+    layout->setSpacing(10);
+    layout->addLayout(filters);
+    layout->addWidget(tableView_, 1);
+    layout->addLayout(bottom);
+
+    connect(startTime_, &QDateTimeEdit::dateTimeChanged, this,
+            &DatabaseSelectorViewController::dateChange);
+    connect(endTime_, &QDateTimeEdit::dateTimeChanged, this,
+            &DatabaseSelectorViewController::dateChange);
+    connect(checkBox1_, &QCheckBox::clicked, this, &DatabaseSelectorViewController::filterData);
+    connect(checkBox2_, &QCheckBox::clicked, this, &DatabaseSelectorViewController::selAll);
+    connect(deleteButton_, &QPushButton::clicked, this, &DatabaseSelectorViewController::delRecord);
+    connect(cancelButton_, &QPushButton::clicked, this, &DatabaseSelectorViewController::cancel);
+    connect(viewButton_, &QPushButton::clicked, this, &DatabaseSelectorViewController::viewDetail);
+}
+
+void DatabaseSelectorViewController::viewDidLoad() {
+    setWindowTitle(localizedString("历史数据"));
+    QList<DeviceLog> rows = fetchAll();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (rows.isEmpty()) {
+        setRange(now, now);
+    } else {
+        setRange(rows.last().logTime.value_or(now), rows.first().logTime.value_or(now));
+    }
+    // The signature column belongs to compliance mode.
+    tableView_->setColumnHidden(DatabaseSelectorTableModel::SignColumn,
+                                !Constants::isComplianceMode());
+    // Every saved read is listed at opening; the filter runs when the user changes a choice.
+    showList(std::move(rows));
+}
+
+QList<DeviceLog> DatabaseSelectorViewController::fetchAll() const {
+    return database_.fetch<DeviceLog>(
+        DeviceLog::fetchRequest().sorted("logTime", false).withoutBulky());
+}
+
+void DatabaseSelectorViewController::showList(QList<DeviceLog> rows) {
+    // One fetch of the signatures for the whole list.
+    QSet<QString> signedLogids;
+    for (const DeviceLabel& label : database_.fetch<DeviceLabel>(DeviceLabel::fetchRequest())) {
+        if (label.logid) signedLogids.insert(*label.logid);
+    }
+    model_->setRows(std::move(rows), std::move(signedLogids));
+    // The selection is empty again, so is the select-all box.
+    checkBox2_->setChecked(false);
+}
+
+void DatabaseSelectorViewController::setRange(const QDateTime& start, const QDateTime& end) {
+    // Setting both pickers is one change: the filter runs once, by the caller.
+    const QSignalBlocker blockStart(startTime_);
+    const QSignalBlocker blockEnd(endTime_);
+    startTime_->setDateTime(start.toLocalTime());
+    endTime_->setDateTime(end.toLocalTime());
+}
+
+const QList<DeviceLog>& DatabaseSelectorViewController::logList() const {
+    return model_->rows();
+}
+
+const QList<DeviceLog>& DatabaseSelectorViewController::selectedLogList() const {
+    return model_->selection();
+}
+
+void DatabaseSelectorViewController::viewDetail() {
+    const QList<DeviceLog> selection = model_->selection();
+    if (const auto refusal = DatabaseSelectorRules::refusal(selection)) {
+        ViewControllerHelper::showAlert(this, localizedString("提示"), localizedString(*refusal));
+        return;
+    }
+    if (delegate_) delegate_->didDatabaseSelected(selection);
+}
+
+void DatabaseSelectorViewController::delRecord() {
+    if (!DatabaseSelectorRules::mayDelete(Constants::getInstance().currentUser(),
+                                          Constants::isComplianceMode())) {
+        ViewControllerHelper::showAlert(this, localizedString("提示"),
+                                        localizedString("您没有删除数据权限"));
+        return;
+    }
+    if (model_->selection().isEmpty()) {
+        ViewControllerHelper::showAlert(this, localizedString("删除"),
+                                        localizedString("请选择需要删除的数据"));
+        return;
+    }
+    // The rows the user confirms are the rows ticked now.
+    const QList<DeviceLog> rows = model_->selection();
+    QPointer<DatabaseSelectorViewController> self(this);
+    ViewControllerHelper::showConfirmAlert(
+        this, localizedString("删除确认"), localizedString("是否删除选中的数据?"),
+        [self, rows](int response) {
+            if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
+            self->deleteRows(rows);
+        });
+}
+
+void DatabaseSelectorViewController::deleteRows(const QList<DeviceLog>& rows) {
+    // All rows or none. A row another window deleted meanwhile is simply gone already.
+    const bool saved = database_.saveAndWait([&rows](WriteContext& context) {
+        for (const DeviceLog& row : rows) context.remove<DeviceLog>(row.rowId);
+        return true;
+    });
+    if (!saved) {
+        ViewControllerHelper::showAlert(this, localizedString("提示"),
+                                        localizedString("删除数据失败"));
+        return;
+    }
+    filterData();
+    // Recorded once the deletion is stored, so the trail never tells of a deletion that failed.
+    QString detail = localizedString("删除了%d个数据");
+    detail.replace(QLatin1String("%d"), QString::number(rows.size()));
+    Constants::addLog(kDeleteRecordOperation, kDataCategory, detail);
+}
+
+void DatabaseSelectorViewController::cancel() {
+    reject();
+}
+
+void DatabaseSelectorViewController::selAll(bool on) {
+    model_->selectAll(on);
+}
+
+void DatabaseSelectorViewController::onRadio(QRadioButton* sender) {
+    if (sender != radio1_ && sender != radio3_ && sender != radio6_ && sender != radioAll_) return;
+    sender->setChecked(true);  // the four are exclusive: the others go off
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (sender == radioAll_) {
+        const QList<DeviceLog> rows = fetchAll();
+        if (rows.isEmpty()) {
+            setRange(now, now);
+        } else {
+            setRange(rows.last().logTime.value_or(now), rows.first().logTime.value_or(now));
+        }
+    } else {
+        const int months = sender == radio1_ ? 1 : sender == radio3_ ? 3 : 6;
+        setRange(DateHelper::dateByAdd(now, -months, DateHelper::kUnitMonth), now);
+    }
+    filterData();
+}
+
+void DatabaseSelectorViewController::filterData() {
+    showList(DatabaseSelectorRules::filtered(fetchAll(), checkBox1_->isChecked(),
+                                             startTime_->dateTime().toUTC(),
+                                             endTime_->dateTime().toUTC()));
+}
+
+void DatabaseSelectorViewController::dateChange() {
+    filterData();
+}

@@ -1,0 +1,81 @@
+#include "controller/common/MultiDeviceTabViewController.h"
+
+#include <QShowEvent>
+
+#include "controller/common/DataOverviewController.h"
+#include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/common/DeviceDataViewController.h"
+#include "controller/common/MultiOverviewController.h"
+#include "controller/common/PlotDataViewController.h"
+#include "devices/Device.h"
+#include "until/Constants.h"
+#include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
+
+MultiDeviceTabViewController::MultiDeviceTabViewController(QWidget* parent)
+    : DeviceBaseTabViewController(parent) {
+    setObjectName(QStringLiteral("MultiDeviceTabViewController"));
+    addTab(new MultiOverviewController(this), QString::fromUtf8(translatable("概要")));
+    addTab(new DataOverviewController(this), QString::fromUtf8(translatable("过滤概要")));
+    addTab(new PlotDataViewController(this), QString::fromUtf8(translatable("曲线图")));
+    addTab(new DeviceDataViewController(this), QString::fromUtf8(translatable("数据列表")));
+}
+
+MultiDeviceTabViewController::~MultiDeviceTabViewController() = default;
+
+void MultiDeviceTabViewController::setDeviceList(DeviceList list) {
+    DeviceBaseTabViewController::setDeviceList(std::move(list));
+    if (deviceList().size() > 1) removeSignData();
+    removeLogData();
+}
+
+void MultiDeviceTabViewController::showEvent(QShowEvent* event) {
+    loadViewIfNeeded();
+    DeviceBaseTabViewController::showEvent(event);
+}
+
+void MultiDeviceTabViewController::loadViewIfNeeded() {
+    if (viewLoaded_) return;
+    viewLoaded_ = true;
+    viewDidLoad();
+}
+
+void MultiDeviceTabViewController::viewDidLoad() {
+    ViewControllerHelper::localized(this);
+    for (DeviceDataBaseViewController* view : dataViews()) {
+        view->setDeviceList(deviceList());
+        view->setupView();
+    }
+    if (deviceList().size() >= 2 || !Constants::isComplianceMode()) removeSignData();
+    removeLogData();
+}
+
+void MultiDeviceTabViewController::filterData(std::optional<QDateTime> start,
+                                              std::optional<QDateTime> end) {
+    passFilterToDataViews(start, end);
+}
+
+void MultiDeviceTabViewController::cancelFilter(bool flag) {
+    passCancelFilterToDataViews(flag);
+}
+
+void MultiDeviceTabViewController::removeSignData() {
+    const std::shared_ptr<Device> device = firstDevice();
+    if (device && !device->deviceLabel().empty()) return;
+    removePages("SignDataController");
+}
+
+void MultiDeviceTabViewController::removeLogData() {
+    const std::shared_ptr<Device> device = firstDevice();
+    if (isImportData_ && device && !device->userLog().empty()) return;
+    removePages("DeviceLogController");
+}
+
+void MultiDeviceTabViewController::removePages(const char* className) {
+    for (int i = count() - 1; i >= 0; --i) {
+        QWidget* page = widget(i);
+        if (!page || !page->inherits(className)) continue;
+        removeTab(i);
+        page->deleteLater();
+    }
+}
