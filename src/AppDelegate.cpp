@@ -5,6 +5,8 @@
 
 #include "MainWindow.h"
 #include "ViewController.h"
+#include "controller/fda/AdminInitController.h"
+#include "controller/fda/LoginController.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
 #include "until/Constants.h"
@@ -45,20 +47,41 @@ void AppDelegate::showFirstWindow() {
         hasAdministrator =
             Database::sharedInstance().findFirst<SystemUser>(QStringLiteral("type"), 0).has_value();
     }
-    MainWindow& window = mainWindow();
-    window.windowDidLoad();
     switch (chooseFirstWindow(compliance, hasAdministrator)) {
         case FirstWindow::Main:
-            window.viewController()->startMonitor();
+            showMainWindow();
+            return;
+        case FirstWindow::Login: {
+            // The main window stays closed until somebody has logged in.
+            auto login = std::make_unique<LoginController>();
+            QObject::connect(login.get(), &LoginController::loggedIn, login.get(),
+                             [this] { showMainWindow(); });
+            complianceWindow_ = std::move(login);
             break;
-        case FirstWindow::Login:
-        case FirstWindow::AdminInit:
-            // The login and administrator set-up windows are not built yet; until they are, the
-            // main window opens without a login and monitoring starts as it would after one.
-            qCWarning(lcApp)
-                << "compliance-mode login window not available; opening the main window";
-            window.viewController()->startMonitor();
+        }
+        case FirstWindow::AdminInit: {
+            // The set-up window is the only window: cancelling it ends the program, and a
+            // successful set-up restarts it into the login window.
+            auto setup = std::make_unique<AdminInitController>();
+            setup->setType(0);
+            complianceWindow_ = std::move(setup);
             break;
+        }
+    }
+    complianceWindow_->show();
+    complianceWindow_->raise();
+    complianceWindow_->activateWindow();
+}
+
+QDialog* AppDelegate::complianceWindow() const {
+    return complianceWindow_.get();
+}
+
+void AppDelegate::showMainWindow() {
+    MainWindow& window = mainWindow();
+    if (!window.isVisible()) {
+        window.windowDidLoad();
+        window.viewController()->startMonitor();
     }
     window.show();
     window.raise();

@@ -5,6 +5,7 @@
 #include <memory>
 
 class MainWindow;
+class QDialog;
 
 // Start-up and termination of the application: opens the store, clears the signing-failure
 // counters, chooses the first window, and on quit closes the store once the saves it accepted
@@ -34,9 +35,18 @@ class AppDelegate {
     // set-up window. Hot-plug monitoring starts with the main window outside compliance mode.
     void showFirstWindow();
 
+    // The compliance window shown instead of the main window (login or administrator set-up);
+    // null outside compliance mode. Kept (hidden) after a login until the delegate goes.
+    QDialog* complianceWindow() const;
+
     // Closes the store after the saves already queued are written, waiting at most `wait`.
     static void applicationWillTerminate(std::chrono::milliseconds wait = std::chrono::seconds(10));
 
   private:
+    // Shows the main window and starts monitoring (at start outside compliance mode, else after
+    // the first login).
+    void showMainWindow();
+
     std::unique_ptr<MainWindow> mainWindow_;
+    std::unique_ptr<QDialog> complianceWindow_;
 };

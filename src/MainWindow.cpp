@@ -40,6 +40,7 @@ void MainWindow::buildToolbar() {
     saveDataItem = addGovernedItem("保存数据", QStringLiteral("saveDataItem"));
     connect(saveDataItem, &QAction::triggered, vc, [vc] { vc->saveData(true); });
     exportDataItem = addGovernedItem("导出数据", QStringLiteral("exportDataItem"));
+    connect(exportDataItem, &QAction::triggered, vc, [vc] { vc->exportData(); });
     filterDataItem = addGovernedItem("数据过滤", QStringLiteral("filterDataItem"));
     connect(filterDataItem, &QAction::triggered, vc, [vc] { vc->filterData(); });
     cancelFilterItem = addGovernedItem("取消过滤", QStringLiteral("cancelFilterItem"));
@@ -57,11 +58,17 @@ void MainWindow::buildToolbar() {
     historyItem->setObjectName(QStringLiteral("historyItem"));
     connect(historyItem, &QAction::triggered, vc, [vc] { vc->loadHisData(); });
     toolBar_->addAction(historyItem);
-    // The screens behind these items come with the settings, audit and account screens.
+    importItem = new NormalToolBarItem(localizedString("导入数据"), this);
+    importItem->setObjectName(QStringLiteral("importItem"));
+    connect(importItem, &QAction::triggered, vc, [vc] { vc->importData(); });
+    toolBar_->addAction(importItem);
+    // The settings and account screens behind the last two come with their subsystems.
     logItem = new NormalToolBarItem(localizedString("审计追踪"), this);
     sysSettingItem = new NormalToolBarItem(localizedString("系统设置"), this);
     userItem = new NormalToolBarItem(localizedString("用户信息"), this);
     for (NormalToolBarItem* item : {logItem, sysSettingItem, userItem}) toolBar_->addAction(item);
+    logItem->setObjectName(QStringLiteral("logItem"));
+    connect(logItem, &QAction::triggered, vc, [vc] { vc->showLog(); });
     auto* helpItem = new NormalToolBarItem(localizedString("帮助"), this);
     helpItem->setObjectName(QStringLiteral("helpItem"));
     connect(helpItem, &QAction::triggered, vc, [this, vc] {

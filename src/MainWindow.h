@@ -28,8 +28,8 @@ class MainWindow : public QMainWindow {
                       *saveDataItem = nullptr, *cancelFilterItem = nullptr, *closeItem = nullptr,
                       *sendEmailItem = nullptr, *stopLoggingItem = nullptr,
                       *shadowDataItem = nullptr, *signItem = nullptr, *formatItem = nullptr;
-    NormalToolBarItem *historyItem = nullptr, *logItem = nullptr, *sysSettingItem = nullptr,
-                      *userItem = nullptr;
+    NormalToolBarItem *historyItem = nullptr, *importItem = nullptr, *logItem = nullptr,
+                      *sysSettingItem = nullptr, *userItem = nullptr;
 
   private:
     void buildToolbar();

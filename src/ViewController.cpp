@@ -3,12 +3,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
@@ -20,13 +22,17 @@
 #include "controller/common/DeviceTabViewController.h"
 #include "controller/common/MultiDeviceTabViewController.h"
 #include "controller/common/SavedReads.h"
+#include "controller/fda/LogController.h"
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/com/ComDevice.h"
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
+#include "model/SystemUser.h"
 #include "until/Constants.h"
+#include "until/ExcelCreator.h"
 #include "until/LocalizedStringManager.h"
+#include "until/PDFCreator.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -369,6 +375,156 @@ bool ViewController::help() {
     QFile::remove(path);
     if (!resource.copy(path)) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// ---- export and import ----
+
+namespace {
+
+std::optional<ViewController::ExportChoice> defaultExportPanel(
+    QWidget* parent, const QString& proposedName, const QList<ReadExport::Format>& formats,
+    int preselectedTag) {
+    QFileDialog panel(parent);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    QString selected;
+    for (const ReadExport::Format& format : formats) {
+        const QString filter = QStringLiteral("%1 (*.%2)").arg(format.title, format.type);
+        filters.append(filter);
+        if (format.tag == preselectedTag) selected = filter;
+    }
+    panel.setNameFilters(filters);
+    panel.selectNameFilter(selected);
+    panel.selectFile(proposedName);
+    const auto typeOf = [formats, filters](const QString& filter) {
+        const qsizetype index = filters.indexOf(filter);
+        return index < 0 ? formats.first() : formats[index];
+    };
+    panel.setDefaultSuffix(typeOf(selected).type);
+    // changeFileType: the chosen format decides the file type.
+    QObject::connect(
+        &panel, &QFileDialog::filterSelected, &panel,
+        [&panel, typeOf](const QString& filter) { panel.setDefaultSuffix(typeOf(filter).type); });
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+    const ReadExport::Format format = typeOf(panel.selectedNameFilter());
+    QString path = panel.selectedFiles().first();
+    if (!path.endsWith(QLatin1Char('.') + format.type, Qt::CaseInsensitive))
+        path += QLatin1Char('.') + format.type;
+    return ViewController::ExportChoice{path, format.tag};
+}
+
+std::optional<QString> defaultImportPanel(QWidget* parent) {
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("QVND (*.qvnd)"));
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+std::mutex gPanelMutex;
+ViewController::ExportPanel gExportPanel = defaultExportPanel;
+ViewController::ImportPanel gImportPanel = defaultImportPanel;
+
+}  // namespace
+
+void ViewController::setFilePanels(ExportPanel exportPanel, ImportPanel importPanel) {
+    std::lock_guard lock(gPanelMutex);
+    gExportPanel = exportPanel ? std::move(exportPanel) : ExportPanel(defaultExportPanel);
+    gImportPanel = importPanel ? std::move(importPanel) : ImportPanel(defaultImportPanel);
+}
+
+bool ViewController::exportData() {
+    if (!toolbarState_.exportData) return false;
+    DeviceBaseTabViewController* tab = loggerTab(currentIndex());
+    const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
+    if (!device) return false;
+    const std::size_t loggers = tab->deviceList().size();
+
+    ExportPanel panel;
+    {
+        std::lock_guard lock(gPanelMutex);
+        panel = gExportPanel;
+    }
+    const std::optional<ExportChoice> choice =
+        panel(window(), ReadExport::proposedFileName(*device), ReadExport::formats(loggers),
+              ReadExport::preselectedTag(loggers));
+    if (!choice) return false;
+
+    // The chart picture goes to a folder of its own, never over a file of the user's.
+    QTemporaryDir pictureFolder;
+    const QString imgPath = pictureFolder.filePath(QStringLiteral("temp.jpg"));
+    tab->getPlotImage(imgPath);
+    const std::vector<DeviceDataRecordPtr> list =
+        ReadExport::readingsInWindow(device->RecordList(), fStartTime, fEndTime);
+
+    bool written = false;
+    QString label;
+    if (choice->tag == 1) {
+        label = QStringLiteral("PDF");
+        PDFCreator creator;
+        creator.setLanguageZh(LocalizedStringManager::sharedInstance().languageZh());
+        written = creator.exportPDF(choice->path, *device, imgPath, list);
+        qInfo("isSuccess---->%d", int(written));
+    } else if (choice->tag == 0) {
+        label = QStringLiteral("EXCEL");
+        if (loggers < 2) {
+            written = ExcelCreator().exportXls(choice->path, *device, imgPath, list);
+        } else {
+            written = ExcelCreator().exportXlsMulti(choice->path, tab->deviceList(), imgPath,
+                                                    fStartTime, fEndTime);
+        }
+    } else {
+        label = QStringLiteral("QVND");
+        written = ReadExport::exportQvnd(choice->path, *device, list, Database::sharedInstance(),
+                                         Constants::getInstance().loginid());
+    }
+    ViewControllerHelper::showAlert(window(), localizedString("提示"),
+                                    localizedString(written ? "保存成功" : "保存失败"));
+    Constants::addLog(25, 1,
+                      StringHelper::format(localizedString("导出数据%@,导出格式%@"),
+                                           {localizedString(written ? "成功" : "失败"), label}));
+    return written;
+}
+
+MultiDeviceTabViewController* ViewController::importData() {
+    ImportPanel panel;
+    {
+        std::lock_guard lock(gPanelMutex);
+        panel = gImportPanel;
+    }
+    const std::optional<QString> path = panel(window());
+    if (!path) return nullptr;
+    const std::shared_ptr<Device> device = ReadExport::importQvnd(*path);
+    if (!device) {
+        ViewControllerHelper::showAlert(window(), QStringLiteral("LOG"),
+                                        localizedString("文件格式不正确,不能导入"));
+        return nullptr;
+    }
+    auto* tab = new MultiDeviceTabViewController(this);
+    tab->setIsImportData(true);
+    tab->setDeviceList({device});
+    const int index = addTab(tab, device->deviceName());
+    tab->loadViewIfNeeded();
+    setCurrentIndex(index);
+    Constants::addLog(20, 1, localizedString("导入了1个数据"));
+    setToolbarEnabled();
+    return tab;
+}
+
+void ViewController::showLog() {
+    if (const std::optional<SystemUser> user = Constants::getInstance().currentUser()) {
+        if (user->type == 1 && (user->authority & 16) == 0) {
+            ViewControllerHelper::showAlert(
+                window(), localizedString("提示"),
+                StringHelper::format(localizedString("用户%@没有查看审计追踪权限"),
+                                     {user->username.value_or(QString())}));
+            return;
+        }
+    }
+    auto* viewer = new LogController(Database::sharedInstance(), window());
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->setWindowModality(Qt::WindowModal);
+    viewer->open();
 }
 
 // ---- history ----

@@ -13,6 +13,7 @@
 
 #include "controller/common/DataFilterDelegate.h"
 #include "controller/common/DatabaseSelectDelegate.h"
+#include "controller/common/ReadExport.h"
 #include "controller/common/ToolbarRules.h"
 #include "devices/DeviceList.h"
 #include "devices/DeviceMonitorDelegate.h"
@@ -98,6 +99,27 @@ class ViewController : public QTabWidget,
     // in the order given, with a progress window while they load. A row that does not decode is
     // skipped with a message naming it; null when none opened.
     MultiDeviceTabViewController* openSavedReads(const QList<DeviceLog>& rows);
+
+    // The export command: the save panel with the formats of the selected tab (EXCEL; PDF and
+    // QVND for one logger), then the chosen writer over the window's time window, the result
+    // message and the audit entry. Answers whether a file was written.
+    struct ExportChoice {
+        QString path;
+        int tag = 0;  // ReadExport format tag
+    };
+    using ExportPanel = std::function<std::optional<ExportChoice>(
+        QWidget* parent, const QString& proposedName, const QList<ReadExport::Format>& formats,
+        int preselectedTag)>;
+    using ImportPanel = std::function<std::optional<QString>(QWidget* parent)>;
+    // The file panels; tests replace them (empty functions restore the real ones).
+    static void setFilePanels(ExportPanel exportPanel, ImportPanel importPanel);
+    bool exportData();
+    // The import command: a ".qvnd" file opened in a several-logger tab of its own.
+    MultiDeviceTabViewController* importData();
+
+    // The audit-trail command: after the right to view the trail (mask 16), the audit viewer as a
+    // modal window. Writes no audit entry.
+    void showLog();
 
     // Saving a read: called on the posting thread for "notification_read_data_finish" (the
     // download's worker thread) and for "notification_save_data" (main thread), with the logger

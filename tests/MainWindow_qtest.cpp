@@ -10,6 +10,7 @@
 #include "devices/DeviceMonitor.h"
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
+#include "model/SystemUser.h"
 #include "until/NotificationCenter.h"
 
 using namespace std::chrono_literals;
@@ -82,6 +83,35 @@ class MainWindowTest : public QObject {
         QVERIFY(!QSettings().contains("signretry"));
         AppDelegate::applicationWillTerminate(1s);
         QVERIFY(!Database::sharedInstance().isOpen());
+    }
+
+    // Compliance mode: the set-up window while there is no administrator, then the login window;
+    // the main window stays closed until a login.
+    void complianceModeOpensSetupThenLogin() {
+        QTemporaryDir dir;
+        QSettings().setValue("fda", true);
+        {
+            AppDelegate app;
+            QString error;
+            QVERIFY2(app.applicationDidFinishLaunching(&error, dir.filePath("database.db")),
+                     qPrintable(error));
+            app.showFirstWindow();
+            QVERIFY(app.complianceWindow());
+            QCOMPARE(app.complianceWindow()->objectName(), QString("AdminInitWindow"));
+            QVERIFY(app.complianceWindow()->isVisible());
+            QVERIFY(!app.mainWindow().isVisible());
+
+            SystemUser admin;
+            admin.username = "admin01";
+            admin.type = 0;
+            QVERIFY(Database::sharedInstance().insertAndWait(admin));
+            AppDelegate again;
+            again.showFirstWindow();
+            QCOMPARE(again.complianceWindow()->objectName(), QString("LoginWindow"));
+            QVERIFY(!again.mainWindow().isVisible());
+        }
+        QSettings().remove("fda");
+        AppDelegate::applicationWillTerminate(1s);
     }
 
     void unopenableStoreIsAnError() {

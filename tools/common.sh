@@ -8,7 +8,7 @@ QUILLMERE_PACKAGES=(
   fonts-wqy-microhei fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd
-  xdg-utils
+  xdg-utils poppler-utils
   xvfb xauth
 )
 

@@ -36,3 +36,48 @@ QString localizedString(const char* utf8ChineseText) {
 QString localizedString(const QString& text) {
     return StringHelper::localizedString(text);
 }
+
+QString StringHelper::format(const QString& format, const QVariantList& args) {
+    QString out;
+    out.reserve(format.size() + 16);
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c != QLatin1Char('%') || i + 1 >= format.size()) {
+            out.append(c);
+            continue;
+        }
+        if (format[i + 1] == QLatin1Char('%')) {
+            out.append(QLatin1Char('%'));
+            ++i;
+            continue;
+        }
+        // %[0][.N][l]conversion
+        qsizetype j = i + 1;
+        if (j < format.size() && format[j] == QLatin1Char('0')) ++j;
+        int decimals = 6;
+        if (j < format.size() && format[j] == QLatin1Char('.')) {
+            ++j;
+            int n = 0;
+            while (j < format.size() && format[j].isDigit()) n = n * 10 + format[j++].digitValue();
+            decimals = n;
+        }
+        if (j < format.size() && format[j] == QLatin1Char('l')) ++j;
+        const QChar conversion = j < format.size() ? format[j] : QChar();
+        const bool known = conversion == QLatin1Char('@') || conversion == QLatin1Char('d') ||
+                           conversion == QLatin1Char('u') || conversion == QLatin1Char('f');
+        if (!known || next >= args.size()) {
+            out.append(c);
+            continue;
+        }
+        const QVariant& arg = args[next++];
+        if (conversion == QLatin1Char('@'))
+            out.append(arg.toString());
+        else if (conversion == QLatin1Char('f'))
+            out.append(QString::number(arg.toDouble(), 'f', decimals));
+        else
+            out.append(QString::number(arg.toLongLong()));
+        i = j;
+    }
+    return out;
+}

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantList>
 #include <cstdint>
 
 // Text helpers: the ASCII texts of the logger formats, translation and the password digest.
@@ -16,6 +17,11 @@ class StringHelper {
     static QByteArray localizedStringChar(const QString& text);
     // MD5 of the text's UTF-8 bytes (up to the first NUL character) as 32 lower-case hex digits.
     static QString MD5(const QString& text);
+    // Fills a printf-style text (the translation tables keep the program's formats) with
+    // `args` in order: %@ takes a text, %d %ld %u %lu an integer, %f %0.Nf %.Nf a number with N
+    // decimals (6 without); %% is a percent sign. Placeholders without an argument stay as
+    // they are; arguments without a placeholder are ignored.
+    static QString format(const QString& format, const QVariantList& args);
 };
 
 // Every translated Chinese text of the program is written as localizedString("...") where it is

@@ -61,3 +61,30 @@ TEST(StringHelper, TranslationForms) {
 }
 
 }  // namespace
+
+TEST(StringHelper, FormatFillsPrintfStyleTextsInOrder) {
+    struct Case {
+        const char* format;
+        QVariantList args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%@配置记录仪参数,序列号=%@,CT=%0.1f,CH=%0.1f",
+         {QStringLiteral("KIV-1"), QStringLiteral("A123"), 0.26, -1.04},
+         "KIV-1配置记录仪参数,序列号=A123,CT=0.3,CH=-1.0"},
+        {"删除了%d个数据", {3}, "删除了3个数据"},
+        {"%ld/%ld", {7, 100000}, "7/100000"},
+        {"%u", {4294967295LL}, "4294967295"},
+        {"%.2f%%", {12.345}, "12.35%"},
+        {"%f", {1.5}, "1.500000"},
+        {"%@ and %@", {QStringLiteral("one")}, "one and %@"},  // missing argument
+        {"no placeholder", {1, 2}, "no placeholder"},
+        {"%x stays, %@ fills", {QStringLiteral("it")}, "%x stays, it fills"},
+        {"trailing %", {}, "trailing %"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StringHelper::format(QString::fromUtf8(c.format), c.args),
+                  QString::fromUtf8(c.expected))
+            << c.format;
+    }
+}

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <thread>
 
+#include "controller/com/ComDeviceConfigViewController.h"
 #include "controller/com/ComDeviceOverviewController.h"
 #include "controller/common/DeviceDataBaseViewController.h"
 #include "controller/common/DeviceDataViewController.h"
 #include "controller/common/PasswordViewcontroller.h"
 #include "controller/common/PlotDataViewController.h"
+#include "controller/usb/DeviceConfigViewController.h"
 #include "controller/usb/SingleOverviewController.h"
 #include "devices/Device.h"
 #include "devices/DeviceDelegate.h"
@@ -55,6 +57,13 @@ DeviceTabViewController::DeviceTabViewController(Kind kind, QWidget* parent)
         addTab(new ComDeviceOverviewController(this), QString::fromUtf8(translatable("概要")));
     addTab(new PlotDataViewController(this), QString::fromUtf8(translatable("曲线图")));
     addTab(new DeviceDataViewController(this), QString::fromUtf8(translatable("数据列表")));
+    // The configuration screen of the connected logger gets every read like the other views.
+    if (kind == Kind::Usb)
+        addConfigurationView(new DeviceConfigViewController(this),
+                             QString::fromUtf8(translatable("参数设置")));
+    else
+        addConfigurationView(new ComDeviceConfigViewController(this),
+                             QString::fromUtf8(translatable("参数设置")));
     ViewControllerHelper::localized(this);
 
     readTimer_ = new QTimer(this);

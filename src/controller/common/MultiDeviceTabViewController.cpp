@@ -7,6 +7,7 @@
 #include "controller/common/DeviceDataViewController.h"
 #include "controller/common/MultiOverviewController.h"
 #include "controller/common/PlotDataViewController.h"
+#include "controller/fda/DeviceLogController.h"
 #include "devices/Device.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
@@ -19,6 +20,8 @@ MultiDeviceTabViewController::MultiDeviceTabViewController(QWidget* parent)
     addTab(new DataOverviewController(this), QString::fromUtf8(translatable("过滤概要")));
     addTab(new PlotDataViewController(this), QString::fromUtf8(translatable("曲线图")));
     addTab(new DeviceDataViewController(this), QString::fromUtf8(translatable("数据列表")));
+    // Shown only for an opened archive that brought audit entries (removeLogData).
+    addTab(new DeviceLogController(this), QString::fromUtf8(translatable("审计追踪")));
 }
 
 MultiDeviceTabViewController::~MultiDeviceTabViewController() = default;

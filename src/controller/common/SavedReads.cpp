@@ -86,12 +86,12 @@ bool SavedReads::saveDeviceLog(const std::shared_ptr<Device>& device, bool alert
     const QString logid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     device->setLogid(logid);
     const QString name = device->deviceName();
+    // The read is taken now, on the calling thread: a configuration written to the logger right
+    // after the save was asked for (the configuration screens do that) must not reach it.
+    qInfo().noquote() << QStringLiteral("savedevicelog:%1").arg(name);
+    DeviceLog log = makeDeviceLog(*device, logid, QDateTime::currentDateTime());
     database.save(
-        [device, logid](WriteContext& context) {
-            qInfo().noquote() << QStringLiteral("savedevicelog:%1").arg(device->deviceName());
-            const DeviceLog log = makeDeviceLog(*device, logid, QDateTime::currentDateTime());
-            return context.insert(log).has_value();
-        },
+        [log = std::move(log)](WriteContext& context) { return context.insert(log).has_value(); },
         [alert, window = QPointer<QWidget>(window), name, done = std::move(done)](bool saved) {
             // The audit entry and the sheets follow the commit, so neither claims a read that
             // is not stored.

@@ -29,6 +29,8 @@ class SavedReads {
     // Stores one saved read of `device` in `database` without waiting. Nothing happens (false)
     // when the logger has no reading. Otherwise the new logid is set on the logger before the
     // background save is queued, so signing and export always find it, and true is answered.
+    // The row (with the logger's archive) is made on the calling thread, so the saved read is
+    // the logger as it was at this call even when its configuration changes right after.
     // Once the store has answered (main thread): committed - the "saved" audit entry, and, with
     // `alert`, the success sheet on `window`; failed - an error sheet on `window` and no audit
     // entry. `done` (may be empty) then gets the answer.

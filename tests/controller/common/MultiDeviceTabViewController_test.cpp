@@ -7,14 +7,12 @@
 
 #include "../../support/ChartTestDevice.h"
 #include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/fda/DeviceLogController.h"
 #include "model/DeviceLabelModel.h"
 #include "model/UserLogModel.h"
 
-// Stand-ins for the compliance views, which the tab knows by class name only.
+// A stand-in for the signature view, which the tab knows by class name only.
 class SignDataController : public QWidget {
-    Q_OBJECT
-};
-class DeviceLogController : public QWidget {
     Q_OBJECT
 };
 

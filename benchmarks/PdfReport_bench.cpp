@@ -1,0 +1,78 @@
+// Writing the PDF report of a long read: 100,000 readings (235 record pages) of a humidity
+// logger, with alarm limits set so that the readings take all three colours.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "devices/usb/UsbDevice.h"
+#include "until/PDFCreator.h"
+
+namespace {
+
+class BenchUsbLogger : public UsbDevice {
+  public:
+    QString deviceName() const override { return QStringLiteral("Wexa477"); }
+    bool hasHumidity() const override { return true; }
+    int32_t deviceCapaticy() const override { return 100000; }
+};
+
+std::shared_ptr<BenchUsbLogger> makeLogger(int readings) {
+    auto logger = std::make_shared<BenchUsbLogger>();
+    auto config = std::make_shared<DeviceConfig>();
+    config->protolVer = 4;
+    config->TempUnits = 0;
+    config->Serial = QStringLiteral("SN0001");
+    config->TravelDesc = QStringLiteral("Benchmark read");
+    config->TempAlarmType = 1;
+    config->TempAlarmHigh1 = 25.0f;
+    config->TempAlarmLow1 = 5.0f;
+    config->HumiAlarmHigh = 80.0f;
+    config->HumiAlarmLow = 20.0f;
+    logger->setConfig(config);
+    logger->setStatistics(std::make_shared<DeviceStatistics>());
+    std::vector<DeviceDataRecordPtr> records;
+    records.reserve(size_t(readings));
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < readings; ++i) {
+        auto r = std::make_shared<DeviceDataRecord>();
+        r->date = start.addSecs(60LL * i);
+        r->Temperature = float(i % 400) / 10.0f;  // 0.0 .. 39.9
+        r->Humidity = float(i % 1000) / 10.0f;
+        records.push_back(r);
+    }
+    logger->setRecordList(records);
+    return logger;
+}
+
+void BM_PdfReport100k(benchmark::State& state) {
+    const auto logger = makeLogger(int(state.range(0)));
+    const auto list = logger->RecordList();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bench.pdf"));
+    for (auto _ : state) {
+        PDFCreator creator;
+        const bool ok = creator.exportPDF(file, *logger, QString(), list);
+        if (!ok) state.SkipWithError("the report was not written");
+        benchmark::DoNotOptimize(ok);
+    }
+    state.counters["readings"] = double(list.size());
+    state.counters["MB"] = double(QFileInfo(file).size()) / 1e6;
+}
+BENCHMARK(BM_PdfReport100k)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

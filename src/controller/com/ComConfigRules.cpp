@@ -1,0 +1,250 @@
+#include "controller/com/ComConfigRules.h"
+
+#include <QByteArray>
+#include <limits>
+
+#include "until/StringHelper.h"
+
+namespace ComConfigRules {
+
+namespace {
+
+QList<DictEntry> numberOptions(int first, int last, int step) {
+    QList<DictEntry> options;
+    for (int value = first; value <= last; value += step)
+        options.append(DictEntry{value, QString::number(value)});
+    return options;
+}
+
+int skipBlanks(const QString& text) {
+    int i = 0;
+    while (i < text.size() && text.at(i).isSpace()) ++i;
+    return i;
+}
+
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+constexpr int kCelsius = 0x31;
+constexpr int kWideRangeSensor = 23;
+
+}  // namespace
+
+QList<DictEntry> intervalHourOptions() {
+    return numberOptions(0, 23, 1);
+}
+
+QList<DictEntry> intervalMinuteOptions() {
+    return numberOptions(0, 59, 1);
+}
+
+QList<DictEntry> intervalSecondOptions() {
+    return numberOptions(0, 50, 10);
+}
+
+QList<DictEntry> startDelayOptions() {
+    QList<DictEntry> options;
+    for (int halfHours = 0; halfHours <= 12; ++halfHours) {
+        const int code = ((halfHours / 2) << 4) | (halfHours % 2);
+        options.append(DictEntry{code, QString::asprintf("%0.1f", halfHours / 2.0)});
+    }
+    return options;
+}
+
+float floatValue(const QString& text) {
+    int i = skipBlanks(text);
+    const int start = i;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) ++i;
+    bool digits = false;
+    while (i < text.size() && isDigit(text.at(i))) {
+        ++i;
+        digits = true;
+    }
+    if (i < text.size() && text.at(i) == QLatin1Char('.')) {
+        ++i;
+        while (i < text.size() && isDigit(text.at(i))) {
+            ++i;
+            digits = true;
+        }
+    }
+    if (!digits) return 0;
+    // An exponent counts only when digits follow it ("5e" is 5).
+    if (i < text.size() && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        int j = i + 1;
+        if (j < text.size() && (text.at(j) == QLatin1Char('-') || text.at(j) == QLatin1Char('+')))
+            ++j;
+        if (j < text.size() && isDigit(text.at(j))) {
+            while (j < text.size() && isDigit(text.at(j))) ++j;
+            i = j;
+        }
+    }
+    bool ok = false;
+    const double value = text.mid(start, i - start).toLatin1().toDouble(&ok);
+    return ok ? float(value) : 0;
+}
+
+int intValue(const QString& text) {
+    int i = skipBlanks(text);
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < text.size() && isDigit(text.at(i)); ++i) {
+        value = value * 10 + (text.at(i).unicode() - '0');
+        if (value > int64_t(std::numeric_limits<int>::max()) + 1) break;  // saturated anyway
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return int(value);
+}
+
+bool checkIsNum(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (const char byte : text.toUtf8()) {
+        if (!((byte >= '0' && byte <= '9') || byte == '.' || byte == '-')) return false;
+    }
+    return true;
+}
+
+int intervalSeconds(int hours, int minutes, int seconds) {
+    return hours * 3600 + minutes * 60 + seconds;
+}
+
+QString formatTime(int64_t seconds) {
+    return QString::asprintf("%ldD %ldH %ldM %dS", long(seconds / 86400),
+                             long((seconds % 86400) / 3600), long((seconds % 3600) / 60),
+                             int(seconds % 60));
+}
+
+QString deviceCycle(int intervalSeconds, int32_t deviceCapaticy) {
+    return formatTime(int64_t(intervalSeconds) * (int64_t(deviceCapaticy) - 1));
+}
+
+bool intervalShortEnabled(int intervalSeconds) {
+    return intervalSeconds >= 60;
+}
+
+bool alarmIntervalEnabled(const ComLoggerCapabilities& logger, int alarmTone) {
+    return logger.isSupportAdditional && alarmTone != 0;
+}
+
+bool showsSensorTypeRow(const QString& deviceName) {
+    static const QStringList models = {QStringLiteral("KIV-3"), QStringLiteral("Nerin-34"),
+                                       QStringLiteral("KIV-3m"), QStringLiteral("Nerin-34m")};
+    return models.contains(deviceName);
+}
+
+bool isSecondTemperature(int sensorType) {
+    return sensorType == 21 || sensorType == 23;
+}
+
+SensorCaptions sensorCaptions(int sensorType) {
+    const char* image = sensorType == 19 ? "sensor2" : "sensor1";
+    if (isSecondTemperature(sensorType))
+        return {translatable("上限(温度)2"), translatable("下限(温度)2"),
+                translatable("校正(温度)2"), image};
+    return {translatable("上限(湿度)"), translatable("下限(湿度)"), translatable("校正(湿度)"),
+            image};
+}
+
+QString Problem::text() const {
+    QString result = localizedString(format);
+    if (name) {
+        const int at = result.indexOf(QLatin1String("%@"));
+        if (at >= 0) result.replace(at, 2, localizedString(*name));
+    }
+    return result;
+}
+
+std::optional<Problem> checkTemp(const QString& upper, const QString& lower,
+                                 const QString& calibration, bool isTemp2, int tempUnit,
+                                 int sensorType) {
+    const QString name = QString::fromUtf8(isTemp2 ? "温度2" : "温度");
+    const auto problem = [&](const char* format) {
+        return std::optional<Problem>(Problem{QString::fromUtf8(format), name});
+    };
+    const bool celsius = tempUnit == kCelsius;
+    // Of a two-external-probe logger, the first probe is the wide-range one; its texts and its
+    // ranges both say so.
+    const bool wide = sensorType == kWideRangeSensor && !isTemp2;
+
+    const float cal = floatValue(calibration);
+    if (celsius && (cal < -5 || cal > 5)) return problem(translatable("%@校正不能超出-5℃~5℃"));
+    if (!celsius && (cal < -10 || cal > 10)) return problem(translatable("%@校正不能超出-10℉~10℉"));
+
+    if (!checkIsNum(upper))
+        return problem(wide ? translatable("%@上限不能超出-85℃~150℃或-121℉~302℉")
+                            : translatable("%@上限不能超出-40℃~90℃或-40℉~190℉"));
+    if (!checkIsNum(lower))
+        return problem(wide ? translatable("%@下限不能超出-85℃~150℃或-121℉~302℉")
+                            : translatable("%@下限不能超出-40℃~90℃或-40℉~190℉"));
+
+    const float high = floatValue(upper);
+    const float low = floatValue(lower);
+    if (low > high) return problem(translatable("下限(%@)报警值不能大于上限(温度)报警值"));
+
+    struct Range {
+        float min, max;
+        const char* upperText;
+        const char* lowerText;
+    };
+    static const Range ranges[2][2] = {
+        // normal: Celsius, Fahrenheit
+        {{-40, 90, translatable("%@上限不能超出-40℃~90℃"), translatable("%@下限不能超出-40℃~90℃")},
+         {-40, 190, translatable("%@上限不能超出-40℉~190℉"),
+          translatable("%@下限不能超出-40℉~190℉")}},
+        // wide
+        {{-85, 150, translatable("%@上限不能超出-85℃~150℃"),
+          translatable("%@下限不能超出-85℃~150℃")},
+         {-121, 302, translatable("%@上限不能超出-121℉~302℉"),
+          translatable("%@下限不能超出-121℉~302℉")}},
+    };
+    const Range& range = ranges[wide ? 1 : 0][celsius ? 0 : 1];
+    if (high < range.min || high > range.max) return problem(range.upperText);
+    if (low < range.min || low > range.max) return problem(range.lowerText);
+    return std::nullopt;
+}
+
+std::optional<Problem> checkHumi(const QString& upper, const QString& lower,
+                                 const QString& calibration) {
+    const auto problem = [](const char* format) {
+        return std::optional<Problem>(Problem{QString::fromUtf8(format), std::nullopt});
+    };
+    if (!checkIsNum(upper)) return problem(translatable("请正确设置上限(湿度)报警值"));
+    const float high = floatValue(upper);
+    if (high < 0 || high > 100) return problem(translatable("湿度报警上限不能超出0%~100%"));
+    if (!checkIsNum(lower)) return problem(translatable("请正确设置下限(湿度)报警值"));
+    const float low = floatValue(lower);
+    if (low < 0 || low > 100) return problem(translatable("湿度报警下限不能超出0%~100%"));
+    if (high < low) return problem(translatable("下限(湿度)报警值不能大于上限(湿度)报警值"));
+    const float cal = floatValue(calibration);
+    if (cal < -20 || cal > 20) return problem(translatable("湿度校正不能超出-20%~20%"));
+    return std::nullopt;
+}
+
+std::optional<Problem> checkConfig(const ComConfigForm& form, bool hasHumidity) {
+    const auto problem = [](const char* format) {
+        return std::optional<Problem>(Problem{QString::fromUtf8(format), std::nullopt});
+    };
+    if (form.intervalH == 0 && form.intervalM == 0 && form.intervalS == 0)
+        return problem(translatable("记录间隔不能为0"));
+    if (form.stationNO.isEmpty()) return problem(translatable("请输入站号"));
+    const int station = intValue(form.stationNO);
+    if (!checkIsNum(form.stationNO) || station < 0 || station > 255)
+        return problem(translatable("站号不正确,请输入0~255的整数"));
+
+    if (auto bad = checkTemp(form.tempUpLimit, form.tempLowLimit, form.tempCalibration, false,
+                             form.tempUnit, form.sensorType))
+        return bad;
+    if (isSecondTemperature(form.sensorType))
+        return checkTemp(form.humiUpLimit, form.humiLowLimit, form.humiCalibration, true,
+                         form.tempUnit, form.sensorType);
+    if (!hasHumidity) return std::nullopt;
+    return checkHumi(form.humiUpLimit, form.humiLowLimit, form.humiCalibration);
+}
+
+}  // namespace ComConfigRules

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "controller/com/ComConfigForm.h"
+#include "controller/common/ConfigurationScreen.h"
+#include "controller/common/DeviceDataBaseViewController.h"
+
+class DeviceConfig;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+// The configuration screen of a serial logger, a tab item of a serial logger's tab. It shows the
+// first logger's configuration as controls, follows the logger's running clock, and turns the
+// controls back into a DeviceConfig. What it shows and writes is decided by loadComConfig,
+// genComConfig and ComConfigRules; this class only puts values into controls and reads them back.
+//
+// Controls are found by their object names, the names of the configuration they show: the
+// selectors intervalH, intervalM, intervalS, keyStop, startDelay, tempUnit, alarm, alarmInterval,
+// showTime, DailyExtremum, IntervalShort, keyTone, storageMode, sensorType; the fields stationNO,
+// travelDesc, tempUpLimit, tempLowLimit, tempCalibration, humiUpLimit, humiLowLimit,
+// humiCalibration; the labels deviceTime, serial, deviceCycle, humiMaxLabel, humiMinLabel,
+// humiCapLabel, sensorTypeTitleLabel, sensorImage (its picture's name in the property
+// "imageName"); the button saveBtn.
+//
+// Enabled states: a load disables what the logger or configuration does not support and never
+// re-enables a control an earlier load disabled; only the interval (shortened interval) and the
+// alarm tone (alarm interval) switch controls back on.
+class ComDeviceConfigViewController : public DeviceDataBaseViewController,
+                                      public ConfigurationScreen {
+    Q_OBJECT
+  public:
+    explicit ComDeviceConfigViewController(QWidget* parent = nullptr);
+    ~ComDeviceConfigViewController() override;
+
+    // Per-model set-up, then the logger's configuration into the controls. Nothing until the
+    // view has loaded and a logger is assigned (the load runs it).
+    void setupView() override;
+
+    // Shows configuration `c` (the logger's, or a template's) in the controls. Capabilities are
+    // the first logger's; without a logger, those of a logger with no optional features.
+    void loadConfig(const DeviceConfig& c) override;
+    // Writes the controls into `c`, in place (a template's new record, or any copy).
+    void genConfig(DeviceConfig& c) const override;
+    // Writes the controls into the first logger's own configuration object, in place, as the
+    // save does before its write. NO when there is no logger.
+    bool genConfigIntoDevice() const;
+
+    // What the controls hold now.
+    ComConfigForm form() const;
+    // The translated message of the first refused value, or none when every value passes.
+    std::optional<QString> validationMessage() const;
+    // The save's check: YES when every value passes; otherwise shows the first refused value's
+    // message ("提示", one button) and answers NO.
+    bool checkConfig() override;
+
+    // "%ldD %ldH %ldM %dS".
+    static QString formatTime(int64_t seconds);
+
+    // Control reactions; loadConfig runs the first three itself.
+    void intervalChange();
+    void setWarningEnable();
+    void changeSensorType();
+    void changeTempUnit();  // nothing depends on the unit until a check
+
+    // The save button's action: the shared save flow (rights, connection, checkConfig,
+    // confirmation, saving the readings, the write and the reload request).
+    void saveConfig();
+    // The template commands (export the controls to a ".qvtp" file, load one into them).
+    void exportTemplate();
+    void importTemplate();
+
+    // What the save and template commands use of the screen.
+    Kind configurationKind() const override { return Kind::Com; }
+    std::shared_ptr<Device> configuredDevice() const override { return firstDevice(); }
+    QWidget* screenWidget() override { return this; }
+
+    QComboBox* selector(const QString& name) const;
+    QLineEdit* textField(const QString& name) const;
+    QLabel* label(const QString& name) const;
+
+  protected:
+    void viewDidLoad() override;
+
+  private:
+    void setupControllers();
+    void applyLoad(const ComConfigLoad& load);
+    void subscribeClock();
+    void deviceTimeChange();
+    ComLoggerCapabilities capabilities() const;
+
+    QScrollArea* scrollView_ = nullptr;
+    QGroupBox* settingBox_ = nullptr;
+    QLabel* deviceTime_ = nullptr;
+    QLabel* serial_ = nullptr;
+    QLabel* deviceCycle_ = nullptr;
+    QLineEdit* stationNO_ = nullptr;
+    QLineEdit* travelDesc_ = nullptr;
+    QComboBox* intervalH_ = nullptr;
+    QComboBox* intervalM_ = nullptr;
+    QComboBox* intervalS_ = nullptr;
+    QComboBox* keyStop_ = nullptr;
+    QComboBox* startDelay_ = nullptr;
+    QComboBox* tempUnit_ = nullptr;
+    QComboBox* alarm_ = nullptr;
+    QComboBox* alarmInterval_ = nullptr;
+    QComboBox* showTime_ = nullptr;
+    QComboBox* DailyExtremum_ = nullptr;
+    QComboBox* IntervalShort_ = nullptr;
+    QComboBox* keyTone_ = nullptr;
+    QComboBox* storageMode_ = nullptr;
+    QComboBox* sensorType_ = nullptr;
+    QLineEdit* tempUpLimit_ = nullptr;
+    QLineEdit* tempLowLimit_ = nullptr;
+    QLineEdit* tempCalibration_ = nullptr;
+    QLineEdit* humiUpLimit_ = nullptr;
+    QLineEdit* humiLowLimit_ = nullptr;
+    QLineEdit* humiCalibration_ = nullptr;
+    QLabel* humiMaxLabel_ = nullptr;
+    QLabel* humiMinLabel_ = nullptr;
+    QLabel* humiCapLabel_ = nullptr;
+    QLabel* sensorTypeTitleLabel_ = nullptr;
+    QLabel* sensorImage_ = nullptr;
+    QPushButton* saveBtn_ = nullptr;
+    QPushButton* expBtn_ = nullptr;
+    QPushButton* impBtn_ = nullptr;
+
+    QString clockName_;
+    NotificationObserver clockObserver_;
+};

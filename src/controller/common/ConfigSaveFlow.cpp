@@ -1,0 +1,113 @@
+#include "controller/common/ConfigSaveFlow.h"
+
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+#include <atomic>
+
+#include "controller/common/ConfigurationScreen.h"
+#include "devices/Device.h"
+#include "devices/DeviceConfig.h"
+#include "model/SystemUser.h"
+#include "until/Constants.h"
+#include "until/NotificationCenter.h"
+#include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
+
+namespace {
+
+std::atomic<long long> gSerialPauseMs{1000};
+
+constexpr int kAuthConfigLogger = 1;
+constexpr int kConfigureOperation = 16;
+constexpr int kDataCategory = 1;
+
+void tell(ConfigurationScreen& screen, const char* text) {
+    ViewControllerHelper::showAlert(screen.screenWidget(), localizedString("提示"),
+                                    localizedString(text));
+}
+
+}  // namespace
+
+void ConfigSaveFlow::setSerialSavePause(std::chrono::milliseconds pause) {
+    gSerialPauseMs.store(pause.count());
+}
+
+void ConfigSaveFlow::saveConfig(ConfigurationScreen& screen) {
+    const std::shared_ptr<Device> device = screen.configuredDevice();
+    if (!device) return;
+
+    // 1. The right to configure loggers (only an ordinary user can lack it).
+    if (const std::optional<SystemUser> user = Constants::getInstance().currentUser()) {
+        if (user->type == 1 && (user->authority & kAuthConfigLogger) == 0) {
+            QString text = localizedString("用户%@没有配置记录仪参数权限");
+            text.replace(QLatin1String("%@"), user->username.value_or(QString()));
+            ViewControllerHelper::showAlert(screen.screenWidget(), localizedString("提示"), text);
+            return;
+        }
+    }
+    // 2. The connection.
+    if (!device->isConnecting()) {
+        tell(screen, "设备已断开连接");
+        return;
+    }
+    // 3. The entered values (the screen shows its own message).
+    if (!screen.checkConfig()) return;
+
+    // 4. Confirmation; 5. the readings are saved first, then the write.
+    const bool hasReadings = device->hasRecords();
+    QPointer<QWidget> widget(screen.screenWidget());
+    ConfigurationScreen* target = &screen;
+    ViewControllerHelper::showConfirmAlert(
+        screen.screenWidget(), localizedString("保存设置"),
+        localizedString(hasReadings ? "是否保存数据并设置参数" : "是否设置参数"),
+        [widget, target, device, hasReadings](int response) {
+            // The screen may have gone while the sheet was open.
+            if (!widget || response != ViewControllerHelper::FirstButtonReturn) return;
+            if (target->configuredDevice() != device) return;
+            if (hasReadings) {
+                NotificationCenter::defaultCenter().post(
+                    QString::fromLatin1(NotificationName::SaveData), device);
+                if (target->configurationKind() == ConfigurationScreen::Kind::Com) {
+                    const long long pause = gSerialPauseMs.load();
+                    if (pause > 0) QThread::msleep(static_cast<unsigned long>(pause));
+                }
+            }
+            didSaveConfig(*target);
+        });
+}
+
+void ConfigSaveFlow::didSaveConfig(ConfigurationScreen& screen) {
+    const std::shared_ptr<Device> device = screen.configuredDevice();
+    if (!device) return;
+    const bool serial = screen.configurationKind() == ConfigurationScreen::Kind::Com;
+
+    // 6. Encode. The logger holds the new values for the write; a failed write gives the old
+    // ones back, so views, saved reads and exports never show settings the logger does not have.
+    const DeviceConfigPtr previous = device->config();
+    device->updateConfig([&screen](DeviceConfig& config) { screen.genConfig(config); });
+
+    // 7. Write (the serial screen tries twice).
+    bool written = device->writeSetting();
+    if (!written && serial) written = device->writeSetting();
+
+    if (!written) {
+        device->setConfig(previous);
+        tell(screen, "参数设置失败");
+        return;
+    }
+    // 8. Success.
+    tell(screen, "参数设置成功");
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    if (serial) {
+        center.post(QString::fromLatin1(NotificationName::ReloadData));
+        return;
+    }
+    if (!device->isAutoDisconnect()) center.post(QString::fromLatin1(NotificationName::ReloadData));
+    const DeviceConfigPtr config = device->config();
+    QString detail = localizedString("%@配置记录仪参数,序列号=%@,CT=%0.1f,CH=%0.1f");
+    detail = StringHelper::format(detail, {device->deviceName(), config->Serial.value_or(QString()),
+                                           double(config->CalibrationTemp.value_or(0)),
+                                           double(config->CalibrationHumi.value_or(0))});
+    Constants::addLog(kConfigureOperation, kDataCategory, detail);
+}

@@ -1,0 +1,115 @@
+#include "controller/common/ConfigTemplates.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QSaveFile>
+#include <QWidget>
+#include <mutex>
+
+#include "controller/common/ConfigurationScreen.h"
+#include "devices/Device.h"
+#include "devices/DeviceConfig.h"
+#include "until/KeyedArchiver.h"
+#include "until/KeyedUnarchiver.h"
+#include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
+
+namespace {
+
+// A template is a few kilobytes; anything far larger is not one.
+constexpr qint64 kMaxTemplateBytes = 4 * 1024 * 1024;
+
+QString filter() {
+    return QStringLiteral("*.%1").arg(QLatin1String(ConfigTemplates::kExtension));
+}
+
+std::optional<QString> defaultSavePanel(QWidget* parent, const QString& name) {
+    QString path = QFileDialog::getSaveFileName(parent, QString(), name, filter());
+    if (path.isEmpty()) return std::nullopt;
+    const QString suffix = QStringLiteral(".%1").arg(QLatin1String(ConfigTemplates::kExtension));
+    if (!path.endsWith(suffix, Qt::CaseInsensitive)) path += suffix;
+    return path;
+}
+
+std::optional<QString> defaultOpenPanel(QWidget* parent) {
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), filter());
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+std::mutex gPanelMutex;
+ConfigTemplates::SavePanel gSavePanel = defaultSavePanel;
+ConfigTemplates::OpenPanel gOpenPanel = defaultOpenPanel;
+
+}  // namespace
+
+void ConfigTemplates::setPanels(SavePanel save, OpenPanel open) {
+    std::lock_guard lock(gPanelMutex);
+    gSavePanel = save ? std::move(save) : SavePanel(defaultSavePanel);
+    gOpenPanel = open ? std::move(open) : OpenPanel(defaultOpenPanel);
+}
+
+QString ConfigTemplates::defaultFileName(const DeviceConfig& loggerConfig) {
+    return QStringLiteral("%1_%2").arg(loggerConfig.Serial.value_or(QString()),
+                                       loggerConfig.TravelNum.value_or(QString()));
+}
+
+std::shared_ptr<DeviceConfig> ConfigTemplates::templateConfig(ConfigurationScreen& screen) {
+    std::shared_ptr<DeviceConfig> config;
+    const std::shared_ptr<Device> device = screen.configuredDevice();
+    if (screen.configurationKind() == ConfigurationScreen::Kind::Usb && device)
+        config = device->config()->copy();
+    else
+        config = std::make_shared<DeviceConfig>();
+    screen.genConfig(*config);
+    return config;
+}
+
+std::shared_ptr<DeviceConfig> ConfigTemplates::decodeTemplate(const QByteArray& data) {
+    QString error;
+    return KeyedUnarchiver::unarchive<DeviceConfig>(data, &error);
+}
+
+void ConfigTemplates::exportTemplate(ConfigurationScreen& screen) {
+    const std::shared_ptr<Device> device = screen.configuredDevice();
+    if (!device) return;
+    SavePanel panel;
+    {
+        std::lock_guard lock(gPanelMutex);
+        panel = gSavePanel;
+    }
+    const std::optional<QString> path =
+        panel(screen.screenWidget(), defaultFileName(*device->config()));
+    if (!path) return;
+
+    const QByteArray data = KeyedArchiver::archivedDataWithRootObject(*templateConfig(screen));
+    QSaveFile file(*path);
+    const bool written = !data.isEmpty() && file.open(QIODevice::WriteOnly) &&
+                         file.write(data) == data.size() && file.commit();
+    ViewControllerHelper::showAlert(
+        screen.screenWidget(), localizedString("提示"),
+        written ? localizedString("模板保存成功") : localizedString("模板保存失败"));
+}
+
+void ConfigTemplates::importTemplate(ConfigurationScreen& screen) {
+    OpenPanel panel;
+    {
+        std::lock_guard lock(gPanelMutex);
+        panel = gOpenPanel;
+    }
+    const std::optional<QString> path = panel(screen.screenWidget());
+    if (!path) return;
+
+    std::shared_ptr<DeviceConfig> config;
+    QFile file(*path);
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxTemplateBytes)
+        config = decodeTemplate(file.readAll());
+    if (!config) {
+        ViewControllerHelper::showAlert(screen.screenWidget(), localizedString("错误"),
+                                        localizedString("模板文件格式不正确"));
+        return;
+    }
+    screen.loadConfig(*config);
+    ViewControllerHelper::showAlert(screen.screenWidget(), localizedString("提示"),
+                                    localizedString("模板导入成功"));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+#include "controller/fda/LoginRules.h"
+#include "model/SystemUser.h"
+
+// The texts of the account form as typed, untrimmed.
+struct AccountFormInput {
+    QString username;
+    QString name;
+    QString password;
+    QString passwordconfirm;
+    QString position;
+};
+
+// The checks and the stored values of the account form (first administrator, add, edit).
+// Messages are the untranslated Chinese texts; the form translates them when it shows them.
+class AccountFormRules {
+  public:
+    static constexpr qint16 kAllRights = 31;
+
+    // The first failing check of a new account, in the form's order; none when all pass.
+    // `usernameExists`: an account with exactly this user name is stored.
+    static std::optional<QString> checkNewAccount(const AccountFormInput& input,
+                                                  bool usernameExists);
+    // The same for an edit (user name and full name are not editable; the password only
+    // changes when one of its fields is filled).
+    static std::optional<QString> checkEditedAccount(const AccountFormInput& input);
+
+    // The account to store for a new one made by a form of `formType` (0 the first
+    // administrator, with every right; 1 an ordinary user without rights). `passwordHash` is the
+    // stored form of the typed password. Status and initFlag stay 0: the password must be changed
+    // at the first login.
+    static SystemUser newAccount(const AccountFormInput& input, int formType,
+                                 const QString& passwordHash, const QDateTime& now);
+    // `stored` after an edit: full name, position and the edit's time; the password only when
+    // `passwordHash` is given.
+    static SystemUser editedAccount(SystemUser stored, const AccountFormInput& input,
+                                    const std::optional<QString>& passwordHash,
+                                    const QDateTime& now);
+
+    // The audit entry of a new account: the first administrator's is written under "System", an
+    // added user's under the logged-in administrator (`currentUsername`).
+    static AuditRecord addedAudit(int formType, const QString& newUsername,
+                                  const QString& currentUsername);
+    static AuditRecord editedAudit(const QString& username, const QString& currentUsername);
+
+    // Window title: "初始化管理员", "添加用户" or "修改用户" (untranslated).
+    static QString windowTitle(int formType, bool editing);
+};

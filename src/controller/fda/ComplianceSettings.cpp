@@ -1,0 +1,50 @@
+#include "controller/fda/ComplianceSettings.h"
+
+#include <QSettings>
+
+namespace {
+constexpr int kDefaultTryLoginCount = 3;
+constexpr char kDefaultPassword[] = "480913";
+}  // namespace
+
+int ComplianceSettings::tryLoginCount(const QVariant& stored) {
+    bool ok = false;
+    const int value = stored.isValid() ? stored.toInt(&ok) : 0;
+    return ok && value > 0 ? value : kDefaultTryLoginCount;
+}
+
+int ComplianceSettings::tryLoginCount() {
+    return tryLoginCount(QSettings().value(QStringLiteral("trylogincount")));
+}
+
+QVariant ComplianceSettings::lastUsername() {
+    return QSettings().value(QStringLiteral("lastusername"));
+}
+
+void ComplianceSettings::setLastUsername(const QString& username) {
+    QSettings().setValue(QStringLiteral("lastusername"), username);
+}
+
+QString ComplianceSettings::defaultPassword(const QVariant& stored) {
+    const QString text = stored.isValid() ? stored.toString() : QString();
+    return text.isEmpty() ? QString::fromLatin1(kDefaultPassword) : text;
+}
+
+QString ComplianceSettings::defaultPassword() {
+    return defaultPassword(QSettings().value(QStringLiteral("defaultpassword")));
+}
+
+SecurityMailSettings ComplianceSettings::securityMail() {
+    const QSettings settings;
+    SecurityMailSettings mail;
+    mail.smtp = settings.value(QStringLiteral("security_smtp"));
+    mail.sendmail = settings.value(QStringLiteral("security_sendmail")).toString();
+    mail.receivemail = settings.value(QStringLiteral("security_receivemail")).toString();
+    mail.port = settings.value(QStringLiteral("security_port")).toString();
+    mail.ssl = settings.value(QStringLiteral("security_ssl")).toBool();
+    return mail;
+}
+
+QString ComplianceSettings::securityPassword() {
+    return QSettings().value(QStringLiteral("security_password")).toString();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// The security mailbox of the lockout mail, as stored by the security mail settings.
+struct SecurityMailSettings {
+    QVariant smtp;  // "security_smtp"; absent (invalid) means no mail is sent
+    QString sendmail;
+    QString receivemail;
+    QString port;
+    bool ssl = false;
+};
+
+// The settings of compliance mode that the login and account windows read and write, in one
+// place: their keys, defaults and the one accessor of the security mailbox's server password.
+class ComplianceSettings {
+  public:
+    // Attempts per login window: "trylogincount" when its integer value is above 0, else 3.
+    static int tryLoginCount();
+    static int tryLoginCount(const QVariant& stored);
+
+    // "lastusername": the name preset into the login window.
+    static QVariant lastUsername();
+    static void setLastUsername(const QString& username);
+
+    // The password given to new accounts and to reset ones ("defaultpassword", 480913 when the
+    // setting is absent or empty). An administrator can change it without a new build.
+    static QString defaultPassword();
+    static QString defaultPassword(const QVariant& stored);
+
+    // The lockout mail's mailbox, without the server password.
+    static SecurityMailSettings securityMail();
+    // The mailbox server's password. Read only through here, so that it can move to a secret
+    // store without touching its users; never write it to a log.
+    static QString securityPassword();
+};

@@ -1,0 +1,198 @@
+#include "controller/fda/LoginController.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "controller/fda/ComplianceSettings.h"
+#include "controller/fda/LoginRules.h"
+#include "controller/fda/ProgramLifecycle.h"
+#include "model/Database.h"
+#include "until/Constants.h"
+#include "until/MailSending.h"
+#include "until/NotificationCenter.h"
+#include "until/PasswordHasher.h"
+#include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcLogin, "quillmere.login")
+}
+
+LoginController::LoginController(QWidget* parent)
+    : QDialog(parent), mailSender_(MailSending::defaultSender()) {
+    setObjectName(QStringLiteral("LoginWindow"));
+    setWindowTitle(QString::fromUtf8(translatable("登录")));
+    // A plain titled window: no close, minimise or maximise control, no resizing.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+    username_ = new QComboBox(this);
+    username_->setObjectName(QStringLiteral("username"));
+    username_->setEditable(true);
+    // User names are compared exactly: no case-blind completion or matching may rewrite what
+    // was typed, and typing a name must not add it to the list.
+    username_->setCompleter(nullptr);
+    username_->setInsertPolicy(QComboBox::NoInsert);
+    username_->setMinimumWidth(220);
+    password_ = new QLineEdit(this);
+    password_->setObjectName(QStringLiteral("password"));
+    password_->setEchoMode(QLineEdit::Password);
+
+    loginBtn_ = new QPushButton(QString::fromUtf8(translatable("登录")), this);
+    loginBtn_->setObjectName(QStringLiteral("loginBtn"));
+    exitBtn_ = new QPushButton(QString::fromUtf8(translatable("退出")), this);
+    exitBtn_->setObjectName(QStringLiteral("exitBtn"));
+    // Enter is handled by the fields themselves; it must never press a button of the dialog
+    // (the exit button least of all, and the login button not after the attempts ran out).
+    for (QPushButton* button : {loginBtn_, exitBtn_}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    auto* form = new QFormLayout;
+    form->addRow(new QLabel(QString::fromUtf8(translatable("用户名")), this), username_);
+    form->addRow(new QLabel(QString::fromUtf8(translatable("密码")), this), password_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(exitBtn_);
+    buttons->addWidget(loginBtn_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(loginBtn_, &QPushButton::clicked, this, &LoginController::login);
+    connect(exitBtn_, &QPushButton::clicked, this, &LoginController::exit);
+    connect(username_->lineEdit(), &QLineEdit::returnPressed, this,
+            &LoginController::onEnterInName);
+    connect(password_, &QLineEdit::returnPressed, this, &LoginController::onEnterInPassword);
+
+    ViewControllerHelper::localized(this);
+
+    for (const SystemUser& user : Database::sharedInstance().fetchAll<SystemUser>())
+        username_->addItem(user.username.value_or(QString()));
+    loginCount_ = ComplianceSettings::tryLoginCount();
+    const QVariant last = ComplianceSettings::lastUsername();
+    username_->setEditText(last.isValid() ? last.toString() : QString());
+    if (!username_->currentText().isEmpty()) password_->setFocus();
+}
+
+LoginController::~LoginController() = default;
+
+void LoginController::setMailSender(std::shared_ptr<MailSending> sender) {
+    mailSender_ = std::move(sender);
+}
+
+void LoginController::showEvent(QShowEvent* event) {
+    ViewControllerHelper::localized(this);
+    QDialog::showEvent(event);
+}
+
+void LoginController::closeEvent(QCloseEvent* event) {
+    if (mayClose_) {
+        QDialog::closeEvent(event);
+    } else {
+        event->ignore();
+    }
+}
+
+void LoginController::reject() {
+    if (mayClose_) QDialog::reject();
+}
+
+void LoginController::onEnterInName() {
+    if (loginCount_ > 0) password_->setFocus();
+}
+
+void LoginController::onEnterInPassword() {
+    if (loginCount_ > 0) login();
+}
+
+void LoginController::login() {
+    using Outcome = LoginAttemptResult::Outcome;
+    const QString name = username_->currentText();
+    const QString password = password_->text();
+    std::optional<SystemUser> account;
+    if (!name.isEmpty() && !password.isEmpty())
+        account =
+            Database::sharedInstance().findFirst<SystemUser>(QStringLiteral("username"), name);
+
+    const LoginAttemptResult result = LoginRules::attempt(loginCount_, name, password, account);
+    loginCount_ = result.loginCount;
+
+    if (result.outcome != Outcome::Success) {
+        // The mail goes out before the alert, which does not wait.
+        if (result.sendLockMail) sendLockEmail(name);
+        ViewControllerHelper::showAlert(this, localizedString("提示"), result.message);
+        setLoginEnable(account, result.lockAccount);
+        if (result.audit)
+            Constants::addLog(result.audit->username, result.audit->opttype, result.audit->type,
+                              result.audit->detail);
+        return;
+    }
+
+    SystemUser user = *account;
+    if (result.upgradePassword) {
+        // The account still holds the unsalted digest of earlier versions: now that the password
+        // is known to be right, replace it with a salted hash.
+        const QString hashed = PasswordHasher::hash(password);
+        if (!hashed.isEmpty()) {
+            user.password = hashed;
+            const QString username = *user.username;
+            Database::sharedInstance().save([username, hashed](WriteContext& context) {
+                std::optional<SystemUser> stored =
+                    context.findFirst<SystemUser>(QStringLiteral("username"), username);
+                if (!stored) return false;
+                stored->password = hashed;
+                return context.update(*stored);
+            });
+        }
+    }
+    Constants::getInstance().setCurrentUser(user);
+    ComplianceSettings::setLastUsername(*user.username);
+    Constants::addLog(result.audit->username, result.audit->opttype, result.audit->type,
+                      result.audit->detail);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationName::Login));
+    mayClose_ = true;
+    // The main window comes to the front before this window goes, so the program never is
+    // without a window in between.
+    emit loggedIn();
+    accept();
+}
+
+void LoginController::setLoginEnable(const std::optional<SystemUser>& account, bool lockAccount) {
+    if (loginCount_ > 0) return;
+    loginBtn_->setEnabled(false);
+    if (!account || !lockAccount || account->type != 1) return;
+    const QString username = account->username.value_or(QString());
+    Database::sharedInstance().save([username](WriteContext& context) {
+        std::optional<SystemUser> stored =
+            context.findFirst<SystemUser>(QStringLiteral("username"), username);
+        if (!stored) return false;
+        stored->status = 1;
+        return context.update(*stored);
+    });
+}
+
+void LoginController::sendLockEmail(const QString& typedName) {
+    const std::optional<MailMessage> mail = LoginRules::lockMail(
+        ComplianceSettings::securityMail(), ComplianceSettings::securityPassword(), typedName);
+    if (!mail) return;
+    if (!mailSender_) {
+        qCWarning(lcLogin) << "no mail runner: the lockout mail was not sent";
+        return;
+    }
+    // Blocks until the runner is done; its outcome only goes to the log.
+    qCInfo(lcLogin) << (mailSender_->send(*mail) ? "lockout mail sent" : "lockout mail not sent");
+}
+
+void LoginController::exit() {
+    Constants::addLog(QStringLiteral("System"), 8, 0, localizedString("退出系统"));
+    ProgramLifecycle::quit();
+}

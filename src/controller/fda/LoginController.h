@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <optional>
+
+#include "model/SystemUser.h"
+
+class MailSending;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+// The compliance-mode login window ("LoginWindow"). Opened alone at start-up and as a modal
+// window by the main window's idle lock; every opening is a new window with a fresh attempt
+// counter ("trylogincount", 3 by default). It cannot be closed except by a successful login
+// (accept(), loggedIn()) or the exit button, which ends the program.
+//
+// Attempts are judged by LoginRules; this class carries out their outcome: alerts, the disabled
+// button, the lock of the account, the lockout mail, the audit entries, the current user.
+class LoginController : public QDialog {
+    Q_OBJECT
+  public:
+    explicit LoginController(QWidget* parent = nullptr);
+    ~LoginController() override;
+
+    QComboBox* username() const { return username_; }
+    QLineEdit* password() const { return password_; }
+    QPushButton* loginBtn() const { return loginBtn_; }
+    QPushButton* exitBtn() const { return exitBtn_; }
+    int loginCount() const { return loginCount_; }
+
+    // Where the lockout mail goes; MailSending::defaultSender() unless set. Null sends nothing.
+    void setMailSender(std::shared_ptr<MailSending> sender);
+
+  public slots:
+    // One login attempt with the fields' texts as typed.
+    void login();
+    // Records the exit and ends the program.
+    void exit();
+
+  signals:
+    // A login succeeded: the current user is set and the window is closing.
+    void loggedIn();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Escape must not leave the window.
+    void reject() override;
+
+  private:
+    void onEnterInName();
+    void onEnterInPassword();
+    // At no attempts left: disables the login button and locks `account` when it is ordinary.
+    void setLoginEnable(const std::optional<SystemUser>& account, bool lockAccount);
+    void sendLockEmail(const QString& typedName);
+
+    QComboBox* username_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    QPushButton* loginBtn_ = nullptr;
+    QPushButton* exitBtn_ = nullptr;
+    int loginCount_ = 0;
+    bool mayClose_ = false;
+    std::shared_ptr<MailSending> mailSender_;
+};

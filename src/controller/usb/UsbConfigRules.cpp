@@ -1,0 +1,618 @@
+#include "controller/usb/UsbConfigRules.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "devices/DeviceConfig.h"
+#include "devices/DeviceDict.h"
+#include "until/StringHelper.h"
+
+namespace UsbConfigRules {
+
+namespace {
+
+constexpr int kExtendedMode = 0xD008;
+
+// The configuration fields of one alarm row.
+struct RowFields {
+    std::optional<float> DeviceConfig::*limit;
+    std::optional<int> DeviceConfig::*delay;
+    std::optional<int> DeviceConfig::*type;
+    bool high;  // an off high row holds alarmNoMax, an off low row alarmNoMin
+};
+
+RowFields fieldsOf(UsbAlarmRow row) {
+    switch (row) {
+        case UsbAlarmRow::H1:
+            return {&DeviceConfig::TempAlarmHigh1, &DeviceConfig::TempAlarmHighDelay1,
+                    &DeviceConfig::TH1Type, true};
+        case UsbAlarmRow::H2:
+            return {&DeviceConfig::TempAlarmHigh2, &DeviceConfig::TempAlarmHighDelay2,
+                    &DeviceConfig::TH2Type, true};
+        case UsbAlarmRow::H3:
+            return {&DeviceConfig::TempAlarmHigh3, &DeviceConfig::TempAlarmHighDelay3,
+                    &DeviceConfig::TH3Type, true};
+        case UsbAlarmRow::L1:
+            return {&DeviceConfig::TempAlarmLow1, &DeviceConfig::TempAlarmLowDelay1,
+                    &DeviceConfig::TL1Type, false};
+        case UsbAlarmRow::L2:
+            return {&DeviceConfig::TempAlarmLow2, &DeviceConfig::TempAlarmLowDelay2,
+                    &DeviceConfig::TL2Type, false};
+        case UsbAlarmRow::HH:
+            return {&DeviceConfig::HumiAlarmHigh, &DeviceConfig::HumiAlarmHighDelay,
+                    &DeviceConfig::HHType, true};
+        case UsbAlarmRow::HL:
+            return {&DeviceConfig::HumiAlarmLow, &DeviceConfig::HumiAlarmLowDelay,
+                    &DeviceConfig::HLType, false};
+    }
+    return {&DeviceConfig::TempAlarmHigh1, &DeviceConfig::TempAlarmHighDelay1,
+            &DeviceConfig::TH1Type, true};
+}
+
+int num(const std::optional<int>& value) {
+    return value.value_or(0);
+}
+
+// Fills "%@" and "%0.1f" placeholders in their order of appearance.
+QString fill(QString format, const QStringList& args) {
+    int from = 0;
+    for (const QString& arg : args) {
+        const int text = static_cast<int>(format.indexOf(QLatin1String("%@"), from));
+        const int number = static_cast<int>(format.indexOf(QLatin1String("%0.1f"), from));
+        if (text < 0 && number < 0) break;
+        const bool isText = number < 0 || (text >= 0 && text < number);
+        const int at = isText ? text : number;
+        const int length = isText ? 2 : 5;
+        format.replace(at, length, arg);
+        from = at + static_cast<int>(arg.size());
+    }
+    return format;
+}
+
+QString oneDecimal(double value) {
+    return QString::asprintf("%0.1f", value);
+}
+
+// The pieces a trip description may not contain; the logger's display and its report cannot
+// show them. The empty piece between "¤" and "|" matches nothing.
+const QStringList& forbiddenPieces() {
+    static const QStringList pieces =
+        QStringLiteral(
+            "~,@,%,￥,#,&,*,<,>,《,》,(,),[,],{,},【,】,^,@,/,￡,¤,,|,§,¨,「,」,『,』,￠,"
+            "￢,￣,（,）,——,+,|,$,_,€,¥")
+            .split(QLatin1Char(','));
+    return pieces;
+}
+
+}  // namespace
+
+// ---- option lists ----
+
+QList<DictEntry> numberOptions(int first, int last, int step) {
+    QList<DictEntry> items;
+    for (int v = first; v <= last; v += step) items.append({v, QString::number(v)});
+    return items;
+}
+
+QList<DictEntry> secondOptions() {
+    return numberOptions(0, 50, 10);
+}
+
+QList<DictEntry> logCycleDayOptions() {
+    QList<DictEntry> items;
+    for (int days : {6, 15, 30, 60, 90, 120, 150, 180}) items.append({days, QString::number(days)});
+    return items;
+}
+
+QList<DictEntry> timeZoneOptions() {
+    QList<DictEntry> items;
+    for (int tag = 0; tag <= 23; ++tag) {
+        items.append({tag, tag <= 12 ? QString::asprintf("UTC +%02d:00", tag)
+                                     : QString::asprintf("UTC -%02d:00", 24 - tag)});
+    }
+    return items;
+}
+
+QList<DictEntry> timeZoneMinOptions() {
+    return numberOptions(0, 45, 15);
+}
+
+QList<DictEntry> showTimeOptions() {
+    QList<DictEntry> items{{0, localizedString("不显示")}};
+    for (int tag = 1; tag <= 4; ++tag) items.append({tag, QString::asprintf("%dS", 15 * tag)});
+    items.append({5, localizedString("一直显示")});
+    return items;
+}
+
+// ---- per-model set-up ----
+
+int startDelayHourMax(const QString& deviceName) {
+    static const QStringList halfDay{
+        QStringLiteral("Nerin-94"),   QStringLiteral("Nerin-44+"), QStringLiteral("Nerin-88"),
+        QStringLiteral("Nerin-84"),   QStringLiteral("Nerin-84Q"), QStringLiteral("Nerin-8+"),
+        QStringLiteral("Nerin-41"),   QStringLiteral("Nerin-41U"), QStringLiteral("Nerin-46"),
+        QStringLiteral("Nerin-45"),   QStringLiteral("QOR-84"),    QStringLiteral("QOR-84Q"),
+        QStringLiteral("HalVin ZV8"), QStringLiteral("HalVin 97"), QStringLiteral("HalVin 97Q")};
+    return halfDay.contains(deviceName) ? 11 : 23;
+}
+
+int alarmDelayHourMax(const QString& deviceName) {
+    for (const char* family : {"Wexa", "DavOn", "Nerin-41", "KIV-6.", "TinyUSB"}) {
+        if (deviceName.contains(QLatin1String(family), Qt::CaseSensitive)) return 24;
+    }
+    return 9;
+}
+
+bool isExtendedModel(const QString& deviceName) {
+    return deviceName == kExtendedModelName;
+}
+
+int infoHeight(const QString& deviceName) {
+    return isExtendedModel(deviceName) ? 430 : 320;
+}
+
+bool hasFixedHumidityProbe(const QString& deviceName) {
+    return deviceName == QLatin1String("Nerin-41") ||
+           deviceName.contains(QLatin1String("Nerin-8+"));
+}
+
+// ---- record-cycle capacity table ----
+
+CapacityTable makeCapaticyDict() {
+    static const int days[] = {6, 15, 30, 60, 90, 120, 150, 180};
+    struct Column {
+        int capacity;
+        int intervals[8];  // minutes, one per entry of `days`
+    };
+    static const Column columns[] = {
+        {16000, {1, 2, 3, 6, 10, 12, 15, 18}},
+        {32000, {1, 1, 2, 3, 5, 6, 8, 9}},
+        {10000, {1, 3, 5, 10, 15, 20, 25, 30}},
+    };
+    CapacityTable table;
+    for (const Column& column : columns) {
+        QMap<QString, CycleEntry> byDays;
+        for (int i = 0; i < 8; ++i) {
+            const int interval = column.intervals[i];
+            byDays.insert(QString::number(days[i]), {interval, days[i] * 1440 / interval + 1});
+        }
+        table.insert(QString::number(column.capacity), byDays);
+    }
+    return table;
+}
+
+std::optional<CycleEntry> cycleEntry(const CapacityTable& table, int capacity, int days) {
+    const auto column = table.constFind(QString::number(capacity));
+    if (column == table.constEnd()) return std::nullopt;
+    const auto entry = column->constFind(QString::number(days));
+    if (entry == column->constEnd()) return std::nullopt;
+    return *entry;
+}
+
+// ---- texts and numbers ----
+
+float floatValue(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const char* p = bytes.constData();
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    // Only the decimal form: no hexadecimal, "inf" or "nan", which strtod would also take.
+    std::string number;
+    if (*p == '+' || *p == '-') number += *p++;
+    bool digits = false;
+    while (*p >= '0' && *p <= '9') {
+        number += *p++;
+        digits = true;
+    }
+    if (*p == '.') {
+        number += *p++;
+        while (*p >= '0' && *p <= '9') {
+            number += *p++;
+            digits = true;
+        }
+    }
+    if (!digits) return 0.0f;
+    if (*p == 'e' || *p == 'E') {
+        std::string exponent(1, 'e');
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') exponent += *q++;
+        if (*q >= '0' && *q <= '9') {
+            while (*q >= '0' && *q <= '9') exponent += *q++;
+            number += exponent;
+        }
+    }
+    const float value = std::strtof(number.c_str(), nullptr);
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+QString numberText(double value) {
+    // Single-precision values shown with the digits they were typed with (25.5, not 25.50000).
+    return QString::number(static_cast<double>(static_cast<float>(value)), 'g', 7);
+}
+
+bool checkIsNum(const QString& text) {
+    if (text.isEmpty()) return false;
+    const QByteArray bytes = text.toUtf8();
+    for (const char c : bytes) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
+    }
+    return true;
+}
+
+QString formatTime(int64_t seconds) {
+    const int64_t days = seconds / 86400;
+    const int64_t hours = (seconds % 86400) / 3600;
+    const int64_t minutes = (seconds % 3600) / 60;
+    return QString::asprintf("%lldD %lldH %lldM %lldS", static_cast<long long>(days),
+                             static_cast<long long>(hours), static_cast<long long>(minutes),
+                             static_cast<long long>(seconds % 60));
+}
+
+int intervalSeconds(int hours, int minutes, int seconds) {
+    return hours * 3600 + minutes * 60 + seconds;
+}
+
+int alarmOffLimit(uint64_t protolVer) {
+    return protolVer >= 1 && protolVer <= 3 ? 400 : 300;
+}
+
+// ---- interactive handlers ----
+
+QString recordTimeText(const UsbConfigForm& form, int32_t deviceCapaticy) {
+    const int64_t interval = intervalSeconds(form.IntervalH, form.IntervalM, form.IntervalS);
+    return formatTime((static_cast<int64_t>(deviceCapaticy) - 1) * interval);
+}
+
+void selectInterval(UsbConfigForm& form, const CapacityTable& table, int32_t deviceCapaticy) {
+    if (!form.recordCycle) return;
+    const auto entry = cycleEntry(table, deviceCapaticy, form.LogCycleDay);
+    form.IntervalH = 0;
+    form.IntervalS = 0;
+    form.IntervalM = entry ? entry->interval : 0;
+}
+
+void setAlarm(UsbConfigForm& form) {
+    if (form.AlarmMuli) return;
+    for (UsbAlarmRowValues& row : form.alarms) row.on = false;
+    setAlarmOn(form, std::nullopt);
+}
+
+void setAlarmOn(UsbConfigForm& form, std::optional<UsbAlarmRow> sender) {
+    if (sender == UsbAlarmRow::H1) form.row(UsbAlarmRow::L1).on = form.row(UsbAlarmRow::H1).on;
+    if (sender == UsbAlarmRow::L1) form.row(UsbAlarmRow::H1).on = form.row(UsbAlarmRow::L1).on;
+    if (sender == UsbAlarmRow::HH) form.row(UsbAlarmRow::HL).on = form.row(UsbAlarmRow::HH).on;
+    if (sender == UsbAlarmRow::HL) form.row(UsbAlarmRow::HH).on = form.row(UsbAlarmRow::HL).on;
+    if (!form.row(UsbAlarmRow::H1).on) form.row(UsbAlarmRow::H2).on = false;
+    if (!form.row(UsbAlarmRow::L1).on) form.row(UsbAlarmRow::L2).on = false;
+    if (!form.row(UsbAlarmRow::H2).on) form.row(UsbAlarmRow::H3).on = false;
+    for (UsbAlarmRowValues& row : form.alarms) {
+        if (!row.on) row = UsbAlarmRowValues{};
+    }
+}
+
+void setPassowrdEnabled(UsbConfigForm& form) {
+    if (!form.SetPassword) form.password.clear();
+}
+
+bool alarmCheckEnabled(const UsbConfigForm& form, UsbAlarmRow row, bool hasHumidity) {
+    switch (row) {
+        case UsbAlarmRow::H1:
+        case UsbAlarmRow::L1:
+            return form.AlarmMuli;
+        case UsbAlarmRow::HH:
+        case UsbAlarmRow::HL:
+            return form.AlarmMuli && hasHumidity;
+        case UsbAlarmRow::H2:
+            return form.row(UsbAlarmRow::H1).on;
+        case UsbAlarmRow::L2:
+            return form.row(UsbAlarmRow::L1).on;
+        case UsbAlarmRow::H3:
+            return form.row(UsbAlarmRow::H2).on;
+    }
+    return false;
+}
+
+// ---- loading ----
+
+void loadConfig(const DeviceConfig& c, const UsbConfigLogger& logger, const CapacityTable& table,
+                UsbConfigForm& form, const QDateTime& now) {
+    const auto countText = [](const std::optional<int>& value) {
+        return value ? QString::number(*value) : QString();
+    };
+    if (num(c.mode) == kExtendedMode) {
+        form.recordName = c.deviceName.value_or(QString());
+        form.recordCapacity = countText(c.Capaticy);
+        form.currentRecordPoint = countText(c.actualNumber);
+        form.stopRecordPoint = countText(c.numberAfterStop);
+        form.backLightTime = num(c.backLightTimeShow);
+        form.keyPromptTone = num(c.KeyTone);
+        form.voiceAlarm = num(c.Alarmtone);
+        form.voiceAlarmTimeInterval = num(c.WarningInterval);
+        form.overrunInterval = num(c.IntervalShortened);
+    }
+    if (c.Serial) form.DeviceNo = *c.Serial;
+
+    const int interval = num(c.Interval);
+    form.IntervalH = interval / 3600;
+    form.IntervalM = (interval - form.IntervalH * 3600) / 60;
+    form.IntervalS = interval % 60;
+    selectInterval(form, table, logger.deviceCapaticy);
+
+    if (c.TravelNum) form.TripNo = *c.TravelNum;
+    if (c.TravelDesc) form.TripDesc = *c.TravelDesc;
+
+    form.StartTime = now;
+    const int delay = num(c.StartDelay);
+    form.DelayH = delay / 3600;
+    form.DelayM = (delay % 3600) / 60;
+    form.TimeZone = num(c.TimeZone);
+    form.TimeZoneMin = num(c.TimeZoneMin);
+    if (num(c.StartMode) == 2 && c.StartTime) form.StartTime = *c.StartTime;
+
+    form.CalibrationTemp = numberText(c.CalibrationTemp.value_or(0.0f));
+    form.CalibrationHumi = numberText(c.CalibrationHumi.value_or(0.0f));
+
+    form.TempUnit = num(c.TempUnits);
+    form.StartMode = num(c.StartMode);
+    form.AllowPause = num(c.AllowPause);
+    form.PDFLanguage = num(c.PDFLanguage);
+    form.TemporaryPDF = num(c.TemporaryPDF);
+    form.MultiBoot = num(c.MultiBoot);
+    form.LoopWhenFull = num(c.LoopWhenFull);
+    form.LedFlashing = num(c.LedFlashing);
+    form.showTime = num(c.TimeShow);
+
+    form.ProbeType = logger.isProbeTypeSet ? num(c.TProbeType) : logger.probeType;
+
+    if (num(c.TempAlarmType) == 2) {
+        form.AlarmMuli = true;
+        setAlarm(form);
+    }
+
+    const int off = alarmOffLimit(c.protolVer);
+    for (UsbAlarmRow r : kUsbAlarmRows) {
+        const RowFields fields = fieldsOf(r);
+        const float limit = (c.*fields.limit).value_or(0.0f);
+        UsbAlarmRowValues& row = form.row(r);
+        if (std::abs(static_cast<long long>(std::trunc(limit))) == off) {
+            row.on = false;
+            continue;
+        }
+        row.on = true;
+        row.value = numberText(limit);
+        row.type = num(c.*fields.type);
+        const int d = num(c.*fields.delay);
+        row.hours = d / 3600;
+        row.minutes = (d - row.hours * 3600) / 60;
+        row.seconds = d % 60;
+    }
+    setAlarmOn(form, std::nullopt);
+
+    if (num(c.isPasswordEnable) == 1 && c.Password && !c.Password->isEmpty()) {
+        form.password = *c.Password;
+        form.SetPassword = true;
+    } else {
+        form.SetPassword = false;
+        form.password.clear();
+    }
+    form.StopByButton = (num(c.StopMode) & 1) != 0;
+}
+
+BatteryGauge batteryGauge(int power) {
+    using Colour = BatteryGauge::Colour;
+    switch (power) {
+        case 0:
+            return {Colour::Purple, 1.0};
+        case 1:
+            return {Colour::Red, 1.0};
+        case 2:
+            return {Colour::Unchanged, 0.0};
+        case 3:
+            return {Colour::Green, 0.5};
+        case 4:
+            return {Colour::Green, 1.0};
+        default:
+            return {Colour::Unchanged, 1.0};
+    }
+}
+
+bool saveAllowed(const UsbConfigLogger& logger, const DeviceConfig& config) {
+    if (logger.isDisposable && num(config.DeviceStatus) > 6) return false;
+    return logger.isAllowSetCofnig;
+}
+
+// ---- encoding ----
+
+void genConfig(const UsbConfigForm& form, const UsbConfigLogger& logger, const CapacityTable& table,
+               DeviceConfig& c, const QDateTime& now, int localOffsetSeconds) {
+    c.Interval = intervalSeconds(form.IntervalH, form.IntervalM, form.IntervalS);
+    c.CalibrationTemp = floatValue(form.CalibrationTemp);
+    c.CalibrationHumi = floatValue(form.CalibrationHumi);
+    c.StartMode = form.StartMode;
+    c.TempUnits = form.TempUnit;
+    c.AllowPause = form.AllowPause;
+    c.LedFlashing = form.LedFlashing;
+    c.PDFLanguage = form.PDFLanguage;
+    c.TimeZone = form.TimeZone;
+    c.TimeZoneMin = form.TimeZoneMin;
+    c.TemporaryPDF = form.TemporaryPDF;
+    c.MultiBoot = form.MultiBoot;
+    c.LoopWhenFull = form.LoopWhenFull;
+    c.StartDelay = form.DelayH * 3600 + form.DelayM * 60;
+    c.isPasswordEnable = form.SetPassword ? 1 : 0;
+    c.isCSVEnable = form.CSV ? 1 : 0;
+    c.Password = form.password;
+    c.StopMode = (form.StopByButton ? 1 : 0) | (form.StopBySoft ? 2 : 0);
+
+    // Alarms: everything off first, then the rows the user switched on.
+    const int off = alarmOffLimit(c.protolVer);
+    c.TempAlarmType = 0;
+    c.HumiAlarmType = 0;
+    for (UsbAlarmRow r : kUsbAlarmRows) {
+        const RowFields fields = fieldsOf(r);
+        c.*fields.limit = static_cast<float>(off);
+        c.*fields.delay = 0;
+        c.*fields.type = 0;
+    }
+    if (form.AlarmMuli) {
+        c.TempAlarmType = 2;
+        c.HumiAlarmType = 1;
+        for (UsbAlarmRow r : kUsbAlarmRows) {
+            const RowFields fields = fieldsOf(r);
+            const UsbAlarmRowValues& row = form.row(r);
+            if (row.on) {
+                c.*fields.type = row.type;
+                c.*fields.limit = floatValue(row.value);
+                c.*fields.delay = intervalSeconds(row.hours, row.minutes, row.seconds);
+            } else {
+                c.*fields.limit =
+                    static_cast<float>(fields.high ? logger.alarmNoMax : logger.alarmNoMin);
+            }
+        }
+    }
+
+    c.TravelNum = form.TripNo;
+    c.TravelDesc = form.TripDesc;
+    c.TimeShow = form.showTime == 0 ? 1 : form.showTime;
+    c.TProbeType = form.ProbeType;
+    c.HProbeType = hasFixedHumidityProbe(logger.deviceName) ? 0 : form.ProbeType;
+
+    // The logger keeps wall-clock time of its own zone: shift the computer's clock and the
+    // chosen start time from the computer's zone into that one.
+    const int32_t zone = form.TimeZone <= 12
+                             ? form.TimeZone * 3600 + form.TimeZoneMin * 60
+                             : -((24 - form.TimeZone) * 3600 + form.TimeZoneMin * 60);
+    const int32_t shift = zone - localOffsetSeconds;
+    c.deviceTime = now.addSecs(shift);
+    c.StartTime = form.StartTime.addSecs(shift);
+
+    if (form.recordCycle) {
+        const auto entry = cycleEntry(table, logger.deviceCapaticy, form.LogCycleDay);
+        if (entry) {
+            c.Capaticy = entry->count;
+        } else {
+            c.Capaticy.reset();
+        }
+    } else {
+        c.Capaticy = logger.deviceCapaticy;
+    }
+
+    if (num(c.mode) == kExtendedMode) {
+        c.deviceName = form.recordName;
+        c.backLightTimeShow = form.backLightTime;
+        c.KeyTone = form.keyPromptTone;
+        c.Alarmtone = form.voiceAlarm;
+        c.WarningInterval = form.voiceAlarmTimeInterval;
+        c.IntervalShortened = form.overrunInterval;
+        c.TProbeType = form.ProbeType;
+        c.HProbeType = form.ProbeType;
+    }
+}
+
+// ---- validation ----
+
+std::optional<QString> checkConfig(const UsbConfigForm& form, const UsbConfigLogger& logger,
+                                   const QDateTime& now) {
+    const float calibrationTemp = floatValue(form.CalibrationTemp);
+    if (form.TempUnit == 0) {
+        if (calibrationTemp < -5 || calibrationTemp > 5)
+            return localizedString("温度校正不能超出-5℃~5℃");
+    } else if (calibrationTemp < -10 || calibrationTemp > 10) {
+        return localizedString("温度校正不能超出-10℉~10℉");
+    }
+    const float calibrationHumi = floatValue(form.CalibrationHumi);
+    if (calibrationHumi < -20 || calibrationHumi > 20)
+        return localizedString("湿度校正不能超出-20%~20%");
+    if (form.SetPassword && form.password.size() != 6) return localizedString("请输入6位密码");
+    if (form.TripNo.size() > 7) return localizedString("行程编码长度不能大于7");
+    if (form.TripDesc.size() > 99) return localizedString("行程描述长度不能大于99");
+    for (const QString& piece : forbiddenPieces()) {
+        if (!piece.isEmpty() && form.TripDesc.contains(piece, Qt::CaseSensitive))
+            return localizedString("行程描述不能输入非法字符");
+    }
+    if (form.AlarmMuli) {
+        bool any = false;
+        for (const UsbAlarmRowValues& row : form.alarms) any = any || row.on;
+        if (!any) return localizedString("请选择报警温度湿度");
+    }
+
+    double max = logger.tempMax;
+    double min = logger.tempMin;
+    if (form.TempUnit == 1) {
+        max = max * 1.8 + 32;
+        min = min * 1.8 + 32;
+    }
+    const QString unit = DeviceDict::sharedInstance().getTempUnits(form.TempUnit);
+    const auto range = [&](const char* label) {
+        return fill(localizedString("温度%@报警值范围必须在%0.1f%@~%0.1f%@之间"),
+                    {localizedString(label), oneDecimal(min), unit, oneDecimal(max), unit});
+    };
+    const auto on = [&](UsbAlarmRow r) { return form.row(r).on; };
+    const auto text = [&](UsbAlarmRow r) { return form.row(r).value; };
+    const auto value = [&](UsbAlarmRow r) { return static_cast<double>(floatValue(text(r))); };
+    const auto outside = [&](double v) { return v > max || v < min; };
+
+    using R = UsbAlarmRow;
+    if (on(R::H1)) {
+        if (!checkIsNum(text(R::H1))) return localizedString("请设置温度高于1报警值");
+        if (outside(value(R::H1))) return range(translatable("高于1"));
+    }
+    if (on(R::L1)) {
+        if (!checkIsNum(text(R::L1))) return localizedString("请设置温度低于1报警值");
+        if (outside(value(R::L1))) return range(translatable("低于1"));
+    }
+    if (on(R::H1)) {
+        if (value(R::H1) < value(R::L1))
+            return localizedString("温度高于1报警值不能小于温度低于1报警值");
+        if (value(R::H1) - value(R::L1) < 1) return localizedString("报警间隔要大于等于1度");
+    }
+    if (on(R::H2)) {
+        if (!checkIsNum(text(R::H2))) return localizedString("请设置温度高于2报警值");
+        if (value(R::H2) < value(R::H1))
+            return localizedString("温度高于2报警值不能小于温度高于1报警值");
+        if (value(R::H2) - value(R::H1) < 1) return localizedString("报警间隔要大于等于1度");
+        if (outside(value(R::H2))) return range(translatable("高于2"));
+    }
+    if (on(R::L2)) {
+        if (!checkIsNum(text(R::L2))) return localizedString("请设置温度低于2报警值");
+        if (value(R::L2) > value(R::L1))
+            return localizedString("温度低于2报警值不能大于温度低于1报警值");
+        if (value(R::L1) - value(R::L2) < 1) return localizedString("报警间隔要大于等于1度");
+        if (outside(value(R::L2))) return range(translatable("低于2"));
+    }
+    if (on(R::H3)) {
+        if (!checkIsNum(text(R::H3))) return localizedString("请设置温度高于3报警值");
+        if (value(R::H3) < value(R::H2))
+            return localizedString("温度高于3报警值不能小于温度高于2报警值");
+        if (value(R::H3) - value(R::H2) < 1) return localizedString("报警间隔要大于等于1度");
+        if (outside(value(R::H3))) return range(translatable("高于3"));
+    }
+    const auto humidityRange = [&](const char* label) {
+        return fill(localizedString("湿度%@报警值范围必须在0%~100%之间"), {localizedString(label)});
+    };
+    if (on(R::HH)) {
+        if (!checkIsNum(text(R::HH))) return localizedString("请设置湿度高于1报警值");
+        if (value(R::HH) > 100 || value(R::HH) < 0) return humidityRange(translatable("高于1"));
+    }
+    if (on(R::HL)) {
+        if (!checkIsNum(text(R::HL))) return localizedString("请设置湿度低于1报警值");
+        if (value(R::HL) > 100 || value(R::HL) < 0) return humidityRange(translatable("低于1"));
+    }
+    if (on(R::HH) && value(R::HH) < value(R::HL))
+        return localizedString("湿度高于1报警值不能小于湿度低于1报警值");
+
+    if (form.StartMode == 2 && now.secsTo(form.StartTime) < 60)
+        return localizedString("启动时间必须晚于当前时间一分钟");
+    if (form.IntervalH == 0 && form.IntervalM == 0 && form.IntervalS == 0)
+        return localizedString("记录间隔不能为0");
+    for (R r : {R::H1, R::H2, R::H3, R::L1, R::L2, R::HH, R::HL}) {
+        const UsbAlarmRowValues& row = form.row(r);
+        if (row.on && intervalSeconds(row.hours, row.minutes, row.seconds) > 86400)
+            return localizedString("报警延迟不能超过24小时");
+    }
+    return std::nullopt;
+}
+
+}  // namespace UsbConfigRules

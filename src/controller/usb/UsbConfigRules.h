@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "controller/usb/UsbConfigForm.h"
+#include "controller/usb/UsbConfigLogger.h"
+#include "devices/DictEntry.h"
+
+class DeviceConfig;
+
+// The rules of the USB logger's configuration screen that need no widget: the lists it builds
+// itself, what each model gets, the record-cycle table, showing a configuration as control
+// values, keeping dependent values consistent while the user edits, turning the values into a
+// configuration and the checks run before a save.
+namespace UsbConfigRules {
+
+// ---- option lists the screen builds itself (the others come from DeviceProperty.plist) ----
+// Items first, first + step, ... up to last, titled with the number.
+QList<DictEntry> numberOptions(int first, int last, int step = 1);
+QList<DictEntry> secondOptions();       // 0, 10 .. 50
+QList<DictEntry> logCycleDayOptions();  // 6, 15, 30, 60, 90, 120, 150, 180 days
+QList<DictEntry> timeZoneOptions();     // tags 0-12 "UTC +hh:00", 13-23 "UTC -(24-tag):00"
+QList<DictEntry> timeZoneMinOptions();  // 0, 15, 30, 45
+QList<DictEntry> showTimeOptions();  // 0 "不显示", 1-4 "15S".."60S", 5 "一直显示" (translated)
+
+// ---- per-model set-up ----
+inline const QString kExtendedModelName = QStringLiteral("KIV-6.");
+// The last start-delay hour: 11 for the models whose keypad counts half a day, else 23.
+int startDelayHourMax(const QString& deviceName);
+// The last alarm-delay hour: 24 for the families that allow a whole day, else 9.
+int alarmDelayHourMax(const QString& deviceName);
+bool isExtendedModel(const QString& deviceName);
+// The height of the information area: 430 with the extended fields, else 320.
+int infoHeight(const QString& deviceName);
+// HProbeType is fixed at 0 on models whose second channel is not a probe.
+bool hasFixedHumidityProbe(const QString& deviceName);
+
+// ---- record-cycle capacity table ----
+struct CycleEntry {
+    int interval = 0;  // minutes
+    int count = 0;     // records the cycle fills
+    friend bool operator==(const CycleEntry&, const CycleEntry&) = default;
+};
+// capacity ("%d") -> days ("%d") -> entry; only the capacities 16000, 32000 and 10000.
+using CapacityTable = QMap<QString, QMap<QString, CycleEntry>>;
+CapacityTable makeCapaticyDict();
+std::optional<CycleEntry> cycleEntry(const CapacityTable& table, int capacity, int days);
+
+// ---- texts and numbers ----
+// The leading decimal number of the text (leading blanks skipped; sign, digits, point, exponent),
+// 0 when it does not start with one. Never NaN or infinite.
+float floatValue(const QString& text);
+// The text shown for a stored number with tenths ("25.5", "-3", "0").
+QString numberText(double value);
+// YES when the text is not empty and every UTF-8 byte is a digit, a point or a minus sign.
+bool checkIsNum(const QString& text);
+// "%ldD %ldH %ldM %ldS".
+QString formatTime(int64_t seconds);
+int intervalSeconds(int hours, int minutes, int seconds);
+// The alarm-off limit of a configuration: 400 for protocol 1 to 3, else 300.
+int alarmOffLimit(uint64_t protolVer);
+
+// ---- interactive handlers, on values ----
+// What the record-time label shows in the record-interval choice: the time the logger needs
+// to fill its capacity, (capacity - 1) intervals.
+QString recordTimeText(const UsbConfigForm& form, int32_t deviceCapaticy);
+// The record-cycle choice puts the cycle's interval into the interval values (0 without an
+// entry); the record-interval choice changes nothing.
+void selectInterval(UsbConfigForm& form, const CapacityTable& table, int32_t deviceCapaticy);
+// The no-alarm choice clears every row.
+void setAlarm(UsbConfigForm& form);
+// Pairs H1/L1 and HH/HL after `sender` changed, turns rows off whose chain parent is off, and
+// clears the values of every row that is off.
+void setAlarmOn(UsbConfigForm& form, std::optional<UsbAlarmRow> sender);
+// With the password box off the password is emptied.
+void setPassowrdEnabled(UsbConfigForm& form);
+
+// Which alarm-row check boxes may be used.
+bool alarmCheckEnabled(const UsbConfigForm& form, UsbAlarmRow row, bool hasHumidity);
+
+// ---- loading ----
+// Shows `config` in the form values: overwrites what the configuration carries, keeps the
+// rest (CSV, StopBySoft, RecordMode, the record-interval / record-cycle choice, and AlarmMuli
+// unless TempAlarmType is 2). `now` becomes the start time unless the start is timed.
+void loadConfig(const DeviceConfig& config, const UsbConfigLogger& logger,
+                const CapacityTable& table, UsbConfigForm& form, const QDateTime& now);
+
+// The battery gauge for the configuration's Power code.
+struct BatteryGauge {
+    enum class Colour { Unchanged, Purple, Red, Green };
+    Colour colour = Colour::Unchanged;
+    double fraction = 1.0;
+    friend bool operator==(const BatteryGauge&, const BatteryGauge&) = default;
+};
+BatteryGauge batteryGauge(int power);
+
+// NO for a used single-use logger (DeviceStatus above 6) and for models that refuse a new
+// configuration: the save and template-import commands are then disabled for good.
+bool saveAllowed(const UsbConfigLogger& logger, const DeviceConfig& config);
+
+// ---- encoding ----
+// Writes the form's values into `config`, leaving every field the form does not carry as it
+// was. `now` is the computer's time, `localOffsetSeconds` its offset from UTC; the clock and the
+// start time are written in the zone the form selects.
+void genConfig(const UsbConfigForm& form, const UsbConfigLogger& logger, const CapacityTable& table,
+               DeviceConfig& config, const QDateTime& now, int localOffsetSeconds);
+
+// ---- validation ----
+// The translated message of the first check the values fail, or none when they may be written.
+std::optional<QString> checkConfig(const UsbConfigForm& form, const UsbConfigLogger& logger,
+                                   const QDateTime& now);
+
+}  // namespace UsbConfigRules

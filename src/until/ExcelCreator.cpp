@@ -1,0 +1,68 @@
+#include "until/ExcelCreator.h"
+
+#include "model/Database.h"
+#include "until/Constants.h"
+#include "until/DateHelper.h"
+#include "until/MultiWorkbookLayout.h"
+#include "until/SingleWorkbookLayout.h"
+#include "until/WorkbookFileWriter.h"
+
+namespace {
+
+// The program's settings with the user's date pattern read once per export: a workbook formats
+// every reading's date, and reading the setting for each of them costs more than the rest of
+// the export.
+SummarySettings exportSettings() {
+    SummarySettings settings = SummarySettings::current();
+    const QString pattern = DateHelper::userDatePattern() + QStringLiteral(" HH:mm:ss");
+    settings.formatDate = [pattern](const QDateTime& date) {
+        return date.isValid() ? DateHelper::formatDate(date, pattern) : QString();
+    };
+    return settings;
+}
+
+}  // namespace
+
+bool ExcelCreator::exportXls(const QString& filePath, const Device& device, const QString& imgPath,
+                             const std::vector<DeviceDataRecordPtr>& list) const {
+    SingleWorkbookLayout::Input input;
+    input.summary = ReportSummaryInput::fromDevice(device, QDateTime::currentDateTimeUtc());
+    input.hasTemperature = device.hasTemperature();
+    input.list = list;
+    input.imagePath = imgPath;
+
+    const Database& db = Database::sharedInstance();
+    const QString logid = device.logid();
+    if (!logid.isEmpty()) {
+        input.signatures = db.fetchWhere<DeviceLabel>("logid", logid, "createTime", false);
+    }
+    const Constants& constants = Constants::getInstance();
+    input.auditEntries =
+        db.fetchWhere<UserLog>("loginid", constants.loginid(), "createTime", false);
+    for (const UserLogOperation& operation : constants.userLogOpt()) {
+        input.operationNames.append(operation.name);
+    }
+
+    return WorkbookFileWriter::write(filePath,
+                                     SingleWorkbookLayout::sheets(input, exportSettings()));
+}
+
+bool ExcelCreator::exportXlsMulti(const QString& filePath, const std::vector<DevicePtr>& device,
+                                  const QString& imgPath, std::optional<QDateTime> filterStart,
+                                  std::optional<QDateTime> filterEnd) const {
+    MultiWorkbookLayout::Input input;
+    input.devices = device;
+    input.imagePath = imgPath;
+    input.filterStart = std::move(filterStart);
+    input.filterEnd = std::move(filterEnd);
+    input.exportTime = QDateTime::currentDateTimeUtc();
+    return WorkbookFileWriter::write(filePath,
+                                     MultiWorkbookLayout::sheets(input, exportSettings()));
+}
+
+QString ExcelCreator::formatDelay(int32_t seconds) {
+    const int32_t d = seconds / 86400;
+    const int32_t h = (seconds - d * 86400) / 3600;
+    const int32_t m = (seconds - d * 86400 - h * 3600) / 60;
+    return QString::asprintf("%dD %dH %dM %dS", d, h, m, seconds % 60);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <optional>
+#include <vector>
+
+#include "controller/common/SummaryFormat.h"
+#include "devices/Device.h"
+#include "until/WorkbookSheet.h"
+
+// The sheets of the workbook of several loggers, as plain data: "概述" (one label/value column
+// pair per logger), "数据表" (one three-column reading table per logger, cut by the time filter)
+// and "曲线" (the chart picture). Loggers are only read.
+class MultiWorkbookLayout {
+  public:
+    struct Input {
+        std::vector<DevicePtr> devices;  // in tab order
+        QString imagePath;
+        std::optional<QDateTime> filterStart;  // readings before it are left out
+        std::optional<QDateTime> filterEnd;    // a table ends at the first reading after it
+        QDateTime exportTime;                  // shown in the creation line
+    };
+
+    static std::vector<WorkbookSheet> sheets(const Input& input, const SummarySettings& settings);
+
+    // "概述": rows 0-1 the report title and creation line over all pairs, rows 2-79 per logger.
+    static WorkbookSheet summarySheet(const Input& input, const SummarySettings& settings);
+    // "数据表".
+    static WorkbookSheet recordSheet(const Input& input, const SummarySettings& settings);
+
+    // "%@%d:%@%@": "设备名称", the 1-based index, the serial and the trip number.
+    static QString loggerTitle(const Device& device, int index, const SummarySettings& settings);
+    // The value of one reading cell: "%0.1f" while the value's whole-number part is below the
+    // off limit, else "NC" for a record the reader flagged, "故障" otherwise. -100 is a number
+    // here like any other.
+    static QString readingText(std::optional<float> value, bool isLowBattery, int offLimit,
+                               const SummarySettings& settings);
+};

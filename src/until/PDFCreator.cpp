@@ -1,0 +1,697 @@
+#include "until/PDFCreator.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QImageReader>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSettings>
+#include <QTextLayout>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "controller/common/SummaryFormat.h"
+#include "devices/Device.h"
+#include "devices/DeviceDict.h"
+#include "model/Database.h"
+#include "until/Constants.h"
+#include "until/DateHelper.h"
+#include "until/LocalizedStringManager.h"
+#include "until/ReportSummaryContent.h"
+#include "until/StringHelper.h"
+
+namespace {
+
+const QColor kBlack(0, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 255, 0);
+const QColor kLightGrey = QColor::fromRgbF(2.0f / 3, 2.0f / 3, 2.0f / 3);
+const QColor kDarkGrey = QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3);
+
+// The report's one font: a CJK-capable sans serif that Qt embeds (TrueType outlines first).
+QString reportFontFamily() {
+    static const QString family = [] {
+        const QStringList families = QFontDatabase::families();
+        for (const char* candidate :
+             {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Sans SC", "Droid Sans Fallback"}) {
+            if (families.contains(QString::fromLatin1(candidate)))
+                return QString::fromLatin1(candidate);
+        }
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    }();
+    return family;
+}
+
+QColor emphasisColor(SummaryEmphasis emphasis) {
+    switch (emphasis) {
+        case SummaryEmphasis::Title:
+            return kBlue;
+        case SummaryEmphasis::Tag:
+            return kGreen;
+        case SummaryEmphasis::HighAlarm:
+            return kRed;
+        case SummaryEmphasis::LowAlarm:
+            return kBlue;
+        case SummaryEmphasis::Ideal:
+            return kDarkGrey;
+        case SummaryEmphasis::Plain:
+            break;
+    }
+    return kBlack;
+}
+
+// A date as seconds since 1970, as the tag test compares them.
+double secondsOf(const QDateTime& date) {
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+// The unit as the report prints it: its symbol, not its table name, and the degree signs
+// spelled with "°" (the letter-like "℃" and "℉" have no outline in every CJK font).
+QString pdfUnit(const QString& unitText) {
+    QString unit = ReportSummary::unitSymbol(unitText);
+    unit.replace(QChar(0x2103), QStringLiteral("°C"));
+    unit.replace(QChar(0x2109), QStringLiteral("°F"));
+    return unit;
+}
+
+QString fileNameOf(const QString& file) {
+    return QFileInfo(file).fileName();
+}
+
+}  // namespace
+
+// The document of one export and the painter drawing into it.
+struct PDFCreator::Context {
+    QPdfWriter writer;
+    QPainter painter;
+    int pagesOpened = 0;
+    // Fonts and their metrics by size (the report uses a handful of sizes).
+    struct Face {
+        QFont font;
+        double descent = 0;
+    };
+    std::map<double, Face> faces;
+    double currentSize = -1;
+    QColor currentColor;
+
+    explicit Context(const QString& file) : writer(file) {}
+
+    const Face& face(double size) {
+        auto it = faces.find(size);
+        if (it == faces.end()) {
+            Face f;
+            f.font = QFont(reportFontFamily());
+            f.font.setPointSizeF(size);
+            f.font.setKerning(false);
+            f.font.setStyleStrategy(QFont::PreferAntialias);
+            const QFontMetricsF metrics(f.font, &writer);
+            f.descent = metrics.descent();
+            it = faces.emplace(size, f).first;
+        }
+        return it->second;
+    }
+    const Face& use(double size, const QColor& color) {
+        const Face& f = face(size);
+        if (size != currentSize) {
+            painter.setFont(f.font);
+            currentSize = size;
+        }
+        if (color != currentColor) {
+            painter.setPen(color);
+            currentColor = color;
+        }
+        return f;
+    }
+};
+
+namespace {
+
+// Lays `text` out at `width` the way the report wraps: at word boundaries, inside a word that
+// is longer than the line; lines are kept while their bottom stays within `heightLimit`.
+struct WrappedText {
+    std::unique_ptr<QTextLayout> layout;
+    int lines = 0;
+    double height = 0;
+};
+
+WrappedText wrap(const QString& text, const QFont& font, QPaintDevice* device, double width,
+                 double heightLimit) {
+    WrappedText out;
+    out.layout = std::make_unique<QTextLayout>(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(Qt::AlignLeft);
+    out.layout->setTextOption(option);
+    out.layout->beginLayout();
+    double y = 0;
+    while (true) {
+        QTextLine line = out.layout->createLine();
+        if (!line.isValid()) break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(std::max(width, 1.0));
+        if (y + line.height() > heightLimit + 0.001) break;
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        ++out.lines;
+    }
+    out.layout->endLayout();
+    out.height = y;
+    return out;
+}
+
+}  // namespace
+
+PDFCreator::PDFCreator() : languageType_(LocalizedStringManager::sharedInstance().type()) {}
+
+PDFCreator::~PDFCreator() = default;
+
+QString PDFCreator::formatDelay(int32_t seconds) {
+    return ReportSummary::formatDelay(seconds);
+}
+
+PDFCreator::PagePlan PDFCreator::planPages(int64_t readings, int64_t signatures,
+                                           int64_t auditEntries) {
+    PagePlan plan;
+    plan.records =
+        int32_t((std::max<int64_t>(readings, 0) + kReadingsPerPage - 1) / kReadingsPerPage);
+    plan.signatures =
+        int32_t((std::max<int64_t>(signatures, 0) + kEntriesPerPage - 1) / kEntriesPerPage);
+    plan.audits =
+        int32_t((std::max<int64_t>(auditEntries, 0) + kEntriesPerPage - 1) / kEntriesPerPage);
+    plan.total = 1 + plan.records + plan.signatures + plan.audits;
+    return plan;
+}
+
+// ---- primitives ----
+
+void PDFCreator::drawText(const QString& text, const QColor& color, double size, QPointF point) {
+    if (!context_ || text.isEmpty()) return;
+    const Context::Face& f = context_->use(size, color);
+    context_->painter.drawText(QPointF(point.x(), kPageHeight - point.y() - f.descent), text);
+}
+
+void PDFCreator::drawText(const QString& text, double size, double x, double y) {
+    drawText(text, kBlack, size, QPointF(x, y));
+}
+
+void PDFCreator::drawTextInRect(const QString& text, const QColor& color, double size,
+                                QRectF rect) {
+    if (!context_ || text.isEmpty() || rect.width() <= 0 || rect.height() <= 0) return;
+    const Context::Face& f = context_->use(size, color);
+    const WrappedText w = wrap(text, f.font, &context_->writer, rect.width(), rect.height());
+    const QPointF topLeft(rect.x(), kPageHeight - rect.y() - rect.height());
+    for (int i = 0; i < w.lines; ++i) w.layout->lineAt(i).draw(&context_->painter, topLeft);
+}
+
+double PDFCreator::measureText(const QString& text, double size, double width,
+                               double heightLimit) const {
+    if (!context_ || text.isEmpty()) return 0;
+    return wrap(text, context_->face(size).font, &context_->writer, width, heightLimit).height;
+}
+
+double PDFCreator::drawText(const QString& text, double rightEdge, double size, double x,
+                            double y) {
+    if (!context_ || text.isEmpty()) return 0;
+    const double width = rightEdge - x;
+    const double h = measureText(text, size, width, 1000);
+    drawTextInRect(text, kBlack, size, QRectF(x, y + 10 - h, width, h));
+    return h;
+}
+
+int PDFCreator::drawText(const QString& text, const QColor& color, double size, QPointF point,
+                         double width) {
+    if (!context_ || text.isEmpty()) return 0;
+    const double h = measureText(text, size, width, 500);
+    drawTextInRect(text, color, size, QRectF(point.x(), point.y(), width, h));
+    return int(h);
+}
+
+void PDFCreator::drawHLine(QPointF point1, QPointF point2, double thickness, const QColor& color) {
+    if (!context_) return;
+    const double left = std::min(point1.x(), point2.x());
+    const double right = std::max(point1.x(), point2.x());
+    context_->painter.fillRect(
+        QRectF(left, kPageHeight - point1.y() - thickness, right - left, thickness), color);
+}
+
+void PDFCreator::drawVLine(QPointF point1, QPointF point2, double thickness, const QColor& color) {
+    if (!context_) return;
+    const double low = std::min(point1.y(), point2.y());
+    const double high = std::max(point1.y(), point2.y());
+    context_->painter.fillRect(QRectF(point1.x(), kPageHeight - high, thickness, high - low),
+                               color);
+}
+
+// ---- page frame ----
+
+void PDFCreator::openPage() {
+    if (!context_) return;
+    if (context_->pagesOpened > 0) context_->writer.newPage();
+    ++context_->pagesOpened;
+}
+
+void PDFCreator::drawHeader(const QDateTime& date) {
+    drawHLine(QPointF(60, 805), QPointF(540, 805), 1, kBlack);
+    const QString created =
+        localizedString("文件创建于:%@").replace(QStringLiteral("%@"), DateHelper::format(date));
+    drawText(created, kBlack, 8, QPointF(languageZh_ ? 392 : 378, 810));
+}
+
+void PDFCreator::drawFooter(const QString& pageText, const QString& fileName) {
+    drawHLine(QPointF(60, 30), QPointF(540, 30), 1, kBlack);
+    drawText(pageText, kBlack, 8, QPointF(300, 15));
+    const QString name =
+        localizedString("文件名:%@").replace(QStringLiteral("%@"), fileNameOf(fileName));
+    drawText(name, kBlack, 8, QPointF(languageZh_ ? 392 : 378, 15));
+}
+
+void PDFCreator::drawSectionBand(const QString& title) {
+    drawHLine(QPointF(65, 780), QPointF(535, 780), 18, kLightGrey);
+    drawText(title, kBlack, 12, QPointF(270, 780));
+}
+
+// ---- the document ----
+
+bool PDFCreator::exportPDF(const QString& file, const Device& device, const QString& imgPath,
+                           const std::vector<DeviceDataRecordPtr>& list) {
+    const QDateTime exportTime = QDateTime::currentDateTimeUtc();
+    std::vector<DeviceLabel> signatures;
+    std::vector<UserLog> auditEntries;
+    if (QSettings().contains(QStringLiteral("fda"))) {
+        const QString logid = device.logid();
+        if (!logid.isEmpty()) {
+            const QList<DeviceLabel> labels = Database::sharedInstance().fetchWhere<DeviceLabel>(
+                QStringLiteral("logid"), logid, QStringLiteral("createTime"), false);
+            signatures.assign(labels.begin(), labels.end());
+        }
+        const QList<UserLog> entries = Database::sharedInstance().fetchWhere<UserLog>(
+            QStringLiteral("loginid"), Constants::getInstance().loginid(),
+            QStringLiteral("createTime"), false);
+        auditEntries.assign(entries.begin(), entries.end());
+    }
+    return writeReport(file, device, imgPath, list, signatures, auditEntries, exportTime);
+}
+
+bool PDFCreator::writeReport(const QString& file, const Device& device, const QString& imgPath,
+                             const std::vector<DeviceDataRecordPtr>& list,
+                             const std::vector<DeviceLabel>& signatures,
+                             const std::vector<UserLog>& auditEntries,
+                             const QDateTime& exportTime) {
+    const int64_t n = int64_t(list.size());
+    const PagePlan plan = planPages(n, int64_t(signatures.size()), int64_t(auditEntries.size()));
+
+    context_ = std::make_unique<Context>(file);
+    QPdfWriter& writer = context_->writer;
+    writer.setResolution(72);  // one device unit is one point
+    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point,
+                                               QStringLiteral("A4"), QPageSize::ExactMatch),
+                                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    writer.setCreator(QString());
+    writer.setTitle(QString());
+    // A file that cannot be opened makes begin() fail: the export then answers NO rather than
+    // telling the user a report was saved.
+    if (!context_->painter.begin(&writer)) {
+        context_.reset();
+        return false;
+    }
+    context_->painter.setRenderHint(QPainter::Antialiasing, false);
+
+    openPage();
+    drawSummaryPage(device, imgPath, exportTime, plan.total, file);
+    for (int32_t i = 0; i < plan.records; ++i) {
+        const int64_t from = int64_t(i) * kReadingsPerPage;
+        const int64_t to = std::min<int64_t>(n, from + kReadingsPerPage);
+        const std::vector<DeviceDataRecordPtr> slice(list.begin() + from, list.begin() + to);
+        drawRecordPage(i, plan.total, slice, device, file, exportTime);
+    }
+    if (!signatures.empty())
+        drawSignPage(plan.records + 2, plan.total, device, file, exportTime, signatures);
+    if (!auditEntries.empty())
+        drawLogPage(plan.records + plan.signatures + 2, plan.total, device, file, exportTime,
+                    auditEntries);
+
+    const bool ended = context_->painter.end();
+    context_.reset();
+    const QFileInfo written(file);
+    return ended && written.exists() && written.size() > 0;
+}
+
+void PDFCreator::drawSummaryPage(const Device& device, const QString& imgPath,
+                                 const QDateTime& date, int totalPage, const QString& fileName) {
+    const SummarySettings settings = SummarySettings::current();
+    ReportSummaryInput input = ReportSummaryInput::fromDevice(device, date);
+    // The fixed columns have no room for the unit's full name.
+    input.unit = pdfUnit(ReportSummary::unitText(input.config->TempUnits, settings));
+    const ReportSummary s = ReportSummary::build(input, settings);
+    const bool wide = languageType_ >= 2 && languageType_ <= 5;
+    const QColor titleColor = emphasisColor(SummaryEmphasis::Title);
+
+    const auto band = [this](int y, const QString& heading) {
+        drawHLine(QPointF(60, y), QPointF(540, y), 18, kLightGrey);
+        drawText(heading, kBlack, 12, QPointF(70, y));
+    };
+    const auto pair = [this](const SummaryPair& p, double labelX, double valueX, int y) {
+        drawText(p.label, kBlack, 8, QPointF(labelX, y));
+        drawText(p.value, 8, valueX, y);
+    };
+    const auto fourColumns = [&](const SummaryLine& l, double a, double b, double c, double d,
+                                 int y) {
+        pair(l.left, a, b, y);
+        if (l.right) pair(*l.right, c, d, y);
+    };
+
+    // 1. Title block.
+    drawText(s.title, titleColor, 24, QPointF(60, 780));
+    drawText(s.creationLine, titleColor, 10, QPointF(wide ? 250 : 200, 780));
+
+    // 2. Logger information.
+    int y = 750;
+    band(y, s.info.heading);
+    y -= 12;
+    if (s.isUsb) {
+        const double Z = languageZh_ ? 420 : 410;
+        const double V = wide ? 165 : 140;
+        fourColumns(s.info.lines[0], 70, 180, 310, Z, y);
+        y -= 12;
+        fourColumns(s.info.lines[1], 70, 180, 310, Z, y);
+        y -= 20;
+        band(y, s.trip.heading);
+        y -= 12;
+        fourColumns(s.trip.lines[0], 70, V, 310, Z, y);
+        y -= 12;
+        const SummaryPair& desc = s.trip.lines[1].left;
+        drawText(desc.label, kBlack, 8, QPointF(70, y));
+        const double h = drawText(desc.value, 530, 8, V, y);
+        y = int(double(y) - (10 + h));
+        band(y, s.configuration->heading);
+        y -= 12;
+        for (size_t i = 0; i < s.configuration->lines.size(); ++i) {
+            fourColumns(s.configuration->lines[i], 70, 180, 310, 420, y);
+            if (i + 1 < s.configuration->lines.size()) y -= 12;
+        }
+    } else {
+        for (size_t i = 0; i < s.info.lines.size(); ++i) {
+            fourColumns(s.info.lines[i], 70, 180, 310, 420, y);
+            y -= i + 1 < s.info.lines.size() ? 12 : 20;
+        }
+        band(y, s.trip.heading);
+        y -= 12;
+        pair(s.trip.lines[0].left, 70, 180, y);
+        y -= 12;
+        pair(s.trip.lines[1].left, 70, 180, y);
+    }
+
+    // 3. Tagged readings.
+    y -= 20;
+    band(y, s.tags.heading);
+    y -= 12;
+    if (s.tags.entries.empty()) {
+        drawText(s.tags.emptyText, 8, 70, y);
+    } else {
+        const QColor tagColor = emphasisColor(SummaryEmphasis::Tag);
+        for (size_t k = 0; k < s.tags.entries.size(); ++k) {
+            drawText(s.tags.entries[k], tagColor, 7, QPointF(70 + 160 * double(k % 3), y));
+            if ((k + 1) % 3 == 0) y -= 12;
+        }
+    }
+
+    // 4. Alarm header.
+    if (wide) {
+        y -= 27;
+        drawHLine(QPointF(60, y), QPointF(540, y), 25, kLightGrey);
+        drawText(s.alarms.heading, kBlack, 10, QPointF(70, y + 5));
+        if (s.isUsb) {
+            drawText(s.alarms.delayHeading, kBlack, 10, QPointF(160, y + 5));
+            drawTextInRect(s.alarms.timeHeading, kBlack, 10, QRectF(260, y - 55, 100, 80));
+            drawTextInRect(s.alarms.countHeading, kBlack, 10, QRectF(370, y - 55, 100, 80));
+            drawTextInRect(s.alarms.stateHeading, kBlack, 10, QRectF(470, y - 55, 80, 80));
+        }
+    } else {
+        y -= 20;
+        drawHLine(QPointF(60, y), QPointF(540, y), 18, kLightGrey);
+        drawText(s.alarms.heading, kBlack, 10, QPointF(70, y));
+        if (s.isUsb) {
+            drawText(s.alarms.delayHeading, kBlack, 10, QPointF(160, y));
+            drawTextInRect(s.alarms.timeHeading, kBlack, 10, QRectF(260, y - 60, 100, 80));
+            drawText(s.alarms.countHeading, kBlack, 10, QPointF(370, y));
+            drawText(s.alarms.stateHeading, kBlack, 10, QPointF(470, y));
+        }
+    }
+
+    // 5. Alarm rows.
+    y -= 12;
+    if (s.alarms.noAlarm) {
+        y -= 12;
+        drawText(s.alarms.noAlarmText, 8, 70, y);
+    } else {
+        if (!s.isUsb) y -= 2;
+        for (size_t i = 0; i < s.alarms.rows.size(); ++i) {
+            const SummaryAlarmRow& row = s.alarms.rows[i];
+            const QColor color = emphasisColor(row.emphasis);
+            if (i > 0) y -= 12;
+            drawText(row.limit, color, 8, QPointF(70, y));
+            if (row.kind == SummaryAlarmRow::Kind::Ideal) {
+                drawText(row.delay, color, 8, QPointF(160, y));
+                drawText(row.time, color, 8, QPointF(s.isUsb ? 300 : 250, y));
+            } else if (row.kind == SummaryAlarmRow::Kind::Zone) {
+                drawText(row.delay, color, 8, QPointF(160, y));
+                drawText(row.type, color, 8, QPointF(250, y));
+                drawText(row.time, color, 8, QPointF(300, y));
+                drawText(row.count, color, 8, QPointF(400, y));
+                drawText(row.state, color, 8, QPointF(480, y));
+            }
+        }
+    }
+
+    // 6. Statistics.
+    y -= 20;
+    band(y, s.statistics.heading);
+    y -= 12;
+    for (size_t i = 0; i < s.statistics.lines.size(); ++i) {
+        fourColumns(s.statistics.lines[i], 70, 220, 330, 440, y);
+        if (i + 1 < s.statistics.lines.size()) y -= 12;
+    }
+
+    // 7. Chart picture, 480 wide with its top edge at the cursor.
+    QImage image;
+    if (!imgPath.isEmpty()) {
+        QImageReader reader(imgPath);
+        reader.setDecideFormatFromContent(true);
+        image = reader.read();
+    }
+    if (!image.isNull() && image.width() > 0) {
+        const int h = int(double(image.height()) / (double(image.width()) / 480.0));
+        context_->painter.drawImage(QRectF(60, kPageHeight - y, 480, h), image);
+    }
+
+    // 8. Footer.
+    drawFooter(QStringLiteral("1/%1").arg(totalPage), fileName);
+}
+
+void PDFCreator::drawRecordPage(int page, int totalPage,
+                                const std::vector<DeviceDataRecordPtr>& list, const Device& device,
+                                const QString& fileName, const QDateTime& date) {
+    openPage();
+    const DeviceConfigPtr config = device.config();
+    const DeviceConfig empty;
+    const DeviceConfig& c = config ? *config : empty;
+
+    // Header with the range of this page's readings.
+    drawHeader(date);
+    if (!list.empty()) {
+        // "从%@至%@": the first placeholder takes the first reading, the second the last.
+        QString range = localizedString("从%@至%@");
+        const auto dateText = [](const DeviceDataRecordPtr& r) {
+            return r && r->date ? DateHelper::format(*r->date) : QString();
+        };
+        const QString from = dateText(list.front());
+        const qsizetype first = range.indexOf(QStringLiteral("%@"));
+        if (first >= 0) range.replace(first, 2, from);
+        const qsizetype second =
+            range.indexOf(QStringLiteral("%@"), first < 0 ? 0 : first + from.size());
+        if (second >= 0) range.replace(second, 2, dateText(list.back()));
+        drawText(range, kBlack, 8, QPointF(60, 810));
+    }
+
+    // Table rules.
+    for (int ruleY : {780, 765, 50})
+        drawHLine(QPointF(65, ruleY), QPointF(535, ruleY), 0.5, kBlack);
+    for (int ruleX : {65, 535, 143, 221, 299, 377, 455})
+        drawVLine(QPointF(ruleX, 780), QPointF(ruleX, 50), 0.5, kBlack);
+
+    // Column headers, all six groups.
+    const DeviceDict& dict = DeviceDict::sharedInstance();
+    QString unit = dict.getTempUnits(c.TempUnits.value_or(0));
+    if (unit.isEmpty()) unit = dict.getComTempUnits(c.TempUnits.value_or(0));
+    unit = pdfUnit(unit);  // the column is 40 points wide
+    const bool humidity = device.hasHumidity();
+    const bool doubleTemp = device.isDoubleTemp();
+    const QString timeHeading = localizedString("时间");
+    for (int g = 0; g < 6; ++g) {
+        drawText(timeHeading, kBlack, 8, QPointF(67 + 78 * g, 767));
+        drawText(unit, kBlack, 8, QPointF(110 + 78 * g, 767));
+        if (doubleTemp)
+            drawText(unit, kBlack, 8, QPointF(125 + 78 * g, 767));
+        else if (humidity)
+            drawText(QStringLiteral("%RH"), kBlack, 8, QPointF(124 + 78 * g, 767));
+    }
+
+    // Colour limits: a limit at or beyond the alarm-off value leaves the default in place.
+    const int off = SummaryFormat::offLimit(c.protolVer);
+    const auto limit = [off](const std::optional<float>& value, float fallback) {
+        const float v = value.value_or(0.0f);
+        return SummaryFormat::integerPart(v) < off ? v : fallback;
+    };
+    const float tempHigh = limit(c.TempAlarmHigh1, 1000.0f);
+    const float tempLow = limit(c.TempAlarmLow1, -1000.0f);
+    const float humiHigh = limit(c.HumiAlarmHigh, 1000.0f);
+    const float humiLow = limit(c.HumiAlarmLow, -1000.0f);
+
+    std::set<double> tagTimes;
+    for (const DeviceDataRecordPtr& tag : device.TagRecordList())
+        if (tag && tag->date) tagTimes.insert(secondsOf(*tag->date));
+
+    const QString nc = localizedString("NC");
+    const QString fault = localizedString("故障");
+    const auto missingText = [&](const DeviceDataRecordPtr& r) {
+        return r->isLowBattery ? nc : fault;
+    };
+
+    // Rows: group by group, top to bottom.
+    // The user's date pattern once per page: it comes from the settings store.
+    const QString dayPattern = DateHelper::userDatePattern();
+    QString previousDay = DateHelper::formatDate(QDateTime::currentDateTimeUtc(), dayPattern);
+    const size_t count = list.size();
+    size_t index = 0;
+    for (int g = 0; g < 6 && index < count; ++g) {
+        const double x = 67 + 78 * g;
+        double y = 757;
+        for (int r = 0; r <= 70 && index < count; ++r, ++index, y -= 10) {
+            const DeviceDataRecordPtr& record = list[index];
+            if (!record) continue;
+            const QString day =
+                record->date ? DateHelper::formatDate(*record->date, dayPattern) : QString();
+            const QString time =
+                day == previousDay && record->date ? DateHelper::formatTime(*record->date) : day;
+            drawText(time, kBlack, 6, QPointF(x, y));
+            previousDay = day;
+
+            const bool tagged = record->date && tagTimes.count(secondsOf(*record->date)) > 0;
+            if (record->Temperature) {
+                const float t = *record->Temperature;
+                QString text = SummaryFormat::oneDecimal(t);
+                const bool disconnected = text.toDouble() == -100.0;
+                if (disconnected) text = nc;
+                QColor color = kBlack;
+                if (tagged)
+                    color = kGreen;
+                else if (t > tempHigh)
+                    color = kRed;
+                else if (t < tempLow && !disconnected)
+                    color = kBlue;  // a disconnected probe is printed over in black
+                drawText(text, color, 6, QPointF(x + 38, y));
+            } else {
+                drawText(missingText(record), tagged ? kGreen : kBlack, 6, QPointF(x + 42, y));
+            }
+            if (humidity) {
+                if (record->Humidity) {
+                    const float h = *record->Humidity;
+                    QColor color = kBlack;
+                    if (tagged)
+                        color = kGreen;
+                    else if (h > humiHigh)
+                        color = kRed;
+                    else if (h < humiLow)
+                        color = kBlue;
+                    drawText(SummaryFormat::oneDecimal(h), color, 6, QPointF(x + 58, y));
+                } else {
+                    drawText(missingText(record), tagged ? kGreen : kBlack, 6, QPointF(x + 58, y));
+                }
+            }
+        }
+    }
+
+    drawFooter(QStringLiteral("%1/%2").arg(page + 2).arg(totalPage), fileName);
+}
+
+void PDFCreator::drawSignPage(int page, int totalPage, const Device& /*device*/,
+                              const QString& fileName, const QDateTime& date,
+                              const std::vector<DeviceLabel>& list) {
+    const size_t n = list.size();
+    const size_t pages = (n + kEntriesPerPage - 1) / kEntriesPerPage;
+    for (size_t i = 0; i < pages; ++i) {
+        openPage();
+        drawHeader(date);
+        drawSectionBand(localizedString("签名信息"));
+        for (int ruleY : {798, 780, 762, 42})
+            drawHLine(QPointF(65, ruleY), QPointF(535, ruleY), 0.5, kBlack);
+        for (int ruleX : {65, 535}) drawVLine(QPointF(ruleX, 798), QPointF(ruleX, 42), 0.5, kBlack);
+        for (int ruleX : {125, 215, 305, 395})
+            drawVLine(QPointF(ruleX, 780), QPointF(ruleX, 42), 0.5, kBlack);
+        drawText(localizedString("序号"), kBlack, 10, QPointF(68, 762));
+        drawText(localizedString("用户名"), kBlack, 10, QPointF(128, 762));
+        drawText(localizedString("真实姓名"), kBlack, 10, QPointF(218, 762));
+        drawText(localizedString("签注"), kBlack, 10, QPointF(308, 762));
+        drawText(localizedString("签名时间"), kBlack, 10, QPointF(398, 762));
+        double y = 744;
+        for (size_t k = i * kEntriesPerPage; k < std::min(n, (i + 1) * kEntriesPerPage); ++k) {
+            const DeviceLabel& item = list[k];
+            drawHLine(QPointF(65, y), QPointF(535, y), 0.5, kBlack);
+            drawText(QString::number(qulonglong(k + 1)), kBlack, 8, QPointF(68, y));
+            drawText(item.username.value_or(QString()), kBlack, 6, QPointF(128, y), 80);
+            drawText(item.name.value_or(QString()), kBlack, 6, QPointF(218, y), 80);
+            drawText(item.label.value_or(QString()), kBlack, 6, QPointF(308, y), 80);
+            if (item.createTime)
+                drawText(DateHelper::format(*item.createTime), kBlack, 8, QPointF(398, y));
+            y -= 18;
+        }
+        drawFooter(QStringLiteral("%1/%2").arg(page + int(i)).arg(totalPage), fileName);
+    }
+}
+
+void PDFCreator::drawLogPage(int page, int totalPage, const Device& /*device*/,
+                             const QString& fileName, const QDateTime& date,
+                             const std::vector<UserLog>& list) {
+    const QList<UserLogOperation>& operations = Constants::getInstance().userLogOpt();
+    const size_t n = list.size();
+    const size_t pages = (n + kEntriesPerPage - 1) / kEntriesPerPage;
+    for (size_t i = 0; i < pages; ++i) {
+        openPage();
+        drawHeader(date);
+        drawSectionBand(localizedString("审计信息"));
+        for (int ruleY : {798, 780, 762, 42})
+            drawHLine(QPointF(65, ruleY), QPointF(535, ruleY), 0.5, kBlack);
+        for (int ruleX : {65, 535}) drawVLine(QPointF(ruleX, 798), QPointF(ruleX, 42), 0.5, kBlack);
+        for (int ruleX : {160, 230, 330})
+            drawVLine(QPointF(ruleX, 780), QPointF(ruleX, 42), 0.5, kBlack);
+        drawText(localizedString("时间"), kBlack, 10, QPointF(68, 762));
+        drawText(localizedString("用户名"), kBlack, 10, QPointF(163, 762));
+        drawText(localizedString("操作"), kBlack, 10, QPointF(233, 762));
+        drawText(localizedString("详情"), kBlack, 10, QPointF(333, 762));
+        double y = 744;
+        for (size_t k = i * kEntriesPerPage; k < std::min(n, (i + 1) * kEntriesPerPage); ++k) {
+            const UserLog& item = list[k];
+            drawHLine(QPointF(65, y), QPointF(535, y), 0.5, kBlack);
+            if (item.createTime)
+                drawText(DateHelper::format(*item.createTime), kBlack, 8, QPointF(68, y));
+            drawText(item.username.value_or(QString()), kBlack, 6, QPointF(163, y), 70);
+            // An operation type outside the table (a damaged row) leaves the cell empty.
+            const int type = item.opttype;
+            const QString operation = type >= 0 && type < operations.size()
+                                          ? localizedString(operations[type].name)
+                                          : QString();
+            drawText(operation, kBlack, 6, QPointF(233, y), 100);
+            drawText(item.detail.value_or(QString()), kBlack, 6, QPointF(333, y), 200);
+            y -= 18;
+        }
+        drawFooter(QStringLiteral("%1/%2").arg(page + int(i)).arg(totalPage), fileName);
+    }
+}

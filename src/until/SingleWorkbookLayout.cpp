@@ -1,0 +1,379 @@
+#include "until/SingleWorkbookLayout.h"
+
+#include "until/NumberHelper.h"
+#include "until/StringHelper.h"
+
+namespace {
+
+const QString kNA = QStringLiteral("N/A");
+constexpr int kLastCol = 4;  // column E
+
+// A value of the summary content, or the empty text when the line or pair is not there.
+QString valueOf(const SummaryBlock& block, size_t line, bool right) {
+    if (line >= block.lines.size()) return {};
+    const SummaryLine& l = block.lines[line];
+    if (!right) return l.left.value;
+    return l.right ? l.right->value : QString();
+}
+
+CellStyle styleOf(SummaryEmphasis emphasis) {
+    switch (emphasis) {
+        case SummaryEmphasis::HighAlarm:
+            return CellStyle::Red;
+        case SummaryEmphasis::LowAlarm:
+            return CellStyle::Blue;
+        case SummaryEmphasis::Tag:
+            return CellStyle::Green;
+        case SummaryEmphasis::Title:
+            return CellStyle::Title;
+        case SummaryEmphasis::Plain:
+        case SummaryEmphasis::Ideal:
+            return CellStyle::Normal;
+    }
+    return CellStyle::Normal;
+}
+
+// The tag entries with the USB unit table's name alone as unit.
+std::vector<QString> tagEntries(const ReportSummaryInput& in, const SummarySettings& settings) {
+    const QString unit = settings.lookup("TempUnits", in.config->TempUnits);
+    std::vector<QString> entries;
+    int i = 0;
+    for (const DeviceDataRecordPtr& record : in.tagRecords) {
+        ++i;
+        if (!record) continue;
+        const QString temperature =
+            SummaryFormat::oneDecimal(record->Temperature.value_or(0)) + unit;
+        QString second;
+        if (in.isDoubleTemp) {
+            second = QStringLiteral("&") + SummaryFormat::oneDecimal(record->Humidity.value_or(0)) +
+                     unit;
+        } else if (in.hasHumidity) {
+            second = QStringLiteral("&") + SummaryFormat::oneDecimal(record->Humidity.value_or(0)) +
+                     QStringLiteral("%RH");
+        }
+        entries.push_back(
+            QStringLiteral("%1:%2 %3 %4")
+                .arg(QString::number(i), settings.date(record->date), temperature, second));
+    }
+    return entries;
+}
+
+QString firstAlarmText(const DeviceDataRecordPtr& record, bool humidity, int limit,
+                       const SummarySettings& settings) {
+    if (!record) return kNA;
+    const float value = (humidity ? record->Humidity : record->Temperature).value_or(0);
+    if (SummaryFormat::integerPart(value) >= limit) return kNA;
+    return settings.date(record->date);
+}
+
+// Writes rows 5-14 (USB) or 5-12 (serial) and the tags; answers the alarm heading row.
+int writeInformation(WorkbookSheet& sheet, const ReportSummaryInput& in,
+                     const ReportSummary& summary, const SummarySettings& settings) {
+    const DeviceConfig& c = *in.config;
+    auto four = [&](int row, const char* a, const QString& b, const char* d, const QString& e) {
+        sheet.text(row, 0, settings.tr(a));
+        sheet.text(row, 1, b);
+        sheet.text(row, 3, settings.tr(d));
+        sheet.text(row, 4, e);
+    };
+    auto wide = [&](int row, const char* label, const QString& value) {
+        sheet.text(row, 0, settings.tr(label));
+        sheet.merge(row, 1, kLastCol, value, CellStyle::Normal);
+    };
+    auto section = [&](int row, const char* heading) {
+        sheet.merge(row, 0, kLastCol, settings.tr(heading), CellStyle::Section);
+    };
+
+    if (in.isUsb) {
+        // The model cell is the model's own name, and the time zone ignores its minutes.
+        four(4, translatable("设备型号"), in.deviceName, translatable("探头类型"),
+             valueOf(summary.info, 0, true));
+        four(5, translatable("序列号"), c.Serial.value_or(QString()), translatable("固件版本"),
+             valueOf(summary.info, 1, true));
+        section(6, translatable("行程描述"));
+        wide(7, translatable("行程编码"), c.TravelNum.value_or(QString()));
+        wide(8, translatable("行程描述"), c.TravelDesc.value_or(QString()));
+        section(9, translatable("配置信息"));
+        const SummaryBlock configuration = summary.configuration.value_or(SummaryBlock{});
+        four(10, translatable("启动模式"), valueOf(configuration, 0, false),
+             translatable("记录间隔"), valueOf(configuration, 0, true));
+        four(11, translatable("启动延时"), valueOf(configuration, 1, false),
+             translatable("循环记录:"), valueOf(configuration, 1, true));
+        four(12, translatable("时区"),
+             SummaryFormat::timeZone(c.TimeZone.value_or(0), std::nullopt),
+             translatable("停止模式"), valueOf(configuration, 2, true));
+        section(13, translatable("标记时间"));
+        const std::vector<QString> entries = tagEntries(in, settings);
+        if (entries.empty()) {
+            sheet.text(14, 0, kNA);
+            return SingleWorkbookLayout::alarmRow(true, 0);
+        }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            sheet.text(14 + int(i), 0, entries[i], CellStyle::Green);
+        }
+        return SingleWorkbookLayout::alarmRow(true, int(entries.size()));
+    }
+
+    four(4, translatable("设备型号"), valueOf(summary.info, 0, false), translatable("记录间隔"),
+         valueOf(summary.info, 0, true));
+    four(5, translatable("总空间"), valueOf(summary.info, 1, false), translatable("按键停止"),
+         valueOf(summary.info, 1, true));
+    four(6, translatable("启动时间"), valueOf(summary.info, 2, false), translatable("温度单位"),
+         valueOf(summary.info, 2, true));
+    four(7, translatable("存储方式"), valueOf(summary.info, 3, false), translatable("报警音"),
+         valueOf(summary.info, 3, true));
+    four(8, translatable("提示音设置"), valueOf(summary.info, 4, false), translatable("间隔缩短"),
+         valueOf(summary.info, 4, true));
+    section(9, translatable("行程描述"));
+    wide(10, translatable("序列号"), c.Serial.value_or(QString()));
+    wide(11, translatable("行程描述"), c.TravelDesc.value_or(QString()));
+    return SingleWorkbookLayout::alarmRow(false, 0);
+}
+
+// Writes the alarm block from row r; answers the statistics heading row.
+int writeAlarms(WorkbookSheet& sheet, int r, const ReportSummary& summary,
+                const SummarySettings& settings) {
+    const SummaryAlarmBlock& alarms = summary.alarms;
+    if (alarms.noAlarm) {
+        sheet.text(r + 1, 0, alarms.noAlarmText);
+        return SingleWorkbookLayout::statisticsRow(r, true, 0);
+    }
+    if (summary.isUsb) {
+        const char* headings[] = {translatable("报警"), translatable("报警延时"),
+                                  translatable("超限时长"), translatable("超限次数"),
+                                  translatable("报警状态")};
+        for (int col = 0; col <= kLastCol; ++col) {
+            sheet.text(r, col, settings.tr(headings[col]), CellStyle::Section);
+        }
+    } else {
+        sheet.text(r, 0, settings.tr(translatable("报警")), CellStyle::Section);
+        sheet.text(r, 4, settings.tr(translatable("报警状态")), CellStyle::Section);
+    }
+    int row = r + 1;
+    for (const SummaryAlarmRow& alarm : alarms.rows) {
+        switch (alarm.kind) {
+            case SummaryAlarmRow::Kind::LimitOff:
+                sheet.text(row, 0, alarm.limit);
+                break;
+            case SummaryAlarmRow::Kind::Ideal:
+                sheet.text(row, 0, alarm.limit);
+                sheet.text(row, 1, alarm.delay);
+                if (summary.isUsb) sheet.text(row, 2, alarm.time);
+                break;
+            case SummaryAlarmRow::Kind::Zone: {
+                const CellStyle style = styleOf(alarm.emphasis);
+                sheet.text(row, 0, alarm.limit, style);
+                if (summary.isUsb) {
+                    // Delay and type share one cell.
+                    sheet.text(row, 1, QStringLiteral("%1(%2)").arg(alarm.delay, alarm.type),
+                               style);
+                    sheet.text(row, 2, alarm.time, style);
+                    sheet.text(row, 3, alarm.count, style);
+                }
+                sheet.text(row, 4, alarm.state, style);
+                break;
+            }
+        }
+        ++row;
+    }
+    return SingleWorkbookLayout::statisticsRow(r, false, int(alarms.rows.size()));
+}
+
+void writeStatistics(WorkbookSheet& sheet, int t, const ReportSummaryInput& in,
+                     const ReportSummary& summary, const SummarySettings& settings) {
+    const SummaryBlock& block = summary.statistics;
+    const DeviceStatistics& st = *in.statistics;
+    const int limit = summary.offLimit;
+    sheet.merge(t, 0, kLastCol, settings.tr(translatable("统计信息")), CellStyle::Section);
+    auto four = [&](int row, const char* a, const QString& b, const char* d, const QString& e) {
+        sheet.text(row, 0, settings.tr(a));
+        sheet.text(row, 1, b);
+        sheet.text(row, 3, settings.tr(d));
+        sheet.text(row, 4, e);
+    };
+    four(t + 1, translatable("最大值"), valueOf(block, 0, false), translatable("首条记录时间"),
+         valueOf(block, 0, true));
+    four(t + 2, translatable("最小值"), valueOf(block, 1, false), translatable("末条记录时间"),
+         valueOf(block, 1, true));
+    four(t + 3, translatable("平均值"), valueOf(block, 2, false), translatable("记录周期"),
+         valueOf(block, 2, true));
+    const float mkt = st.MeanKineticTemp.value_or(0);
+    sheet.text(t + 4, 0, settings.tr(translatable("平均动力学温度 (MKT)")));
+    sheet.text(t + 4, 1,
+               SummaryFormat::integerPart(mkt) < limit
+                   ? SummaryFormat::oneDecimal(mkt) + summary.unit
+                   : kNA);
+    sheet.text(t + 4, 3, settings.tr(translatable("当前条数")));
+    sheet.number(t + 4, 4, double(in.records.size()));
+    sheet.text(t + 5, 0, settings.tr(translatable("首次报警(温度)")));
+    sheet.text(t + 5, 1, firstAlarmText(st.tempAlarmRecord, false, limit, settings));
+    if (in.hasHumidity) {
+        sheet.text(t + 5, 3, settings.tr(translatable("首次报警(湿度)")));
+        sheet.text(t + 5, 4, firstAlarmText(st.humiAlarmRecord, true, limit, settings));
+    }
+}
+
+struct ColourLimits {
+    float high = 1000;
+    float low = -1000;
+};
+
+ColourLimits colourLimits(std::optional<float> high, std::optional<float> low, int offLimit) {
+    ColourLimits limits;
+    if (high && SummaryFormat::integerPart(*high) < offLimit) limits.high = *high;
+    if (low && SummaryFormat::integerPart(*low) < offLimit) limits.low = *low;
+    return limits;
+}
+
+void writeValueCell(WorkbookSheet& sheet, int row, int col, std::optional<float> value,
+                    const DeviceDataRecord& record, bool tagged, const ColourLimits& limits,
+                    bool ncAtMinus100, int offLimit, const SummarySettings& settings) {
+    if (value && SummaryFormat::integerPart(*value) < offLimit) {
+        const float v = *value;
+        CellStyle style = CellStyle::Normal;
+        if (tagged) {
+            style = CellStyle::Green;
+        } else if (v > limits.high) {
+            style = CellStyle::Red;
+        } else if (v < limits.low) {
+            style = CellStyle::Blue;
+        }
+        // -100 is the loggers' mark for a reading not taken (sensor not connected).
+        const bool notConnected = ncAtMinus100 && SummaryFormat::integerPart(v) == -100;
+        sheet.text(row, col, notConnected ? settings.tr("NC") : SummaryFormat::oneDecimal(v),
+                   style);
+        return;
+    }
+    sheet.text(row, col,
+               record.isLowBattery ? settings.tr("NC") : settings.tr(translatable("故障")),
+               tagged ? CellStyle::Green : CellStyle::Normal);
+}
+
+void writeReadings(WorkbookSheet& sheet, int h, const SingleWorkbookLayout::Input& input,
+                   const ReportSummary& summary, const SummarySettings& settings) {
+    const ReportSummaryInput& in = input.summary;
+    const DeviceConfig& c = *in.config;
+    const QString& unit = summary.unit;
+    sheet.text(h, 0, settings.tr(translatable("序号")));
+    sheet.text(h, 1, settings.tr(translatable("时间")));
+    sheet.text(h, 2, settings.tr(translatable("温度")) + unit);
+    if (in.isDoubleTemp) {
+        sheet.text(h, 3, settings.tr(translatable("温度")) + unit);
+    } else if (in.hasHumidity) {
+        sheet.text(h, 3, settings.tr(translatable("湿度")) + QStringLiteral("%RH"));
+    }
+
+    const int limit = summary.offLimit;
+    const ColourLimits temperature = colourLimits(c.TempAlarmHigh1, c.TempAlarmLow1, limit);
+    const ColourLimits humidity = colourLimits(c.HumiAlarmHigh, c.HumiAlarmLow, limit);
+    std::vector<qint64> tagTimes;
+    for (const DeviceDataRecordPtr& tag : in.tagRecords) {
+        if (tag && tag->date && tag->date->isValid())
+            tagTimes.push_back(tag->date->toMSecsSinceEpoch());
+    }
+    const bool hasTemperature = input.hasTemperature;
+    int row = h + 1;
+    int k = 1;
+    for (const DeviceDataRecordPtr& record : input.list) {
+        if (!record) continue;
+        sheet.number(row, 0, k);
+        sheet.text(row, 1, settings.date(record->date));
+        bool tagged = false;
+        if (record->date && record->date->isValid()) {
+            const qint64 time = record->date->toMSecsSinceEpoch();
+            for (qint64 tagTime : tagTimes) tagged = tagged || tagTime == time;
+        }
+        if (hasTemperature) {
+            writeValueCell(sheet, row, 2, record->Temperature, *record, tagged, temperature, true,
+                           limit, settings);
+        }
+        if (in.hasHumidity) {
+            writeValueCell(sheet, row, 3, record->Humidity, *record, tagged, humidity, false, limit,
+                           settings);
+        }
+        ++row;
+        ++k;
+    }
+}
+
+}  // namespace
+
+int SingleWorkbookLayout::alarmRow(bool isUsb, int tagCount) {
+    // Spreadsheet row 16 + n after n tag rows (and the empty row that follows them), 13 on a
+    // serial logger; zero-based here.
+    return isUsb ? 15 + tagCount : 12;
+}
+
+int SingleWorkbookLayout::statisticsRow(int alarmRowIndex, bool noAlarm, int alarmRowCount) {
+    return noAlarm ? alarmRowIndex + 2 : alarmRowIndex + 1 + alarmRowCount;
+}
+
+WorkbookSheet SingleWorkbookLayout::dataSheet(const Input& input, const SummarySettings& settings) {
+    const ReportSummary summary = ReportSummary::build(input.summary, settings);
+    WorkbookSheet sheet(settings.tr(translatable("数据表")));
+    sheet.merge(0, 0, kLastCol, summary.title, CellStyle::Title);
+    sheet.merge(1, 0, kLastCol, summary.creationLine, CellStyle::Creation);
+    sheet.merge(3, 0, kLastCol, settings.tr(translatable("设备信息")), CellStyle::Section);
+    sheet.merge(2, 0, kLastCol, QString(), CellStyle::Section);
+    const int r = writeInformation(sheet, input.summary, summary, settings);
+    const int t = writeAlarms(sheet, r, summary, settings);
+    writeStatistics(sheet, t, input.summary, summary, settings);
+    writeReadings(sheet, t + 6, input, summary, settings);
+    return sheet;
+}
+
+WorkbookSheet SingleWorkbookLayout::signatureSheet(const QList<DeviceLabel>& signatures,
+                                                   const SummarySettings& settings) {
+    WorkbookSheet sheet(settings.tr(translatable("签名信息")));
+    const char* headings[] = {translatable("序号"), translatable("用户名"),
+                              translatable("真实姓名"), translatable("签注"),
+                              translatable("签名时间")};
+    for (int col = 0; col < 5; ++col) sheet.text(0, col, settings.tr(headings[col]));
+    int row = 1;
+    for (const DeviceLabel& signature : signatures) {
+        sheet.number(row, 0, row);
+        sheet.text(row, 1, signature.username.value_or(QString()));
+        sheet.text(row, 2, signature.name.value_or(QString()));
+        sheet.text(row, 3, signature.label.value_or(QString()));
+        sheet.text(row, 4, settings.date(signature.createTime));
+        ++row;
+    }
+    return sheet;
+}
+
+WorkbookSheet SingleWorkbookLayout::auditSheet(const QList<UserLog>& entries,
+                                               const QStringList& operationNames,
+                                               const SummarySettings& settings) {
+    WorkbookSheet sheet(settings.tr(translatable("审计信息")));
+    const char* headings[] = {translatable("时间"), translatable("用户名"), translatable("操作"),
+                              translatable("详情")};
+    for (int col = 0; col < 4; ++col) sheet.text(0, col, settings.tr(headings[col]));
+    int row = 1;
+    for (const UserLog& entry : entries) {
+        sheet.text(row, 0, settings.date(entry.createTime));
+        sheet.text(row, 1, entry.username.value_or(QString()));
+        // An operation number from a newer program version has no name here: leave it blank.
+        const int opt = entry.opttype;
+        sheet.text(row, 2,
+                   opt >= 0 && opt < operationNames.size() ? operationNames.at(opt) : QString());
+        sheet.text(row, 3, entry.detail.value_or(QString()));
+        ++row;
+    }
+    return sheet;
+}
+
+std::vector<WorkbookSheet> SingleWorkbookLayout::sheets(const Input& input,
+                                                        const SummarySettings& settings) {
+    std::vector<WorkbookSheet> result;
+    result.push_back(dataSheet(input, settings));
+    WorkbookSheet chart(settings.tr(translatable("曲线")));
+    chart.imagePath = input.imagePath;
+    result.push_back(std::move(chart));
+    if (!input.signatures.isEmpty()) {
+        result.push_back(signatureSheet(input.signatures, settings));
+    }
+    if (!input.auditEntries.isEmpty()) {
+        result.push_back(auditSheet(input.auditEntries, input.operationNames, settings));
+    }
+    return result;
+}

@@ -1,0 +1,36 @@
+#include "until/WorkbookSheet.h"
+
+#include <algorithm>
+
+void WorkbookSheet::text(int row, int col, const QString& value, CellStyle style) {
+    cells.push_back({WorkbookCell::Kind::Text, row, col, col, value, 0, style});
+}
+
+void WorkbookSheet::number(int row, int col, double value, CellStyle style) {
+    cells.push_back({WorkbookCell::Kind::Number, row, col, col, {}, value, style});
+}
+
+void WorkbookSheet::merge(int row, int firstCol, int lastCol, const QString& value,
+                          CellStyle style) {
+    cells.push_back({WorkbookCell::Kind::Merge, row, firstCol, lastCol, value, 0, style});
+}
+
+const WorkbookCell* WorkbookSheet::cellAt(int row, int col) const {
+    for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+        if (it->row == row && col >= it->col && col <= std::max(it->col, it->lastCol)) return &*it;
+    }
+    return nullptr;
+}
+
+QString WorkbookSheet::textAt(int row, int col) const {
+    const WorkbookCell* cell = cellAt(row, col);
+    if (!cell) return {};
+    if (cell->kind == WorkbookCell::Kind::Number) return QString::number(cell->number, 'g', 15);
+    return cell->text;
+}
+
+int WorkbookSheet::lastRow() const {
+    int last = -1;
+    for (const WorkbookCell& cell : cells) last = std::max(last, cell.row);
+    return last;
+}

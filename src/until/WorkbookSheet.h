@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// The cell styles of the report workbooks. The writer turns each into one library format:
+//  Title    centre/vertical centre, blue (0x0000FF), 18 pt - report and logger titles
+//  Creation right/vertical centre, 14 pt                  - the creation line
+//  Section  left/vertical centre, 14 pt                   - block headings
+//  Normal   left/vertical centre, 10 pt                   - every other cell
+//  Red, Blue, Green  as Normal in 0xFF0000, 0x0000FF, 0x00FF00 - alarms and tags
+enum class CellStyle { Title, Creation, Section, Normal, Red, Blue, Green };
+
+// One cell operation of a sheet: a text, a number, or a text merged over a range of columns of
+// one row. Rows and columns count from 0 (row 0, column 0 is A1).
+struct WorkbookCell {
+    enum class Kind { Text, Number, Merge };
+    Kind kind = Kind::Text;
+    int row = 0;
+    int col = 0;
+    int lastCol = 0;  // Merge only: the last column of the range
+    QString text;
+    double number = 0;
+    CellStyle style = CellStyle::Normal;
+};
+
+// What one worksheet holds, as plain data: its name, its cells in the order they are written
+// and an optional picture at A1. The report layouts build these without touching a file, so
+// what a sheet shows is tested directly; WorkbookFileWriter turns them into the file.
+class WorkbookSheet {
+  public:
+    WorkbookSheet() = default;
+    explicit WorkbookSheet(QString sheetName) : name(std::move(sheetName)) {}
+
+    QString name;
+    std::vector<WorkbookCell> cells;
+    std::optional<QString> imagePath;  // inserted at A1 at the picture's own size
+
+    void text(int row, int col, const QString& value, CellStyle style = CellStyle::Normal);
+    void number(int row, int col, double value, CellStyle style = CellStyle::Normal);
+    void merge(int row, int firstCol, int lastCol, const QString& value, CellStyle style);
+
+    // The last cell written whose range covers (row, col); null when none does.
+    const WorkbookCell* cellAt(int row, int col) const;
+    // The text of that cell (a number as "%g"); empty when no cell covers it.
+    QString textAt(int row, int col) const;
+    // The highest row holding a cell; -1 for an empty sheet.
+    int lastRow() const;
+};

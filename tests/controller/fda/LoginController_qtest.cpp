@@ -1,0 +1,207 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "controller/fda/LoginController.h"
+#include "controller/fda/ProgramLifecycle.h"
+#include "model/Database.h"
+#include "model/UserLog.h"
+#include "until/Constants.h"
+#include "until/MailSending.h"
+#include "until/NotificationCenter.h"
+#include "until/PasswordHasher.h"
+#include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
+
+namespace {
+struct RecordingMail : MailSending {
+    QList<MailMessage> sent;
+    bool send(const MailMessage& message) override {
+        sent << message;
+        return true;
+    }
+};
+
+QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
+}  // namespace
+
+class LoginControllerTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QStringList alerts_;
+    int quits_ = 0;
+
+    static Database& db() { return Database::sharedInstance(); }
+
+    static void storeAccount(const QString& username, const QString& password, qint16 type) {
+        SystemUser user;
+        user.username = username;
+        user.name = username;
+        // The unsalted digest that stores of earlier versions hold.
+        user.password = StringHelper::MD5(password);
+        user.type = type;
+        if (!db().insertAndWait(user)) qFatal("could not store an account");
+    }
+    static SystemUser stored(const QString& username) {
+        return db().findFirst<SystemUser>(QStringLiteral("username"), username).value();
+    }
+    static QList<UserLog> audit() {
+        db().flush();
+        return db().fetchAll<UserLog>();
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(db().open(dir_.filePath("database.db")));
+        QSettings().setValue("fda", true);
+        ViewControllerHelper::setAlertPresenter(
+            [this](const ViewControllerHelper::AlertRequest& request,
+                   ViewControllerHelper::CompletionHandler respond) {
+                alerts_ << request.message;
+                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
+            });
+        ProgramLifecycle::setQuitHook([this] { ++quits_; });
+        storeAccount("admin01", "admin1pw", 0);
+        storeAccount("operator1", "pass01", 1);
+    }
+    void cleanupTestCase() {
+        ViewControllerHelper::setAlertPresenter({});
+        ProgramLifecycle::setQuitHook({});
+        QSettings().clear();
+    }
+
+    void loginSucceedsAndUpgradesTheStoredPassword() {
+        QSettings().setValue("lastusername", "operator1");
+        QSettings().remove("trylogincount");
+        alerts_.clear();
+        int loginPosts = 0;
+        auto observer = NotificationCenter::defaultCenter().addObserver(
+            NotificationName::Login, nullptr, [&](const Notification&) { ++loginPosts; });
+
+        LoginController window;
+        QCOMPARE(window.objectName(), QString("LoginWindow"));
+        QVERIFY(!(window.windowFlags() & Qt::WindowCloseButtonHint));
+        QCOMPARE(window.loginCount(), 3);
+        QCOMPARE(window.username()->count(), 2);
+        QCOMPARE(window.username()->itemText(1), QString("operator1"));
+        QCOMPARE(window.username()->currentText(), QString("operator1"));  // preset
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy loggedIn(&window, &LoginController::loggedIn);
+
+        // Escape and the window manager's close do not leave the window.
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+
+        window.password()->setText("pass01");
+        QTest::keyClick(window.password(), Qt::Key_Return);  // Enter in the password field logs in
+
+        QCOMPARE(loggedIn.count(), 1);
+        QVERIFY(alerts_.isEmpty());
+        QVERIFY(!window.isVisible());
+        QCOMPARE(window.result(), int(QDialog::Accepted));
+        QCOMPARE(loginPosts, 1);
+        const auto current = Constants::getInstance().currentUser();
+        QVERIFY(current.has_value());
+        QCOMPARE(current->username.value_or(QString()), QString("operator1"));
+        QCOMPARE(QSettings().value("lastusername").toString(), QString("operator1"));
+        const QList<UserLog> entries = audit();
+        QVERIFY(!entries.isEmpty());
+        QCOMPARE(entries.last().username.value_or(QString()), QString("operator1"));
+        QCOMPARE(entries.last().opttype, qint16(7));
+        QCOMPARE(entries.last().type, qint16(0));
+        QCOMPARE(entries.last().detail.value_or(QString()), u("用户operator1登录成功"));
+        // The legacy digest was replaced by a salted hash of the same password.
+        const QString hash = stored("operator1").password.value_or(QString());
+        QVERIFY(hash.startsWith("$argon2id$"));
+        QVERIFY(PasswordHasher::verify(hash, "pass01"));
+        Constants::getInstance().setCurrentUser(std::nullopt);
+    }
+
+    // Two unknown names, then a wrong password for an ordinary account: the third attempt locks
+    // it and mails the security mailbox; then only the exit button acts.
+    void lastFailedAttemptLocksAndMails() {
+        QSettings settings;
+        settings.remove("lastusername");
+        settings.setValue("trylogincount", 0);  // not above 0: three attempts
+        settings.setValue("security_smtp", "smtp.example.org");
+        settings.setValue("security_sendmail", "alarm@example.org");
+        settings.setValue("security_receivemail", "qa@example.org");
+        settings.setValue("security_password", "s3cret");
+        settings.setValue("security_port", "465");
+        settings.setValue("security_ssl", true);
+        alerts_.clear();
+        quits_ = 0;
+        auto mail = std::make_shared<RecordingMail>();
+
+        LoginController window;
+        window.setMailSender(mail);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.username()->currentText(), QString());
+
+        QTest::mouseClick(window.loginBtn(), Qt::LeftButton);  // nothing typed: not counted
+        window.username()->setEditText("Operator1");           // differs in case only: no account
+        window.password()->setText("pass01");
+        QTest::mouseClick(window.loginBtn(), Qt::LeftButton);
+        window.username()->setEditText("operator1 ");  // trailing blank: no account
+        QTest::mouseClick(window.loginBtn(), Qt::LeftButton);
+        QCOMPARE(window.username()->currentText(), QString("operator1 "));  // not rewritten
+        QVERIFY(mail->sent.isEmpty());
+        window.username()->setEditText("operator1");
+        window.password()->setText("wrong1");
+        QTest::mouseClick(window.loginBtn(), Qt::LeftButton);
+
+        QCOMPARE(alerts_, (QStringList{u("请输入用户名"), u("用户不存在,您还可以尝试2次"),
+                                       u("用户不存在,您还可以尝试1次"),
+                                       u("密码错误,超出尝试次数,禁止登录")}));
+        QCOMPARE(window.loginCount(), 0);
+        QVERIFY(!window.loginBtn()->isEnabled());
+        QCOMPARE(mail->sent.size(), 1);
+        QCOMPARE(mail->sent[0].body, u("用户登录超出次数，锁定用户 operator1 成功"));
+        QCOMPARE(mail->sent[0].password, QString("s3cret"));
+        QVERIFY(db().flush());
+        QCOMPARE(stored("operator1").status, qint16(1));
+        QCOMPARE(stored("admin01").status, qint16(0));
+
+        const QList<UserLog> entries = audit();
+        QCOMPARE(entries.last().username.value_or(QString()), QString("System"));
+        QCOMPARE(entries.last().detail.value_or(QString()),
+                 u("用户operator1登录失败,用户名或密码不正确"));
+
+        // Exhausted: Enter does nothing, the window stays; the exit button ends the program.
+        window.password()->setText("pass01");
+        QTest::keyClick(window.password(), Qt::Key_Return);
+        QCOMPARE(alerts_.size(), 4);
+        QVERIFY(window.isVisible());
+        QTest::mouseClick(window.exitBtn(), Qt::LeftButton);
+        QCOMPARE(quits_, 1);
+        const QList<UserLog> after = audit();
+        QCOMPARE(after.last().username.value_or(QString()), QString("System"));
+        QCOMPARE(after.last().opttype, qint16(8));
+        QCOMPARE(after.last().detail.value_or(QString()), u("退出系统"));
+    }
+
+    // Pictures of the window for a review by eye: run "LoginController_qtest grabForReview" with
+    // QUILLMERE_GRAB_DIR set (and QUILLMERE_LANGUAGE for the language).
+    void grabForReview() {
+        const QString dir = qEnvironmentVariable("QUILLMERE_GRAB_DIR");
+        if (dir.isEmpty()) QSKIP("QUILLMERE_GRAB_DIR not set");
+        LoginController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.password()->setText("pass01");
+        QVERIFY(window.grab().save(dir + "/login-" + qEnvironmentVariable("QUILLMERE_LANGUAGE") +
+                                   ".png"));
+    }
+};
+
+QTEST_MAIN(LoginControllerTest)
+#include "LoginController_qtest.moc"

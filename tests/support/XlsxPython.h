@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Reads an .xlsx file with Debian's Python standard library (zipfile and xml.etree), an
+// independent reader for the workbook writer's output.
+namespace xlsx_python {
+
+// {"sheets": [names in workbook order], "cells": {sheet: {"A1": text or number}},
+//  "merged": {sheet: ["A1:E1", ...]}, "media": [picture files], "drawings": {sheet: true}}.
+// An empty object when the file cannot be read.
+inline QJsonObject read(const QString& path) {
+    static const QString script = QStringLiteral(R"PY(
+import json, sys, zipfile
+import xml.etree.ElementTree as ET
+M = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
+P = "{http://schemas.openxmlformats.org/package/2006/relationships}"
+z = zipfile.ZipFile(sys.argv[1])
+names = z.namelist()
+shared = []
+if "xl/sharedStrings.xml" in names:
+    for si in ET.fromstring(z.read("xl/sharedStrings.xml")).iter(M + "si"):
+        shared.append("".join(t.text or "" for t in si.iter(M + "t")))
+rels = {r.get("Id"): r.get("Target") for r in ET.fromstring(z.read("xl/_rels/workbook.xml.rels")).iter(P + "Relationship")}
+out = {"sheets": [], "cells": {}, "merged": {}, "drawings": {},
+       "media": [n for n in names if n.startswith("xl/media/")]}
+for s in ET.fromstring(z.read("xl/workbook.xml")).iter(M + "sheet"):
+    name = s.get("name")
+    out["sheets"].append(name)
+    target = rels[s.get(R + "id")]
+    xml = ET.fromstring(z.read("xl/" + target.lstrip("/").replace("xl/", "", 1)))
+    cells = {}
+    for c in xml.iter(M + "c"):
+        v = c.find(M + "v")
+        if v is None:
+            continue
+        if c.get("t") == "s":
+            cells[c.get("r")] = shared[int(v.text)]
+        elif c.get("t") == "str":
+            cells[c.get("r")] = v.text or ""
+        else:
+            cells[c.get("r")] = float(v.text)
+    out["cells"][name] = cells
+    out["merged"][name] = [m.get("ref") for m in xml.iter(M + "mergeCell")]
+    out["drawings"][name] = xml.find(M + "drawing") is not None
+print(json.dumps(out))
+)PY");
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  QStringList{QStringLiteral("-c"), script, path});
+    if (!process.waitForStarted(10000) || !process.waitForFinished(120000) ||
+        process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning("python: %s", process.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+}  // namespace xlsx_python

@@ -1,0 +1,418 @@
+// The PDF report, checked from the outside: the page plan, and whole reports written to a
+// temporary file and read back with poppler's pdfinfo / pdftotext (poppler-utils).
+#include "until/PDFCreator.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "devices/usb/UsbDevice.h"
+#include "model/Database.h"
+#include "until/Constants.h"
+#include "until/DateHelper.h"
+
+namespace {
+
+// A USB logger with plain capability answers and no transport behind it.
+class ReportUsbLogger : public UsbDevice {
+  public:
+    QString name = QStringLiteral("Wexa477");
+    bool humidity = true;
+    QString deviceName() const override { return name; }
+    bool hasHumidity() const override { return humidity; }
+    int32_t deviceCapaticy() const override { return 32000; }
+};
+
+QDateTime at(int day, int hour, int minute, int second = 0) {
+    return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second), Qt::UTC);
+}
+
+DeviceDataRecordPtr reading(const QDateTime& date, std::optional<float> t,
+                            std::optional<float> h = 50.0f, bool lowBattery = false) {
+    auto r = std::make_shared<DeviceDataRecord>();
+    r->date = date;
+    r->Temperature = t;
+    r->Humidity = h;
+    r->isLowBattery = lowBattery;
+    return r;
+}
+
+std::vector<DeviceDataRecordPtr> series(int count, const QDateTime& start = at(1, 8, 0)) {
+    std::vector<DeviceDataRecordPtr> out;
+    for (int i = 0; i < count; ++i) out.push_back(reading(start.addSecs(60 * i), 20.0f));
+    return out;
+}
+
+std::shared_ptr<ReportUsbLogger> smallLogger() {
+    auto logger = std::make_shared<ReportUsbLogger>();
+    auto c = std::make_shared<DeviceConfig>();
+    c->protolVer = 4;
+    c->Serial = QStringLiteral("SN0001");
+    c->FirmwareVer = 1.3f;
+    c->TravelNum = QStringLiteral("T-42");
+    c->TravelDesc = QStringLiteral("Cold chain");
+    c->Interval = 60;
+    c->TempUnits = 0;
+    c->TimeZone = 8;
+    c->TempAlarmType = 1;
+    c->TempAlarmHigh3 = 300.0f;  // off
+    c->TempAlarmHigh2 = 300.0f;
+    c->TempAlarmHigh1 = 8.0f;
+    c->TempAlarmLow1 = 2.0f;
+    c->TempAlarmLow2 = 300.0f;
+    c->HumiAlarmHigh = 80.0f;
+    c->HumiAlarmLow = 20.0f;
+    logger->setConfig(c);
+    auto s = std::make_shared<DeviceStatistics>();
+    s->MaxTemp = 9.5f;
+    s->MinTemp = -100.0f;
+    s->AvgTemp = 5.0f;
+    s->MaxHumi = 888.8f;  // no value
+    s->MinHumi = 40.0f;
+    s->AvgHumi = 50.0f;
+    s->MeanKineticTemp = 888.8f;
+    s->TH1State = 1;
+    logger->setStatistics(s);
+    logger->setRecordList({reading(at(1, 8, 0), 5.0f), reading(at(1, 8, 1), -100.0f),
+                           reading(at(1, 8, 2), 9.5f), reading(at(1, 8, 3), std::nullopt)});
+    logger->setTagRecordList({reading(at(1, 8, 2), 9.5f)});
+    return logger;
+}
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool havePoppler() {
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty();
+}
+
+int pageCount(const QString& file) {
+    const QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
+    const auto m = re.match(run(QStringLiteral("pdfinfo"), {file}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString pageText(const QString& file, int page) {
+    return run(QStringLiteral("pdftotext"),
+               {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                QString::number(page), QStringLiteral("-layout"), file, QStringLiteral("-")});
+}
+
+// Words of one page with their boxes (top-left origin, as pdftotext reports them).
+struct Word {
+    QString text;
+    double xMin, yMin, xMax, yMax;
+};
+std::vector<Word> pageWords(const QString& file, int page) {
+    const QString html =
+        run(QStringLiteral("pdftotext"),
+            {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+             QStringLiteral("-l"), QString::number(page), file, QStringLiteral("-")});
+    std::vector<Word> words;
+    const QRegularExpression re(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        words.push_back({m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                         m.captured(3).toDouble(), m.captured(4).toDouble()});
+    }
+    return words;
+}
+std::optional<Word> findWord(const std::vector<Word>& words, const QString& text) {
+    for (const Word& w : words)
+        if (w.text == text) return w;
+    return std::nullopt;
+}
+
+class PDFCreatorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!havePoppler()) GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo) not installed";
+        ASSERT_TRUE(dir.isValid());
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST(PDFCreatorPlan, PageCounts) {
+    const struct {
+        int64_t readings, signatures, audits;
+        int32_t r, s, a, t;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0, 1},     {1, 0, 0, 1, 0, 0, 2},     {426, 0, 0, 1, 0, 0, 2},
+        {427, 0, 0, 2, 0, 0, 3},   {1000, 0, 0, 3, 0, 0, 4},  {0, 41, 3, 0, 2, 1, 4},
+        {1000, 45, 0, 3, 2, 0, 6}, {852, 40, 40, 2, 1, 1, 5}, {100000, 0, 0, 235, 0, 0, 236},
+    };
+    for (const auto& c : cases) {
+        const auto plan = PDFCreator::planPages(c.readings, c.signatures, c.audits);
+        EXPECT_EQ(plan.records, c.r) << c.readings;
+        EXPECT_EQ(plan.signatures, c.s) << c.signatures;
+        EXPECT_EQ(plan.audits, c.a) << c.audits;
+        EXPECT_EQ(plan.total, c.t) << c.readings << "/" << c.signatures << "/" << c.audits;
+    }
+    EXPECT_EQ(PDFCreator::formatDelay(-61), "0D 0H -1M -1S");
+}
+
+TEST(PDFCreatorPlan, DrawingOutsideAnExportDoesNothing) {
+    PDFCreator creator;
+    creator.drawText(QStringLiteral("x"), 8, 10, 10);
+    EXPECT_EQ(creator.drawText(QStringLiteral("x"), 530, 8, 140, 100), 0);
+    EXPECT_EQ(creator.measureText(QStringLiteral("x"), 8, 100, 100), 0);
+}
+
+TEST_F(PDFCreatorTest, SmallReportHasSummaryRecordsAndFooters) {
+    auto logger = smallLogger();
+    const QString file = path(QStringLiteral("report.pdf"));
+    PDFCreator creator;
+    creator.setLanguageZh(true);
+    ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), logger->RecordList()));
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5) == "%PDF-");
+    EXPECT_EQ(pageCount(file), 2);
+
+    const QString summary = pageText(file, 1);
+    for (const char* key : {"数据报告", "设备信息", "SN0001", "V1.3", "Cold chain", "配置信息",
+                            "标记时间", "统计信息", "1/2", "文件名:report.pdf"})
+        EXPECT_TRUE(summary.contains(QString::fromUtf8(key))) << key;
+    // The switched-off zones show their label alone; MKT and the humidity maximum have no value.
+    EXPECT_TRUE(summary.contains(QStringLiteral("N/A")));
+    // The narrow columns show the unit's symbol rather than its name.
+    EXPECT_TRUE(summary.contains(QStringLiteral("9.5°C/N/A")));
+    EXPECT_TRUE(summary.simplified().contains(QStringLiteral("高于1: 8.0°C")));
+    EXPECT_FALSE(summary.contains(QStringLiteral("摄氏度")));
+    EXPECT_FALSE(summary.contains(QStringLiteral("300.0")));
+
+    const QString records = pageText(file, 2);
+    EXPECT_TRUE(records.contains(QStringLiteral("2/2")));
+    EXPECT_TRUE(records.contains(QStringLiteral("文件名:report.pdf")));
+    EXPECT_TRUE(records.contains(QStringLiteral("NC")));    // -100.0
+    EXPECT_TRUE(records.contains(QStringLiteral("故障")));  // no temperature, no battery flag
+    EXPECT_FALSE(records.contains(QStringLiteral("-100.0")));
+    const QString range =
+        QStringLiteral("从%1至%2")
+            .arg(DateHelper::format(at(1, 8, 0)), DateHelper::format(at(1, 8, 3)));
+    EXPECT_TRUE(records.simplified().contains(range.simplified())) << records.toStdString();
+}
+
+TEST_F(PDFCreatorTest, FrameAndRowPositions) {
+    auto logger = smallLogger();
+    for (bool zh : {true, false}) {
+        const QString file = path(zh ? QStringLiteral("zh.pdf") : QStringLiteral("en.pdf"));
+        PDFCreator creator;
+        creator.setLanguageZh(zh);
+        ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), logger->RecordList()));
+        const auto words = pageWords(file, 2);
+        const auto pageNumber = findWord(words, QStringLiteral("2/2"));
+        ASSERT_TRUE(pageNumber);
+        EXPECT_NEAR(pageNumber->xMin, 300, 1.5);
+        EXPECT_NEAR(pageNumber->yMax, 842 - 15, 4);  // the line box's lower edge at y 15
+        const auto name = findWord(words, QStringLiteral("文件名:zh.pdf"))
+                              ? findWord(words, QStringLiteral("文件名:zh.pdf"))
+                              : findWord(words, QStringLiteral("文件名:en.pdf"));
+        ASSERT_TRUE(name);
+        EXPECT_NEAR(name->xMin, zh ? 392 : 378, 1.5);
+        // The second reading of the page (-100.0) stands in group 0, row 1: x 67 + 38, y 747.
+        const auto nc = findWord(words, QStringLiteral("NC"));
+        ASSERT_TRUE(nc);
+        EXPECT_NEAR(nc->xMin, 105, 1.5);
+        EXPECT_NEAR(nc->yMax, 842 - 747, 3);
+        // A missing value is printed 4 points further right.
+        const auto fault = findWord(words, QStringLiteral("故障"));
+        ASSERT_TRUE(fault);
+        EXPECT_NEAR(fault->xMin, 109, 1.5);
+    }
+}
+
+TEST_F(PDFCreatorTest, RecordPagesSplitAt426AndShowTheirOwnRange) {
+    auto logger = smallLogger();
+    logger->setTagRecordList({});
+    const auto list = series(427);
+    const QString file = path(QStringLiteral("long.pdf"));
+    PDFCreator creator;
+    ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), list));
+    EXPECT_EQ(pageCount(file), 3);
+    const QString last = pageText(file, 3).simplified();
+    const QString only = DateHelper::format(*list.back()->date);
+    EXPECT_TRUE(last.contains(QStringLiteral("从%1至%1").arg(only).simplified()));
+    EXPECT_TRUE(last.contains(QStringLiteral("3/3")));
+    // The 426th reading of page 2 ends group 5 at x 457, y 57; the 72nd tops group 1.
+    const auto words = pageWords(file, 2);
+    const QString lastTime = DateHelper::formatTime(*list[425]->date);
+    const QString time72 = DateHelper::formatTime(*list[71]->date);
+    bool foundLast = false, found72 = false;
+    for (const Word& w : words) {
+        if (w.text == lastTime && std::abs(w.xMin - 457) < 1.5 && std::abs(w.yMax - (842 - 57)) < 3)
+            foundLast = true;
+        if (w.text == time72 && std::abs(w.xMin - 145) < 1.5 && std::abs(w.yMax - (842 - 757)) < 3)
+            found72 = true;
+    }
+    EXPECT_TRUE(foundLast);
+    EXPECT_TRUE(found72);
+}
+
+TEST_F(PDFCreatorTest, NoReadingsGiveTheSummaryAlone) {
+    auto logger = smallLogger();
+    const QString file = path(QStringLiteral("none.pdf"));
+    PDFCreator creator;
+    ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), {}));
+    EXPECT_EQ(pageCount(file), 1);
+    const QString text = pageText(file, 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("1/1")));
+    EXPECT_TRUE(text.contains(DateHelper::format(at(1, 8, 0))));  // built from the whole read
+}
+
+TEST_F(PDFCreatorTest, SignatureAndAuditPagesFollowTheRecords) {
+    auto logger = smallLogger();
+    std::vector<DeviceLabel> signatures;
+    for (int i = 0; i < 41; ++i) {
+        DeviceLabel l;
+        l.username = QStringLiteral("user%1").arg(i + 1);
+        l.name = i == 40 ? std::nullopt : std::optional<QString>(QStringLiteral("Full Name"));
+        l.label = QStringLiteral("批准");
+        l.createTime = at(2, 9, 0);
+        signatures.push_back(l);
+    }
+    std::vector<UserLog> audit;
+    for (int i = 0; i < 3; ++i) {
+        UserLog e;
+        e.createTime = at(2, 10, i);
+        e.username = QStringLiteral("admin");
+        e.opttype = 25;
+        e.detail = QStringLiteral("detail-%1").arg(i);
+        audit.push_back(e);
+    }
+    const QString file = path(QStringLiteral("fda.pdf"));
+    PDFCreator creator;
+    ASSERT_TRUE(creator.writeReport(file, *logger, QString(), {}, signatures, audit, at(3, 12, 0)));
+    EXPECT_EQ(pageCount(file), 4);
+
+    const QString sign1 = pageText(file, 2);
+    EXPECT_TRUE(sign1.contains(QStringLiteral("签名信息")));
+    EXPECT_TRUE(sign1.contains(QStringLiteral("user40")));
+    EXPECT_TRUE(sign1.contains(QStringLiteral("2/4")));
+    EXPECT_TRUE(sign1.contains(DateHelper::format(at(2, 9, 0))));
+    const QString sign2 = pageText(file, 3);
+    EXPECT_TRUE(sign2.contains(QStringLiteral("user41")));
+    EXPECT_FALSE(sign2.contains(QStringLiteral("Full Name")));
+    EXPECT_TRUE(sign2.contains(QStringLiteral("3/4")));
+    const auto row41 = findWord(pageWords(file, 3), QStringLiteral("41"));
+    ASSERT_TRUE(row41);
+    EXPECT_NEAR(row41->yMax, 842 - 744, 3);
+
+    const QString log = pageText(file, 4);
+    EXPECT_TRUE(log.contains(QStringLiteral("审计信息")));
+    EXPECT_TRUE(log.contains(QStringLiteral("detail-2")));
+    EXPECT_TRUE(log.contains(DateHelper::format(at(2, 10, 1))));
+    EXPECT_TRUE(log.contains(QStringLiteral("4/4")));
+    EXPECT_TRUE(log.contains(QStringLiteral("文件创建于:") + DateHelper::format(at(3, 12, 0))));
+}
+
+TEST_F(PDFCreatorTest, LongTripDescriptionPushesLaterBlocksDown) {
+    const auto headingTop = [this](const QString& desc, const QString& name) {
+        auto logger = smallLogger();
+        logger->config()->TravelDesc = desc;
+        const QString file = path(name);
+        PDFCreator creator;
+        EXPECT_TRUE(creator.exportPDF(file, *logger, QString(), {}));
+        const auto words = pageWords(file, 1);
+        const auto heading = findWord(words, QStringLiteral("配置信息"));
+        return heading ? heading->yMin : -1.0;
+    };
+    const double oneLine = headingTop(QStringLiteral("short"), QStringLiteral("a.pdf"));
+    const double threeLines =
+        headingTop(QString(QStringLiteral("word ")).repeated(45), QStringLiteral("b.pdf"));
+    ASSERT_GT(oneLine, 0);
+    // Two more lines of size 8 text: about 2 x 10 points further down the page.
+    EXPECT_GT(threeLines - oneLine, 15);
+    EXPECT_LT(threeLines - oneLine, 30);
+}
+
+TEST_F(PDFCreatorTest, ChartPictureIsEmbeddedWhenReadable) {
+    auto logger = smallLogger();
+    QImage chart(960, 600, QImage::Format_RGB32);
+    chart.fill(QColor(200, 220, 255));
+    const QString picture = path(QStringLiteral("temp.dat"));  // the content tells the format
+    ASSERT_TRUE(chart.save(picture, "JPG"));
+    const auto hasImage = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("/Subtype /Image");
+    };
+    PDFCreator creator;
+    ASSERT_TRUE(creator.exportPDF(path(QStringLiteral("img.pdf")), *logger, picture, {}));
+    EXPECT_TRUE(hasImage(path(QStringLiteral("img.pdf"))));
+    PDFCreator other;
+    ASSERT_TRUE(other.exportPDF(path(QStringLiteral("noimg.pdf")), *logger,
+                                path(QStringLiteral("missing.jpg")), {}));
+    EXPECT_FALSE(hasImage(path(QStringLiteral("noimg.pdf"))));
+}
+
+TEST_F(PDFCreatorTest, UnwritablePathAnswersNo) {
+    auto logger = smallLogger();
+    PDFCreator creator;
+    EXPECT_FALSE(creator.exportPDF(path(QStringLiteral("no/such/dir/r.pdf")), *logger, QString(),
+                                   logger->RecordList()));
+    EXPECT_FALSE(creator.exportPDF(dir.path(), *logger, QString(), logger->RecordList()));
+    // The same writer still works afterwards.
+    EXPECT_TRUE(creator.exportPDF(path(QStringLiteral("ok.pdf")), *logger, QString(),
+                                  logger->RecordList()));
+}
+
+TEST_F(PDFCreatorTest, ComplianceModeAddsTheReadsSignaturesAndThisRunsAudit) {
+    Database& db = Database::sharedInstance();
+    ASSERT_TRUE(db.open(path(QStringLiteral("database.db"))));
+    auto logger = smallLogger();
+    logger->setLogid(QStringLiteral("LOG-1"));
+    for (const char* logid : {"LOG-1", "LOG-1", "OTHER"}) {
+        DeviceLabel l;
+        l.logid = QString::fromLatin1(logid);
+        l.username = QStringLiteral("signer-") + QString::fromLatin1(logid);
+        l.label = QStringLiteral("批准");
+        l.createTime = at(2, 9, 0);
+        ASSERT_TRUE(db.insertAndWait(l));
+    }
+    for (const QString& loginid : {Constants::getInstance().loginid(), QStringLiteral("old-run")}) {
+        UserLog e;
+        e.createTime = at(2, 10, 0);
+        e.opttype = 25;
+        e.detail = QStringLiteral("detail of ") + loginid;
+        e.loginid = loginid;
+        ASSERT_TRUE(db.insertAndWait(e));
+    }
+
+    const QString off = path(QStringLiteral("off.pdf"));
+    PDFCreator creator;
+    ASSERT_TRUE(creator.exportPDF(off, *logger, QString(), logger->RecordList()));
+    EXPECT_EQ(pageCount(off), 2);  // without "fda": summary and one record page
+
+    QSettings().setValue(QStringLiteral("fda"), true);
+    const QString on = path(QStringLiteral("on.pdf"));
+    PDFCreator other;
+    const bool written = other.exportPDF(on, *logger, QString(), logger->RecordList());
+    QSettings().remove(QStringLiteral("fda"));
+    db.close();
+    ASSERT_TRUE(written);
+    ASSERT_EQ(pageCount(on), 4);
+    const QString sign = pageText(on, 3);
+    EXPECT_TRUE(sign.contains(QStringLiteral("signer-LOG-1")));
+    EXPECT_FALSE(sign.contains(QStringLiteral("signer-OTHER")));
+    EXPECT_TRUE(sign.contains(QStringLiteral("3/4")));
+    const QString log = pageText(on, 4);
+    EXPECT_TRUE(log.contains(QStringLiteral("detail of ") + Constants::getInstance().loginid()));
+    EXPECT_FALSE(log.contains(QStringLiteral("old-run")));
+}
