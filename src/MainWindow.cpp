@@ -51,6 +51,7 @@ void MainWindow::buildToolbar() {
     connect(formatItem, &QAction::triggered, vc, [vc] { vc->formatData(); });
     sendEmailItem = addGovernedItem("发送邮件", QStringLiteral("sendEmailItem"));
     signItem = addGovernedItem("签名", QStringLiteral("signItem"));
+    connect(signItem, &QAction::triggered, vc, [vc] { vc->signData(); });
     closeItem = addGovernedItem("关闭|command", QStringLiteral("closeItem"));
     connect(closeItem, &QAction::triggered, vc, [vc] { vc->closeTab(); });
     toolBar_->addSeparator();
@@ -62,13 +63,16 @@ void MainWindow::buildToolbar() {
     importItem->setObjectName(QStringLiteral("importItem"));
     connect(importItem, &QAction::triggered, vc, [vc] { vc->importData(); });
     toolBar_->addAction(importItem);
-    // The settings and account screens behind the last two come with their subsystems.
     logItem = new NormalToolBarItem(localizedString("审计追踪"), this);
     sysSettingItem = new NormalToolBarItem(localizedString("系统设置"), this);
     userItem = new NormalToolBarItem(localizedString("用户信息"), this);
     for (NormalToolBarItem* item : {logItem, sysSettingItem, userItem}) toolBar_->addAction(item);
     logItem->setObjectName(QStringLiteral("logItem"));
     connect(logItem, &QAction::triggered, vc, [vc] { vc->showLog(); });
+    sysSettingItem->setObjectName(QStringLiteral("sysSettingItem"));
+    connect(sysSettingItem, &QAction::triggered, vc, [vc] { vc->systemSetting(); });
+    userItem->setObjectName(QStringLiteral("userItem"));
+    connect(userItem, &QAction::triggered, vc, [vc] { vc->userInfo(); });
     auto* helpItem = new NormalToolBarItem(localizedString("帮助"), this);
     helpItem->setObjectName(QStringLiteral("helpItem"));
     connect(helpItem, &QAction::triggered, vc, [this, vc] {

@@ -133,7 +133,7 @@ bool Simulation::startUsb(DeviceMonitor& monitor, QString* error) {
     usbfixture::UsbConfigFields config;
     config.mode = route->mode.value_or(0x0A21);
     config.serial = "SIM0000001";
-    config.travelNum = "SIM-TRIP";
+    config.travelNum = "TRIP-01";  // a logger takes at most 7 characters
     config.travelDesc = "Simulated logger";
     config.configureCode.clear();
     config.customizedProductModel.clear();

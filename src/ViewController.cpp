@@ -22,7 +22,11 @@
 #include "controller/common/DeviceTabViewController.h"
 #include "controller/common/MultiDeviceTabViewController.h"
 #include "controller/common/SavedReads.h"
+#include "controller/common/SystemSettingViewController.h"
+#include "controller/fda/GrantController.h"
+#include "controller/fda/LabelSelectController.h"
 #include "controller/fda/LogController.h"
+#include "controller/fda/UserInfoWindow.h"
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/com/ComDevice.h"
@@ -478,11 +482,14 @@ bool ViewController::exportData() {
         written = ReadExport::exportQvnd(choice->path, *device, list, Database::sharedInstance(),
                                          Constants::getInstance().loginid());
     }
-    ViewControllerHelper::showAlert(window(), localizedString("提示"),
-                                    localizedString(written ? "保存成功" : "保存失败"));
-    Constants::addLog(25, 1,
-                      StringHelper::format(localizedString("导出数据%@,导出格式%@"),
-                                           {localizedString(written ? "成功" : "失败"), label}));
+    ViewControllerHelper::showAlert(
+        window(), localizedString("提示"),
+        localizedString(written ? translatable("保存成功") : translatable("保存失败")));
+    Constants::addLog(
+        25, 1,
+        StringHelper::format(
+            localizedString("导出数据%@,导出格式%@"),
+            {localizedString(written ? translatable("成功") : translatable("失败")), label}));
     return written;
 }
 
@@ -525,6 +532,56 @@ void ViewController::showLog() {
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->setWindowModality(Qt::WindowModal);
     viewer->open();
+}
+
+void ViewController::systemSetting() {
+    if (const std::optional<SystemUser> user = Constants::getInstance().currentUser()) {
+        if (user->type == 1 && (user->authority & 4) == 0) {
+            ViewControllerHelper::showAlert(
+                window(), localizedString("提示"),
+                StringHelper::format(localizedString("用户%@没有修改系统设置权限"),
+                                     {user->username.value_or(QString())}));
+            return;
+        }
+    }
+    auto* settings = new SystemSettingViewController(window());
+    settings->setAttribute(Qt::WA_DeleteOnClose);
+    settings->setWindowModality(Qt::WindowModal);
+    settings->open();
+}
+
+void ViewController::signData() {
+    if (!toolbarState_.sign) return;
+    auto* dialog = new GrantController(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setDelegate(this);
+    dialog->open();
+}
+
+void ViewController::didGrant(const SystemUser& user) {
+    DeviceBaseTabViewController* tab = loggerTab(currentIndex());
+    const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
+    if (!device) return;
+    auto* dialog = new LabelSelectController(user, device->logid(), window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void ViewController::didGrantFail(const SystemUser& user) {
+    DeviceBaseTabViewController* tab = loggerTab(currentIndex());
+    const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
+    if (!device) return;
+    GrantController::disableSigning(device->logid(), user,
+                                    [self = QPointer<ViewController>(this)](bool) {
+                                        if (self) self->setToolbarEnabled();
+                                    });
+}
+
+void ViewController::userInfo() {
+    auto* info = new UserInfoWindow(window());
+    info->setAttribute(Qt::WA_DeleteOnClose);
+    info->setWindowModality(Qt::ApplicationModal);
+    info->show();
 }
 
 // ---- history ----

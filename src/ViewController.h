@@ -15,6 +15,7 @@
 #include "controller/common/DatabaseSelectDelegate.h"
 #include "controller/common/ReadExport.h"
 #include "controller/common/ToolbarRules.h"
+#include "controller/fda/GrantDelegate.h"
 #include "devices/DeviceList.h"
 #include "devices/DeviceMonitorDelegate.h"
 #include "until/NotificationCenter.h"
@@ -38,7 +39,8 @@ class MultiDeviceTabViewController;
 class ViewController : public QTabWidget,
                        public DeviceMonitorDelegate,
                        public DataFilterDelegate,
-                       public DatabaseSelectDelegate {
+                       public DatabaseSelectDelegate,
+                       public GrantDelegate {
     Q_OBJECT
   public:
     explicit ViewController(QWidget* parent = nullptr);
@@ -120,6 +122,18 @@ class ViewController : public QTabWidget,
     // The audit-trail command: after the right to view the trail (mask 16), the audit viewer as a
     // modal window. Writes no audit entry.
     void showLog();
+    // The system settings command: after the right to change settings (mask 4), the settings
+    // window as a modal window.
+    void systemSetting();
+    // The sign command: the signer proves who they are (GrantController), then chooses the
+    // meaning of the signature for the selected tab's saved read.
+    void signData();
+    // The user information command: the account's information and password change.
+    void userInfo();
+    void didGrant(const SystemUser& user) override;
+    // Too many failed signings: the read can no longer be signed and an ordinary account is
+    // locked; the toolbar follows.
+    void didGrantFail(const SystemUser& user) override;
 
     // Saving a read: called on the posting thread for "notification_read_data_finish" (the
     // download's worker thread) and for "notification_save_data" (main thread), with the logger

@@ -1,11 +1,15 @@
+#include <QLineEdit>
 #include <QSettings>
 #include <QtTest>
 
 #include "MainWindow.h"
 #include "Simulation.h"
 #include "ViewController.h"
+#include "controller/com/ComDeviceConfigViewController.h"
+#include "controller/common/ConfigSaveFlow.h"
 #include "controller/common/DeviceDataBaseViewController.h"
 #include "controller/common/DeviceTabViewController.h"
+#include "controller/usb/DeviceConfigViewController.h"
 #include "devices/Device.h"
 #include "devices/DeviceList.h"
 #include "devices/DeviceMonitor.h"
@@ -13,9 +17,11 @@
 #include "devices/com/ComDevice.h"
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
+#include "model/DeviceLog.h"
 #include "model/UserLog.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
 
 using namespace std::chrono_literals;
 
@@ -99,6 +105,82 @@ class EndToEndTest : public QObject {
         for (DeviceTabViewController* tab : tabs) tab->close();
         QVERIFY(Database::sharedInstance().close(5s));
         QSettings().remove("fda");
+    }
+
+    // The configuration screens write through the real transports: the value typed on each
+    // screen reaches the simulated logger and comes back with the reload; the read was saved
+    // first.
+    void configurationIsWrittenAndReadBack() {
+        QVERIFY(Database::sharedInstance().open(dir_.filePath("configure.db")));
+        LoggerModels::registerAll();
+        ViewController::setDefaultConnectDelay(50ms);
+        DeviceTabViewController::setDefaultReadDelay(50ms);
+        ConfigSaveFlow::setSerialSavePause(0ms);
+        QStringList alerts;
+        ViewControllerHelper::setAlertPresenter(
+            [&alerts](const ViewControllerHelper::AlertRequest& request,
+                      ViewControllerHelper::CompletionHandler respond) {
+                alerts.append(request.message);
+                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
+            });
+
+        DeviceMonitor monitor(std::vector<std::unique_ptr<DeviceEventSource>>{});
+        Simulation simulation({"usb", "serial"}, 30);
+        QString error;
+        QVERIFY2(simulation.start(monitor, &error), qPrintable(error));
+        MainWindow window;
+        window.show();
+        ViewController* vc = window.viewController();
+        vc->startMonitor(monitor, DeviceList::shipped());
+        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 2, 20000);
+
+        for (int i = 0; i < vc->count(); ++i) {
+            auto* tab = qobject_cast<DeviceTabViewController*>(vc->widget(i));
+            QVERIFY(tab);
+            QTRY_VERIFY_WITH_TIMEOUT(tab->firstDevice()->recordCount() == 30 && !tab->isReading(),
+                                     20000);
+            vc->setCurrentIndex(i);
+            const std::shared_ptr<Device> device = tab->firstDevice();
+            QLineEdit* calibration = nullptr;
+            std::function<void()> save;
+            if (auto* usb = tab->findChild<DeviceConfigViewController*>()) {
+                tab->setCurrentWidget(usb);
+                calibration = usb->findChild<QLineEdit*>("CalibrationTemp");
+                save = [usb] { usb->save(); };
+            } else if (auto* com = tab->findChild<ComDeviceConfigViewController*>()) {
+                tab->setCurrentWidget(com);
+                calibration = com->findChild<QLineEdit*>("tempCalibration");
+                save = [com] { com->saveConfig(); };
+            }
+            QVERIFY(calibration && save);
+            QTRY_VERIFY_WITH_TIMEOUT(calibration->isVisible(), 5000);
+            calibration->setText(QStringLiteral("0.5"));
+            QVERIFY(Database::sharedInstance().flush(5s));
+            const qsizetype savedBefore = Database::sharedInstance().fetchAll<DeviceLog>().size();
+            alerts.clear();
+            save();
+            QVERIFY2(alerts.contains(localizedString("参数设置成功")),
+                     qPrintable(alerts.join('|')));
+            // The read was handed over for saving before the write, and is saved as it was then
+            // (the reload's own read may be saved after it).
+            QVERIFY(Database::sharedInstance().flush(5s));
+            const QList<DeviceLog> rows = Database::sharedInstance().fetchAll<DeviceLog>();
+            QVERIFY(rows.size() >= savedBefore + 1);
+            const std::shared_ptr<Device> savedFirst = Device::unarchive(rows[savedBefore].data);
+            QVERIFY(savedFirst);
+            QVERIFY(qAbs(savedFirst->config()->CalibrationTemp.value_or(0) - 0.5f) > 0.01f);
+            // The reload reads the configuration back from the logger.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !tab->isReading() && tab->firstDevice()->config()->CalibrationTemp &&
+                    qAbs(*tab->firstDevice()->config()->CalibrationTemp - 0.5f) < 0.01f,
+                20000);
+            QCOMPARE(tab->firstDevice(), device);
+        }
+        for (int i = 0; i < vc->count(); ++i) {
+            if (auto* tab = qobject_cast<DeviceTabViewController*>(vc->widget(i))) tab->close();
+        }
+        ViewControllerHelper::setAlertPresenter({});
+        QVERIFY(Database::sharedInstance().close(5s));
     }
 
     // Pulling the logger out in the middle of its download ends the download; the tab keeps

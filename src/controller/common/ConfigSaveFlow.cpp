@@ -48,7 +48,7 @@ void ConfigSaveFlow::saveConfig(ConfigurationScreen& screen) {
     }
     // 2. The connection.
     if (!device->isConnecting()) {
-        tell(screen, "设备已断开连接");
+        tell(screen, translatable("设备已断开连接"));
         return;
     }
     // 3. The entered values (the screen shows its own message).
@@ -60,7 +60,8 @@ void ConfigSaveFlow::saveConfig(ConfigurationScreen& screen) {
     ConfigurationScreen* target = &screen;
     ViewControllerHelper::showConfirmAlert(
         screen.screenWidget(), localizedString("保存设置"),
-        localizedString(hasReadings ? "是否保存数据并设置参数" : "是否设置参数"),
+        localizedString(hasReadings ? translatable("是否保存数据并设置参数")
+                                    : translatable("是否设置参数")),
         [widget, target, device, hasReadings](int response) {
             // The screen may have gone while the sheet was open.
             if (!widget || response != ViewControllerHelper::FirstButtonReturn) return;
@@ -93,11 +94,11 @@ void ConfigSaveFlow::didSaveConfig(ConfigurationScreen& screen) {
 
     if (!written) {
         device->setConfig(previous);
-        tell(screen, "参数设置失败");
+        tell(screen, translatable("参数设置失败"));
         return;
     }
     // 8. Success.
-    tell(screen, "参数设置成功");
+    tell(screen, translatable("参数设置成功"));
     NotificationCenter& center = NotificationCenter::defaultCenter();
     if (serial) {
         center.post(QString::fromLatin1(NotificationName::ReloadData));

@@ -11,6 +11,7 @@
 #include "controller/common/DeviceDataViewController.h"
 #include "controller/common/PasswordViewcontroller.h"
 #include "controller/common/PlotDataViewController.h"
+#include "controller/fda/SignDataController.h"
 #include "controller/usb/DeviceConfigViewController.h"
 #include "controller/usb/SingleOverviewController.h"
 #include "devices/Device.h"
@@ -57,6 +58,8 @@ DeviceTabViewController::DeviceTabViewController(Kind kind, QWidget* parent)
         addTab(new ComDeviceOverviewController(this), QString::fromUtf8(translatable("概要")));
     addTab(new PlotDataViewController(this), QString::fromUtf8(translatable("曲线图")));
     addTab(new DeviceDataViewController(this), QString::fromUtf8(translatable("数据列表")));
+    // Shown in compliance mode for one logger, or when an archive brought signatures.
+    addTab(new SignDataController(this), QString::fromUtf8(translatable("电子签名")));
     // The configuration screen of the connected logger gets every read like the other views.
     if (kind == Kind::Usb)
         addConfigurationView(new DeviceConfigViewController(this),

@@ -8,6 +8,7 @@
 #include "controller/common/MultiOverviewController.h"
 #include "controller/common/PlotDataViewController.h"
 #include "controller/fda/DeviceLogController.h"
+#include "controller/fda/SignDataController.h"
 #include "devices/Device.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
@@ -20,6 +21,8 @@ MultiDeviceTabViewController::MultiDeviceTabViewController(QWidget* parent)
     addTab(new DataOverviewController(this), QString::fromUtf8(translatable("过滤概要")));
     addTab(new PlotDataViewController(this), QString::fromUtf8(translatable("曲线图")));
     addTab(new DeviceDataViewController(this), QString::fromUtf8(translatable("数据列表")));
+    // Shown in compliance mode for one logger, or when an archive brought signatures.
+    addTab(new SignDataController(this), QString::fromUtf8(translatable("电子签名")));
     // Shown only for an opened archive that brought audit entries (removeLogData).
     addTab(new DeviceLogController(this), QString::fromUtf8(translatable("审计追踪")));
 }

@@ -8,13 +8,9 @@
 #include "../../support/ChartTestDevice.h"
 #include "controller/common/DeviceDataBaseViewController.h"
 #include "controller/fda/DeviceLogController.h"
+#include "controller/fda/SignDataController.h"
 #include "model/DeviceLabelModel.h"
 #include "model/UserLogModel.h"
-
-// A stand-in for the signature view, which the tab knows by class name only.
-class SignDataController : public QWidget {
-    Q_OBJECT
-};
 
 namespace {
 
@@ -88,5 +84,3 @@ TEST(MultiDeviceTabViewController, AnswersForReadsThatAreNotLive) {
     tab.setDeviceList({savedRead(false, false)});
     EXPECT_TRUE(tab.isSupportSendMail());
 }
-
-#include "MultiDeviceTabViewController_test.moc"

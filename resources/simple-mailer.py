@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""Sends one mail message through an SMTP server.
+
+Usage: simple-mailer.py USER HOST PORT SENDER RECIPIENT SUBJECT BODY SSL [ATTACHMENT ...]
+
+SSL is "true" for a TLS connection from the first byte (SMTPS); with "false" the connection is
+upgraded with STARTTLS whenever the server offers it. Certificates are always verified.
+
+The password is read from the first line of standard input so that it never shows on a command
+line or in a process list; whatever follows that line is ignored. The exit status is 0 exactly
+when the server accepted the message.
+"""
+
+import mimetypes
+import os
+import smtplib
+import ssl
+import sys
+from email.message import EmailMessage
+from email.utils import formatdate, make_msgid
+
+# A server that stops answering must not hold the program's window for ever.
+SERVER_TIMEOUT_SECONDS = 60
+
+
+def fail(text):
+    # Errors name what went wrong, never the password.
+    sys.stderr.write("simple-mailer: %s\n" % text)
+    return 1
+
+
+def read_password():
+    line = sys.stdin.buffer.readline()
+    if line.endswith(b"\n"):
+        line = line[:-1]
+    if line.endswith(b"\r"):
+        line = line[:-1]
+    return line.decode("utf-8", errors="strict")
+
+
+def build_message(sender, recipient, subject, body, attachments):
+    message = EmailMessage()
+    message["From"] = sender
+    message["To"] = recipient
+    message["Subject"] = subject
+    message["Date"] = formatdate(localtime=True)
+    domain = sender.rpartition("@")[2] or None
+    message["Message-ID"] = make_msgid(domain=domain)
+    message.set_content(body)
+    for path in attachments:
+        kind, encoding = mimetypes.guess_type(path)
+        if kind is None or encoding is not None:
+            kind = "application/octet-stream"
+        maintype, subtype = kind.split("/", 1)
+        with open(path, "rb") as handle:
+            data = handle.read()
+        message.add_attachment(data, maintype=maintype, subtype=subtype,
+                               filename=os.path.basename(path))
+    return message
+
+
+def main(argv):
+    if len(argv) < 9:
+        return fail("expected USER HOST PORT SENDER RECIPIENT SUBJECT BODY SSL [ATTACHMENT ...]")
+    user, host, port_text, sender, recipient, subject, body, ssl_flag = argv[1:9]
+    attachments = argv[9:]
+    try:
+        password = read_password()
+    except (OSError, UnicodeDecodeError) as error:
+        return fail("cannot read the password: %s" % type(error).__name__)
+    try:
+        port = int(port_text)
+    except ValueError:
+        return fail("port is not a number: %r" % port_text)
+    if not 0 < port < 65536:
+        return fail("port out of range: %d" % port)
+
+    try:
+        message = build_message(sender, recipient, subject, body, attachments)
+    except (OSError, ValueError, TypeError) as error:
+        return fail("cannot build the message: %s" % error)
+
+    context = ssl.create_default_context()
+    try:
+        if ssl_flag == "true":
+            server = smtplib.SMTP_SSL(host, port, timeout=SERVER_TIMEOUT_SECONDS, context=context)
+        else:
+            server = smtplib.SMTP(host, port, timeout=SERVER_TIMEOUT_SECONDS)
+        with server:
+            server.ehlo()
+            if ssl_flag != "true" and server.has_extn("starttls"):
+                server.starttls(context=context)
+                server.ehlo()
+            if password and server.has_extn("auth"):
+                server.login(user, password)
+            refused = server.send_message(message, from_addr=sender, to_addrs=[recipient])
+            if refused:
+                return fail("recipient refused: %s" % ", ".join(refused))
+    except (OSError, smtplib.SMTPException, ssl.SSLError, ValueError) as error:
+        # smtplib's errors carry the server's reply, never the password.
+        return fail("sending failed: %s: %s" % (type(error).__name__, error))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

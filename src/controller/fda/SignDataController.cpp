@@ -1,0 +1,90 @@
+#include "controller/fda/SignDataController.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "devices/Device.h"
+#include "model/Database.h"
+#include "until/DateHelper.h"
+#include "until/StringHelper.h"
+
+SignDataController::SignDataController(QWidget* parent) : DeviceDataBaseViewController(parent) {
+    setObjectName(QStringLiteral("SignDataController"));
+    const QStringList columns = SignatureList::columns();
+    tableView_ = new QTableWidget(0, int(columns.size()), this);
+    tableView_->setObjectName(QStringLiteral("tableView"));
+    tableView_->setHorizontalHeaderLabels(
+        {QString::fromUtf8(translatable("序号")), QString::fromUtf8(translatable("用户名")),
+         QString::fromUtf8(translatable("姓名")), QString::fromUtf8(translatable("签名时间")),
+         QString::fromUtf8(translatable("签注"))});
+    tableView_->verticalHeader()->setVisible(false);
+    tableView_->horizontalHeader()->setStretchLastSection(true);
+    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tableView_);
+}
+
+SignDataController::~SignDataController() = default;
+
+void SignDataController::viewDidLoad() {
+    DeviceDataBaseViewController::viewDidLoad();  // translates the column titles
+    // The signature may be stored on another thread; the base hands the call to this thread.
+    signObserver_ = observeNotification(QString::fromLatin1(NotificationName::SignData),
+                                        [this](const Notification& note) { loadData(&note); });
+    loadData();
+    settingObserver_ =
+        observeNotification(QString::fromLatin1(NotificationName::SystemSettingChange),
+                            [this](const Notification&) { loadData(); });
+}
+
+void SignDataController::setDeviceList(DeviceList list) {
+    DeviceDataBaseViewController::setDeviceList(std::move(list));
+    loadData(nullptr);
+}
+
+void SignDataController::loadData(const Notification* notification) {
+    const std::shared_ptr<Device> device = firstDevice();
+    // An archive's signatures never change.
+    if (device && !device->deviceLabel().empty()) {
+        if (!notification) loadData();
+        return;
+    }
+    // A signature of another data set.
+    if (notification && notification->hasObject() &&
+        notification->objectAs<QString>() != (device ? device->logid() : QString()))
+        return;
+    loadData();
+}
+
+void SignDataController::loadData() {
+    const std::shared_ptr<Device> device = firstDevice();
+    if (!device) return;
+    const std::vector<DeviceLabelModelPtr> archived = device->deviceLabel();
+    if (!archived.empty()) {
+        labels_ = SignatureList::fromArchive(archived);
+    } else if (device->logid().isEmpty()) {
+        // Never saved, or an archive without signatures: there is nothing to list.
+        return;
+    } else {
+        labels_ = SignatureList::fromStore(Database::sharedInstance().fetchWhere<DeviceLabel>(
+            QStringLiteral("logid"), device->logid()));
+    }
+    reloadTable();
+}
+
+void SignDataController::reloadTable() {
+    const QStringList columns = SignatureList::columns();
+    tableView_->clearContents();
+    tableView_->setRowCount(int(labels_.size()));
+    for (int row = 0; row < labels_.size(); ++row) {
+        for (int column = 0; column < columns.size(); ++column) {
+            tableView_->setItem(
+                row, column,
+                new QTableWidgetItem(SignatureList::cellText(
+                    labels_.at(row), row, columns.at(column), &DateHelper::format)));
+        }
+    }
+}

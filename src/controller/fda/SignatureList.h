@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "model/DeviceLabel.h"
+#include "model/DeviceLabelModel.h"
+
+// One shown signature, from the store or from an opened archive.
+struct SignatureRow {
+    QString username;
+    QString name;
+    QString label;
+    std::optional<QDateTime> createTime;
+
+    bool operator==(const SignatureRow&) const = default;
+};
+
+// What the signature list of a logger tab shows, without widgets.
+class SignatureList {
+  public:
+    // The column identifiers, in display order.
+    static QStringList columns();
+
+    // An archive's signatures in the order they were stored (newest first).
+    static QList<SignatureRow> fromArchive(const std::vector<DeviceLabelModelPtr>& labels);
+    // The store's signatures of one data set, oldest first.
+    static QList<SignatureRow> fromStore(QList<DeviceLabel> labels);
+
+    // The text of one cell; `row` counts from 0 and is shown from 1 in "xh". The time is
+    // written with `formatTime` (the user's date pattern and " HH:mm:ss" in the view).
+    static QString cellText(const SignatureRow& signature, int row, const QString& identifier,
+                            QString (*formatTime)(const QDateTime&));
+};

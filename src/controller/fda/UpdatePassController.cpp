@@ -1,0 +1,144 @@
+#include "controller/fda/UpdatePassController.h"
+
+#include <QDateTime>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "controller/fda/PasswordChangeRules.h"
+#include "model/Database.h"
+#include "until/Constants.h"
+#include "until/NotificationCenter.h"
+#include "until/PasswordHasher.h"
+#include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
+
+namespace {
+constexpr int kOptChangePassword = 6;
+constexpr int kLogTypeUser = 0;
+
+QLineEdit* secretField(QWidget* parent, const char* objectName) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(objectName));
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMinimumWidth(220);
+    return edit;
+}
+}  // namespace
+
+UpdatePassController::UpdatePassController(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("UpdatePassController"));
+    setWindowTitle(QString::fromUtf8(translatable("修改密码")));
+    password1_ = secretField(this, "password1");
+    password2_ = secretField(this, "password2");
+    password3_ = secretField(this, "password3");
+    saveBtn_ = new QPushButton(QString::fromUtf8(translatable("保存")), this);
+    saveBtn_->setObjectName(QStringLiteral("saveBtn"));
+    cancelBtn_ = new QPushButton(QString::fromUtf8(translatable("取消")), this);
+    cancelBtn_->setObjectName(QStringLiteral("cancelBtn"));
+    saveBtn_->setAutoDefault(false);
+    cancelBtn_->setAutoDefault(false);
+
+    auto* form = new QFormLayout;
+    form->addRow(new QLabel(QString::fromUtf8(translatable("原密码")), this), password1_);
+    form->addRow(new QLabel(QString::fromUtf8(translatable("新密码")), this), password2_);
+    form->addRow(new QLabel(QString::fromUtf8(translatable("新密码确认")), this), password3_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancelBtn_);
+    buttons->addWidget(saveBtn_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(saveBtn_, &QPushButton::clicked, this, &UpdatePassController::save);
+    connect(cancelBtn_, &QPushButton::clicked, this, &UpdatePassController::cancel);
+    ViewControllerHelper::localizedSubView(this);
+}
+
+void UpdatePassController::save() {
+    if (saving_) return;
+    const std::optional<SystemUser> current = Constants::getInstance().currentUser();
+    if (!current) return;  // nobody to change the password of
+    const QString oldPassword = password1_->text();
+    const QString newPassword = password2_->text();
+    const QString confirmation = password3_->text();
+    if (const auto failure = PasswordChangeRules::check(oldPassword, newPassword, confirmation,
+                                                        current->password.value_or(QString()))) {
+        ViewControllerHelper::showAlert(this, localizedString("提示"), localizedString(*failure));
+        return;
+    }
+    const QString hashed = PasswordHasher::hash(newPassword);
+    if (hashed.isEmpty()) {
+        ViewControllerHelper::showAlert(this, localizedString("提示"), localizedString("保存失败"));
+        return;
+    }
+    const QString username = current->username.value_or(QString());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    saving_ = true;
+    QPointer<UpdatePassController> self(this);
+    Database::sharedInstance().save(
+        [username, hashed, now](WriteContext& context) {
+            std::optional<SystemUser> stored =
+                context.findFirst<SystemUser>(QStringLiteral("username"), username);
+            if (!stored) return false;
+            stored->password = hashed;
+            stored->initFlag = 1;
+            stored->updatePassTime = now;
+            return context.update(*stored);
+        },
+        [self, username, hashed, now](bool saved) {
+            if (self) self->saving_ = false;
+            if (!saved) {
+                // The old password still holds: never tell the user otherwise.
+                if (self) {
+                    ViewControllerHelper::showAlert(self, localizedString("提示"),
+                                                    localizedString("保存失败"));
+                }
+                return;
+            }
+            std::optional<SystemUser> current = Constants::getInstance().currentUser();
+            if (current && current->username == username) {
+                current->password = hashed;
+                current->initFlag = 1;
+                current->updatePassTime = now;
+                Constants::getInstance().setCurrentUser(current);
+            }
+            if (self) self->changed_ = true;
+            Constants::addLog(
+                kOptChangePassword, kLogTypeUser,
+                StringHelper::format(localizedString("用户%@修改密码成功"), {username}));
+            if (!self) {
+                NotificationCenter::defaultCenter().post(
+                    QString::fromLatin1(NotificationName::UpdatePassFinish));
+                return;
+            }
+            ViewControllerHelper::showAlert(
+                self, localizedString("提示"), localizedString("密码修改成功"), [self](int) {
+                    if (self) self->finish();
+                    NotificationCenter::defaultCenter().post(
+                        QString::fromLatin1(NotificationName::UpdatePassFinish));
+                });
+        });
+}
+
+void UpdatePassController::finish() {
+    password1_->clear();
+    password2_->clear();
+    password3_->clear();
+    window()->close();
+}
+
+void UpdatePassController::cancel() {
+    if (isForced() && !changed_) {
+        ViewControllerHelper::showAlert(this, localizedString("提示"),
+                                        localizedString("您必须修改密码才能继续使用"));
+        return;
+    }
+    window()->close();
+}

@@ -1,0 +1,181 @@
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "controller/fda/GrantController.h"
+#include "controller/fda/GrantDelegate.h"
+#include "model/Database.h"
+#include "model/DeviceLog.h"
+#include "model/UserLog.h"
+#include "until/Constants.h"
+#include "until/PasswordHasher.h"
+#include "until/ViewControllerHelper.h"
+
+namespace {
+QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+struct RecordingDelegate : GrantDelegate {
+    QStringList granted;
+    QStringList failed;
+    void didGrant(const SystemUser& user) override { granted << user.username.value_or(""); }
+    void didGrantFail(const SystemUser& user) override { failed << user.username.value_or(""); }
+};
+}  // namespace
+
+class GrantControllerTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QStringList alerts_;
+
+    static Database& db() { return Database::sharedInstance(); }
+
+    static void storeAccount(const QString& username, qint16 type, qint16 authority) {
+        SystemUser user;
+        user.username = username;
+        user.name = username;
+        user.password = PasswordHasher::hash("pw-" + username);
+        user.type = type;
+        user.authority = authority;
+        if (!db().insertAndWait(user)) qFatal("could not store an account");
+    }
+    static SystemUser stored(const QString& username) {
+        return db().findFirst<SystemUser>(QStringLiteral("username"), username).value();
+    }
+    static QList<UserLog> audit() {
+        db().flush();
+        return db().fetchAll<UserLog>();
+    }
+    static void attempt(GrantController& dialog, const QString& name, const QString& password) {
+        dialog.username()->setText(name);
+        dialog.password()->setText(password);
+        QTest::mouseClick(dialog.okBtn(), Qt::LeftButton);
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(db().open(dir_.filePath("database.db")));
+        QSettings().setValue("fda", true);
+        ViewControllerHelper::setAlertPresenter(
+            [this](const ViewControllerHelper::AlertRequest& request,
+                   ViewControllerHelper::CompletionHandler respond) {
+                alerts_ << request.message;
+                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
+            });
+        storeAccount("admin01", 0, 0);
+        storeAccount("operator1", 1, 2);
+        storeAccount("viewer1", 1, 1);
+    }
+    void cleanupTestCase() {
+        ViewControllerHelper::setAlertPresenter({});
+        QSettings().clear();
+    }
+
+    // Another account than the logged-in one signs: it becomes the current user, its name is
+    // preset for the next login, and the login is recorded under the typed name.
+    void signerBecomesTheCurrentUser() {
+        Constants::getInstance().setCurrentUser(stored("admin01"));
+        QSettings().remove("signretry");
+        alerts_.clear();
+        RecordingDelegate delegate;
+        GrantController dialog;
+        dialog.setDelegate(&delegate);
+        QCOMPARE(dialog.objectName(), QString("GrantController"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        attempt(dialog, "operator1", "pw-operator1");
+
+        QVERIFY(alerts_.isEmpty());
+        QCOMPARE(delegate.granted, QStringList{"operator1"});
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(Constants::getInstance().currentUser()->username.value_or(""),
+                 QString("operator1"));
+        QCOMPARE(QSettings().value("lastusername").toString(), QString("operator1"));
+        const UserLog last = audit().last();
+        QCOMPARE(last.username.value_or(""), QString("operator1"));
+        QCOMPARE(last.opttype, qint16(7));
+        QCOMPARE(last.type, qint16(0));
+        QCOMPARE(last.detail.value_or(""), u("用户operator1登录成功"));
+    }
+
+    // Refusals are recorded under the logged-in user; only wrong passwords count, per name and
+    // across dialogs; a success leaves the count; the limit ends signing.
+    void wrongPasswordsEndSigning() {
+        Constants::getInstance().setCurrentUser(stored("admin01"));
+        QSettings().remove("signretry");
+        QSettings().remove("trylogincount");
+        alerts_.clear();
+        RecordingDelegate delegate;
+        {
+            GrantController first;
+            first.setDelegate(&delegate);
+            attempt(first, "viewer1", "pw-viewer1");  // no right: not counted
+            attempt(first, "Operator1", "bad");       // no such account: not counted
+            attempt(first, "operator1", "bad");
+            attempt(first, "operator1", "bad");
+        }
+        QCOMPARE(alerts_, (QStringList{u("用户viewer1没有签名数据权限"), u("用户不存在"),
+                                       u("密码错误"), u("密码错误")}));
+        QCOMPARE(QSettings().value("signretry").toMap(), (QVariantMap{{"operator1", 2}}));
+        QVERIFY(delegate.failed.isEmpty());
+        const QList<UserLog> entries = audit();
+        const UserLog refused = entries.at(entries.size() - 3);
+        QCOMPARE(refused.username.value_or(""), QString("admin01"));
+        QCOMPARE(refused.opttype, qint16(19));
+        QCOMPARE(refused.type, qint16(1));
+        QCOMPARE(refused.detail.value_or(""), u("签名数据时,用户授权失败,用户不存在Operator1"));
+
+        // A success in between changes no count.
+        GrantController second;
+        second.setDelegate(&delegate);
+        attempt(second, "operator1", "pw-operator1");
+        QCOMPARE(QSettings().value("signretry").toMap().value("operator1").toInt(), 2);
+
+        alerts_.clear();
+        GrantController third;
+        third.setDelegate(&delegate);
+        third.show();
+        attempt(third, "operator1", "bad");
+        QCOMPARE(alerts_, (QStringList{u("密码错误"), u("登录失败,超出尝试次数,禁止签名")}));
+        QCOMPARE(delegate.failed, QStringList{"operator1"});
+        QVERIFY(!third.isVisible());
+    }
+
+    // The save the main window makes on didGrantFail: the data set can no longer be signed and
+    // an ordinary account is locked; an administrator's is not.
+    void disableSigningLocksOnlyOrdinaryAccounts() {
+        DeviceLog log;
+        log.logid = QStringLiteral("LOG-1");
+        log.data = QByteArray("archive");
+        QVERIFY(db().insertAndWait(log));
+
+        bool done = false;
+        GrantController::disableSigning("LOG-1", stored("operator1"),
+                                        [&](bool saved) { done = saved; });
+        GrantController::disableSigning("LOG-1", stored("admin01"));
+        QTRY_VERIFY(done);
+        db().flush();
+        const DeviceLog after = db().findFirst<DeviceLog>("logid", "LOG-1").value();
+        QVERIFY(after.signDisabled);
+        QCOMPARE(after.data, QByteArray("archive"));  // the readings are kept
+        QCOMPARE(stored("operator1").status, qint16(1));
+        QCOMPARE(stored("admin01").status, qint16(0));
+
+        // A locked account is refused every time and its count stops growing.
+        alerts_.clear();
+        QSettings().remove("signretry");
+        GrantController dialog;
+        attempt(dialog, "operator1", "bad");
+        attempt(dialog, "operator1", "pw-operator1");
+        QCOMPARE(alerts_, (QStringList{u("用户被锁定"), u("用户被锁定")}));
+        QVERIFY(!QSettings().contains("signretry"));
+    }
+};
+
+QTEST_MAIN(GrantControllerTest)
+#include "GrantController_qtest.moc"

@@ -1,0 +1,109 @@
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "../../support/ChartTestDevice.h"
+#include "controller/fda/SignDataController.h"
+#include "model/Database.h"
+#include "model/DeviceLabel.h"
+#include "model/DeviceLabelModel.h"
+#include "until/NotificationCenter.h"
+
+namespace {
+QDateTime at(int hour) {
+    return QDateTime(QDate(2024, 5, 2), QTime(hour, 0));
+}
+
+std::shared_ptr<ChartTestDevice> logger(const QString& logid) {
+    auto device = std::make_shared<ChartTestDevice>(QStringLiteral("KIV-3"), false);
+    if (!logid.isEmpty()) device->setLogid(logid);
+    return device;
+}
+
+QStringList column(QTableWidget* table, int column) {
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row) texts << table->item(row, column)->text();
+    return texts;
+}
+}  // namespace
+
+class SignDataControllerTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    static Database& db() { return Database::sharedInstance(); }
+    static void sign(const QString& logid, const QString& who, int hour) {
+        DeviceLabel row;
+        row.logid = logid;
+        row.username = who;
+        row.label = QStringLiteral("m");
+        row.createTime = at(hour);
+        QVERIFY(db().insertAndWait(row));
+    }
+
+  private slots:
+    void initTestCase() { QVERIFY(db().open(dir_.filePath("database.db"))); }
+    void cleanupTestCase() { QSettings().clear(); }
+
+    // The store's signatures of the data set, oldest first; a new one of that data set is
+    // added at the end, one of another data set does not reload the list.
+    void listsStoredSignaturesAndFollowsNewOnes() {
+        QSettings().setValue("dateFormat", 0);
+        sign("LOG-A", "late", 15);
+        sign("LOG-A", "early", 9);
+        sign("LOG-B", "other", 10);
+
+        SignDataController view;
+        QCOMPARE(view.metaObject()->className(), "SignDataController");
+        view.setDeviceList({logger("LOG-A")});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(column(view.tableView(), 0), (QStringList{"1", "2"}));
+        QCOMPARE(column(view.tableView(), 1), (QStringList{"early", "late"}));
+        QVERIFY(view.tableView()->item(0, 3)->text().endsWith("09:00:00"));
+
+        sign("LOG-B", "other2", 16);
+        sign("LOG-A", "newest", 17);
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationName::SignData),
+                                                 QStringLiteral("LOG-B"));
+        QCoreApplication::processEvents();
+        QCOMPARE(view.tableView()->rowCount(), 2);
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationName::SignData),
+                                                 QStringLiteral("LOG-A"));
+        QTRY_COMPARE(column(view.tableView(), 1), (QStringList{"early", "late", "newest"}));
+    }
+
+    // An archive's signatures are shown as exported, newest first, and never reloaded.
+    void archivedSignaturesShowNewestFirst() {
+        auto device = logger(QString());
+        std::vector<DeviceLabelModelPtr> archived;
+        for (int hour : {14, 11, 8}) {
+            auto model = std::make_shared<DeviceLabelModel>();
+            model->username = QStringLiteral("s%1").arg(hour);
+            model->createTime = at(hour);
+            archived.push_back(model);
+        }
+        device->setDeviceLabel(archived);
+
+        SignDataController view;
+        view.setDeviceList({device});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(column(view.tableView(), 1), (QStringList{"s14", "s11", "s8"}));
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationName::SignData),
+                                                 QString());
+        QCoreApplication::processEvents();
+        QCOMPARE(view.tableView()->rowCount(), 3);
+
+        // An archive without signatures (no logid) lists nothing.
+        SignDataController empty;
+        empty.setDeviceList({logger(QString())});
+        empty.show();
+        QCOMPARE(empty.tableView()->rowCount(), 0);
+    }
+};
+
+QTEST_MAIN(SignDataControllerTest)
+#include "SignDataController_qtest.moc"
