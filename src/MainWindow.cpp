@@ -50,6 +50,7 @@ void MainWindow::buildToolbar() {
     formatItem = addGovernedItem("快速格式化", QStringLiteral("formatItem"));
     connect(formatItem, &QAction::triggered, vc, [vc] { vc->formatData(); });
     sendEmailItem = addGovernedItem("发送邮件", QStringLiteral("sendEmailItem"));
+    connect(sendEmailItem, &QAction::triggered, vc, [vc] { vc->sendMail(); });
     signItem = addGovernedItem("签名", QStringLiteral("signItem"));
     connect(signItem, &QAction::triggered, vc, [vc] { vc->signData(); });
     closeItem = addGovernedItem("关闭|command", QStringLiteral("closeItem"));

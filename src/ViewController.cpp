@@ -21,6 +21,7 @@
 #include "controller/common/DeviceBaseTabViewController.h"
 #include "controller/common/DeviceTabViewController.h"
 #include "controller/common/MultiDeviceTabViewController.h"
+#include "controller/common/ReadMail.h"
 #include "controller/common/SavedReads.h"
 #include "controller/common/SystemSettingViewController.h"
 #include "controller/fda/GrantController.h"
@@ -582,6 +583,22 @@ void ViewController::userInfo() {
     info->setAttribute(Qt::WA_DeleteOnClose);
     info->setWindowModality(Qt::ApplicationModal);
     info->show();
+}
+
+void ViewController::sendMail() {
+    if (!toolbarState_.sendMail) return;
+    DeviceBaseTabViewController* tab = loggerTab(currentIndex());
+    const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
+    if (!device) return;
+    // The chart picture and the reports go to a folder of the program's own, never over files
+    // of the user's; it lives until the mail has been sent.
+    auto folder = std::make_shared<QTemporaryDir>();
+    const QString imgPath = folder->filePath(QStringLiteral("temp.jpg"));
+    tab->getPlotImage(imgPath);
+    QTimer::singleShot(500, this, [self = QPointer<ViewController>(this), device, folder, imgPath] {
+        if (!self) return;
+        ReadMail::didSendMail(self->window(), *device, imgPath, folder->path());
+    });
 }
 
 // ---- history ----

@@ -130,6 +130,9 @@ class ViewController : public QTabWidget,
     void signData();
     // The user information command: the account's information and password change.
     void userInfo();
+    // The mail command: the reports the mail settings ask for are written and mailed to every
+    // recipient through the mail script; the result is shown.
+    void sendMail();
     void didGrant(const SystemUser& user) override;
     // Too many failed signings: the read can no longer be signed and an ordinary account is
     // locked; the toolbar follows.

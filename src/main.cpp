@@ -5,6 +5,8 @@
 #include "Simulation.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/LoggerModels.h"
+#include "until/MailScriptSender.h"
+#include "until/MailSending.h"
 #include "until/StringHelper.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +14,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Quillmere");
     QApplication app(argc, argv);
     LoggerModels::registerAll();
+    // Report mails and the lockout mail go through the mail script.
+    MailSending::setDefaultSender(std::make_shared<MailScriptSender>());
 
     AppDelegate delegate;
     QString error;

@@ -12,8 +12,8 @@
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
-MailSettings MailSettings::load(const QSettings& settings) {
-    MailSettings result;
+ReportMailSettings ReportMailSettings::load(const QSettings& settings) {
+    ReportMailSettings result;
     result.smtp = settings.value(QStringLiteral("smtp")).toString();
     result.mail = settings.value(QStringLiteral("mail")).toString();
     result.password = settings.value(QStringLiteral("password")).toString();
@@ -34,7 +34,7 @@ bool ReadMail::isValidSender(const QString& address) {
     return pattern.match(address).hasMatch();
 }
 
-std::optional<QString> ReadMail::checkSettings(const MailSettings& settings) {
+std::optional<QString> ReadMail::checkSettings(const ReportMailSettings& settings) {
     if (settings.smtp.isEmpty()) return QString::fromUtf8(translatable("SMTP未设置"));
     if (settings.mail.isEmpty()) return QString::fromUtf8(translatable("发件人邮箱未设置"));
     if (!isValidSender(settings.mail))
@@ -59,7 +59,7 @@ QString ReadMail::portText(const QString& port) {
     return QString::number(ok ? value : 0);
 }
 
-MailMessage ReadMail::messageTemplate(const MailSettings& settings, const QString& body,
+MailMessage ReadMail::messageTemplate(const ReportMailSettings& settings, const QString& body,
                                       const QStringList& attachments) {
     MailMessage message;
     message.username = usernameOf(settings.mail);
@@ -94,7 +94,7 @@ ReadMail::Outcome ReadMail::didSendMail(QWidget* window, const Device& device,
                                         const QString& imgPath, const QString& folder,
                                         MailSending& sender, const QSettings& settings) {
     Outcome outcome;
-    const MailSettings mail = MailSettings::load(settings);
+    const ReportMailSettings mail = ReportMailSettings::load(settings);
     if (const std::optional<QString> refusal = checkSettings(mail)) {
         outcome.message = localizedString(*refusal);
         ViewControllerHelper::showAlert(window, localizedString("提示"), outcome.message);

@@ -12,7 +12,7 @@ class QWidget;
 
 // The mail settings of the system settings sheet, as stored in the defaults. An absent key
 // reads as the empty text or 0.
-struct MailSettings {
+struct ReportMailSettings {
     QString smtp;
     QString mail;  // sender address
     QString password;
@@ -23,7 +23,7 @@ struct MailSettings {
     int pdf = 0;
     QStringList emailList;
 
-    static MailSettings load(const QSettings& settings);
+    static ReportMailSettings load(const QSettings& settings);
 };
 
 // The main window's report mail: checks the mail settings, writes the logger's PDF report and/or
@@ -34,7 +34,7 @@ class ReadMail {
   public:
     // The untranslated refusal of the first setting that is missing or malformed, in the order
     // host, sender, sender's form, password, recipients; nothing when the mail may go out.
-    static std::optional<QString> checkSettings(const MailSettings& settings);
+    static std::optional<QString> checkSettings(const ReportMailSettings& settings);
     // Whole-match test of the sender address against the program's address pattern.
     static bool isValidSender(const QString& address);
     // The server login: the sender address up to, not including, its first "@".
@@ -43,7 +43,7 @@ class ReadMail {
     static QString portText(const QString& port);
 
     // One message per recipient is made from this: recipient left empty.
-    static MailMessage messageTemplate(const MailSettings& settings, const QString& body,
+    static MailMessage messageTemplate(const ReportMailSettings& settings, const QString& body,
                                        const QStringList& attachments);
 
     // Runs one send per recipient, in list order, and returns the result text: one translated
