@@ -1,15 +1,19 @@
 #include "AppDelegate.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSettings>
 
 #include "MainWindow.h"
 #include "ViewController.h"
 #include "controller/fda/AdminInitController.h"
 #include "controller/fda/LoginController.h"
+#include "controller/fda/UserInfoWindow.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
 #include "until/Constants.h"
+#include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcApp, "quillmere.app")
@@ -77,6 +81,13 @@ QDialog* AppDelegate::complianceWindow() const {
     return complianceWindow_.get();
 }
 
+bool AppDelegate::mustChangePassword(const SystemUser& user, int expireDays, const QDateTime& now) {
+    if (user.initFlag == 0) return true;
+    if (expireDays <= 0 || !user.updatePassTime) return false;
+    const qint64 days = user.updatePassTime->secsTo(now) / 86400;
+    return days > expireDays;
+}
+
 void AppDelegate::showMainWindow() {
     MainWindow& window = mainWindow();
     if (!window.isVisible()) {
@@ -86,6 +97,22 @@ void AppDelegate::showMainWindow() {
     window.show();
     window.raise();
     window.activateWindow();
+
+    // A reset or expired password is changed before anything else (asked once, even when both
+    // hold).
+    const std::optional<SystemUser> user = Constants::getInstance().currentUser();
+    const int expireDays = QSettings().value(QStringLiteral("expiretime"), 30).toInt();
+    if (user && mustChangePassword(*user, expireDays, QDateTime::currentDateTimeUtc())) {
+        ViewControllerHelper::showAlert(&window, localizedString("请修改您的密码"),
+                                        [window = QPointer<MainWindow>(&window)](int) {
+                                            if (!window) return;
+                                            auto* change = new UserInfoWindow(window);
+                                            change->setAttribute(Qt::WA_DeleteOnClose);
+                                            change->setInitMode(1);
+                                            change->setWindowModality(Qt::ApplicationModal);
+                                            change->show();
+                                        });
+    }
 }
 
 void AppDelegate::applicationWillTerminate(std::chrono::milliseconds wait) {

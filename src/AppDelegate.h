@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <chrono>
 #include <memory>
 
 class MainWindow;
+class SystemUser;
 class QDialog;
 
 // Start-up and termination of the application: opens the store, clears the signing-failure
@@ -19,6 +21,10 @@ class AppDelegate {
         AdminInit,  // compliance mode on, no administrator yet
     };
     static FirstWindow chooseFirstWindow(bool complianceMode, bool hasAdministrator);
+    // After a login: the password must be changed now when an administrator set it (initFlag 0)
+    // or when it is older than `expireDays` whole days (0 or less: passwords never expire; an
+    // account without a change time never expires).
+    static bool mustChangePassword(const SystemUser& user, int expireDays, const QDateTime& now);
 
     AppDelegate();
     ~AppDelegate();
