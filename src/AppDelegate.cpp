@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "ViewController.h"
 #include "controller/fda/AdminInitController.h"
+#include "controller/fda/IdleLock.h"
 #include "controller/fda/LoginController.h"
 #include "controller/fda/UserInfoWindow.h"
 #include "model/Database.h"
@@ -98,9 +99,15 @@ void AppDelegate::showMainWindow() {
     window.raise();
     window.activateWindow();
 
+    const std::optional<SystemUser> user = Constants::getInstance().currentUser();
+    // Compliance mode locks an idle program behind the login window.
+    if (user && Constants::isComplianceMode() &&
+        QSettings().value(QStringLiteral("protecttime"), 5).toInt() > 0 &&
+        !window.findChild<IdleLock*>()) {
+        new IdleLock(&window);
+    }
     // A reset or expired password is changed before anything else (asked once, even when both
     // hold).
-    const std::optional<SystemUser> user = Constants::getInstance().currentUser();
     const int expireDays = QSettings().value(QStringLiteral("expiretime"), 30).toInt();
     if (user && mustChangePassword(*user, expireDays, QDateTime::currentDateTimeUtc())) {
         ViewControllerHelper::showAlert(&window, localizedString("请修改您的密码"),

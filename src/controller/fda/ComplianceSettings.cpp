@@ -48,3 +48,30 @@ SecurityMailSettings ComplianceSettings::securityMail() {
 QString ComplianceSettings::securityPassword() {
     return QSettings().value(QStringLiteral("security_password")).toString();
 }
+
+void ComplianceSettings::setSecurityMail(const SecurityMailSettings& mail,
+                                         const QString& password) {
+    QSettings settings;
+    settings.setValue(QStringLiteral("security_smtp"), mail.smtp.toString());
+    settings.setValue(QStringLiteral("security_sendmail"), mail.sendmail);
+    settings.setValue(QStringLiteral("security_password"), password);
+    settings.setValue(QStringLiteral("security_receivemail"), mail.receivemail);
+    settings.setValue(QStringLiteral("security_port"), mail.port);
+    settings.setValue(QStringLiteral("security_ssl"), mail.ssl);
+}
+
+SecurityPolicy ComplianceSettings::securityPolicy() {
+    const QSettings settings;
+    SecurityPolicy policy;
+    policy.trylogincount = settings.value(QStringLiteral("trylogincount"), 3).toInt();
+    policy.protecttime = settings.value(QStringLiteral("protecttime"), 5).toInt();
+    policy.expiretime = settings.value(QStringLiteral("expiretime"), 30).toInt();
+    return policy;
+}
+
+void ComplianceSettings::setSecurityPolicy(const SecurityPolicy& policy) {
+    QSettings settings;
+    settings.setValue(QStringLiteral("trylogincount"), policy.trylogincount);
+    settings.setValue(QStringLiteral("protecttime"), policy.protecttime);
+    settings.setValue(QStringLiteral("expiretime"), policy.expiretime);
+}

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "controller/fda/SecurityPolicyRules.h"
+
 // The security mailbox of the lockout mail, as stored by the security mail settings.
 struct SecurityMailSettings {
     QVariant smtp;  // "security_smtp"; absent (invalid) means no mail is sent
@@ -34,4 +36,10 @@ class ComplianceSettings {
     // The mailbox server's password. Read only through here, so that it can move to a secret
     // store without touching its users; never write it to a log.
     static QString securityPassword();
+    // Stores the whole mailbox; the password goes only through here, like its reader.
+    static void setSecurityMail(const SecurityMailSettings& mail, const QString& password);
+
+    // The security policy, each value with its default when absent.
+    static SecurityPolicy securityPolicy();
+    static void setSecurityPolicy(const SecurityPolicy& policy);
 };

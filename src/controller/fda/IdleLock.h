@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QWidget;
+
+// The idle lock of compliance mode: when the user comes back after more than "protecttime"
+// minutes without touching the program, the login window is shown over the main window before
+// anything else can be done. Activity is a mouse movement or a key press anywhere in the program.
+class IdleLock : public QObject {
+    Q_OBJECT
+  public:
+    // Watches the whole application; the lock window opens over `window`.
+    explicit IdleLock(QWidget* window);
+    ~IdleLock() override;
+
+    // Lock when more than `protectMinutes` minutes passed since the last activity; 0 or less
+    // switches the lock off, and no second lock opens over a showing one.
+    static bool shouldLock(const QDateTime& lastActivity, const QDateTime& now, int protectMinutes,
+                           bool lockShowing);
+
+    // Called for every activity (the event filter does it; tests call it with their own time).
+    void activity(const QDateTime& now);
+    bool isLockShowing() const { return lockShowing_; }
+    // The window that is opened as the lock; tests replace it (it must end by calling unlocked()).
+    using LockOpener = std::function<void(IdleLock& lock, QWidget* window)>;
+    void setLockOpener(LockOpener opener) { opener_ = std::move(opener); }
+    // The lock window was closed after a login: the clock starts again.
+    void unlocked();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QPointer<QWidget> window_;
+    QDateTime lastActivity_;
+    bool lockShowing_ = false;
+    LockOpener opener_;
+};
