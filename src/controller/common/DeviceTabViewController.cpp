@@ -17,6 +17,7 @@
 #include "devices/Device.h"
 #include "devices/DeviceDelegate.h"
 #include "devices/com/ComDevice.h"
+#include "until/Constants.h"
 #include "until/NotificationCenter.h"
 #include "until/ProgressManager.h"
 #include "until/StringHelper.h"
@@ -58,8 +59,9 @@ DeviceTabViewController::DeviceTabViewController(Kind kind, QWidget* parent)
         addTab(new ComDeviceOverviewController(this), QString::fromUtf8(translatable("概要")));
     addTab(new PlotDataViewController(this), QString::fromUtf8(translatable("曲线图")));
     addTab(new DeviceDataViewController(this), QString::fromUtf8(translatable("数据列表")));
-    // Shown in compliance mode for one logger, or when an archive brought signatures.
-    addTab(new SignDataController(this), QString::fromUtf8(translatable("电子签名")));
+    // The signature view of a connected logger belongs to compliance mode.
+    if (Constants::isComplianceMode())
+        addTab(new SignDataController(this), QString::fromUtf8(translatable("电子签名")));
     // The configuration screen of the connected logger gets every read like the other views.
     if (kind == Kind::Usb)
         addConfigurationView(new DeviceConfigViewController(this),

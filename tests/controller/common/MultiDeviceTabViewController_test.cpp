@@ -7,6 +7,7 @@
 
 #include "../../support/ChartTestDevice.h"
 #include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/common/DeviceTabViewController.h"
 #include "controller/fda/DeviceLogController.h"
 #include "controller/fda/SignDataController.h"
 #include "model/DeviceLabelModel.h"
@@ -83,4 +84,14 @@ TEST(MultiDeviceTabViewController, AnswersForReadsThatAreNotLive) {
     EXPECT_FALSE(tab.isSupportFormat());
     tab.setDeviceList({savedRead(false, false)});
     EXPECT_TRUE(tab.isSupportSendMail());
+}
+
+TEST(MultiDeviceTabViewController, ConnectedLoggerTabShowsSignaturesOnlyInComplianceMode) {
+    for (const bool compliance : {false, true}) {
+        QSettings().setValue("fda", compliance);
+        DeviceTabViewController tab(DeviceTabViewController::Kind::Usb);
+        EXPECT_EQ(tab.findChildren<SignDataController*>().size(), compliance ? 1 : 0);
+        tab.close();
+    }
+    QSettings().remove("fda");
 }
