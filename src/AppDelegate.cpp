@@ -1,12 +1,15 @@
 #include "AppDelegate.h"
 
+#include <QApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSettings>
+#include <QTimer>
 
 #include "MainWindow.h"
 #include "ViewController.h"
 #include "controller/fda/AdminInitController.h"
+#include "controller/fda/FDASettingController.h"
 #include "controller/fda/IdleLock.h"
 #include "controller/fda/LoginController.h"
 #include "controller/fda/UserInfoWindow.h"
@@ -26,7 +29,21 @@ AppDelegate::FirstWindow AppDelegate::chooseFirstWindow(bool complianceMode,
     return hasAdministrator ? FirstWindow::Login : FirstWindow::AdminInit;
 }
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate() {
+    // The first administrator's first password change leads on to the compliance settings.
+    updatePassObserver_ = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(NotificationName::UpdatePassFinish), this, [this](const Notification&) {
+            QTimer::singleShot(0, qApp, [this] {
+                QSettings settings;
+                if (!opensFirstComplianceSettings(settings.contains(QStringLiteral("initFDA")),
+                                                  Constants::getInstance().currentUser()))
+                    return;
+                settings.setValue(QStringLiteral("initFDA"), true);
+                FDASettingController::open(&mainWindow());
+            });
+        });
+}
+
 AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::applicationDidFinishLaunching(QString* error, const QString& databasePath) {
@@ -80,6 +97,11 @@ void AppDelegate::showFirstWindow() {
 
 QDialog* AppDelegate::complianceWindow() const {
     return complianceWindow_.get();
+}
+
+bool AppDelegate::opensFirstComplianceSettings(bool initFDASet,
+                                               const std::optional<SystemUser>& user) {
+    return !initFDASet && user && user->type != 1;
 }
 
 bool AppDelegate::mustChangePassword(const SystemUser& user, int expireDays, const QDateTime& now) {

@@ -4,6 +4,10 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
+
+#include "model/SystemUser.h"
+#include "until/NotificationCenter.h"
 
 class MainWindow;
 class SystemUser;
@@ -25,6 +29,10 @@ class AppDelegate {
     // or when it is older than `expireDays` whole days (0 or less: passwords never expire; an
     // account without a change time never expires).
     static bool mustChangePassword(const SystemUser& user, int expireDays, const QDateTime& now);
+    // After the first password change of an administrator the compliance settings open once
+    // ("initFDA" not yet set); never for an ordinary user.
+    static bool opensFirstComplianceSettings(bool initFDASet,
+                                             const std::optional<SystemUser>& user);
 
     AppDelegate();
     ~AppDelegate();
@@ -55,4 +63,5 @@ class AppDelegate {
 
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<QDialog> complianceWindow_;
+    NotificationObserver updatePassObserver_;
 };

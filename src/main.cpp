@@ -3,6 +3,8 @@
 
 #include "AppDelegate.h"
 #include "Simulation.h"
+#include "controller/common/SystemSettingViewController.h"
+#include "controller/fda/FDASettingController.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/LoggerModels.h"
 #include "until/MailScriptSender.h"
@@ -16,6 +18,9 @@ int main(int argc, char** argv) {
     LoggerModels::registerAll();
     // Report mails and the lockout mail go through the mail script.
     MailSending::setDefaultSender(std::make_shared<MailScriptSender>());
+    // The system settings open the compliance settings window.
+    SystemSettingViewController::setComplianceSettingsOpener(
+        [](QWidget* parent) { FDASettingController::open(parent); });
 
     AppDelegate delegate;
     QString error;

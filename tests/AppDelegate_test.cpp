@@ -31,3 +31,14 @@ TEST(AppDelegate, PasswordMustBeChangedWhenResetOrExpired) {
         EXPECT_EQ(AppDelegate::mustChangePassword(user, c.expireDays, now), c.expected) << c.name;
     }
 }
+
+TEST(AppDelegate, FirstComplianceSettingsOpenOnceForAnAdministrator) {
+    SystemUser admin;
+    admin.type = 0;
+    SystemUser ordinary;
+    ordinary.type = 1;
+    EXPECT_TRUE(AppDelegate::opensFirstComplianceSettings(false, admin));
+    EXPECT_FALSE(AppDelegate::opensFirstComplianceSettings(true, admin));
+    EXPECT_FALSE(AppDelegate::opensFirstComplianceSettings(false, ordinary));
+    EXPECT_FALSE(AppDelegate::opensFirstComplianceSettings(false, std::nullopt));
+}

@@ -97,8 +97,9 @@ void LabelController::saveRename(const QString& text) {
         return;
     }
     label_->label = text;
-    Constants::addLog(kOptEditLabel, kLogTypeUser,
-                      StringHelper::format(localizedString("将签注%@修改为%@成功"), {oldLabel, text}));
+    Constants::addLog(
+        kOptEditLabel, kLogTypeUser,
+        StringHelper::format(localizedString("将签注%@修改为%@成功"), {oldLabel, text}));
     emit labelChanged();
     QPointer<LabelController> self(this);
     alert(this, translatable("签注修改成功"), [self](int) {

@@ -38,9 +38,9 @@ QTableWidget* makeTable(QWidget* parent, const QStringList& headers) {
 }  // namespace
 
 SignController::SignController(QWidget* parent) : QWidget(parent) {
-    tableView_ = makeTable(this, {localizedString("用户名"), localizedString("姓名"),
-                                  localizedString("职位"), localizedString("类型"),
-                                  localizedString("状态")});
+    tableView_ = makeTable(
+        this, {localizedString("用户名"), localizedString("姓名"), localizedString("职位"),
+               localizedString("类型"), localizedString("状态")});
     tableView1_ = makeTable(this, {QString(), localizedString("签注")});
     tableView1_->horizontalHeader()->setSectionResizeMode(kCheckColumn,
                                                           QHeaderView::ResizeToContents);
@@ -114,10 +114,10 @@ void SignController::loadUser() {
         tableView_->setItem(row, 0, readOnlyItem(user.username.value_or(QString())));
         tableView_->setItem(row, 1, readOnlyItem(user.name.value_or(QString())));
         tableView_->setItem(row, 2, readOnlyItem(user.position.value_or(QString())));
-        tableView_->setItem(
-            row, 3, readOnlyItem(localizedString(user.type == 0 ? "管理员" : "普通用户")));
-        tableView_->setItem(
-            row, 4, readOnlyItem(localizedString(user.status == 0 ? "正常" : "锁定")));
+        tableView_->setItem(row, 3,
+                            readOnlyItem(localizedString(user.type == 0 ? "管理员" : "普通用户")));
+        tableView_->setItem(row, 4,
+                            readOnlyItem(localizedString(user.status == 0 ? "正常" : "锁定")));
     }
     if (!userList_.isEmpty()) tableView_->selectRow(0);
     loadUserLabel();
@@ -131,8 +131,8 @@ void SignController::loadLabel() {
 void SignController::loadUserLabel() {
     const std::optional<SystemUser> user = selectedUser();
     if (!user) return;
-    userLabel_ = Database::sharedInstance().fetchWhere<UserSign>(QStringLiteral("username"),
-                                                                 user->username.value_or(QString()));
+    userLabel_ = Database::sharedInstance().fetchWhere<UserSign>(
+        QStringLiteral("username"), user->username.value_or(QString()));
     reloadLabels();
 }
 
@@ -155,8 +155,9 @@ void SignController::reloadLabels() {
             tableView1_->setItem(row, kCheckColumn, check);
         }
         if (hasUser) {
-            const bool granted = std::any_of(userLabel_.cbegin(), userLabel_.cend(),
-                                             [&](const UserSign& s) { return s.labelid == label.labelid; });
+            const bool granted =
+                std::any_of(userLabel_.cbegin(), userLabel_.cend(),
+                            [&](const UserSign& s) { return s.labelid == label.labelid; });
             check->setCheckState(granted ? Qt::Checked : Qt::Unchecked);
         }
         tableView1_->setItem(row, kLabelColumn, readOnlyItem(label.label.value_or(QString())));
@@ -179,8 +180,9 @@ void SignController::setGrant(const SystemUser& user, const SignLabel& label, bo
     const bool saved = Database::sharedInstance().saveAndWait([&](WriteContext& context) {
         if (!granted) {
             return context
-                .removeWhere<UserSign>({{QStringLiteral("username"), FetchCondition::Op::Equal, username},
-                                        {QStringLiteral("labelid"), FetchCondition::Op::Equal, labelid}})
+                .removeWhere<UserSign>(
+                    {{QStringLiteral("username"), FetchCondition::Op::Equal, username},
+                     {QStringLiteral("labelid"), FetchCondition::Op::Equal, labelid}})
                 .has_value();
         }
         UserSign grant;

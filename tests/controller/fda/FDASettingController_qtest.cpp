@@ -54,6 +54,7 @@ class FDASettingControllerTest : public QObject {
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         QSettings().clear();
+        QSettings().setValue("fda", true);
         QVERIFY(db().open(dir_.filePath("database.db")));
         addAccount("admin01", 0);
         addAccount("operator1", 1);

@@ -18,13 +18,24 @@ TEST(SecurityPolicyRules, PolicyRangesAndMessages) {
     const char* protect = "登录保护时间请输入小于100的整数";
     const char* expire = "密码过期时间请输入30-100的整数";
     const PolicyCase cases[] = {
-        {"3", "5", "30", nullptr},    {"10", "100", "100", nullptr}, {"3", "0", "30", nullptr},
-        {"2", "5", "30", below3},     {"11", "5", "30", above10},    {"5.5", "5", "30", integer},
+        {"3", "5", "30", nullptr},
+        {"10", "100", "100", nullptr},
+        {"3", "0", "30", nullptr},
+        {"2", "5", "30", below3},
+        {"11", "5", "30", above10},
+        {"5.5", "5", "30", integer},
         // The range is read before the digits: letters read as 0, "12x" as 12.
-        {"abc", "5", "30", below3},   {"12x", "5", "30", above10},   {" 4", "5", "30", integer},
-        {"3", "101", "30", protect},  {"3", "", "30", protect},      {"3", "-1", "30", protect},
-        {"3", "5", "29", expire},     {"3", "5", "101", expire},     {"3", "5", "", expire},
-        {"3", "5", "30 ", expire},    {"99999999999", "5", "30", above10},
+        {"abc", "5", "30", below3},
+        {"12x", "5", "30", above10},
+        {" 4", "5", "30", integer},
+        {"3", "101", "30", protect},
+        {"3", "", "30", protect},
+        {"3", "-1", "30", protect},
+        {"3", "5", "29", expire},
+        {"3", "5", "101", expire},
+        {"3", "5", "", expire},
+        {"3", "5", "30 ", expire},
+        {"99999999999", "5", "30", above10},
     };
     for (const PolicyCase& c : cases) {
         const auto error = SecurityPolicyRules::checkPolicy(
@@ -41,17 +52,23 @@ TEST(SecurityPolicyRules, PolicyRangesAndMessages) {
 
 TEST(SecurityPolicyRules, IntegerReadingOfTypedText) {
     const std::pair<const char*, int> cases[] = {
-        {"42", 42},   {"  7abc", 7},          {"-3", -3},          {"+8", 8},
-        {"x1", 0},    {"", 0},                {"99999999999", 2147483647},
-        {"-99999999999", -2147483647 - 1},    {"2147483647", 2147483647},
+        {"42", 42},
+        {"  7abc", 7},
+        {"-3", -3},
+        {"+8", 8},
+        {"x1", 0},
+        {"", 0},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+        {"2147483647", 2147483647},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(SecurityPolicyRules::intValue(QString::fromUtf8(text)), value) << text;
 }
 
 TEST(SecurityPolicyRules, MailChecksInOrder) {
-    const SecurityMailInput good{"smtp.example.com", "qa@example.com", "pw", "ops@example.org",
-                                 "465", true};
+    const SecurityMailInput good{
+        "smtp.example.com", "qa@example.com", "pw", "ops@example.org", "465", true};
     EXPECT_FALSE(SecurityPolicyRules::checkMail(good).has_value());
     auto with = [&](auto change) {
         SecurityMailInput m = good;
