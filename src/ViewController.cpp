@@ -28,6 +28,7 @@
 #include "controller/fda/LabelSelectController.h"
 #include "controller/fda/LogController.h"
 #include "controller/fda/UserInfoWindow.h"
+#include "controller/fda/UserRights.h"
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/com/ComDevice.h"
@@ -521,7 +522,7 @@ MultiDeviceTabViewController* ViewController::importData() {
 
 void ViewController::showLog() {
     if (const std::optional<SystemUser> user = Constants::getInstance().currentUser()) {
-        if (user->type == 1 && (user->authority & 16) == 0) {
+        if (!UserRights::allows(user, UserRights::AuthViewAudit)) {
             ViewControllerHelper::showAlert(
                 window(), localizedString("提示"),
                 StringHelper::format(localizedString("用户%@没有查看审计追踪权限"),
@@ -537,7 +538,7 @@ void ViewController::showLog() {
 
 void ViewController::systemSetting() {
     if (const std::optional<SystemUser> user = Constants::getInstance().currentUser()) {
-        if (user->type == 1 && (user->authority & 4) == 0) {
+        if (!UserRights::allows(user, UserRights::AuthSystemSetting)) {
             ViewControllerHelper::showAlert(
                 window(), localizedString("提示"),
                 StringHelper::format(localizedString("用户%@没有修改系统设置权限"),

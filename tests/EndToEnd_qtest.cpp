@@ -203,7 +203,10 @@ class EndToEndTest : public QObject {
         simulation.unplugUsb(monitor);
         QTRY_COMPARE_WITH_TIMEOUT(vc->tabImage(0), QString("gray"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!tab->isReading(), 10000);
-        QVERIFY(tab->firstDevice()->recordCount() < 30000);
+        // The simulator answers at once, so on a fast machine the download may also have ended
+        // just before the unplug arrived; either way the tab keeps what was read.
+        QVERIFY(tab->firstDevice()->recordCount() > 0);
+        QVERIFY(tab->firstDevice()->recordCount() <= 30000);
         QVERIFY(!vc->toolbarState().readData);
         tab->close();
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "controller/common/ConfigurationScreen.h"
+#include "controller/fda/UserRights.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "model/SystemUser.h"
@@ -18,7 +19,6 @@ namespace {
 
 std::atomic<long long> gSerialPauseMs{1000};
 
-constexpr int kAuthConfigLogger = 1;
 constexpr int kConfigureOperation = 16;
 constexpr int kDataCategory = 1;
 
@@ -39,7 +39,7 @@ void ConfigSaveFlow::saveConfig(ConfigurationScreen& screen) {
 
     // 1. The right to configure loggers (only an ordinary user can lack it).
     if (const std::optional<SystemUser> user = Constants::getInstance().currentUser()) {
-        if (user->type == 1 && (user->authority & kAuthConfigLogger) == 0) {
+        if (!UserRights::allows(user, UserRights::AuthConfigLogger)) {
             QString text = localizedString("用户%@没有配置记录仪参数权限");
             text.replace(QLatin1String("%@"), user->username.value_or(QString()));
             ViewControllerHelper::showAlert(screen.screenWidget(), localizedString("提示"), text);
