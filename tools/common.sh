@@ -10,6 +10,7 @@ QUILLMERE_PACKAGES=(
   python3 python3-aiosmtpd
   xdg-utils poppler-utils
   xvfb xauth
+  qtkeychain-qt6-dev umockdev libumockdev-dev qt6-translations-l10n
 )
 
 quillmere_sudo() {
