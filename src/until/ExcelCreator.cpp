@@ -43,8 +43,8 @@ bool ExcelCreator::exportXls(const QString& filePath, const Device& device, cons
         input.operationNames.append(operation.name);
     }
 
-    return WorkbookFileWriter::write(filePath,
-                                     SingleWorkbookLayout::sheets(input, exportSettings()));
+    const SummarySettings settings = exportSettings();
+    return WorkbookFileWriter::write(filePath, SingleWorkbookLayout::plans(input, settings));
 }
 
 bool ExcelCreator::exportXlsMulti(const QString& filePath, const std::vector<DevicePtr>& device,
@@ -56,8 +56,8 @@ bool ExcelCreator::exportXlsMulti(const QString& filePath, const std::vector<Dev
     input.filterStart = std::move(filterStart);
     input.filterEnd = std::move(filterEnd);
     input.exportTime = QDateTime::currentDateTimeUtc();
-    return WorkbookFileWriter::write(filePath,
-                                     MultiWorkbookLayout::sheets(input, exportSettings()));
+    const SummarySettings settings = exportSettings();
+    return WorkbookFileWriter::write(filePath, MultiWorkbookLayout::plans(input, settings));
 }
 
 QString ExcelCreator::formatDelay(int32_t seconds) {

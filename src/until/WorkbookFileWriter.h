@@ -13,4 +13,6 @@ class WorkbookFileWriter {
     // sheet without it and does not fail the file; a sheet name the library refuses is replaced
     // by the library's default name, so no sheet and no cell is lost.
     static bool write(const QString& path, const std::vector<WorkbookSheet>& sheets);
+    // The same from sheet plans: each plan's cells go to the library as they are made.
+    static bool write(const QString& path, const std::vector<WorkbookSheetPlan>& plans);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,14 @@ struct WorkbookCell {
     CellStyle style = CellStyle::Normal;
 };
 
+// Takes a sheet's cells as the layouts make them. The file writer hands each cell straight to
+// the workbook library, so a sheet of 100,000 readings is never held as a list of cells.
+class WorkbookCellSink {
+  public:
+    virtual ~WorkbookCellSink() = default;
+    virtual void cell(const WorkbookCell& cell) = 0;
+};
+
 // What one worksheet holds, as plain data: its name, its cells in the order they are written
 // and an optional picture at A1. The report layouts build these without touching a file, so
 // what a sheet shows is tested directly; WorkbookFileWriter turns them into the file.
@@ -36,6 +45,8 @@ class WorkbookSheet {
     QString name;
     std::vector<WorkbookCell> cells;
     std::optional<QString> imagePath;  // inserted at A1 at the picture's own size
+    // When set, cells go to it instead of into `cells`.
+    WorkbookCellSink* sink = nullptr;
 
     void text(int row, int col, const QString& value, CellStyle style = CellStyle::Normal);
     void number(int row, int col, double value, CellStyle style = CellStyle::Normal);
@@ -48,3 +59,14 @@ class WorkbookSheet {
     // The highest row holding a cell; -1 for an empty sheet.
     int lastRow() const;
 };
+
+// One sheet of a workbook still to be made: its name, its picture and what fills its cells.
+// The writer makes the sheets one after the other in the workbook's order.
+struct WorkbookSheetPlan {
+    QString name;
+    std::optional<QString> imagePath;
+    std::function<void(WorkbookSheet&)> fill;  // may be empty (a picture sheet)
+};
+
+// The sheets a plan makes, with their cells kept (for display tests and comparisons).
+std::vector<WorkbookSheet> collectSheets(const std::vector<WorkbookSheetPlan>& plans);
