@@ -44,7 +44,9 @@ bool ExcelCreator::exportXls(const QString& filePath, const Device& device, cons
     }
 
     const SummarySettings settings = exportSettings();
-    return WorkbookFileWriter::write(filePath, SingleWorkbookLayout::plans(input, settings));
+    // The single-logger sheets come in row order past their summaries: written row by row.
+    return WorkbookFileWriter::write(filePath, SingleWorkbookLayout::plans(input, settings),
+                                     WorkbookFileWriter::Memory::RowByRow);
 }
 
 bool ExcelCreator::exportXlsMulti(const QString& filePath, const std::vector<DevicePtr>& device,

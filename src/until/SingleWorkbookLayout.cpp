@@ -320,6 +320,8 @@ void fillDataSheet(WorkbookSheet& sheet, const SingleWorkbookLayout::Input& inpu
     const int r = writeInformation(sheet, input.summary, summary, settings);
     const int t = writeAlarms(sheet, r, summary, settings);
     writeStatistics(sheet, t, input.summary, summary, settings);
+    // The reading table starts below the summary and goes down row by row.
+    sheet.rowsInOrderFromHere();
     writeReadings(sheet, t + 6, input, summary, settings);
 }
 

@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -61,9 +62,31 @@ class Formats {
 // Hands each cell to the library as the layout makes it.
 class LibrarySink : public WorkbookCellSink {
   public:
-    LibrarySink(lxw_worksheet* sheet, Formats& formats) : sheet_(sheet), formats_(formats) {}
+    LibrarySink(lxw_worksheet* sheet, Formats& formats, bool holdUntilOrdered)
+        : sheet_(sheet), formats_(formats), holding_(holdUntilOrdered) {}
 
     void cell(const WorkbookCell& cell) override {
+        if (holding_) {
+            held_.push_back(cell);
+            return;
+        }
+        write(cell);
+    }
+
+    void rowsInOrderFromHere() override { release(); }
+
+    // Writes the held cells sorted by row (in the order they were made within a row).
+    void release() {
+        if (!holding_) return;
+        holding_ = false;
+        std::stable_sort(held_.begin(), held_.end(),
+                         [](const WorkbookCell& a, const WorkbookCell& b) { return a.row < b.row; });
+        for (const WorkbookCell& cell : held_) write(cell);
+        held_ = {};
+    }
+
+  private:
+    void write(const WorkbookCell& cell) {
         lxw_format* format = formats_.get(cell.style);
         const auto row = lxw_row_t(cell.row);
         const auto col = lxw_col_t(cell.col);
@@ -81,7 +104,6 @@ class LibrarySink : public WorkbookCellSink {
         }
     }
 
-  private:
     // The library copies the text; one buffer serves every cell.
     const char* utf8(const QString& text) {
         buffer_.clear();
@@ -99,6 +121,8 @@ class LibrarySink : public WorkbookCellSink {
 
     lxw_worksheet* sheet_;
     Formats& formats_;
+    bool holding_;
+    std::vector<WorkbookCell> held_;
     std::string buffer_;
 };
 
@@ -115,9 +139,13 @@ bool WorkbookFileWriter::write(const QString& path, const std::vector<WorkbookSh
     return write(path, plans);
 }
 
-bool WorkbookFileWriter::write(const QString& path, const std::vector<WorkbookSheetPlan>& plans) {
+bool WorkbookFileWriter::write(const QString& path, const std::vector<WorkbookSheetPlan>& plans,
+                               Memory memory) {
     const QByteArray filename = path.toUtf8();
-    lxw_workbook* workbook = workbook_new(filename.constData());
+    const bool rowByRow = memory == Memory::RowByRow;
+    lxw_workbook_options options{};
+    options.constant_memory = rowByRow ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook* workbook = workbook_new_opt(filename.constData(), &options);
     if (!workbook) return false;
 
     Formats formats(workbook);
@@ -130,10 +158,11 @@ bool WorkbookFileWriter::write(const QString& path, const std::vector<WorkbookSh
             return false;
         }
         if (plan.fill) {
-            LibrarySink sink(sheet, formats);
+            LibrarySink sink(sheet, formats, rowByRow);
             WorkbookSheet content(plan.name);
             content.sink = &sink;
             plan.fill(content);
+            sink.release();
         }
         if (plan.imagePath) {
             worksheet_insert_image(sheet, 0, 0, plan.imagePath->toUtf8().constData());

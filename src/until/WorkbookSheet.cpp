@@ -27,6 +27,10 @@ void WorkbookSheet::merge(int row, int firstCol, int lastCol, const QString& val
     put(*this, {WorkbookCell::Kind::Merge, row, firstCol, lastCol, value, 0, style});
 }
 
+void WorkbookSheet::rowsInOrderFromHere() {
+    if (sink) sink->rowsInOrderFromHere();
+}
+
 std::vector<WorkbookSheet> collectSheets(const std::vector<WorkbookSheetPlan>& plans) {
     std::vector<WorkbookSheet> sheets;
     sheets.reserve(plans.size());

@@ -32,6 +32,8 @@ class WorkbookCellSink {
   public:
     virtual ~WorkbookCellSink() = default;
     virtual void cell(const WorkbookCell& cell) = 0;
+    // The cells from here on come in row order, each row below every cell made before.
+    virtual void rowsInOrderFromHere() {}
 };
 
 // What one worksheet holds, as plain data: its name, its cells in the order they are written
@@ -51,6 +53,9 @@ class WorkbookSheet {
     void text(int row, int col, const QString& value, CellStyle style = CellStyle::Normal);
     void number(int row, int col, double value, CellStyle style = CellStyle::Normal);
     void merge(int row, int firstCol, int lastCol, const QString& value, CellStyle style);
+    // Tells the writer that the cells made from now on come in row order, below every cell made
+    // so far, so it may write them out row by row (a long table then needs no memory per cell).
+    void rowsInOrderFromHere();
 
     // The last cell written whose range covers (row, col); null when none does.
     const WorkbookCell* cellAt(int row, int col) const;
