@@ -427,7 +427,30 @@ class EndToEndUmockdevTest : public QObject {
         const QString hint = DeviceAccess::permissionHint(kernel.device(id).devnode);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(hint), 10000);
         QVERIFY(hint.contains(QLatin1String("udev/70-quillmere.rules")));
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 5000);
+        QCOMPARE(handled.at(0).at(0).toInt(), -1);
         QCOMPARE(vc->count(), 0);
+    }
+
+    // A logger that takes the requests on its node but never answers: the reads on the node run
+    // out of time, the node is closed again and no tab opens.
+    void silentLoggerOpensNoTab() {
+        auto simulator = Simulation::usbLogger(QStringLiteral("Nerin44"), 10);
+        simulator->addFault({UsbLoggerSimulator::Fault::NoReply, 0x03});
+        const auto route = UsbModelChain::routeTo(QStringLiteral("Nerin44"));
+        const int openBefore = HidapiTransport::openDeviceCount();
+        FakeKernel kernel;
+        DeviceMonitor monitor;
+        MainWindow window;
+        ViewController* vc = window.viewController();
+        QSignalSpy handled(vc, &ViewController::deviceHandled);
+        vc->startMonitor(monitor, DeviceList::shipped());
+        kernel.plugHid(QStringLiteral("1-2"), route->vid, route->pid, simulator);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 10000);
+        QCOMPARE(handled.at(0).at(0).toInt(), -1);
+        QCOMPARE(vc->count(), 0);
+        QVERIFY(simulator->exchangeCount() >= 1);
+        QCOMPARE(HidapiTransport::openDeviceCount(), openBefore);
     }
 
   private:

@@ -38,8 +38,8 @@ class Loggers {
         if (route) {
             usb_ = Simulation::usbLogger(QStringLiteral("Wexa477Q"), kReadings);
             usbId_ = kernel_.plugHid(QStringLiteral("1-2"), route->vid, route->pid, usb_);
-            std::cerr << "plugged in: Wexa477Q on "
-                      << kernel_.device(*usbId_).devnode.toStdString() << "\n";
+            std::cerr << "plugged in: Wexa477Q on " << kernel_.device(*usbId_).devnode.toStdString()
+                      << "\n";
         }
         serial_ = std::make_unique<ComLoggerSimulator>(61);
         QString error;
