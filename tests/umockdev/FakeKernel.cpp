@@ -280,7 +280,9 @@ int FakeKernel::plugHid(const QString& port, int vid, int pid,
     const QByteArray nodeName = QStringLiteral("hidraw%1").arg(number).toLatin1();
     const QByteArray devnode = "/dev/" + nodeName;
     const QByteArray majorMinor = QStringLiteral("245:%1").arg(number).toLatin1();
-    gchar* node = umockdev_testbed_add_device(testbed_, "hidraw", nodeName.constData(), hid, "dev",
+    // As in the kernel's sysfs, the node sits in a "hidraw" directory below the HID device.
+    const QByteArray nodeDir = "hidraw/" + nodeName;
+    gchar* node = umockdev_testbed_add_device(testbed_, "hidraw", nodeDir.constData(), hid, "dev",
                                               majorMinor.constData(), nullptr, "DEVNAME",
                                               devnode.constData(), nullptr);
 
@@ -324,12 +326,18 @@ int FakeKernel::plugSerialBridge(const QString& port, int vid, int pid,
     const QByteArray nodeName = QStringLiteral("ttyUSB%1").arg(number).toLatin1();
     const QByteArray devnode = "/dev/" + nodeName;
     const QByteArray majorMinor = QStringLiteral("188:%1").arg(number).toLatin1();
-    gchar* node = umockdev_testbed_add_device(testbed_, "tty", nodeName.constData(), interface,
+    // As in the kernel's sysfs: the interface holds the usb-serial port, which holds the tty.
+    gchar* serialPort = umockdev_testbed_add_device(testbed_, "usb-serial", nodeName.constData(),
+                                                    interface, nullptr, nullptr);
+    const QByteArray nodeDir = "tty/" + nodeName;
+    gchar* node = umockdev_testbed_add_device(testbed_, "tty", nodeDir.constData(), serialPort,
                                               "dev", majorMinor.constData(), nullptr, "DEVNAME",
                                               devnode.constData(), nullptr);
     plugged->device = {usb, QString::fromLocal8Bit(node), QString::fromLatin1(devnode)};
-    plugged->tree = {usb, QString::fromLocal8Bit(interface), QString::fromLocal8Bit(node)};
+    plugged->tree = {usb, QString::fromLocal8Bit(interface), QString::fromLocal8Bit(serialPort),
+                     QString::fromLocal8Bit(node)};
     g_free(interface);
+    g_free(serialPort);
     g_free(node);
 
     if (access == Access::Denied || !simulator) {

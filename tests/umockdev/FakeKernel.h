@@ -16,9 +16,10 @@ struct _UMockdevTestbed;
 // instead of the machine's. USB devices are plugged in and pulled out as the kernel would show
 // them to udev:
 //
-//   HID logger:   usb_device "1-2" -> interface "1-2:1.0" -> hid "0003:VVVV:PPPP.000n"
-//                 -> hidraw "hidrawN" (/dev/hidrawN)
-//   serial bridge: usb_device "1-3" -> interface "1-3:1.0" -> tty "ttyUSBn" (/dev/ttyUSBn)
+//   HID logger:    usb_device "1-2" -> interface "1-2:1.0" -> hid "0003:VVVV:PPPP.000n"
+//                  -> hidraw "hidraw/hidrawN" (/dev/hidrawN)
+//   serial bridge: usb_device "1-3" -> interface "1-3:1.0" -> usb-serial "ttyUSBn"
+//                  -> tty "tty/ttyUSBn" (/dev/ttyUSBn)
 //
 // with "add" uevents on plugging and "remove" uevents on pulling out, which libudev's monitor
 // receives. The nodes talk:
