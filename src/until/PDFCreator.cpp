@@ -1,5 +1,7 @@
 #include "until/PDFCreator.h"
 
+#include <malloc.h>
+
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -13,8 +15,6 @@
 #include <QSettings>
 #include <QTextLayout>
 #include <QTextOption>
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>

@@ -386,8 +386,9 @@ WorkbookSheet SingleWorkbookLayout::auditSheet(const QList<UserLog>& entries,
 std::vector<WorkbookSheetPlan> SingleWorkbookLayout::plans(const Input& input,
                                                            const SummarySettings& settings) {
     std::vector<WorkbookSheetPlan> result;
-    result.push_back({settings.tr(translatable("数据表")), std::nullopt,
-                      [&input, &settings](WorkbookSheet& s) { fillDataSheet(s, input, settings); }});
+    result.push_back(
+        {settings.tr(translatable("数据表")), std::nullopt,
+         [&input, &settings](WorkbookSheet& s) { fillDataSheet(s, input, settings); }});
     result.push_back({settings.tr(translatable("曲线")), input.imagePath, {}});
     if (!input.signatures.isEmpty()) {
         result.push_back({settings.tr(translatable("签名信息")), std::nullopt,

@@ -79,8 +79,9 @@ class LibrarySink : public WorkbookCellSink {
     void release() {
         if (!holding_) return;
         holding_ = false;
-        std::stable_sort(held_.begin(), held_.end(),
-                         [](const WorkbookCell& a, const WorkbookCell& b) { return a.row < b.row; });
+        std::stable_sort(
+            held_.begin(), held_.end(),
+            [](const WorkbookCell& a, const WorkbookCell& b) { return a.row < b.row; });
         for (const WorkbookCell& cell : held_) write(cell);
         held_ = {};
     }

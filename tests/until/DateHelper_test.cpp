@@ -366,7 +366,7 @@ TEST(DateHelper, ThreadsConvertIndependently) {
 TEST(DateHelper, DateTextsOfAReadSpanningClockChanges) {
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const char* patterns[] = {"yyyy-MM-dd HH:mm:ss", "MM/dd/yy H:m:s", "d.M.yyyy",
+    const char* patterns[] = {"yyyy-MM-dd HH:mm:ss",  "MM/dd/yy H:m:s",  "d.M.yyyy",
                               "yyyy年MM月dd日 HH:mm", "EEE MMM d HH:mm", "hh:mm a"};
     for (const char* zone : {"Europe/Berlin", "Australia/Lord_Howe", "America/St_Johns"}) {
         if (!ScopedTimeZone::available(zone)) continue;
@@ -402,9 +402,9 @@ TEST(DateHelper, DateTextsOfAReadSpanningClockChanges) {
                 const QString expected = QLocale().toString(local, DateHelper::toQtFormat(p));
                 if (DateHelper::formatDate(t, p) != expected) {
                     ++mismatches;
-                    ADD_FAILURE() << t.toString(Qt::ISODate).toStdString() << " " << pattern
-                                  << ": " << DateHelper::formatDate(t, p).toStdString()
-                                  << " expected " << expected.toStdString();
+                    ADD_FAILURE() << t.toString(Qt::ISODate).toStdString() << " " << pattern << ": "
+                                  << DateHelper::formatDate(t, p).toStdString() << " expected "
+                                  << expected.toStdString();
                 }
             }
         }

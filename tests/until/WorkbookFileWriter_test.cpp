@@ -47,8 +47,8 @@ TEST(WorkbookFileWriter, BothMemoryModesKeepEveryCell) {
     for (const auto memory :
          {WorkbookFileWriter::Memory::Whole, WorkbookFileWriter::Memory::RowByRow}) {
         SCOPED_TRACE(memory == WorkbookFileWriter::Memory::Whole ? "whole" : "row by row");
-        const QString path = dir.filePath(
-            memory == WorkbookFileWriter::Memory::Whole ? "whole.xlsx" : "rows.xlsx");
+        const QString path =
+            dir.filePath(memory == WorkbookFileWriter::Memory::Whole ? "whole.xlsx" : "rows.xlsx");
         ASSERT_TRUE(WorkbookFileWriter::write(path, plans, memory));
         const QJsonObject book = xlsx_python::read(path);
         ASSERT_FALSE(book.isEmpty());
