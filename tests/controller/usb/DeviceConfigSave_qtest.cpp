@@ -305,6 +305,19 @@ class DeviceConfigSaveTest : public QObject {
         QCOMPARE(password->echoMode(), QLineEdit::Password);
     }
 
+    void ledFlashingIsEditableOnlyOnModelsThatHaveIt() {
+        // Protocol 3 carries the option, but this model has no LED to flash.
+        std::vector<uint8_t> block = temperatureOnlyBlock();
+        putU8(block, 0x95, 0x35);
+        const auto screen =
+            open({"protocol 3, no LED option", model<DavOn3Wvx>(), block, kNormalAlwaysSet});
+        QVERIFY(screen);
+        QVERIFY(!screen->popUp("LedFlashing")->isEnabled());
+        logger_->readSetting();
+        screen->setupView();  // a re-read does not enable it either
+        QVERIFY(!screen->popUp("LedFlashing")->isEnabled());
+    }
+
     void alarmTypeListsAreWideEnoughForTheirItems() {
         const auto screen = open(families().front());
         QVERIFY(screen);
