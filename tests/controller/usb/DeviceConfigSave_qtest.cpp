@@ -251,6 +251,16 @@ class DeviceConfigSaveTest : public QObject {
         QCOMPARE(tone->currentText(), tone->itemText(tone->findData(1)));
     }
 
+    void choicesAModelDoesNotHaveGetNoExtraItem() {
+        // The display time of this model is removed: its empty list stays empty, and the code
+        // the logger holds goes back unchanged (checked by the round trip).
+        const auto screen = open(families().front());
+        QVERIFY(screen);
+        QCOMPARE(screen->popUp("showTime")->count(), 0);
+        QComboBox* zone = screen->popUp("TimeZone");
+        QCOMPARE(zone->count(), 24);
+    }
+
     void offRowsOfATemplateStayOff() {
         // A template of a model that switches rows off with 400 while its limit is 300.
         const auto screen = open(families()[1]);
