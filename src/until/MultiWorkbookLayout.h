@@ -22,6 +22,10 @@ class MultiWorkbookLayout {
     };
 
     static std::vector<WorkbookSheet> sheets(const Input& input, const SummarySettings& settings);
+    // The same sheets as plans whose cells go straight to a writer; input and settings must
+    // outlive them.
+    static std::vector<WorkbookSheetPlan> plans(const Input& input,
+                                                const SummarySettings& settings);
 
     // "概述": rows 0-1 the report title and creation line over all pairs, rows 2-79 per logger.
     static WorkbookSheet summarySheet(const Input& input, const SummarySettings& settings);

@@ -30,6 +30,10 @@ class SingleWorkbookLayout {
     };
 
     static std::vector<WorkbookSheet> sheets(const Input& input, const SummarySettings& settings);
+    // The same sheets as plans whose cells go straight to a writer; input and settings must
+    // outlive them.
+    static std::vector<WorkbookSheetPlan> plans(const Input& input,
+                                                const SummarySettings& settings);
 
     static WorkbookSheet dataSheet(const Input& input, const SummarySettings& settings);
     static WorkbookSheet signatureSheet(const QList<DeviceLabel>& signatures,
