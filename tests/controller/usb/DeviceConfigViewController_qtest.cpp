@@ -16,6 +16,7 @@
 #include "devices/usb/Wexa477Q.h"
 #include "until/PopUpHelper.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 using R = UsbAlarmRow;
 
@@ -74,6 +75,10 @@ std::shared_ptr<Model> loggerWith(std::shared_ptr<DeviceConfig> config) {
 class DeviceConfigViewControllerTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
     static void compareLoadedAndEncoded(const DeviceConfig& in, const DeviceConfig& out) {
         QCOMPARE(out.Interval, in.Interval);
         QCOMPARE(out.StartMode, in.StartMode);
