@@ -9,7 +9,7 @@
 #include "../../support/ChartTestDevice.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
-#include "devices/usb/Wexa477XJ.h"
+#include "devices/usb/UsbModels.h"
 #include "until/KeyedArchiver.h"
 
 namespace {

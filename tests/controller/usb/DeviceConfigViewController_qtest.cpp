@@ -11,12 +11,10 @@
 #include <QTest>
 
 #include "controller/usb/DeviceConfigViewController.h"
-#include "devices/usb/KIV_6Y.h"
-#include "devices/usb/Nerin41U.h"
-#include "devices/usb/Wexa477Q.h"
+#include "devices/usb/UsbModels.h"
+#include "support/QtTestLanguage.h"
 #include "until/PopUpHelper.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 using R = UsbAlarmRow;
 

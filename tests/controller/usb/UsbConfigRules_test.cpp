@@ -8,8 +8,7 @@
 #include <functional>
 
 #include "devices/DeviceConfig.h"
-#include "devices/usb/KIV_6Y.h"
-#include "devices/usb/Nerin41U.h"
+#include "devices/usb/UsbModels.h"
 
 using namespace UsbConfigRules;
 using R = UsbAlarmRow;
