@@ -17,7 +17,6 @@
 #include <map>
 #include <set>
 
-#include "controller/common/SummaryFormat.h"
 #include "devices/Device.h"
 #include "devices/DeviceDict.h"
 #include "model/Database.h"
@@ -26,6 +25,7 @@
 #include "until/LocalizedStringManager.h"
 #include "until/ReportSummaryContent.h"
 #include "until/StringHelper.h"
+#include "until/SummaryFormat.h"
 
 namespace {
 

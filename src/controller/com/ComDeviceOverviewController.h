@@ -4,7 +4,7 @@
 
 #include "controller/com/ComSummaryContent.h"
 #include "controller/common/DeviceDataBaseViewController.h"
-#include "controller/common/SummaryFormat.h"
+#include "until/SummaryFormat.h"
 
 class QLabel;
 class QScrollArea;

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "controller/common/DeviceDataBaseViewController.h"
-#include "controller/common/SummaryFormat.h"
 #include "controller/usb/UsbSummaryContent.h"
+#include "until/SummaryFormat.h"
 
 class QGroupBox;
 class QLabel;

@@ -1,5 +1,5 @@
 // The text rules shared by the summary sheets.
-#include "controller/common/SummaryFormat.h"
+#include "until/SummaryFormat.h"
 
 #include <gtest/gtest.h>
 

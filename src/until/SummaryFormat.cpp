@@ -1,4 +1,4 @@
-#include "controller/common/SummaryFormat.h"
+#include "until/SummaryFormat.h"
 
 #include <cmath>
 #include <cstdio>
