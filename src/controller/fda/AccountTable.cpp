@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QPointer>
 
+#include "controller/fda/UserListRules.h"
 #include "model/Database.h"
 
 AccountTable::AccountTable(const QStringList& headers, QWidget* parent)
@@ -16,7 +17,31 @@ AccountTable::AccountTable(const QStringList& headers, QWidget* parent)
     horizontalHeader()->setStretchLastSection(true);
 }
 
+namespace {
+QStringList userListHeaders() {
+    QStringList headers;
+    for (const QString& column : UserListRules::columns()) {
+        headers << UserListRules::columnTitle(column);
+    }
+    return headers;
+}
+}  // namespace
+
+AccountTable::AccountTable(QWidget* parent) : AccountTable(userListHeaders(), parent) {}
+
 AccountTable::~AccountTable() = default;
+
+void AccountTable::showUserListRows() {
+    setRowCount(int(accounts_.size()));
+    const QStringList& columns = UserListRules::columns();
+    for (int row = 0; row < accounts_.size(); ++row) {
+        for (int col = 0; col < columns.size(); ++col) {
+            setItem(
+                row, col,
+                new QTableWidgetItem(UserListRules::cellText(columns.at(col), accounts_.at(row))));
+        }
+    }
+}
 
 QList<SystemUser>& AccountTable::fetchAccounts() {
     accounts_ = Database::sharedInstance().fetchAll<SystemUser>();

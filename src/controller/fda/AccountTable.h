@@ -17,12 +17,16 @@ class AccountTable : public QTableWidget {
     Q_OBJECT
   public:
     AccountTable(const QStringList& headers, QWidget* parent);
+    // The columns of the account list (UserListRules), as the user and rights windows show it.
+    explicit AccountTable(QWidget* parent);
     ~AccountTable() override;
 
     // Every stored account, fetched afresh; the rows are the caller's to fill.
     QList<SystemUser>& fetchAccounts();
     QList<SystemUser>& accounts() { return accounts_; }
     const QList<SystemUser>& accounts() const { return accounts_; }
+    // One row per account with the account list's cell texts (UserListRules).
+    void showUserListRows();
     // The account of the first selected row, or nothing.
     std::optional<SystemUser> selectedUser() const;
 

@@ -32,11 +32,7 @@ QPushButton* button(QWidget* parent, const char* objectName, const char* title) 
 AuthorityController::AuthorityController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AuthorityController"));
     setWindowTitle(QString::fromUtf8(translatable("权限管理")));
-    QStringList headers;
-    for (const QString& column : UserListRules::columns()) {
-        headers << UserListRules::columnTitle(column);
-    }
-    tableView_ = new AccountTable(headers, this);
+    tableView_ = new AccountTable(this);
     tableView_->setObjectName(QStringLiteral("tableView"));
 
     outline1_ = new QListWidget(this);
@@ -94,15 +90,7 @@ void AuthorityController::loadUser() {
         const QSignalBlocker blocker(tableView_);
         tableView_->clearContents();
         tableView_->clearSelection();
-        tableView_->setRowCount(int(tableView_->accounts().size()));
-        const QStringList& columns = UserListRules::columns();
-        for (int row = 0; row < tableView_->accounts().size(); ++row) {
-            for (int col = 0; col < columns.size(); ++col) {
-                tableView_->setItem(row, col,
-                                    new QTableWidgetItem(UserListRules::cellText(
-                                        columns.at(col), tableView_->accounts().at(row))));
-            }
-        }
+        tableView_->showUserListRows();
     }
     getUserAuths();
 }

@@ -39,11 +39,7 @@ void alert(QWidget* controller, const char* message) {
 UserController::UserController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("UserController"));
     setWindowTitle(QString::fromUtf8(translatable("用户管理")));
-    QStringList headers;
-    for (const QString& column : UserListRules::columns()) {
-        headers << UserListRules::columnTitle(column);
-    }
-    tableView_ = new AccountTable(headers, this);
+    tableView_ = new AccountTable(this);
     tableView_->setObjectName(QStringLiteral("tableView"));
 
     addBtn_ = button(this, "addBtn", translatable("添加用户"));
@@ -88,15 +84,7 @@ void UserController::reloadTable() {
     const int selected = tableView_->currentRow();
     const bool hadSelection = !tableView_->selectedRanges().isEmpty();
     tableView_->clearContents();
-    tableView_->setRowCount(int(tableView_->accounts().size()));
-    const QStringList& columns = UserListRules::columns();
-    for (int row = 0; row < tableView_->accounts().size(); ++row) {
-        for (int col = 0; col < columns.size(); ++col) {
-            tableView_->setItem(row, col,
-                                new QTableWidgetItem(UserListRules::cellText(
-                                    columns.at(col), tableView_->accounts().at(row))));
-        }
-    }
+    tableView_->showUserListRows();
     if (hadSelection && selected >= 0 && selected < tableView_->accounts().size())
         tableView_->selectRow(selected);
     selectionChanged();
