@@ -27,6 +27,7 @@
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "umockdev/FakeKernel.h"
+#include "support/QtTestLanguage.h"
 
 using namespace std::chrono_literals;
 
@@ -153,6 +154,10 @@ std::unique_ptr<ComLoggerSimulator> startSerialLogger(int modelCode, int reading
 // the project's logger simulators.
 class EndToEndUmockdevTest : public QObject {
     Q_OBJECT
+
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
   private slots:
     void initTestCase() {
         if (!FakeKernel::isActive())

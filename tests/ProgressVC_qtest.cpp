@@ -22,6 +22,7 @@
 #include "support/UsbSimulatorFixture.h"
 #include "until/NotificationCenter.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 using namespace std::chrono_literals;
 using Failure = FirmwareUploadResult::Failure;
@@ -55,6 +56,10 @@ QString zh(const char* text) {
 
 class ProgressVCTest : public QObject {
     Q_OBJECT
+
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
   private slots:
     void init() {
         QVERIFY(dir_.isValid());

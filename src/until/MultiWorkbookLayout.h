@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "controller/common/SummaryFormat.h"
 #include "devices/Device.h"
+#include "until/SummaryFormat.h"
 #include "until/WorkbookSheet.h"
 
 // The sheets of the workbook of several loggers, as plain data: "概述" (one label/value column

@@ -21,7 +21,6 @@
 #include <set>
 #include <unordered_map>
 
-#include "controller/common/SummaryFormat.h"
 #include "devices/Device.h"
 #include "devices/DeviceDict.h"
 #include "model/Database.h"
@@ -30,6 +29,7 @@
 #include "until/LocalizedStringManager.h"
 #include "until/ReportSummaryContent.h"
 #include "until/StringHelper.h"
+#include "until/SummaryFormat.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QStringList>
 #include <vector>
 
-#include "controller/common/SummaryFormat.h"
 #include "devices/DeviceDataRecord.h"
 #include "model/DeviceLabel.h"
 #include "model/UserLog.h"
 #include "until/ReportSummaryContent.h"
+#include "until/SummaryFormat.h"
 #include "until/WorkbookSheet.h"
 
 // The sheets of the workbook of one logger read, as plain data:

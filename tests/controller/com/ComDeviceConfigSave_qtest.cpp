@@ -14,6 +14,7 @@
 #include "support/ComTestModels.h"
 #include "until/PopUpHelper.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ struct Family {
 class ComDeviceConfigSaveTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
     QStringList alerts_;
     std::unique_ptr<ScopedComModels> models_;
     std::unique_ptr<ComLoggerSimulator> simulator_;

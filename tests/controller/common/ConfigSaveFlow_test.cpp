@@ -1,6 +1,7 @@
 #include "controller/common/ConfigSaveFlow.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -281,4 +282,20 @@ TEST_F(ConfigSaveFlowTest, TemplatesRoundTripAndRefuseWhatIsNotOne) {
     ConfigTemplates::exportTemplate(serial);
     ConfigTemplates::importTemplate(serial);
     EXPECT_EQ(alerts_.size(), before);
+}
+
+// A template that is a FIFO or a link to /dev/zero is refused at once with the usual message,
+// and the controls stay as they were.
+TEST_F(ConfigSaveFlowTest, TemplateImportRefusesWhatIsNotARegularFile) {
+    const QString fifo = dir_.filePath("fifo.qvtp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir_.filePath("zero.qvtp");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    FakeScreen serial(ConfigurationScreen::Kind::Com, logger_);
+    for (const QString& path : {fifo, zero}) {
+        ConfigTemplates::setPanels({}, [&](QWidget*) -> std::optional<QString> { return path; });
+        ConfigTemplates::importTemplate(serial);
+        EXPECT_FALSE(serial.loaded.has_value());
+        EXPECT_EQ(alerts_.last(), QStringLiteral("错误 / 模板文件格式不正确"));
+    }
 }

@@ -11,13 +11,12 @@
 #include "controller/common/OptionPopUp.h"
 #include "controller/usb/DeviceConfigViewController.h"
 #include "devices/DeviceConfig.h"
-#include "devices/usb/DavOn3Wvx.h"
-#include "devices/usb/KIV_6Y.h"
+#include "devices/usb/UsbModels.h"
 #include "devices/usb/UsbBlockBuilder.h"
 #include "devices/usb/UsbLoggerSimulator.h"
-#include "devices/usb/Wexa477Q.h"
 #include "until/PopUpHelper.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 using namespace usbfixture;
 
@@ -123,6 +122,10 @@ std::function<std::shared_ptr<UsbDevice>()> model() {
 class DeviceConfigSaveTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
     QStringList alerts_;
     std::shared_ptr<UsbLoggerSimulator> simulator_;
     std::shared_ptr<UsbDevice> logger_;

@@ -10,9 +10,8 @@
 
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
+#include "devices/usb/UsbModels.h"
 #include "until/ArchiveClassRegistry.h"
-#include "devices/usb/KIV_6Y.h"
-#include "devices/usb/Nerin41U.h"
 
 using namespace UsbConfigRules;
 using R = UsbAlarmRow;
