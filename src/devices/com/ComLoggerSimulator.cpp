@@ -25,8 +25,7 @@ constexpr int kIncompleteFrameMs = 100;
 constexpr int kSettingReplySize = 0xA0;     // the block (0x00-0x9e) and a checksum byte
 constexpr int kAdditionalReplySize = 0x20;  // the block (0x00-0x1e) and a checksum byte
 constexpr int16_t kNotMeasured = 8888;
-// Serial logger states.
-constexpr int kStatusNotStarted = 0;
+// The state a serial logger reports once stopped.
 constexpr int kStatusStopped = 2;
 
 void put16(std::vector<uint8_t>& b, std::size_t at, int v) {
@@ -549,10 +548,6 @@ std::vector<uint8_t> ComLoggerSimulator::answerStationFrame(const std::vector<ui
             return ack(own, ComProtocol::kUserInfoAck);
         }
         case ComProtocol::kWriteSetting: {
-            // A new configuration starts a new recording.
-            readings_.clear();
-            reportedRecordCount_.reset();
-            settings_.deviceStatus = kStatusNotStarted;
             Settings& s = settings_;
             s.intervalSeconds = frame[4] * 3600 + frame[5] * 60 + frame[6];
             s.tempHighTenths = get16(frame, 7);

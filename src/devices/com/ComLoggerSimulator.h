@@ -137,8 +137,7 @@ class ComLoggerSimulator {
     void clearReceived();
     // Requests dropped for a wrong checksum or because they never arrived whole.
     int rejectedCount() const;
-    // Stop frames obeyed. A stopped logger reports status 2; a setting packet starts a new
-    // recording: the readings are cleared and the status is 0 (not started) until setReadings.
+    // Stop frames obeyed. A stopped logger reports status 2.
     int stopCount() const;
 
     // A day's worth of varied readings for tests and benchmarks: temperatures between about 18

@@ -19,6 +19,8 @@
 #include <set>
 #include <thread>
 
+#include "devices/DeviceAccess.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -163,8 +165,11 @@ ComPort ComPort::open(const QString& path, QString* error) {
     const QByteArray native = path.toLocal8Bit();
     const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return fail(errno == EBUSY ? QStringLiteral("busy (held exclusively by another program)")
-                                   : QStringLiteral("open"));
+        const int openError = errno;
+        DeviceAccess::reportOpenFailure(path, openError);
+        return fail(openError == EBUSY
+                        ? QStringLiteral("busy (held exclusively by another program)")
+                        : QStringLiteral("open"));
     }
     port.fd_ = fd;
     // Another program that holds the port with flock() is left alone.

@@ -349,7 +349,21 @@ bool UsbDevice::readSetting() {
     auto config = UsbConfigCodec::initWithBuf(block, hasHumidity());
     if (!config) return false;
     setConfig(std::move(config));
+    rememberConfigBlock(block);
     return true;
+}
+
+void UsbDevice::rememberConfigBlock(std::span<const uint8_t> block) {
+    std::lock_guard lock(configBlockMutex_);
+    const std::size_t size = std::min(block.size(), UsbConfigCodec::kWriteSize);
+    configBlock_.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+std::vector<uint8_t> UsbDevice::writeBase() const {
+    std::lock_guard lock(configBlockMutex_);
+    std::vector<uint8_t> block(UsbConfigCodec::kWriteSize, 0);
+    std::copy(configBlock_.begin(), configBlock_.end(), block.begin());
+    return block;
 }
 
 // ---- statistics read ----
@@ -493,7 +507,9 @@ bool UsbDevice::writeSetting() {
     // The encoder changes the record it encodes (an off lower limit becomes -L); the change is
     // made on a copy that then replaces the logger's configuration.
     auto encoded = std::make_shared<DeviceConfig>(*config());
-    std::vector<uint8_t> block(UsbConfigCodec::kWriteSize, 0);
+    // The encoder writes only the fields it knows; every other byte and bit (firmware and
+    // protocol bytes, status bits, reserved bytes) goes back as the logger last sent it.
+    std::vector<uint8_t> block = writeBase();
     if (!UsbConfigCodec::toBuf(*encoded, block)) return false;
 
     ReportBuffer request{};
@@ -531,6 +547,7 @@ bool UsbDevice::writeSetting() {
         if (isUnplugged() || isAutoDisconnect()) {
             qInfo() << "usb: settings sent; the logger left the bus before they could be checked";
             setConfig(encoded);
+            rememberConfigBlock(block);
             lastWriteOutcome_.store(WriteOutcome::SentLoggerLeft);
             return true;
         }
@@ -544,6 +561,7 @@ bool UsbDevice::writeSetting() {
         return false;
     }
     setConfig(encoded);
+    rememberConfigBlock(back);
     lastWriteOutcome_.store(WriteOutcome::Verified);
     return true;
 }
@@ -588,5 +606,6 @@ bool UsbDevice::stopLogging() {
     const auto now = UsbConfigCodec::initWithBuf(back, hasHumidity());
     if (!now) return false;
     setConfig(now);
+    rememberConfigBlock(back);
     return now->DeviceStatus.value_or(-1) == kStatusStopped;
 }

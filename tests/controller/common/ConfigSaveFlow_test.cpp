@@ -193,7 +193,7 @@ TEST_F(ConfigSaveFlowTest, UsbWriteSavesReadingsFirstReloadsAndAudits) {
     }
 }
 
-TEST_F(ConfigSaveFlowTest, SerialRetriesOnceAndNeverAudits) {
+TEST_F(ConfigSaveFlowTest, SerialRetriesOnceAndIsAuditedLikeUsb) {
     FakeScreen screen(ConfigurationScreen::Kind::Com, logger_);
     logger_->answers = {false, true};
     ConfigSaveFlow::saveConfig(screen);
@@ -202,7 +202,7 @@ TEST_F(ConfigSaveFlowTest, SerialRetriesOnceAndNeverAudits) {
     EXPECT_EQ(logger_->writes, 2);
     EXPECT_TRUE(saved_.empty());  // no readings: nothing to save first
     EXPECT_EQ(reloads_, 1);
-    EXPECT_EQ(configureEntries(), 0);
+    EXPECT_EQ(configureEntries(), 1);
 }
 
 TEST_F(ConfigSaveFlowTest, FailedWriteKeepsTheLoggersRealSettings) {
