@@ -8,6 +8,7 @@
 
 #include "MainWindow.h"
 #include "ViewController.h"
+#include "controller/common/SavedReads.h"
 #include "controller/fda/AdminInitController.h"
 #include "controller/fda/FDASettingController.h"
 #include "controller/fda/IdleLock.h"
@@ -120,6 +121,13 @@ void AppDelegate::showMainWindow() {
     window.show();
     window.raise();
     window.activateWindow();
+    // A database that cannot be written is said at once, not at the first failed save.
+    const QString problem = SavedReads::storageProblem(Database::sharedInstance().path());
+    if (!problem.isEmpty() && !storageWarned_) {
+        storageWarned_ = true;
+        ViewControllerHelper::showAlert(&window, localizedString("提示"),
+                                        SavedReads::storageWarning(problem));
+    }
 
     const std::optional<SystemUser> user = Constants::getInstance().currentUser();
     // Compliance mode locks an idle program behind the login window.

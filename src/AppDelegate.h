@@ -63,5 +63,6 @@ class AppDelegate {
 
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<QDialog> complianceWindow_;
+    bool storageWarned_ = false;
     NotificationObserver updatePassObserver_;
 };

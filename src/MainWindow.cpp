@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QToolBar>
@@ -8,6 +9,14 @@
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 #include "until/view/CustomToolbarItem.h"
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!viewController_->mayClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), viewController_(new ViewController(this)) {

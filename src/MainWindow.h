@@ -31,6 +31,10 @@ class MainWindow : public QMainWindow {
     NormalToolBarItem *historyItem = nullptr, *importItem = nullptr, *logItem = nullptr,
                       *sysSettingItem = nullptr, *userItem = nullptr;
 
+  protected:
+    // A close while a read runs asks first (ViewController::mayClose).
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void buildToolbar();
     void applyToolbarState();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -91,7 +92,12 @@ ViewController::ViewController(QWidget* parent)
     observers_.push_back(center.addObserver(
         QString::fromLatin1(NotificationName::ReadDataChange), this, [this](const Notification&) {
             QMetaObject::invokeMethod(
-                this, [this] { setToolbarEnabled(); }, Qt::AutoConnection);
+                this,
+                [this] {
+                    markIncompleteReads();
+                    setToolbarEnabled();
+                },
+                Qt::AutoConnection);
         }));
     setToolbarEnabled();
     auto save = [this](const Notification& n) { saveData(n); };
@@ -109,6 +115,46 @@ ViewController::ViewController(QWidget* parent)
 ViewController::~ViewController() {
     // Stop observing first: "notification_read_data_finish" may arrive on a worker thread.
     observers_.clear();
+}
+
+namespace {
+ViewController::QuitQuestion& quitQuestion() {
+    static ViewController::QuitQuestion question;
+    return question;
+}
+}  // namespace
+
+void ViewController::setQuitQuestion(QuitQuestion question) {
+    quitQuestion() = std::move(question);
+}
+
+bool ViewController::isReading() const {
+    for (int i = 0; i < count(); ++i) {
+        if (auto* tab = qobject_cast<DeviceTabViewController*>(widget(i)); tab && tab->isReading())
+            return true;
+    }
+    return false;
+}
+
+bool ViewController::mayClose() {
+    if (!isReading()) return true;
+    const QString text = localizedString("正在读取数据。要停止读取并退出吗？");
+    bool quit = false;
+    if (quitQuestion()) {
+        quit = quitQuestion()(window(), text);
+    } else {
+        quit = QMessageBox::question(window(), localizedString("提示"), text,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    }
+    if (!quit) return false;
+    // Each download stops after its current exchange; a save already under way finishes in
+    // its own transaction before the program goes.
+    for (int i = 0; i < count(); ++i) {
+        if (auto* tab = qobject_cast<DeviceTabViewController*>(widget(i)))
+            tab->stopReading(std::chrono::seconds(10));
+    }
+    return true;
 }
 
 void ViewController::setSaveHandler(SaveHandler handler) {
@@ -130,7 +176,35 @@ void ViewController::saveData(const Notification& notification) {
 void ViewController::saveData(bool alert) {
     const DeviceBaseTabViewController* tab = loggerTab(currentIndex() < 0 ? 0 : currentIndex());
     if (!tab) return;
-    SavedReads::saveDeviceLog(tab->firstDevice(), alert, window(), Database::sharedInstance());
+    const std::shared_ptr<Device> device = tab->firstDevice();
+    const QString incomplete = device ? device->readIncompleteText() : QString();
+    if (incomplete.isEmpty()) {
+        SavedReads::saveDeviceLog(device, alert, window(), Database::sharedInstance());
+        return;
+    }
+    // An incomplete read is only saved knowingly; the saved row carries the same remark.
+    QString question = localizedString("该数据不完整（%@）。仍要保存吗？");
+    question.replace(QLatin1String("%@"), incomplete);
+    ViewControllerHelper::showConfirmAlert(
+        window(), localizedString("提示"), question,
+        [self = QPointer<ViewController>(this), device, alert](int response) {
+            if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
+            SavedReads::saveDeviceLog(device, alert, self->window(), Database::sharedInstance());
+        });
+}
+
+void ViewController::markIncompleteReads() {
+    for (int i = 0; i < count(); ++i) {
+        const DeviceBaseTabViewController* tab = loggerTab(i);
+        const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
+        if (!device) continue;
+        const QString incomplete = device->readIncompleteText();
+        QString title = device->deviceName();
+        if (!incomplete.isEmpty()) title += QStringLiteral(" (%1)").arg(localizedString("不完整"));
+        if (tabText(i) != title && qobject_cast<DeviceTabViewController*>(widget(i)))
+            setTabText(i, title);
+        setTabToolTip(i, incomplete);
+    }
 }
 
 // ---- monitoring ----

@@ -84,6 +84,14 @@ class ViewController : public QTabWidget,
     // ":/help/help.pdf" otherwise - also for languages that fall back to the English table, whose
     // users see an English interface.
     static QString helpResource(const LocalizedStringManager& language);
+    // Whether any logger tab is downloading.
+    bool isReading() const;
+    // Before the window closes: with a download running, asks "A read is in progress. Stop it
+    // and quit?"; YES stops every download (nothing half-read is saved) and allows the close.
+    bool mayClose();
+    // The question's answer (tests replace it; an empty function restores the dialog).
+    using QuitQuestion = std::function<bool(QWidget* parent, const QString& text)>;
+    static void setQuitQuestion(QuitQuestion question);
     // Closes the selected tab; a live logger with readings is first offered to be saved.
     void closeTab();
 
@@ -160,6 +168,8 @@ class ViewController : public QTabWidget,
   private:
     void handleConnected(int pid, int vid, uint32_t locationID, const QByteArray& path);
     void setTabImage(int index, const QString& image);
+    // Marks the tabs whose read is incomplete (title and tool tip).
+    void markIncompleteReads();
     void saveData(const Notification& notification);
 
     QList<DeviceListEntry> deviceList_;

@@ -1,5 +1,7 @@
 #include "devices/Device.h"
 
+#include <QLocale>
+
 #include <QUuid>
 #include <any>
 #include <limits>
@@ -20,6 +22,7 @@ const QString kVersionKey = QStringLiteral("version");
 const QString kTagRecordListKey = QStringLiteral("TagRecordList");
 const QString kLabelKey = QStringLiteral("label");
 const QString kLogKey = QStringLiteral("log");
+const QString kReadIncompleteKey = QStringLiteral("readIncomplete");
 
 // Audit operation "read data" and its category.
 constexpr int kAuditReadData = 17;
@@ -45,6 +48,7 @@ struct Device::Snapshot {
     std::vector<DeviceDataRecordPtr> tags;
     std::vector<UserLogModelPtr> userLog;
     std::vector<DeviceLabelModelPtr> deviceLabel;
+    QString readIncomplete;
 };
 
 // Archives a logger with parts of its content replaced, without touching the logger itself:
@@ -350,7 +354,10 @@ QStringList Device::archiveClassHierarchy() const {
 
 Device::Snapshot Device::snapshotForArchive() const {
     std::lock_guard lock(mutex_);
-    return Snapshot{config_, statistics_, RecordList_, TagRecordList_, userLog_, deviceLabel_};
+    const QString incomplete =
+        readFailure_ ? describeReadFailure(*readFailure_) : readIncompleteText_;
+    return Snapshot{config_,  statistics_,  RecordList_, TagRecordList_,
+                    userLog_, deviceLabel_, incomplete};
 }
 
 void Device::encodeWithCoder(KeyedArchiver& coder) const {
@@ -376,6 +383,9 @@ void Device::encodeSnapshot(KeyedArchiver& coder, const ArchiveContent& replace)
     coder.encodeObjectList(kTagRecordListKey, snapshot.tags);
     if (!labels.empty()) coder.encodeObjectList(kLabelKey, labels);
     if (!userLog.empty()) coder.encodeObjectList(kLogKey, userLog);
+    // Only incomplete reads carry the key, so every other archive stays as it always was.
+    if (!snapshot.readIncomplete.isEmpty())
+        coder.encodeText(kReadIncompleteKey, snapshot.readIncomplete);
 }
 
 void Device::initWithCoder(KeyedUnarchiver& coder) {
@@ -387,6 +397,7 @@ void Device::initWithCoder(KeyedUnarchiver& coder) {
     auto tags = coder.decodeObjectList<DeviceDataRecord>(kTagRecordListKey);
     auto userLog = coder.decodeObjectList<UserLogModel>(kLogKey);
     auto labels = coder.decodeObjectList<DeviceLabelModel>(kLabelKey);
+    const std::optional<QString> incomplete = coder.decodeText(kReadIncompleteKey);
     if (coder.failed()) return;
 
     // A missing configuration or statistics record restores as an empty one, so that every
@@ -399,6 +410,30 @@ void Device::initWithCoder(KeyedUnarchiver& coder) {
     TagRecordList_ = std::move(tags);
     userLog_ = std::move(userLog);
     deviceLabel_ = std::move(labels);
+    readIncompleteText_ = incomplete.value_or(QString());
+}
+
+std::optional<Device::ReadFailure> Device::readFailure() const {
+    std::lock_guard lock(mutex_);
+    return readFailure_;
+}
+
+void Device::setReadFailure(std::optional<ReadFailure> failure) {
+    std::lock_guard lock(mutex_);
+    readFailure_ = std::move(failure);
+    readIncompleteText_.clear();
+}
+
+QString Device::readIncompleteText() const {
+    std::lock_guard lock(mutex_);
+    return readFailure_ ? describeReadFailure(*readFailure_) : readIncompleteText_;
+}
+
+QString Device::describeReadFailure(const ReadFailure& failure) {
+    const QLocale locale = QLocale::system();
+    QString text = localizedString("已读取%1条数据，共%2条；%3");
+    return text.arg(locale.toString(static_cast<qlonglong>(failure.read)),
+                    locale.toString(static_cast<qlonglong>(failure.expected)), failure.reason);
 }
 
 QByteArray Device::archivedData(const ArchiveContent& replace) const {

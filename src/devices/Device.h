@@ -116,6 +116,35 @@ class Device : public Archivable, public std::enable_shared_from_this<Device> {
     std::vector<DeviceLabelModelPtr> deviceLabel() const;
     void setDeviceLabel(std::vector<DeviceLabelModelPtr> labels);
 
+    // ---- how trustworthy the last read is ----
+    // Whether the last reading of the configuration decoded one. A logger without a decoded
+    // configuration is not downloaded: its dates, units and limits would all be made up.
+    bool isConfigDecoded() const { return configDecoded_.load(); }
+    void setConfigDecoded(bool value) { configDecoded_.store(value); }
+    // Whether the logger's own summary (the serial additional block) could be read, for models
+    // that have one.
+    bool isOwnSummaryRead() const { return ownSummaryRead_.load(); }
+    void setOwnSummaryRead(bool value) { ownSummaryRead_.store(value); }
+    // A download that did not bring every reading the logger holds: how many were expected, how
+    // many were read, and why it stopped. Saved with the read (archive key "readIncomplete", a
+    // text; absent on complete reads, so older archives read as complete).
+    struct ReadFailure {
+        int64_t expected = 0;
+        int64_t read = 0;
+        QString reason;  // a short text for the user, already translated
+    };
+    std::optional<ReadFailure> readFailure() const;
+    void setReadFailure(std::optional<ReadFailure> failure);
+    // What a restored read says about its own completeness; empty for a complete read.
+    QString readIncompleteText() const;
+    // The user's text for a failure: "400 of 1,000 readings read; the logger stopped answering".
+    static QString describeReadFailure(const ReadFailure& failure);
+    // Asks a running download to stop after its current exchange (the program is quitting).
+    // The download then ends as a failed one: nothing is saved. Cleared when a download starts.
+    void requestCancelRead() { cancelRead_.store(true); }
+    bool isCancelRequested() const { return cancelRead_.load(); }
+    void clearCancelRead() { cancelRead_.store(false); }
+
     // ---- download progress ----
     // The delegate is not owned; its owner clears it (setDelegate(nullptr)) before it goes.
     void setDelegate(DeviceDelegate* delegate);
@@ -234,6 +263,9 @@ class Device : public Archivable, public std::enable_shared_from_this<Device> {
     std::atomic<bool> isConnecting_{false};
     std::atomic<bool> isReadShadowData_{false};
     std::atomic<bool> hasHumidity_{false};
+    std::atomic<bool> configDecoded_{true};
+    std::atomic<bool> ownSummaryRead_{true};
+    std::atomic<bool> cancelRead_{false};
 
     mutable std::mutex mutex_;  // guards the fields below
     DeviceConfigPtr config_;
@@ -245,6 +277,8 @@ class Device : public Archivable, public std::enable_shared_from_this<Device> {
     QString identifier_;
     QString logid_;
     std::optional<int> version_;
+    std::optional<ReadFailure> readFailure_;
+    QString readIncompleteText_;
 
     mutable std::recursive_mutex delegateMutex_;
     DeviceDelegate* delegate_ = nullptr;  // not owned

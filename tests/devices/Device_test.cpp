@@ -242,6 +242,23 @@ TEST_F(DeviceTest, StoredKeysOfALoggerArchive) {
     EXPECT_EQ(plain.value("RecordList"), "uid:dict");
 }
 
+TEST_F(DeviceTest, AnIncompleteReadSaysSoInItsArchive) {
+    TestLogger logger;
+    EXPECT_FALSE(raw_archive::rootEntryKinds(logger.archivedData()).contains("readIncomplete"));
+
+    logger.setReadFailure(Device::ReadFailure{1000, 400, "the logger stopped answering"});
+    const QString text = logger.readIncompleteText();
+    EXPECT_TRUE(text.contains("400") && text.contains("the logger stopped answering"));
+    EXPECT_TRUE(raw_archive::rootEntryKinds(logger.archivedData()).contains("readIncomplete"));
+    const auto restored = Device::unarchive(logger.archivedData());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->readIncompleteText(), text);
+
+    // A complete read of the same logger clears the mark.
+    logger.setReadFailure(std::nullopt);
+    EXPECT_TRUE(logger.readIncompleteText().isEmpty());
+}
+
 TEST_F(DeviceTest, PasswordTravelsOnlyInAConfigurationArchivedAlone) {
     const auto logger = filledLogger();
     const auto restoredLogger = Device::unarchive(logger->archivedData());

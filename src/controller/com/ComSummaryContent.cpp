@@ -103,6 +103,15 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
             return QString();
         return SummaryFormat::oneDecimal(*value);
     };
+    // The logger's own extremes and average come in Celsius, as stored; a logger set to
+    // Fahrenheit shows them converted, like its readings and its mean kinetic temperature.
+    const bool ownSummary = device.isSupportAdditional();
+    auto ownTemperature = [&](const std::optional<float>& value) {
+        if (!ownSummary || !fahrenheit || !value ||
+            SummaryFormat::integerPart(*value) == kNotMeasured)
+            return stat(value);
+        return stat(static_cast<float>(*value * 1.8 + 32));
+    };
     // The second channel. The logger reports a second probe's statistics in Celsius; a logger
     // set to Fahrenheit shows them converted, after the not-measured test on the reported value.
     auto secondChannel = [&](const std::optional<float>& value) {
@@ -148,9 +157,9 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
                 c.elapsedTime =
                     SummaryFormat::duration(SummaryFormat::secondsBetween(*first, *last));
         }
-        c.tempMax = stat(statistics.MaxTemp);
-        c.tempMin = stat(statistics.MinTemp);
-        c.tempAvg = stat(statistics.AvgTemp);
+        c.tempMax = ownTemperature(statistics.MaxTemp);
+        c.tempMin = ownTemperature(statistics.MinTemp);
+        c.tempAvg = ownTemperature(statistics.AvgTemp);
         c.MKT = stat(statistics.MeanKineticTemp);
         c.humiMax = secondChannel(statistics.MaxHumi);
         c.humiMin = secondChannel(statistics.MinHumi);
@@ -160,6 +169,15 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
         };
         c.alarmTemp = alarmDate(statistics.tempAlarmRecord);
         c.alarmHumi = hasHumidity ? alarmDate(statistics.humiAlarmRecord) : QString();
+    }
+    if (hasReadings && device.isSupportAdditional() && !device.isOwnSummaryRead()) {
+        // The logger's own summary did not come: say so rather than show blanks or the values
+        // of an earlier read as if they were its answer.
+        const QString unread = settings.tr(translatable("无法读取记录仪自身的统计数据"));
+        for (QString* field : {&c.tempMax, &c.tempMin, &c.tempAvg, &c.MKT}) *field = unread;
+        if (hasHumidity || doubleTemp) {
+            for (QString* field : {&c.humiMax, &c.humiMin, &c.humiAvg}) *field = unread;
+        }
     }
 
     if (doubleTemp) {

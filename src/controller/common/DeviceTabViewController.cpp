@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "controller/com/ComDeviceConfigViewController.h"
 #include "controller/com/ComDeviceOverviewController.h"
@@ -31,10 +32,19 @@ std::atomic<long long> gClockIntervalMs{1000};
 // One download: the logger it reads (shared with the worker thread) and the tab it reports to.
 // It is also the logger's progress delegate for the duration of the download, so progress always
 // names the logger actually being read, even when the tab got a new logger meanwhile.
+struct DeviceTabViewController::EarlierRead {
+    DeviceConfigPtr config;
+    DeviceStatisticsPtr statistics;
+    std::vector<DeviceDataRecordPtr> records;
+    std::vector<DeviceDataRecordPtr> tags;
+};
+
 struct DeviceTabViewController::ReadJob : DeviceDelegate {
     std::shared_ptr<Device> device;
+    std::shared_ptr<EarlierRead> earlier;  // a complete earlier read of the same logger
     QPointer<DeviceTabViewController> tab;  // main thread only
     std::atomic<bool> cancelled{false};
+    std::atomic<bool> finished{false};  // the worker thread is done with the logger
 
     void readDataProgress(int64_t total, int64_t current) override {
         if (!cancelled.load()) ProgressManager::sharedInstance().progress(device, total, current);
@@ -159,6 +169,17 @@ void DeviceTabViewController::close() {
     for (DeviceDataBaseViewController* view : dataViews()) view->closeView();
 }
 
+bool DeviceTabViewController::stopReading(std::chrono::milliseconds wait) {
+    const std::shared_ptr<ReadJob> job = job_;
+    if (!job) return true;
+    job->device->requestCancelRead();
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (!job->finished.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    cancelRunningRead();
+    return job->finished.load();
+}
+
 void DeviceTabViewController::cancelRunningRead() {
     if (!job_) return;
     job_->cancelled.store(true);
@@ -189,9 +210,29 @@ void DeviceTabViewController::reloadData() {
         readQueued_ = true;
         return;
     }
+    keepEarlierRead();
     device->readSetting();
     device->readStatistics();
     readData();
+}
+
+void DeviceTabViewController::keepEarlierRead() {
+    const auto device = firstDevice();
+    earlier_.reset();
+    // Only a complete read is worth keeping over a new one that fails.
+    if (!device || !device->hasRecords() || device->readFailure()) return;
+    earlier_ = std::make_shared<EarlierRead>(EarlierRead{
+        device->config(), device->statistics(), device->RecordList(), device->TagRecordList()});
+}
+
+QString DeviceTabViewController::readIncompleteText() const {
+    const auto device = firstDevice();
+    return device ? device->readIncompleteText() : QString();
+}
+
+void DeviceTabViewController::reportFailure(const QString& message) {
+    ViewControllerHelper::showAlert(window(), localizedString("提示"), message);
+    emit readFailed(message);
 }
 
 void DeviceTabViewController::readData() {
@@ -204,6 +245,22 @@ void DeviceTabViewController::readData() {
 }
 
 void DeviceTabViewController::checkAndRead() {
+    const auto device = firstDevice();
+    if (device && !device->isConfigDecoded()) {
+        // Without its configuration the readings would get made-up dates, units and limits:
+        // nothing is read and nothing is saved.
+        if (earlier_) {
+            device->setConfig(earlier_->config);
+            device->setStatistics(earlier_->statistics);
+            earlier_.reset();
+        }
+        QString message = localizedString("无法读取%@的参数设置，未读取也未保存任何数据。");
+        message.replace(QLatin1String("%@"), device->deviceName());
+        reportFailure(message);
+        NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(NotificationName::ReadDataChange));
+        return;
+    }
     if (!checkPasswor()) {
         showPassDlg();
         return;
@@ -231,13 +288,16 @@ void DeviceTabViewController::didPasswordInput(const QString& password) {
 void DeviceTabViewController::startDownload() {
     auto job = std::make_shared<ReadJob>();
     job->device = firstDevice();
+    job->earlier = std::exchange(earlier_, nullptr);
     job->tab = this;
     job_ = job;
     ProgressManager::sharedInstance().show(job->device);
     job->device->setDelegate(job.get());
+    job->device->clearCancelRead();
 
     std::thread([job] {
         job->device->readData();
+        job->finished.store(true);
         // The logger must not call a delegate that may be gone; the job stays alive until here.
         job->device->setDelegate(nullptr);
         QMetaObject::invokeMethod(
@@ -253,6 +313,23 @@ void DeviceTabViewController::startDownload() {
 
 void DeviceTabViewController::finishRead(const std::shared_ptr<ReadJob>& job) {
     if (job_ == job) job_.reset();
+    QString failure;
+    if (const auto outcome = job->device->readFailure()) {
+        const QString what = Device::describeReadFailure(*outcome);
+        if (job->earlier) {
+            // A failed re-read does not wipe out a good read the tab already showed.
+            job->device->setConfig(job->earlier->config);
+            job->device->setStatistics(job->earlier->statistics);
+            job->device->setRecordList(job->earlier->records);
+            job->device->setTagRecordList(job->earlier->tags);
+            job->device->setReadFailure(std::nullopt);
+            failure = localizedString("读取%@的数据失败：%@。仍显示之前读取的数据。");
+        } else {
+            failure = localizedString("读取%@的数据不完整：%@");
+        }
+        failure.replace(failure.indexOf(QLatin1String("%@")), 2, job->device->deviceName());
+        failure.replace(failure.indexOf(QLatin1String("%@")), 2, what);
+    }
     for (DeviceDataBaseViewController* view : dataViews()) {
         view->setDeviceList(
             DeviceDataBaseViewController::DeviceList(deviceList().begin(), deviceList().end()));
@@ -260,6 +337,7 @@ void DeviceTabViewController::finishRead(const std::shared_ptr<ReadJob>& job) {
     }
     setCurrentIndex(0);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationName::ReadDataChange));
+    if (!failure.isEmpty()) reportFailure(failure);
     emit readFinished();
     if (readQueued_) {
         readQueued_ = false;

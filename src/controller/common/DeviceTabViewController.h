@@ -65,6 +65,10 @@ class DeviceTabViewController : public DeviceBaseTabViewController, public Passw
 
     const std::optional<QString>& storedpassword() const { return storedpassword_; }
     bool isReading() const { return job_ != nullptr; }
+    // Stops a running download for good (the program quits): the logger ends it after its
+    // current exchange and nothing of it is saved. YES once no download of this tab is running
+    // any more, waiting at most `wait` for it.
+    bool stopReading(std::chrono::milliseconds wait);
     PasswordViewcontroller* passwordPrompt() const { return prompt_.data(); }
     QTimer* timer() const { return timer_; }
 
@@ -76,12 +80,22 @@ class DeviceTabViewController : public DeviceBaseTabViewController, public Passw
     // as the last data view (the connected tab's data views get each read like the others).
     void addConfigurationView(QWidget* view, const QString& title);
 
+    // A read that did not bring every reading: the logger's name and what was read ("400 of
+    // 1,000 readings read; the logger stopped answering"). Empty after a complete read.
+    QString readIncompleteText() const;
+
   signals:
     // Emitted on the main thread after the views got a finished read (tests and tools).
     void readFinished();
+    // Emitted when a read was not started or did not end well, with the message shown.
+    void readFailed(const QString& message);
 
   private:
     struct ReadJob;
+    // What the tab showed before a re-read, restored when the re-read fails.
+    struct EarlierRead;
+    void keepEarlierRead();
+    void reportFailure(const QString& message);
     void checkAndRead();
     bool checkPasswor() const;
     void showPassDlg();
@@ -96,5 +110,6 @@ class DeviceTabViewController : public DeviceBaseTabViewController, public Passw
     std::optional<QString> storedpassword_;
     QPointer<PasswordViewcontroller> prompt_;
     std::shared_ptr<ReadJob> job_;
+    std::shared_ptr<EarlierRead> earlier_;
     bool readQueued_ = false;
 };

@@ -1,6 +1,7 @@
 #include "controller/common/SavedReads.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -78,6 +79,25 @@ DeviceLog SavedReads::makeDeviceLog(const Device& device, const QString& logid,
     return log;
 }
 
+QString SavedReads::storageProblem(const QString& path) {
+    if (path.isEmpty()) return {};
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    // The write-ahead journal needs files of its own beside the database.
+    if (!folder.isWritable()) return QStringLiteral("%1: permission denied").arg(folder.filePath());
+    if (file.exists() && !file.isWritable())
+        return QStringLiteral("%1: permission denied").arg(file.filePath());
+    return {};
+}
+
+QString SavedReads::storageWarning(const QString& problem) {
+    QString text = localizedString("无法写入数据库（%@：%@），读取的数据将不会被保存。");
+    const qsizetype colon = problem.lastIndexOf(QLatin1String(": "));
+    text.replace(text.indexOf(QLatin1String("%@")), 2, problem.left(colon));
+    text.replace(text.indexOf(QLatin1String("%@")), 2, problem.mid(colon + 2));
+    return text;
+}
+
 bool SavedReads::saveDeviceLog(const std::shared_ptr<Device>& device, bool alert, QWidget* window,
                                Database& database, std::function<void(bool saved)> done) {
     if (!device || device->RecordList().empty()) return false;
@@ -92,7 +112,8 @@ bool SavedReads::saveDeviceLog(const std::shared_ptr<Device>& device, bool alert
     DeviceLog log = makeDeviceLog(*device, logid, QDateTime::currentDateTime());
     database.save(
         [log = std::move(log)](WriteContext& context) { return context.insert(log).has_value(); },
-        [alert, window = QPointer<QWidget>(window), name, done = std::move(done)](bool saved) {
+        [alert, window = QPointer<QWidget>(window), name, done = std::move(done),
+         path = database.path(), database = &database](bool saved) {
             // The audit entry and the sheets follow the commit, so neither claims a read that
             // is not stored.
             if (saved) {
@@ -104,8 +125,12 @@ bool SavedReads::saveDeviceLog(const std::shared_ptr<Device>& device, bool alert
                                                     localizedString("数据保存成功"));
                 }
             } else {
-                ViewControllerHelper::showAlert(window, localizedString("提示"),
-                                                localizedString("数据保存失败"));
+                // Say why, so a user can mend it (a read-only file, a full disk ...).
+                QString why = storageProblem(path);
+                if (why.isEmpty()) why = database->lastError();
+                QString message = localizedString("数据保存失败");
+                if (!why.isEmpty()) message += QStringLiteral("\n") + why;
+                ViewControllerHelper::showAlert(window, localizedString("提示"), message);
             }
             if (done) done(saved);
         });

@@ -25,6 +25,11 @@ class SavedReads {
 
     // The limit above which a summary value means "no value": 400 for protocol 1-3, else 300.
     static int alarmOffLimit(uint64_t protolVer);
+    // Why reads could not be stored in the database file at `path`: "path: reason" (the file or
+    // its folder cannot be written), or empty when nothing stands in the way.
+    static QString storageProblem(const QString& path);
+    // The message of the start-up warning for such a problem.
+    static QString storageWarning(const QString& problem);
 
     // Stores one saved read of `device` in `database` without waiting. Nothing happens (false)
     // when the logger has no reading. Otherwise the new logid is set on the logger before the

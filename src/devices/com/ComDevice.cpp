@@ -2,12 +2,14 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "devices/ComConfigCodec.h"
 #include "devices/StatisticsCalculator.h"
 #include "devices/com/ComPortDiscovery.h"
 #include "devices/com/ComProtocol.h"
+#include "until/StringHelper.h"
 
 namespace {
 
@@ -104,21 +106,32 @@ std::shared_ptr<ComDevice> ComDevice::initWithCom() {
 std::shared_ptr<ComDevice> ComDevice::initWithCom(const QStringList& ports,
                                                   const ComTiming& timing) {
     const ModelFactory factory = modelFactory();
+    // Every port that gives no logger leaves one line on standard error, so a user can see why
+    // a bridge was not read (and that a port another program holds was left alone).
+    const auto skipped = [](const QString& path, const QString& why) {
+        std::fprintf(stderr, "quillmere: serial port %s skipped: %s\n",
+                     path.toLocal8Bit().constData(), why.toLocal8Bit().constData());
+    };
     for (const QString& path : ports) {
         QString error;
         ComPort port = ComPort::open(path, &error);
         if (!port.isOpen()) {
-            qWarning().noquote() << "serial:" << path << error;
+            skipped(path, error);
             continue;
         }
-        if (!handShark(port, timing)) continue;
+        if (!handShark(port, timing)) {
+            skipped(path, QStringLiteral("no answer to the handshake"));
+            continue;
+        }
         const int code = getDeviceType(port, timing);
-        if (code <= 0) continue;
+        if (code <= 0) {
+            skipped(path, QStringLiteral("no model code"));
+            continue;
+        }
         std::shared_ptr<ComDevice> device = factory ? factory(code) : nullptr;
         if (!device) {
             // Another port may still hold a logger the program knows.
-            qWarning().noquote() << "serial:" << path << "reports model code" << code
-                                 << "which names no model";
+            skipped(path, QStringLiteral("model code %1 names no known logger").arg(code));
             continue;
         }
         qInfo().noquote() << "serial: logger" << device->deviceName() << "on" << path;
@@ -195,13 +208,18 @@ void ComDevice::pause(std::chrono::milliseconds duration) const {
 bool ComDevice::readSetting() {
     const auto reply = exchange(ComProtocol::query(ComProtocol::kSetting), timing().replyPause,
                                 ComProtocol::kBlockReplyMax, settingComplete);
-    if (!reply || reply->empty()) return false;
+    if (!reply || reply->empty()) {
+        setConfigDecoded(false);
+        return false;
+    }
     auto decoded = std::make_shared<DeviceConfig>(*config());
     if (!ComProtocol::decodeSetting(*decoded, *reply, hasHumidity())) {
         qWarning() << "serial: setting reply refused," << reply->size() << "bytes";
+        setConfigDecoded(false);
         return false;
     }
     setConfig(std::move(decoded));
+    setConfigDecoded(true);
     if (isSupportAdditional()) readAddition();
     setUnuseProperty();
     return true;
@@ -210,7 +228,11 @@ bool ComDevice::readSetting() {
 void ComDevice::readAddition() {
     const auto reply = exchange(ComProtocol::query(ComProtocol::kAdditional), timing().replyPause,
                                 ComProtocol::kBlockReplyMax, additionalComplete);
-    if (!reply || reply->empty()) return;
+    setOwnSummaryRead(false);
+    if (!reply || reply->empty()) {
+        qWarning() << "serial: the logger's own summary did not come";
+        return;
+    }
     auto decodedConfig = std::make_shared<DeviceConfig>(*config());
     auto decodedStatistics = std::make_shared<DeviceStatistics>(*statistics());
     if (!ComProtocol::decodeAdditional(*decodedConfig, *decodedStatistics, *reply)) {
@@ -219,6 +241,7 @@ void ComDevice::readAddition() {
     }
     setConfig(std::move(decodedConfig));
     setStatistics(std::move(decodedStatistics));
+    setOwnSummaryRead(true);
 }
 
 void ComDevice::setUnuseProperty() {
@@ -262,6 +285,7 @@ bool ComDevice::readStatistics() {
 
 bool ComDevice::readData() {
     clearRecordList();
+    setReadFailure(std::nullopt);
     const DeviceConfigPtr settings = config();
     const DeviceStatisticsPtr summary = statistics();
     const int count = std::max(0, summary->RecordCount.value_or(0));
@@ -272,39 +296,56 @@ bool ComDevice::readData() {
     std::optional<QDateTime> time = summary->StartRecordTime;
     int retries = 0;  // one budget for the whole download
     int held = 0;
+    // Whether a query of the current group went unanswered: its reply may still be on its way.
+    bool unanswered = false;
+
+    const auto fail = [&](const char* reason) {
+        setReadFailure(ReadFailure{count, held, localizedString(reason)});
+        return false;
+    };
+    // Replies carry no group number, so a reply is tied to its request only by the line being
+    // quiet when the request goes out: after a reply that did not come or was refused, whatever
+    // is still under way is drained before anything is sent again.
+    const auto drain = [&](std::chrono::milliseconds quiet) {
+        std::lock_guard lock(portMutex_);
+        return port_.drain(quiet, pace.drainLimit);
+    };
 
     for (int group = 0; group < groups;) {
+        if (isCancelRequested()) return fail(translatable("读取已取消"));
         const int needed = std::min(per, count - held);
         const auto request = ComProtocol::groupQuery(group);
         const auto reply =
             exchange(request, pace.groupPause, ComProtocol::kGroupReplyMax,
                      [&](std::span<const uint8_t> bytes) {
-                         return ComProtocol::isGroupComplete(bytes, rules.recordSize, needed);
+                         return ComProtocol::isGroupComplete(bytes, rules.recordSize, needed, per);
                      });
         if (!reply) {
             qWarning() << "serial: the query of group" << group << "could not be written";
-            return false;
+            return fail(translatable("无法向记录仪发送请求"));
         }
-        switch (ComProtocol::checkGroup(*reply, rules.recordSize, needed)) {
-            case ComProtocol::GroupStatus::Empty:
-                if (retries >= kRetryBudget) {
+        const auto status = ComProtocol::checkGroup(*reply, rules.recordSize, needed, per);
+        if (status != ComProtocol::GroupStatus::Ok) {
+            const bool empty = status == ComProtocol::GroupStatus::Empty;
+            if (empty ? retries >= kRetryBudget : retries > kRetryBudget) {
+                if (empty) {
                     qWarning("size is:%d", static_cast<int>(reply->size()));
-                    return false;
+                    return fail(translatable("记录仪停止响应"));
                 }
-                ++retries;
-                continue;
-            case ComProtocol::GroupStatus::BadChecksum:
-            case ComProtocol::GroupStatus::Short:
-                // A reply cut short is as untrustworthy as a corrupted one: ask again.
-                if (retries > kRetryBudget) {
-                    qWarning() << "serial: group" << group << "refused," << reply->size()
-                               << "bytes";
-                    return false;
-                }
-                ++retries;
-                continue;
-            case ComProtocol::GroupStatus::Ok:
-                break;
+                qWarning() << "serial: group" << group << "refused," << reply->size() << "bytes";
+                return fail(translatable("记录仪多次发送损坏的数据"));
+            }
+            ++retries;
+            unanswered = unanswered || empty;
+            if (!drain(pace.drainQuiet)) return fail(translatable("连接不稳定"));
+            continue;
+        }
+        if (unanswered) {
+            // An earlier query of this group got its reply late, or will: wait until that reply,
+            // too, has come and gone, so it is not taken for the next group's.
+            if (!drain(pace.groupPause + pace.firstByteTimeout + pace.drainQuiet))
+                return fail(translatable("连接不稳定"));
+            unanswered = false;
         }
         for (auto& record : ComProtocol::decodeGroup(*reply, needed, time, rules)) {
             appendRecord(std::move(record));

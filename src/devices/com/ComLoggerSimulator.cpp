@@ -25,6 +25,8 @@ constexpr int kIncompleteFrameMs = 100;
 constexpr int kSettingReplySize = 0xA0;     // the block (0x00-0x9e) and a checksum byte
 constexpr int kAdditionalReplySize = 0x20;  // the block (0x00-0x1e) and a checksum byte
 constexpr int16_t kNotMeasured = 8888;
+// The state a serial logger reports once stopped.
+constexpr int kStatusStopped = 2;
 
 void put16(std::vector<uint8_t>& b, std::size_t at, int v) {
     const auto u = static_cast<uint16_t>(static_cast<int16_t>(v));
@@ -272,18 +274,32 @@ void ComLoggerSimulator::run() {
     std::vector<uint8_t> pending;
     uint8_t chunk[4096];
     for (;;) {
+        int timeout = pending.empty() ? -1 : kIncompleteFrameMs;
+        if (!late_.empty()) {
+            const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 late_.front().first - Clock::now())
+                                 .count();
+            const int wait = static_cast<int>(std::max<long long>(0, due));
+            timeout = timeout < 0 ? wait : std::min(timeout, wait);
+        }
         pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        const int rc = ::poll(fds, 2, pending.empty() ? -1 : kIncompleteFrameMs);
+        const int rc = ::poll(fds, 2, timeout);
         if (rc < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[1].revents != 0) return;
+        while (!late_.empty() && late_.front().first <= Clock::now()) {
+            writeReply(late_.front().second);
+            late_.erase(late_.begin());
+        }
         if (rc == 0) {
-            // A request that stopped arriving part-way: a real logger would time out too.
-            std::lock_guard lock(mutex_);
-            ++rejected_;
-            pending.clear();
+            if (!pending.empty() && late_.empty()) {
+                // A request that stopped arriving part-way: a real logger would time out too.
+                std::lock_guard lock(mutex_);
+                ++rejected_;
+                pending.clear();
+            }
             continue;
         }
         if (fds[0].revents & POLLIN) {
@@ -350,6 +366,12 @@ void ComLoggerSimulator::process(std::vector<uint8_t>& pending) {
             received_.push_back(frame);
             reply = frame[0] == ComProtocol::kQueryHead ? answerQuery(frame)
                                                         : answerStationFrame(frame);
+            if (!reply.empty() && frame[0] == ComProtocol::kQueryHead &&
+                frame[2] == ComProtocol::kRecordGroup &&
+                takeCount(faults_.lateGroupReplies)) {
+                late_.emplace_back(Clock::now() + faults_.lateGroupDelay, std::move(reply));
+                reply.clear();
+            }
         }
         if (!reply.empty()) writeReply(reply);
     }
@@ -476,7 +498,9 @@ std::vector<uint8_t> ComLoggerSimulator::groupReply(int group) {
     const int first = group * per;
     int count = std::clamp(total - first, 0, per);
     count = std::max(0, count - faults_.shortGroupBy);
-    const int size = ComProtocol::recordSize(model_.hasHumidity);
+    const bool humidityLayout =
+        takeCount(faults_.otherLayoutGroups) ? !model_.hasHumidity : model_.hasHumidity;
+    const int size = ComProtocol::recordSize(humidityLayout);
     std::vector<uint8_t> reply;
     reply.reserve(static_cast<std::size_t>(2 + count * size));
     reply.push_back(ComProtocol::kDataReply);
@@ -485,7 +509,7 @@ std::vector<uint8_t> ComLoggerSimulator::groupReply(int group) {
         const auto t = static_cast<uint16_t>(r.temperature);
         reply.push_back(static_cast<uint8_t>(t >> 8));
         reply.push_back(static_cast<uint8_t>(t & 0xFF));
-        if (model_.hasHumidity) {
+        if (humidityLayout) {
             const auto h = static_cast<uint16_t>(r.humidity);
             reply.push_back(static_cast<uint8_t>(h >> 8));
             reply.push_back(static_cast<uint8_t>(h & 0xFF));
@@ -505,6 +529,7 @@ std::vector<uint8_t> ComLoggerSimulator::answerStationFrame(const std::vector<ui
     switch (command) {
         case ComProtocol::kStop:
             ++stops_;
+            settings_.deviceStatus = kStatusStopped;
             return ack(own, ComProtocol::kStopAck);
         case ComProtocol::kClock: {
             const int year = (frame[4] << 8) | frame[5];

@@ -89,6 +89,12 @@ class ComLoggerSimulator {
         // frame the program addresses to the reported number goes unanswered.
         bool wrongStation = false;
         int settingReplySize = 0;  // when above 0 the setting reply is cut to this many bytes
+        // A slow logger: the next N group replies (-1: all) come this late after their query.
+        std::chrono::milliseconds lateGroupDelay{0};
+        int lateGroupReplies = 0;
+        // The next N group replies (-1: all) come in the layout of the other record size (4-byte
+        // records on a temperature logger, 2-byte ones on a humidity logger).
+        int otherLayoutGroups = 0;
     };
 
     explicit ComLoggerSimulator(int modelCode = 61);
@@ -131,7 +137,7 @@ class ComLoggerSimulator {
     void clearReceived();
     // Requests dropped for a wrong checksum or because they never arrived whole.
     int rejectedCount() const;
-    // Stop frames obeyed.
+    // Stop frames obeyed. A stopped logger reports status 2.
     int stopCount() const;
 
     // A day's worth of varied readings for tests and benchmarks: temperatures between about 18
@@ -149,6 +155,8 @@ class ComLoggerSimulator {
     std::vector<uint8_t> additionalBlock() const;
     std::vector<uint8_t> groupReply(int group);
     void writeReply(const std::vector<uint8_t>& reply);
+    // Replies held back by lateGroupDelay, with the time they are due (the serving thread only).
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::vector<uint8_t>>> late_;
     void closeAll();
 
     mutable std::mutex mutex_;  // guards everything below but the descriptors and the thread

@@ -2,12 +2,21 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "devices/DeviceAccess.h"
@@ -34,12 +43,84 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
+// The ports this program holds, by the tty's device number, so that another name of the same
+// port (a symlink under /dev/serial) is recognised too.
+struct PortRegistry {
+    std::mutex mutex;
+    std::set<unsigned long long> inUse;
+    QString lockDirectory;
+};
+
+PortRegistry& ports() {
+    static PortRegistry registry;
+    return registry;
+}
+
+const QString kDefaultLockDirectory = QStringLiteral("/var/lock");
+
+std::optional<unsigned long long> deviceNumber(const QString& path) {
+    struct stat st {};
+    if (::stat(path.toLocal8Bit().constData(), &st) != 0) return std::nullopt;
+    return static_cast<unsigned long long>(S_ISCHR(st.st_mode) ? st.st_rdev : st.st_ino);
+}
+
 }  // namespace
+
+bool ComPort::isInUse(const QString& path) {
+    const auto device = deviceNumber(path);
+    if (!device) return false;
+    std::lock_guard lock(ports().mutex);
+    return ports().inUse.count(*device) != 0;
+}
+
+void ComPort::setLockDirectory(const QString& folder) {
+    std::lock_guard lock(ports().mutex);
+    ports().lockDirectory = folder;
+}
+
+QString ComPort::lockDirectory() {
+    std::lock_guard lock(ports().mutex);
+    return ports().lockDirectory.isEmpty() ? kDefaultLockDirectory : ports().lockDirectory;
+}
+
+long ComPort::lockFileOwner(const QString& path) {
+    // The name under /dev, with the folders of deeper names joined by '_' (pts/3 -> pts_3), as
+    // the serial lock convention has it.
+    QString name = QFileInfo(path).absoluteFilePath();
+    if (name.startsWith(QLatin1String("/dev/"))) name = name.mid(5);
+    name.replace(u'/', u'_');
+    QFile file(QDir(lockDirectory()).filePath(QStringLiteral("LCK..") + name));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray content = file.read(64);
+    long pid = 0;
+    if (content.size() == static_cast<qsizetype>(sizeof(int))) {
+        // Old binary form: the process id as a native int.
+        int binary = 0;
+        std::memcpy(&binary, content.constData(), sizeof binary);
+        pid = binary;
+    } else {
+        bool ok = false;
+        pid = content.trimmed().toLong(&ok);
+        if (!ok) return 0;
+    }
+    if (pid <= 0 || pid == static_cast<long>(::getpid())) return 0;
+    // A lock of a process that is gone is stale; EPERM means the process lives (another user).
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return 0;
+    return pid;
+}
+
+void ComPort::unregister() {
+    if (device_ == kNoDevice) return;
+    std::lock_guard lock(ports().mutex);
+    ports().inUse.erase(device_);
+    device_ = kNoDevice;
+}
 
 ComPort& ComPort::operator=(ComPort&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.release();
+        device_ = std::exchange(other.device_, kNoDevice);
     }
     return *this;
 }
@@ -55,25 +136,46 @@ void ComPort::close() {
         // The lock lasts until the tty's last close; another opener of the same tty (a
         // simulator holding its pseudo-terminal) would otherwise keep others out after us.
         ::ioctl(fd_, TIOCNXCL);
+        ::flock(fd_, LOCK_UN);
         ::close(fd_);
         fd_ = -1;
     }
+    unregister();
 }
 
 ComPort ComPort::open(const QString& path, QString* error) {
+    const auto fail = [error](const QString& reason) {
+        if (error) *error = reason;
+        return ComPort();
+    };
+    const std::optional<unsigned long long> device = deviceNumber(path);
+    if (!device) return fail(QStringLiteral("open"));
+    {
+        // Claimed before the port is opened, so two connections of this program can never both
+        // get it, whatever rights the process has.
+        std::lock_guard lock(ports().mutex);
+        if (!ports().inUse.insert(*device).second)
+            return fail(QStringLiteral("in use by this program"));
+    }
+    ComPort port;
+    port.device_ = *device;  // released again when `port` goes on any failure below
+    if (const long owner = lockFileOwner(path))
+        return fail(QStringLiteral("locked by process %1 (lock file)").arg(owner));
+
     const QByteArray native = path.toLocal8Bit();
     const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        DeviceAccess::reportOpenFailure(path, errno);
-        if (error) *error = QStringLiteral("open");
-        return ComPort();
+        const int openError = errno;
+        DeviceAccess::reportOpenFailure(path, openError);
+        return fail(openError == EBUSY
+                        ? QStringLiteral("busy (held exclusively by another program)")
+                        : QStringLiteral("open"));
     }
-    ComPort port(fd);
+    port.fd_ = fd;
+    // Another program that holds the port with flock() is left alone.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(QStringLiteral("locked by another program"));
     // The lock keeps other programs from opening the port while a logger object holds it.
-    if (::ioctl(fd, TIOCEXCL) != 0) {
-        if (error) *error = QStringLiteral("TIOCEXCL");
-        return ComPort();
-    }
+    if (::ioctl(fd, TIOCEXCL) != 0) return fail(QStringLiteral("TIOCEXCL"));
     if (!configure(fd, error)) return ComPort();
     return port;
 }
@@ -135,6 +237,27 @@ int32_t ComPort::writeAll(const uint8_t* buffer, int32_t length,
 void ComPort::flushInput() {
     if (fd_ < 0) return;
     ::tcflush(fd_, TCIFLUSH);
+}
+
+bool ComPort::drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+    if (fd_ < 0) return false;
+    flushInput();
+    const auto end = Clock::now() + limit;
+    uint8_t scratch[512];
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= end) return false;
+        if (!waitFor(fd_, POLLIN, std::min(now + quiet, end))) {
+            // Silent for `quiet` (or the limit came first).
+            return Clock::now() < end;
+        }
+        const int32_t n = readOnce(scratch, sizeof scratch);
+        if (n < 0) return false;
+        if (n == 0) {
+            // Ready but nothing to read: a hang-up. Nothing more will come.
+            return false;
+        }
+    }
 }
 
 std::vector<uint8_t> ComPort::readReply(int maxLen, const ComTiming& timing,

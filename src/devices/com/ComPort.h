@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "devices/com/ComTiming.h"
@@ -14,6 +15,12 @@
 // port up as the loggers need it: read and write, non-blocking, no controlling terminal, an
 // exclusive lock (TIOCEXCL) that keeps other programs off it, both queues flushed, raw mode at
 // 115200 baud 8N1 with the receiver on and the modem lines ignored.
+//
+// A port somebody else uses is never touched: opening refuses a port that this program already
+// holds (its own registry of ports in use: the kernel's exclusive lock does not bind a process
+// running as root), a port named in a serial lock file (LCK..name) of a live process in the
+// system lock folder, and a port another process holds with flock(). The refusal happens before
+// any byte is written, so probing cannot disturb a board or console another program uses.
 //
 // An exchange is one request and one reply: flush what is pending, write the request, wait the
 // protocol's pause, then read the reply until it is complete (as the caller recognises it), the
@@ -27,14 +34,24 @@ class ComPort {
     // Takes ownership of an open descriptor.
     explicit ComPort(int fd) : fd_(fd) {}
     ~ComPort() { close(); }
-    ComPort(ComPort&& other) noexcept : fd_(other.release()) {}
+    ComPort(ComPort&& other) noexcept
+        : fd_(other.release()), device_(std::exchange(other.device_, kNoDevice)) {}
     ComPort& operator=(ComPort&& other) noexcept;
     ComPort(const ComPort&) = delete;
     ComPort& operator=(const ComPort&) = delete;
 
     // Opens and sets up the port; an invalid port on failure, with the reason in `error`
-    // ("open", "tcgetattr", "tcsetattr" ...).
+    // ("open", "tcgetattr", "tcsetattr", "in use by this program", "locked by process N" ...).
     static ComPort open(const QString& path, QString* error = nullptr);
+    // Whether this program holds the port at `path` open (through any of its names).
+    static bool isInUse(const QString& path);
+    // The folder of the serial lock files ("/var/lock"); tests point it elsewhere. An empty text
+    // restores the default.
+    static void setLockDirectory(const QString& folder);
+    static QString lockDirectory();
+    // The process that holds `path` by a serial lock file of the lock folder, or 0 when none
+    // does (no file, a stale file of a process that is gone, or our own).
+    static long lockFileOwner(const QString& path);
     // Sets an open descriptor up (flush, raw 115200 8N1, receiver on, modem lines ignored).
     static bool configure(int fd, QString* error = nullptr);
 
@@ -51,6 +68,9 @@ class ComPort {
     int32_t writeAll(const uint8_t* buffer, int32_t length, std::chrono::milliseconds timeout);
     // Drops whatever has arrived and not been read.
     void flushInput();
+    // Flushes the input and then discards whatever still arrives until the line has been silent
+    // for `quiet`. False when the line did not fall silent within `limit` (or the port failed).
+    bool drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
 
     // Reads one reply of at most maxLen bytes (see the class comment); empty when none came.
     std::vector<uint8_t> readReply(int maxLen, const ComTiming& timing,
@@ -64,5 +84,9 @@ class ComPort {
                                                  const Complete& complete = {});
 
   private:
+    static constexpr unsigned long long kNoDevice = ~0ULL;
+    void unregister();
+
     int fd_ = -1;
+    unsigned long long device_ = kNoDevice;  // the tty's device number while registered
 };

@@ -139,18 +139,23 @@ int ComProtocol::groupRecordCount(std::span<const uint8_t> reply, int recordSize
 }
 
 ComProtocol::GroupStatus ComProtocol::checkGroup(std::span<const uint8_t> reply, int recordSize,
-                                                 int needed) {
+                                                 int needed, int perGroup) {
     if (reply.empty()) return GroupStatus::Empty;
     if (!groupChecksumOk(reply)) return GroupStatus::BadChecksum;
-    if (groupRecordCount(reply, recordSize) < needed) return GroupStatus::Short;
+    if (recordSize <= 0) return GroupStatus::Misshapen;
+    const int records = groupRecordCount(reply, recordSize);
+    if (records < needed) return GroupStatus::Short;
+    const std::size_t payload = reply.size() - kGroupHeaderSize - 1;
+    if (!isDataReply(reply) || payload % static_cast<std::size_t>(recordSize) != 0) {
+        return GroupStatus::Misshapen;
+    }
+    if (records != needed && records != std::max(perGroup, needed)) return GroupStatus::Misshapen;
     return GroupStatus::Ok;
 }
 
-bool ComProtocol::isGroupComplete(std::span<const uint8_t> reply, int recordSize, int needed) {
-    if (recordSize <= 0 || reply.size() < 2) return false;
-    const std::size_t payload = reply.size() - kGroupHeaderSize - 1;
-    return payload % static_cast<std::size_t>(recordSize) == 0 &&
-           groupRecordCount(reply, recordSize) >= needed && groupChecksumOk(reply);
+bool ComProtocol::isGroupComplete(std::span<const uint8_t> reply, int recordSize, int needed,
+                                  int perGroup) {
+    return checkGroup(reply, recordSize, needed, perGroup) == GroupStatus::Ok;
 }
 
 ComProtocol::RecordRules ComProtocol::RecordRules::from(const DeviceConfig& config,
@@ -166,6 +171,12 @@ ComProtocol::RecordRules ComProtocol::RecordRules::from(const DeviceConfig& conf
     rules.tempLow = config.TempAlarmLow1.value_or(0.0f);
     rules.humiHigh = config.HumiAlarmHigh.value_or(0.0f);
     rules.humiLow = config.HumiAlarmLow.value_or(0.0f);
+    if (rules.fahrenheit && isDoubleTemp) {
+        // A second probe's limits stay in Celsius in the configuration (as the logger and every
+        // stored read have them) while its readings are converted: compare like with like.
+        rules.humiHigh = toFahrenheit(rules.humiHigh);
+        rules.humiLow = toFahrenheit(rules.humiLow);
+    }
     return rules;
 }
 

@@ -127,14 +127,22 @@ class ComProtocol {
     static int groupRecordCount(std::span<const uint8_t> reply, int recordSize);
 
     enum class GroupStatus {
-        Ok,           // checksum right and at least `needed` records
+        Ok,           // checksum right, data marker, and exactly the records of the group
         Empty,        // nothing arrived
         BadChecksum,  // the last byte is not the sum of the others
         Short,        // checksum right, but fewer records than the group must hold
+        // Checksum right, but not the reply to this group: no data marker, a part of a record,
+        // or more records than the group holds (a reply of another layout or of another request).
+        Misshapen,
     };
-    static GroupStatus checkGroup(std::span<const uint8_t> reply, int recordSize, int needed);
-    // A reply holding `needed` records or more with a right checksum: nothing more is to come.
-    static bool isGroupComplete(std::span<const uint8_t> reply, int recordSize, int needed);
+    // Checks a reply to a group query that must bring `needed` records. A logger may fill the
+    // last group of a recording up to `perGroup` records, so a whole group is accepted as well;
+    // anything longer is refused. A perGroup of 0 or less means `needed`.
+    static GroupStatus checkGroup(std::span<const uint8_t> reply, int recordSize, int needed,
+                                  int perGroup = 0);
+    // A reply that checkGroup accepts: nothing more is to come.
+    static bool isGroupComplete(std::span<const uint8_t> reply, int recordSize, int needed,
+                                int perGroup = 0);
 
     // What the download needs to know to turn a wire record into a reading and to date the next
     // one, taken once from the configuration and the model.
@@ -145,6 +153,7 @@ class ComProtocol {
         bool doubleTemp = false;         // the humidity word is a second temperature
         int interval = 0;                // seconds between readings
         bool intervalShortened = false;  // out-of-range readings are 60 s apart
+        // First limits in the readings' unit (a second probe's converted with its readings).
         float tempHigh = 0, tempLow = 0, humiHigh = 0, humiLow = 0;
 
         static RecordRules from(const DeviceConfig& config, bool hasHumidity, bool isDoubleTemp);

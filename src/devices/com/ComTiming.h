@@ -26,6 +26,13 @@ struct ComTiming {
     ms replyLimit{3000};
     // The longest wait for room in the port's output queue while writing a request.
     ms writeTimeout{1000};
+    // After a reply that did not come or was refused, the line is drained before the request is
+    // sent again: input is discarded until the line has been silent this long, so a late reply
+    // to the earlier request can never be taken for the reply to the next one.
+    ms drainQuiet{400};
+    // A line that never falls silent for drainQuiet within this long cannot carry a sound
+    // exchange: the operation fails.
+    ms drainLimit{4000};
 
     // The logger's real pace.
     static ComTiming standard() { return ComTiming{}; }
@@ -41,6 +48,8 @@ struct ComTiming {
         timing.quietGap = ms{20};
         timing.replyLimit = ms{2000};
         timing.writeTimeout = ms{1000};
+        timing.drainQuiet = ms{60};
+        timing.drainLimit = ms{2000};
         return timing;
     }
 };

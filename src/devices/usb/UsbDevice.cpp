@@ -9,6 +9,7 @@
 #include "devices/UsbConfigCodec.h"
 #include "devices/UsbStatisticsCodec.h"
 #include "devices/usb/HidapiTransport.h"
+#include "until/StringHelper.h"
 
 namespace {
 
@@ -424,6 +425,7 @@ bool UsbDevice::readStatistics() {
 
 bool UsbDevice::readData() {
     clearRecordList();
+    setReadFailure(std::nullopt);
     const DeviceConfigPtr currentConfig = config();
     const DeviceStatisticsPtr currentStatistics = statistics();
 
@@ -446,13 +448,19 @@ bool UsbDevice::readData() {
     batch.reserve(kRecordsPerChunk);
     int64_t held = 0;
     for (int64_t chunk = 0; chunk < chunks; ++chunk) {
+        if (isCancelRequested()) {
+            setReadFailure(ReadFailure{total, held, localizedString("读取已取消")});
+            return false;
+        }
         const std::size_t length = HidPacket::initializeReadDataPacket(
             request, static_cast<uint32_t>(chunk * kRecordsPerChunk), kRecordsPerChunk);
         const ExchangeResult result = exchange(std::span(request.data(), length), reply,
                                                HidPacket::Limits{kRecordSize, kRecordsPerChunk});
         if (!result.ok()) {
             warnExchange("record download", static_cast<int>(chunk), result);
-            return false;  // the readings so far stay in RecordList
+            // The readings so far stay in RecordList; the read says it is incomplete.
+            setReadFailure(ReadFailure{total, held, localizedString("记录仪已断开或停止响应")});
+            return false;
         }
         int64_t count = result.reply.count;
         if (count == 0) break;
@@ -481,6 +489,10 @@ bool UsbDevice::readData() {
         reportReadDataProgress(total, recordCount());
         if (held >= total) break;
     }
+    if (held < total) {
+        // The logger ended the download early: what came is kept, and the read says so.
+        setReadFailure(ReadFailure{total, held, localizedString("记录仪提供的数据少于其记录数")});
+    }
     Device::readData();
     return true;
 }
@@ -488,6 +500,7 @@ bool UsbDevice::readData() {
 // ---- configuration write ----
 
 bool UsbDevice::writeSetting() {
+    lastWriteOutcome_.store(WriteOutcome::Failed);
     if (isUnplugged()) return false;
     const UsbTiming pacing = timing();
 
@@ -498,7 +511,6 @@ bool UsbDevice::writeSetting() {
     // protocol bytes, status bits, reserved bytes) goes back as the logger last sent it.
     std::vector<uint8_t> block = writeBase();
     if (!UsbConfigCodec::toBuf(*encoded, block)) return false;
-    setConfig(encoded);
 
     ReportBuffer request{};
     ReportBuffer reply{};
@@ -514,16 +526,13 @@ bool UsbDevice::writeSetting() {
             warnExchange("configuration write", chunk, result);
             return false;
         }
-        if (result.reply.count == 0) {
-            // The logger holds part of the new configuration and part of the old one; applying
-            // that mixture is worse than leaving it unapplied.
-            qWarning() << "usb: configuration write ended by the logger at chunk" << chunk;
-            return false;
-        }
+        // The logger says it has what it needs; the read-back below tells whether it took it.
+        if (result.reply.count == 0) break;
         pause(pacing.configWritePause);
     }
 
-    // The apply request goes out as a whole report too.
+    // The apply request goes out as a whole report too. Its reply is not defined, and a logger
+    // that leaves the bus to apply sends none: the read-back decides.
     request.fill(0);
     const auto apply = HidPacket::applyRequest();
     std::copy(apply.begin(), apply.end(), request.begin());
@@ -531,13 +540,50 @@ bool UsbDevice::writeSetting() {
         qWarning() << "usb: apply request could not be sent";
         return false;
     }
-    // The apply reply's content is not defined; only that one came.
-    if (receiveReport(reply) <= 0) {
-        qWarning() << "usb: apply request got no reply";
+    if (receiveReport(reply) <= 0) qWarning() << "usb: apply request got no reply";
+
+    std::vector<uint8_t> back(UsbConfigCodec::kBlockSize, 0);
+    if (isUnplugged() || !readConfigurationBlock(back)) {
+        if (isUnplugged() || isAutoDisconnect()) {
+            qInfo() << "usb: settings sent; the logger left the bus before they could be checked";
+            setConfig(encoded);
+            rememberConfigBlock(block);
+            lastWriteOutcome_.store(WriteOutcome::SentLoggerLeft);
+            return true;
+        }
+        qWarning() << "usb: the configuration could not be read back after the write";
         return false;
     }
-    rememberConfigBlock(block);
+    const auto taken = UsbConfigCodec::initWithBuf(back, hasHumidity());
+    if (!taken || !sameSettings(*encoded, *taken)) {
+        qWarning() << "usb: the logger reports other settings than were written";
+        if (taken) setConfig(taken);
+        return false;
+    }
+    setConfig(encoded);
+    rememberConfigBlock(back);
+    lastWriteOutcome_.store(WriteOutcome::Verified);
     return true;
+}
+
+bool UsbDevice::sameSettings(const DeviceConfig& sent, const DeviceConfig& back) {
+    const float off = static_cast<float>(UsbConfigCodec::alarmOffLimit(sent.protolVer));
+    const auto sameLimit = [off](const std::optional<float>& a, const std::optional<float>& b) {
+        if (!a || !b) return true;  // a field this model does not carry
+        if (std::fabs(*a) >= off && std::fabs(*b) >= off) return true;
+        return std::fabs(*a - *b) < 0.051f;
+    };
+    const auto same = [](const auto& a, const auto& b) { return !a || !b || *a == *b; };
+    return same(sent.Interval, back.Interval) && same(sent.StartDelay, back.StartDelay) &&
+           same(sent.StartMode, back.StartMode) && same(sent.StopMode, back.StopMode) &&
+           same(sent.TempUnits, back.TempUnits) && same(sent.TravelNum, back.TravelNum) &&
+           sameLimit(sent.TempAlarmHigh1, back.TempAlarmHigh1) &&
+           sameLimit(sent.TempAlarmHigh2, back.TempAlarmHigh2) &&
+           sameLimit(sent.TempAlarmHigh3, back.TempAlarmHigh3) &&
+           sameLimit(sent.TempAlarmLow1, back.TempAlarmLow1) &&
+           sameLimit(sent.TempAlarmLow2, back.TempAlarmLow2) &&
+           sameLimit(sent.HumiAlarmHigh, back.HumiAlarmHigh) &&
+           sameLimit(sent.HumiAlarmLow, back.HumiAlarmLow);
 }
 
 // ---- stop ----
@@ -549,9 +595,17 @@ bool UsbDevice::stopLogging() {
         return false;
     }
     ReportBuffer reply{};
-    if (receiveReport(reply) <= 0) {
-        qWarning() << "usb: stop request got no reply";
-        return false;
+    const bool answered = receiveReport(reply) > 0;
+    if (!answered) qWarning() << "usb: stop request got no reply";
+    // The reply's content is not defined: the logger's own status says whether it stopped.
+    std::vector<uint8_t> back(UsbConfigCodec::kBlockSize, 0);
+    if (isUnplugged() || !readConfigurationBlock(back)) {
+        // Gone after answering: the stop was taken; gone without a word: nothing is known.
+        return answered && isUnplugged();
     }
-    return true;
+    const auto now = UsbConfigCodec::initWithBuf(back, hasHumidity());
+    if (!now) return false;
+    setConfig(now);
+    rememberConfigBlock(back);
+    return now->DeviceStatus.value_or(-1) == kStatusStopped;
 }

@@ -142,12 +142,23 @@ class UsbDevice : public Device {
     // end-of-download step. Nothing to download: YES at once, without that step. A failed
     // exchange: NO at once, keeping the readings read so far.
     bool readData() override;
-    // Encodes config into the first 300 bytes and writes them in six chunks, then applies them.
-    // NO when the logger is gone, an exchange fails, the logger ends the write early (nothing is
-    // then applied) or the apply request gets no reply.
+    // Encodes config into the first 300 bytes and writes them in six chunks (a chunk answered
+    // with count 0 ends them), then applies them. Whether the logger took them is then checked:
+    // its configuration is read back and compared (Verified), or, when it cannot be read back
+    // because the logger left the bus as auto-disconnecting models do, the settings count as
+    // sent (SentLoggerLeft: the user reconnects it to check). YES for both; NO (Failed) when
+    // the logger is gone before the write, an exchange fails or the read-back differs.
     bool writeSetting() override;
-    // Sends the stop request; NO when it cannot be sent or gets no reply.
+    enum class WriteOutcome { Verified, SentLoggerLeft, Failed };
+    WriteOutcome lastWriteOutcome() const { return lastWriteOutcome_.load(); }
+    // Sends the stop request, then reads the configuration back: YES when the logger reports
+    // itself stopped (status 9), or when it cannot be asked because it left the bus after
+    // answering; NO otherwise.
     bool stopLogging() override;
+    // Whether the settings a user can change agree between what was written and what the
+    // logger reports (limits beyond the alarm-off limit count as off on both sides).
+    static bool sameSettings(const DeviceConfig& sent, const DeviceConfig& back);
+    static constexpr int kStatusStopped = 9;
     // Transport primitives: one report read within the time limit (bytes, 0 when none came, -1),
     // and one report written (bytes or -1).
     int32_t read(uint8_t* buffer, int32_t length) override;
@@ -191,6 +202,7 @@ class UsbDevice : public Device {
     std::unique_ptr<HidTransport> transport_;
     std::atomic<bool> unplugged_{false};
     std::atomic<bool> cancelFwDown_{false};
+    std::atomic<WriteOutcome> lastWriteOutcome_{WriteOutcome::Failed};
 
     mutable std::mutex configBlockMutex_;
     std::vector<uint8_t> configBlock_;

@@ -401,17 +401,39 @@ std::vector<UsbLoggerSimulator::Report> UsbLoggerSimulator::writeConfig(const Re
     return {makeReply(HidPacket::kWriteConfig, request[5], static_cast<uint16_t>(address), taken)};
 }
 
+void UsbLoggerSimulator::setStatus(int status) {
+    // The state code sits in the low bits of the status byte; the other bits are options.
+    config_[kStatusByte] = static_cast<uint8_t>((config_[kStatusByte] & 0xF0) | (status & 0x0F));
+}
+
 std::vector<UsbLoggerSimulator::Report> UsbLoggerSimulator::control(const Report& request) {
     switch (request[5]) {
         case HidPacket::kControlApply:
             if (!pending_.empty()) {
+                // A logger keeps what only it may change: model code and serial number, the
+                // properties, firmware and protocol bytes, the capacity, and its own state.
+                const std::vector<uint8_t> before = config_;
                 std::copy(pending_.begin(), pending_.end(), config_.begin());
                 pending_.clear();
+                for (const auto& [offset, size] : kReadOnlyRanges) {
+                    std::copy_n(before.begin() + static_cast<std::ptrdiff_t>(offset), size,
+                                config_.begin() + static_cast<std::ptrdiff_t>(offset));
+                }
+                // The state code is the logger's; the other bits of its byte are options.
+                config_[kStatusByte] = static_cast<uint8_t>((config_[kStatusByte] & 0xF0) |
+                                                            (before[kStatusByte] & 0x0F));
+                if (stopped_) {
+                    // A stopped logger that takes a configuration (a quick reset) is configured
+                    // again and waits for its next start.
+                    stopped_ = false;
+                    setStatus(kStatusConfigured);
+                }
             }
             ++applies_;
             return {makeReply(HidPacket::kControl, HidPacket::kControlApply, 0, 0)};
         case HidPacket::kControlStop:
             stopped_ = true;
+            setStatus(kStatusStopped);
             ++stops_;
             return {makeReply(HidPacket::kControl, HidPacket::kControlStop, 0, 0)};
         default:

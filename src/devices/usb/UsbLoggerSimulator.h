@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "devices/usb/HidTransport.h"
@@ -140,6 +141,17 @@ class UsbLoggerSimulator : public std::enable_shared_from_this<UsbLoggerSimulato
     std::optional<Fault> takeFault(uint8_t command, int chunk);
     void applyFault(Fault fault, Report& reply, uint16_t asked, std::size_t unit,
                     std::span<const uint8_t> source) const;
+    void setStatus(int status);
+    // Bytes of the configuration block the logger keeps on a write: (offset, size).
+    static constexpr std::pair<std::size_t, std::size_t> kReadOnlyRanges[] = {
+        {0x00, 0x10},  // model code and serial number
+        {0x1e, 2},     // properties and firmware version
+        {0x42, 4},     // capacity
+        {0x95, 1},     // protocol generation
+    };
+    static constexpr std::size_t kStatusByte = 0x25;
+    static constexpr int kStatusConfigured = 1;
+    static constexpr int kStatusStopped = 9;
     void unplugLocked(std::vector<std::shared_ptr<SimulatedHidTransport::Link>>& links);
 
     mutable std::mutex mutex_;

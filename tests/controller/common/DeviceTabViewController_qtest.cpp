@@ -37,7 +37,9 @@ class GatedLogger : public Device {
             cv_.wait(lock, [this] { return open_; });
         }
         clearRecordList();
-        for (int i = 0; i < readings_; ++i) {
+        setReadFailure(std::nullopt);
+        const int delivered = stopAfter_ >= 0 ? stopAfter_ : readings_;
+        for (int i = 0; i < delivered; ++i) {
             auto record = std::make_shared<DeviceDataRecord>();
             record->date = QDateTime::fromSecsSinceEpoch(1700000000 + 60 * i, Qt::UTC);
             record->Temperature = 20.0f + i;
@@ -46,8 +48,20 @@ class GatedLogger : public Device {
         }
         ++reads_;
         --running_;
+        if (delivered < readings_) {
+            // As the transports end a download that broke off: no end-of-download step.
+            setReadFailure(ReadFailure{readings_, delivered, "the logger stopped answering"});
+            return false;
+        }
         return Device::readData();
     }
+    bool readSetting() override {
+        setConfigDecoded(settingReadable_);
+        return settingReadable_;
+    }
+    bool readStatistics() override { return true; }
+    int stopAfter_ = -1;  // the download breaks off after this many readings
+    bool settingReadable_ = true;
     void setGate(bool open) {
         {
             std::lock_guard lock(mutex_);
@@ -265,6 +279,49 @@ class DeviceTabViewControllerTest : public QObject {
         QTRY_COMPARE(logger->reads_.load(), 1);
         QTRY_VERIFY(ProgressManager::sharedInstance().viewDict().empty());
         QCOMPARE(logger->delegate(), nullptr);
+    }
+
+    // A download that breaks off is reported and marked; a failed re-read keeps the complete
+    // read the tab showed.
+    void incompleteReadsAreReportedAndNeverReplaceAGoodOne() {
+        Fixture f;
+        auto logger = std::make_shared<GatedLogger>(4);
+        QSignalSpy finished(f.tab, &DeviceTabViewController::readFinished);
+        QSignalSpy failed(f.tab, &DeviceTabViewController::readFailed);
+        f.tab->setDeviceList({logger});
+        QVERIFY(finished.wait(3000));
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(f.tab->readIncompleteText().isEmpty());
+
+        logger->stopAfter_ = 1;
+        f.tab->reloadData();
+        QTRY_COMPARE(finished.count(), 2);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(failed.at(0).at(0).toString().contains("Wexa477Q"));
+        QCOMPARE(logger->recordCount(), int64_t(4));  // the earlier read, whole
+        QVERIFY(f.tab->readIncompleteText().isEmpty());
+
+        // Without an earlier read the partial one stays, marked, and says how much it holds.
+        auto fresh = std::make_shared<GatedLogger>(4);
+        fresh->stopAfter_ = 1;
+        f.tab->setDeviceList({fresh});
+        QTRY_COMPARE(finished.count(), 3);
+        QCOMPARE(failed.count(), 2);
+        QCOMPARE(fresh->recordCount(), int64_t(1));
+        QVERIFY(f.tab->readIncompleteText().contains("1"));
+        QVERIFY(f.tab->readIncompleteText().contains("4"));
+    }
+
+    void noReadWithoutADecodedConfiguration() {
+        Fixture f;
+        auto logger = std::make_shared<GatedLogger>(3);
+        logger->setConfigDecoded(false);
+        QSignalSpy failed(f.tab, &DeviceTabViewController::readFailed);
+        f.tab->setDeviceList({logger});
+        QVERIFY(failed.wait(3000));
+        QCOMPARE(logger->reads_.load(), 0);
+        QVERIFY(!f.tab->isReading());
+        QVERIFY(!logger->hasRecords());
     }
 
     void clockTicksUnderTheLoggersName() {

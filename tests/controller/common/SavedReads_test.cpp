@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <unistd.h>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -75,6 +77,21 @@ class SavedReadsTest : public ::testing::Test {
 };
 
 }  // namespace
+
+TEST(SavedReadsStorage, AReadOnlyPlaceIsNamedWithItsReason) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("database.db");
+    EXPECT_TRUE(SavedReads::storageProblem(path).isEmpty());
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString problem = SavedReads::storageProblem(path);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    EXPECT_TRUE(problem.startsWith(dir.path())) << problem.toStdString();
+    const QString warning = SavedReads::storageWarning(problem);
+    EXPECT_TRUE(warning.contains(dir.path()));
+    EXPECT_TRUE(warning.contains("permission denied"));
+}
 
 TEST(SavedReadsRow, SummaryValuesKeepOnlyRealReadings) {
     struct Case {

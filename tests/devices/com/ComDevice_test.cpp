@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTime>
 #include <atomic>
 #include <cmath>
@@ -333,9 +336,12 @@ TEST_F(ComDeviceTest, FahrenheitLoggerConvertsReadingsAndDatesBeyondTheLimit) {
     EXPECT_FALSE(r[2]->Temperature);
     EXPECT_FLOAT_EQ(*r[2]->Humidity, 77.0f);
     EXPECT_FLOAT_EQ(*r[3]->Temperature, 86.0f);
-    EXPECT_EQ(r[1]->date, kFirst.addSecs(300));
-    EXPECT_EQ(r[2]->date, kFirst.addSecs(360));  // 86.18 F was beyond 86.0 F
-    EXPECT_EQ(r[3]->date, kFirst.addSecs(660));
+    // The second probe's limits (20.0 to 80.0 C) are compared in Fahrenheit with its readings:
+    // 50 F is below 68 F. The configuration keeps them as the logger has them.
+    EXPECT_FLOAT_EQ(*device->config()->HumiAlarmLow, 20.0f);
+    EXPECT_EQ(r[1]->date, kFirst.addSecs(60));
+    EXPECT_EQ(r[2]->date, kFirst.addSecs(120));  // 86.18 F was beyond 86.0 F
+    EXPECT_EQ(r[3]->date, kFirst.addSecs(420));  // 77 F on the second probe is in range
 }
 
 TEST_F(ComDeviceTest, RetryBudgetIsSharedByTheWholeDownload) {
@@ -568,4 +574,118 @@ TEST_F(ComDeviceTest, LoggerThatGoesAwayFailsEveryExchangeWithoutHanging) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_TRUE(device->RecordList().empty());
     EXPECT_EQ(device->statistics()->RecordCount, 250);  // what was read before stays
+}
+
+namespace {
+
+// Readings that differ from each other, so a reading taken from the wrong group shows.
+std::vector<Reading> numberedReadings(int n) {
+    std::vector<Reading> out;
+    for (int i = 0; i < n; ++i) out.push_back(Reading{static_cast<int16_t>(i), 500});
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ComDeviceTest, EveryReadIsExactOrSaysWhatItGot) {
+    using Faults = ComLoggerSimulator::Faults;
+    struct Case {
+        const char* name;
+        int model;
+        Faults faults;
+        int readings;
+        bool ok;
+        int held;  // readings kept, always the logger's first ones in order
+    };
+    // 100 ms for the first byte after the pause; a late reply comes 150 ms after its query.
+    const auto late = 150ms;
+    const Case cases[] = {
+        // The retry must not take the late reply for the next group's.
+        {"one reply later than the limit", 42,
+         {.lateGroupDelay = late, .lateGroupReplies = 1}, 300, true, 300},
+        {"a later group unanswered once", 42,
+         {.silentGroups = {{1, 1}}}, 300, true, 300},
+        {"every reply later than the limit", 42,
+         {.lateGroupDelay = late, .lateGroupReplies = -1}, 300, false, 0},
+        {"logger stops answering mid-read", 42, {.silentGroups = {{2, -1}}}, 300, false, 200},
+        {"one damaged reply", 42, {.badChecksumGroups = 1}, 300, true, 300},
+        // A humidity layout on a temperature logger: twice the records, refused.
+        {"replies in another layout", 40, {.otherLayoutGroups = -1}, 150, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sim = logger(c.model);
+        const auto readings = numberedReadings(c.readings);
+        sim->setReadings(readings, kFirst);
+        auto device = connected(*sim, ComTiming::immediate(100ms));
+        ASSERT_TRUE(device);
+        sim->setFaults(c.faults);
+        FinishCounter finished;
+        EXPECT_EQ(device->readData(), c.ok);
+        const auto records = device->RecordList();
+        ASSERT_EQ(records.size(), static_cast<std::size_t>(c.held));
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            ASSERT_TRUE(records[i]->Temperature);
+            ASSERT_FLOAT_EQ(*records[i]->Temperature, static_cast<float>(i) / 10.0f)
+                << "reading " << i;
+        }
+        EXPECT_EQ(finished.count, c.ok ? 1 : 0);
+        const auto failure = device->readFailure();
+        EXPECT_EQ(failure.has_value(), !c.ok);
+        if (failure) {
+            EXPECT_EQ(failure->expected, c.readings);
+            EXPECT_EQ(failure->read, c.held);
+            EXPECT_FALSE(failure->reason.isEmpty());
+        }
+    }
+}
+
+TEST_F(ComDeviceTest, UnreadableSettingsLeaveTheLoggerWithoutADecodedConfiguration) {
+    auto sim = logger(61);
+    sim->setFaults({.settingReplySize = 40});
+    auto device = connect(*sim);
+    ASSERT_TRUE(device);
+    EXPECT_FALSE(device->isConfigDecoded());
+    sim->setFaults({});
+    EXPECT_TRUE(device->readSetting());
+    EXPECT_TRUE(device->isConfigDecoded());
+    EXPECT_TRUE(device->isOwnSummaryRead());
+    // The additional block missing: the read may go on, but its summary is not the logger's.
+    sim->setFaults({.silent = {{ComProtocol::kAdditional, 1}}});
+    EXPECT_TRUE(device->readSetting());
+    EXPECT_FALSE(device->isOwnSummaryRead());
+}
+
+TEST_F(ComDeviceTest, APortIsNeverOpenedTwiceOrTakenFromItsHolder) {
+    auto sim = logger(61);
+    QString error;
+    ComPort first = ComPort::open(sim->slavePath(), &error);
+    ASSERT_TRUE(first.isOpen()) << error.toStdString();
+    EXPECT_TRUE(ComPort::isInUse(sim->slavePath()));
+    // What a process running as root would get past the kernel's exclusive lock.
+    ComPort second = ComPort::open(sim->slavePath(), &error);
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_TRUE(error.contains(QLatin1String("in use"))) << error.toStdString();
+    // The scan skips the held port instead of talking to the first logger's line again.
+    EXPECT_FALSE(ComDevice::initWithCom({sim->slavePath()}, ComTiming::immediate(100ms)));
+    first.close();
+    EXPECT_FALSE(ComPort::isInUse(sim->slavePath()));
+
+    // A lock file of a live process keeps the program off the port; a stale one does not.
+    QTemporaryDir locks;
+    ComPort::setLockDirectory(locks.path());
+    QString name = sim->slavePath().mid(5);
+    name.replace(u'/', u'_');
+    QFile lock(locks.filePath(QStringLiteral("LCK..") + name));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(static_cast<qlonglong>(::getppid())).rightJustified(10) + "\n");
+    lock.close();
+    ComPort locked = ComPort::open(sim->slavePath(), &error);
+    EXPECT_FALSE(locked.isOpen());
+    EXPECT_TRUE(error.contains(QLatin1String("lock file"))) << error.toStdString();
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lock.write("  999999999\n");
+    lock.close();
+    EXPECT_TRUE(ComPort::open(sim->slavePath(), &error).isOpen()) << error.toStdString();
+    ComPort::setLockDirectory(QString());
 }

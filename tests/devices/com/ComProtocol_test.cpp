@@ -173,26 +173,36 @@ TEST(ComProtocol, GroupRepliesAreCheckedBeforeTheirRecordsAreTaken) {
     const Bytes three = groupReply({{250, 500}, {251, 501}, {252, 502}}, true);
     Bytes corrupt = three;
     corrupt[3] ^= 0x01;
+    Bytes noMarker = three;
+    noMarker[0] = 0x56;
+    noMarker.back() = static_cast<uint8_t>(noMarker.back() + 1);
     struct Case {
         const char* name;
         Bytes reply;
         int recordSize;
         int needed;
+        int perGroup;
         S status;
     };
     const Case cases[] = {
-        {"whole", three, 4, 3, S::Ok},
-        {"more than needed", three, 4, 2, S::Ok},
-        {"short with a right checksum", three, 4, 4, S::Short},
-        {"2-byte records", groupReply({{1, 0}, {2, 0}}, false), 2, 2, S::Ok},
-        {"nothing", {}, 4, 1, S::Empty},
-        {"lone zero byte sums to itself", {0x00}, 4, 1, S::BadChecksum},
-        {"marker and checksum only", withChecksum({0x55}), 4, 1, S::Short},
-        {"corrupted", corrupt, 4, 3, S::BadChecksum},
-        {"partial record does not count", withChecksum({0x55, 0, 1, 0, 2, 0, 3}), 4, 2, S::Short},
+        {"whole", three, 4, 3, 3, S::Ok},
+        {"last group filled up to a whole group", three, 4, 2, 3, S::Ok},
+        {"more than the group holds", three, 4, 2, 2, S::Misshapen},
+        // A humidity logger's 4-byte records are not taken for twice as many 2-byte ones.
+        {"another layout", three, 2, 3, 3, S::Misshapen},
+        {"short with a right checksum", three, 4, 4, 4, S::Short},
+        {"2-byte records", groupReply({{1, 0}, {2, 0}}, false), 2, 2, 2, S::Ok},
+        {"nothing", {}, 4, 1, 1, S::Empty},
+        {"lone zero byte sums to itself", {0x00}, 4, 1, 1, S::BadChecksum},
+        {"marker and checksum only", withChecksum({0x55}), 4, 1, 1, S::Short},
+        {"corrupted", corrupt, 4, 3, 3, S::BadChecksum},
+        {"no data marker", noMarker, 4, 3, 3, S::Misshapen},
+        {"partial record does not count", withChecksum({0x55, 0, 1, 0, 2, 0, 3}), 4, 2, 2, S::Short},
+        {"a record and a part", withChecksum({0x55, 0, 1, 0, 2, 0, 3}), 4, 1, 1, S::Misshapen},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ComProtocol::checkGroup(c.reply, c.recordSize, c.needed), c.status) << c.name;
+        EXPECT_EQ(ComProtocol::checkGroup(c.reply, c.recordSize, c.needed, c.perGroup), c.status)
+            << c.name;
     }
     EXPECT_TRUE(ComProtocol::isGroupComplete(three, 4, 3));
     EXPECT_FALSE(ComProtocol::isGroupComplete(Bytes(three.begin(), three.end() - 1), 4, 3));

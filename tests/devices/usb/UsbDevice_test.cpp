@@ -528,7 +528,10 @@ TEST_F(UsbDeviceTest, ConfigurationWriteSendsSixWholeReportsThenApplies) {
     ASSERT_TRUE(UsbConfigCodec::toBuf(expectedConfig, expected));
 
     const auto reports = simulator->requests();
-    ASSERT_EQ(reports.size(), 7u);
+    // Six chunks, the apply request, then the configuration read back to check it was taken.
+    ASSERT_EQ(reports.size(), 16u);
+    EXPECT_EQ(withCommand(reports, kConfigRead).size(), 9u);
+    EXPECT_EQ(logger->lastWriteOutcome(), UsbDevice::WriteOutcome::Verified);
     for (std::size_t i = 0; i < 6; ++i) {
         const Request r = parse(reports[i]);
         EXPECT_EQ(r.command, kConfigWrite);
@@ -547,7 +550,12 @@ TEST_F(UsbDeviceTest, ConfigurationWriteSendsSixWholeReportsThenApplies) {
 
     EXPECT_EQ(simulator->applyCount(), 1);
     const auto blockAfter = simulator->configBlock();
-    EXPECT_EQ(std::vector<uint8_t>(blockAfter.begin(), blockAfter.begin() + 300), expected);
+    // The logger keeps its own fields (firmware, capacity, state ...) whatever was written.
+    std::vector<uint8_t> kept = expected;
+    for (const auto& [from, size] : {std::pair{0x00, 0x10}, {0x1e, 2}, {0x42, 4}, {0x95, 1}})
+        std::copy_n(blockBefore.begin() + from, size, kept.begin() + from);
+    kept[0x25] = static_cast<uint8_t>((kept[0x25] & 0xF0) | (blockBefore[0x25] & 0x0F));
+    EXPECT_EQ(std::vector<uint8_t>(blockAfter.begin(), blockAfter.begin() + 300), kept);
     EXPECT_EQ(std::vector<uint8_t>(blockAfter.begin() + 300, blockAfter.end()),
               std::vector<uint8_t>(blockBefore.begin() + 300, blockBefore.end()));
 
@@ -557,36 +565,69 @@ TEST_F(UsbDeviceTest, ConfigurationWriteSendsSixWholeReportsThenApplies) {
     EXPECT_EQ(reread->config()->TravelDesc, QStringLiteral("Pallet 9"));
 }
 
-TEST_F(UsbDeviceTest, ConfigurationWriteFailures) {
+TEST_F(UsbDeviceTest, ConfigurationWriteIsReportedAsTheLoggerTookIt) {
+    using Outcome = UsbDevice::WriteOutcome;
     struct Case {
         std::string name;
-        Fault fault;
-        int command;
-        int chunk;
-        bool applySent;
+        std::optional<UsbLoggerSimulator::FaultRule> fault;
+        std::optional<int> unplugAfter;  // exchanges after which the logger leaves the bus
+        bool ok;
+        Outcome outcome;
+        int applied;
     };
     const std::vector<Case> cases{
-        {"logger ends the write early", Fault::ZeroCount, kConfigWrite, 2, false},
-        {"bad checksum", Fault::BadChecksum, kConfigWrite, 1, false},
-        {"no reply to a chunk", Fault::NoReply, kConfigWrite, 5, false},
-        {"apply unanswered", Fault::NoReply, kControl, UsbLoggerSimulator::kAnyChunk, true},
-        {"apply not sent", Fault::WriteFails, kControl, UsbLoggerSimulator::kAnyChunk, true},
+        // The logger may end the chunks early; the read-back shows it took the settings.
+        {"logger ends the write early", UsbLoggerSimulator::FaultRule{Fault::ZeroCount, kConfigWrite, 2},
+         std::nullopt, true, Outcome::Verified, 1},
+        {"bad checksum", UsbLoggerSimulator::FaultRule{Fault::BadChecksum, kConfigWrite, 1},
+         std::nullopt, false, Outcome::Failed, 0},
+        {"no reply to a chunk", UsbLoggerSimulator::FaultRule{Fault::NoReply, kConfigWrite, 5},
+         std::nullopt, false, Outcome::Failed, 0},
+        // Still on the bus, and the read-back shows the old settings: not taken.
+        {"apply unanswered and not taken",
+         UsbLoggerSimulator::FaultRule{Fault::NoReply, kControl, UsbLoggerSimulator::kAnyChunk},
+         std::nullopt, false, Outcome::Failed, 0},
+        {"apply not sent",
+         UsbLoggerSimulator::FaultRule{Fault::WriteFails, kControl, UsbLoggerSimulator::kAnyChunk},
+         std::nullopt, false, Outcome::Failed, 0},
+        // An auto-disconnecting logger leaves the bus to apply: sent, to be checked on reconnect.
+        {"logger leaves the bus after applying", std::nullopt, 7, true, Outcome::SentLoggerLeft, 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const auto simulator = makeSimulator(config, statistics, {});
         const auto logger = connect(simulator, "Wexa477Q", true, std::chrono::milliseconds{20});
         ASSERT_TRUE(logger->readSetting());
         logger->config()->Interval = 900;
         const auto blockBefore = simulator->configBlock();
         simulator->clearRequests();
-        simulator->addFault({c.fault, c.command, c.chunk});
+        if (c.fault) simulator->addFault(*c.fault);
+        if (c.unplugAfter) simulator->setUnplugAfterExchanges(*c.unplugAfter);
 
-        EXPECT_FALSE(logger->writeSetting()) << c.name;
-        EXPECT_EQ(withCommand(simulator->requests(), kControl).size(), c.applySent ? 1u : 0u)
-            << c.name;
-        EXPECT_EQ(simulator->applyCount(), 0) << c.name;
-        EXPECT_EQ(simulator->configBlock(), blockBefore) << c.name;
+        EXPECT_EQ(logger->writeSetting(), c.ok);
+        EXPECT_EQ(logger->lastWriteOutcome(), c.outcome);
+        EXPECT_EQ(simulator->applyCount(), c.applied);
+        if (c.applied == 0) {
+            EXPECT_EQ(simulator->configBlock(), blockBefore);
+        }
     }
+}
+
+TEST_F(UsbDeviceTest, ApplyKeepsTheLoggersReadOnlyFields) {
+    const auto simulator = makeSimulator(config, statistics, {});
+    const auto logger = connect(simulator, "Wexa477Q", true, std::chrono::milliseconds{20});
+    ASSERT_TRUE(logger->readSetting());
+    const auto firmware = logger->config()->FirmwareVer;
+    const auto serial = logger->config()->Serial;
+    // A configuration that says nothing of the firmware (as a template may).
+    logger->config()->FirmwareVer.reset();
+    logger->config()->Interval = 1200;
+    ASSERT_TRUE(logger->writeSetting());
+    const auto reread = connect(simulator);
+    ASSERT_TRUE(reread->readSetting());
+    EXPECT_EQ(reread->config()->Interval, 1200);
+    EXPECT_EQ(reread->config()->FirmwareVer, firmware);
+    EXPECT_EQ(reread->config()->Serial, serial);
 }
 
 TEST_F(UsbDeviceTest, NothingIsWrittenToALoggerThatIsGone) {
@@ -602,21 +643,29 @@ TEST_F(UsbDeviceTest, NothingIsWrittenToALoggerThatIsGone) {
 
 // ---- stop ----
 
-TEST_F(UsbDeviceTest, StopSendsTheStopRequestAndNeedsAReply) {
+TEST_F(UsbDeviceTest, StopIsCheckedByTheLoggersStatus) {
     const auto simulator = makeSimulator(config, statistics, {});
     const auto logger = connect(simulator, "Wexa477Q", true, std::chrono::milliseconds{20});
     ASSERT_TRUE(logger->stopLogging());
     const auto stop = HidPacket::stopRequest();
-    ASSERT_EQ(simulator->requests().size(), 1u);
+    ASSERT_GE(simulator->requests().size(), 1u);
     EXPECT_EQ(simulator->requests()[0], std::vector<uint8_t>(stop.begin(), stop.end()));
     EXPECT_TRUE(simulator->isStopped());
+    // The status read back says stopped, so the tab's rules follow at once.
+    EXPECT_EQ(logger->config()->DeviceStatus, UsbDevice::kStatusStopped);
 
     for (const Fault fault : {Fault::NoReply, Fault::WriteFails}) {
-        simulator->addFault({fault, kControl});
-        EXPECT_FALSE(logger->stopLogging()) << faultName(fault);
-        simulator->clearFaults();
+        const auto fresh = makeSimulator(config, statistics, {});
+        const auto other = connect(fresh, "Wexa477Q", true, std::chrono::milliseconds{20});
+        fresh->addFault({fault, kControl});
+        EXPECT_FALSE(other->stopLogging()) << faultName(fault);
+        EXPECT_EQ(fresh->stopCount(), 0);
     }
-    EXPECT_EQ(simulator->stopCount(), 1);
+    // Answered, then gone from the bus: the stop was taken.
+    const auto leaving = makeSimulator(config, statistics, {});
+    const auto gone = connect(leaving, "Wexa477Q", true, std::chrono::milliseconds{20});
+    leaving->setUnplugAfterExchanges(1);
+    EXPECT_TRUE(gone->stopLogging());
 }
 
 // ---- opening ----
