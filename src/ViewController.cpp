@@ -27,6 +27,7 @@
 #include "controller/fda/GrantController.h"
 #include "controller/fda/LabelSelectController.h"
 #include "controller/fda/LogController.h"
+#include "controller/fda/ProgramLifecycle.h"
 #include "controller/fda/UserInfoWindow.h"
 #include "controller/fda/UserRights.h"
 #include "devices/Device.h"
@@ -271,7 +272,7 @@ void ViewController::shadowData() {
 }
 
 void ViewController::stopLogging() {
-    ViewControllerHelper::showConfirmAlert(
+    ViewControllerHelper::showDestructiveConfirmAlert(
         window(), localizedString("停止记录"), localizedString("是否停止记录"),
         [self = QPointer<ViewController>(this)](int response) {
             if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
@@ -294,7 +295,7 @@ void ViewController::stopLogging() {
 }
 
 void ViewController::formatData() {
-    ViewControllerHelper::showConfirmAlert(
+    ViewControllerHelper::showDestructiveConfirmAlert(
         window(), localizedString("警告"),
         localizedString("快速格式化将清空已记录数据，是否继续？"),
         [self = QPointer<ViewController>(this)](int response) {
@@ -591,6 +592,9 @@ void ViewController::sendMail() {
     DeviceBaseTabViewController* tab = loggerTab(currentIndex());
     const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
     if (!device) return;
+    // The mail carries every reading: the chart picture must show them all too, and the
+    // filter is dropped on screen as well so that what the user sees matches what was sent.
+    cancelFilter();
     // The chart picture and the reports go to a folder of the program's own, never over files
     // of the user's; it lives until the mail has been sent.
     auto folder = std::make_shared<QTemporaryDir>();
@@ -694,4 +698,17 @@ void ViewController::closeTab() {
         return;
     }
     removeTab(page);
+}
+
+void ViewController::exitApplication() {
+    if (exitAsking_) return;
+    exitAsking_ = true;
+    ViewControllerHelper::showConfirmAlert(
+        window(), localizedString("退出系统|question"), localizedString("是否退出系统?"),
+        [self = QPointer<ViewController>(this)](int response) {
+            if (self) self->exitAsking_ = false;
+            if (response != ViewControllerHelper::FirstButtonReturn) return;
+            Constants::addLog(8, 0, localizedString("退出系统"));
+            ProgramLifecycle::quit();
+        });
 }

@@ -86,6 +86,10 @@ class ViewController : public QTabWidget,
     static QString helpResource(const LocalizedStringManager& language);
     // Closes the selected tab; a live logger with readings is first offered to be saved.
     void closeTab();
+    // The exit command, also the way the main window closes: asks "退出系统", and on "确定"
+    // writes the exit audit entry and ends the program (ProgramLifecycle::quit). Asked once at a
+    // time: a second request while the question shows does nothing.
+    void exitApplication();
 
     // The save command: stores the selected tab's first logger as a new saved read; `alert` shows
     // the success sheet (the toolbar item), the close question saves without it.
@@ -167,4 +171,5 @@ class ViewController : public QTabWidget,
     std::vector<NotificationObserver> observers_;
     std::shared_ptr<SaveHandler> saveHandler_;
     QPointer<DatabaseSelectorViewController> databaseViewcontroller_;
+    bool exitAsking_ = false;
 };
