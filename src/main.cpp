@@ -8,13 +8,17 @@
 #include "devices/DeviceMonitor.h"
 #include "devices/LoggerModels.h"
 #include "until/MailScriptSender.h"
+#include "until/LocalizedStringManager.h"
 #include "until/MailSending.h"
+#include "until/QtTranslations.h"
 #include "until/StringHelper.h"
 
 int main(int argc, char** argv) {
     QApplication::setOrganizationName("Varnholt");
     QApplication::setApplicationName("Quillmere");
     QApplication app(argc, argv);
+    // Qt's own dialogs and calendar speak the interface language too.
+    QtTranslations::install(app, LocalizedStringManager::interfaceLanguageTag());
     LoggerModels::registerAll();
     // Report mails and the lockout mail go through the mail script.
     MailSending::setDefaultSender(std::make_shared<MailScriptSender>());

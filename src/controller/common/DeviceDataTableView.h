@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -44,12 +45,19 @@ class DeviceDataTableView : public QWidget {
     static constexpr int TempCol = 2;
     static constexpr int humiCol = 3;
 
+    // Widths of the number and time columns for a font: the widest text each can hold, so that
+    // no time is cut at a large font or in a long date pattern.
+    static int snColumnWidth(const QFontMetrics& metrics);
+    static int timeColumnWidth(const QFontMetrics& metrics);
+    static constexpr int kCellPadding = 14;
+
   protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
     void updateHeaderHeight();
+    void sizeColumns();
 
     QLabel* DeviceName_ = nullptr;
     QTableView* tableView_ = nullptr;
