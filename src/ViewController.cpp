@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -37,6 +38,7 @@
 #include "model/Database.h"
 #include "model/SystemUser.h"
 #include "until/Constants.h"
+#include "until/DateHelper.h"
 #include "until/ExcelCreator.h"
 #include "until/LocalizedStringManager.h"
 #include "until/PDFCreator.h"
@@ -513,7 +515,7 @@ MultiDeviceTabViewController* ViewController::importData() {
     auto* tab = new MultiDeviceTabViewController(this);
     tab->setIsImportData(true);
     tab->setDeviceList({device});
-    const int index = addTab(tab, device->deviceName());
+    const int index = addTab(tab, importTabTitle(device->deviceName(), *path));
     tab->loadViewIfNeeded();
     setCurrentIndex(index);
     Constants::addLog(20, 1, localizedString("导入了1个数据"));
@@ -649,7 +651,7 @@ MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceL
     if (!devices.isEmpty()) {
         tab = new MultiDeviceTabViewController(this);
         tab->setDeviceList(DeviceBaseTabViewController::DeviceList(devices.begin(), devices.end()));
-        const int index = addTab(tab, localizedString("多设备视图"));
+        const int index = addTab(tab, savedReadsTabTitle(rows, devices.size()));
         tab->loadViewIfNeeded();
         setCurrentIndex(index);
     }
@@ -665,6 +667,20 @@ MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceL
     }
     setToolbarEnabled();
     return tab;
+}
+
+QString ViewController::savedReadsTabTitle(const QList<DeviceLog>& rows, qsizetype opened) {
+    if (rows.size() == 1 && opened == 1) {
+        const DeviceLog& row = rows.first();
+        const QString name = row.logName.value_or(QString());
+        if (!row.logTime) return name;
+        return QStringLiteral("%1 (%2)").arg(name, DateHelper::format(*row.logTime));
+    }
+    return QStringLiteral("%1 (%2)").arg(localizedString("历史数据")).arg(opened);
+}
+
+QString ViewController::importTabTitle(const QString& deviceName, const QString& path) {
+    return QStringLiteral("%1 (%2)").arg(deviceName, QFileInfo(path).fileName());
 }
 
 void ViewController::closeTab() {

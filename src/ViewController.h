@@ -105,6 +105,11 @@ class ViewController : public QTabWidget,
     // in the order given, with a progress window while they load. A row that does not decode is
     // skipped with a message naming it; null when none opened.
     MultiDeviceTabViewController* openSavedReads(const QList<DeviceLog>& rows);
+    // Tab titles that tell saved and imported reads apart from a connected logger's tab (which
+    // bears the model name): one saved read is "name (save time)", several are "历史数据 (n)";
+    // an imported read is "name (file name)".
+    static QString savedReadsTabTitle(const QList<DeviceLog>& rows, qsizetype opened);
+    static QString importTabTitle(const QString& deviceName, const QString& path);
 
     // The export command: the save panel with the formats of the selected tab (EXCEL; PDF and
     // QVND for one logger), then the chosen writer over the window's time window, the result

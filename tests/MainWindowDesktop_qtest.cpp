@@ -11,6 +11,7 @@
 #include "controller/common/PlotDataViewController.h"
 #include "controller/fda/ProgramLifecycle.h"
 #include "model/Database.h"
+#include "model/DeviceLog.h"
 #include "model/UserLog.h"
 #include "support/ChartTestDevice.h"
 #include "until/Constants.h"
@@ -241,6 +242,20 @@ class MainWindowDesktopTest : public QObject {
         QVERIFY(chart.humiRadio()->isChecked());
         QVERIFY(!chart.timeRadio()->isChecked());
         QVERIFY(!chart.tempRadio()->isChecked());
+    }
+
+    // Saved and imported reads are told apart from a connected logger's tab (its model name).
+    void savedAndImportedTabsAreNamedApart() {
+        DeviceLog row;
+        row.logName = "QZA7031928_1";
+        row.logTime = QDateTime(QDate(2026, 12, 13), QTime(16, 5, 9));
+        const QString title = ViewController::savedReadsTabTitle({row}, 1);
+        QVERIFY2(title.startsWith("QZA7031928_1 (") && title.contains("16:05:09"),
+                 qPrintable(title));
+        QCOMPARE(ViewController::savedReadsTabTitle({row, row, row}, 2),
+                 QString::fromUtf8("历史数据 (2)"));
+        QCOMPARE(ViewController::importTabTitle("Wexa477Q", "/home/u/trip 3.qvnd"),
+                 QString("Wexa477Q (trip 3.qvnd)"));
     }
 
   private:

@@ -85,3 +85,9 @@ bool DatabaseSelectorRules::mayDelete(const std::optional<SystemUser>& user, boo
     if (!complianceMode || !user) return true;
     return user->type != 1 || (user->authority & kDeleteRight) != 0;
 }
+
+QList<DeviceLog> DatabaseSelectorRules::effectiveSelection(
+    const QList<DeviceLog>& ticked, const std::optional<DeviceLog>& highlighted) {
+    if (!ticked.isEmpty() || !highlighted) return ticked;
+    return {*highlighted};
+}

@@ -134,8 +134,9 @@ TEST(PlotState, TicksShowTheUnitSignNotItsName) {
         {QString::fromUtf8("Fahrenheit (℉)"), QString::fromUtf8(" °F")},
         {QString::fromUtf8("Celsius (°C)"), QString::fromUtf8(" °C")},
         {QStringLiteral("%"), QStringLiteral(" %")},
-        {QString(), QString()},                        // an unknown unit code: nothing to sign
+        {QString(), QString()},  // an unknown unit code: nothing to sign
         {QStringLiteral("Kelvin"), QStringLiteral("Kelvin")},  // kept as it is
     };
-    for (const auto& [unit, sign] : cases) EXPECT_EQ(PlotState::tickUnit(unit), sign) << unit.toStdString();
+    for (const auto& [unit, sign] : cases)
+        EXPECT_EQ(PlotState::tickUnit(unit), sign) << unit.toStdString();
 }
