@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -209,7 +210,11 @@ void MainWindow::fitToolbar() {
         for (QAction* item : std::as_const(items_))
             item->setIconText(wrap ? wrappedLabel(item->text()) : item->text());
         toolBar_->setToolButtonStyle(style);
-        toolBar_->updateGeometry();
+        // The hint is cached; it must be measured again for the labels just set.
+        for (QAction* item : std::as_const(items_)) {
+            if (QWidget* button = toolBar_->widgetForAction(item)) button->updateGeometry();
+        }
+        toolBar_->layout()->invalidate();
     };
     // Full labels, then labels on two lines, then icons only: no command may end up behind the
     // toolbar's overflow arrow.

@@ -3,7 +3,10 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
+#include <QStyle>
 #include <QTableView>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include "controller/common/RecordTableModel.h"
@@ -85,6 +88,37 @@ int DeviceDataTableView::timeColumnWidth(const QFontMetrics& metrics) {
 int DeviceDataTableView::snColumnWidth(const QFontMetrics& metrics) {
     // Row numbers up to six digits.
     return metrics.horizontalAdvance(QStringLiteral("888888")) + kCellPadding;
+}
+
+QStringList DeviceDataTableView::unbreakablePieces(const QString& text) {
+    QStringList pieces;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() >= 0) {
+        const qsizetype end = finder.position();
+        const QString piece = text.mid(start, end - start).trimmed();
+        if (!piece.isEmpty()) pieces.append(piece);
+        start = end;
+    }
+    return pieces;
+}
+
+int DeviceDataTableView::preferredWidth() const {
+    QHeaderView* header = tableView_->horizontalHeader();
+    const QFontMetrics cells(tableView_->font());
+    const QFontMetrics titles(header->font());
+    int width = header->sectionSize(RecordTableModel::SnColumn) +
+                header->sectionSize(RecordTableModel::TimeColumn);
+    for (int column : {RecordTableModel::TempColumn, RecordTableModel::HumiColumn}) {
+        if (tableView_->isColumnHidden(column)) continue;
+        int widest = cells.horizontalAdvance(QStringLiteral("-100.0"));
+        for (const QString& piece : unbreakablePieces(model_->columnTitle(column)))
+            widest = std::max(widest, titles.horizontalAdvance(piece));
+        width += widest + kCellPadding;
+    }
+    const QMargins margins = layout()->contentsMargins();
+    return width + margins.left() + margins.right() + 2 * tableView_->frameWidth() +
+           tableView_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
 }
 
 void DeviceDataTableView::sizeColumns() {

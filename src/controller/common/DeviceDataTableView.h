@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -50,6 +51,12 @@ class DeviceDataTableView : public QWidget {
     static int snColumnWidth(const QFontMetrics& metrics);
     static int timeColumnWidth(const QFontMetrics& metrics);
     static constexpr int kCellPadding = 14;
+    // The width the table needs for its font and titles: whole times, and value columns at least
+    // as wide as the longest word of their titles (a title wraps only between words).
+    int preferredWidth() const;
+    // The pieces of a title between the places where a line may break (spaces, and between
+    // Chinese characters).
+    static QStringList unbreakablePieces(const QString& text);
 
   protected:
     void changeEvent(QEvent* event) override;
