@@ -40,6 +40,7 @@
 #include "until/Constants.h"
 #include "until/DateHelper.h"
 #include "until/ExcelCreator.h"
+#include "until/FileDialogRules.h"
 #include "until/LocalizedStringManager.h"
 #include "until/PDFCreator.h"
 #include "until/StringHelper.h"
@@ -393,40 +394,51 @@ namespace {
 std::optional<ViewController::ExportChoice> defaultExportPanel(
     QWidget* parent, const QString& proposedName, const QList<ReadExport::Format>& formats,
     int preselectedTag) {
+    const QString kind = QStringLiteral("export");
     QFileDialog panel(parent);
     panel.setAcceptMode(QFileDialog::AcceptSave);
     panel.setFileMode(QFileDialog::AnyFile);
-    QStringList filters;
+    panel.setDirectory(FileDialogRules::lastFolder(kind));
+    QStringList filters, types;
     QString selected;
+    // The format last chosen, when this tab offers it; else the tab's own first choice.
+    const QString lastType = FileDialogRules::lastType(kind);
     for (const ReadExport::Format& format : formats) {
         const QString filter = QStringLiteral("%1 (*.%2)").arg(format.title, format.type);
         filters.append(filter);
-        if (format.tag == preselectedTag) selected = filter;
+        types.append(format.type);
+        if (format.tag == preselectedTag && selected.isEmpty()) selected = filter;
     }
+    if (const qsizetype last = types.indexOf(lastType); last >= 0) selected = filters[last];
     panel.setNameFilters(filters);
     panel.selectNameFilter(selected);
-    panel.selectFile(proposedName);
     const auto typeOf = [formats, filters](const QString& filter) {
         const qsizetype index = filters.indexOf(filter);
         return index < 0 ? formats.first() : formats[index];
     };
+    panel.selectFile(FileDialogRules::safeFileName(proposedName));
     panel.setDefaultSuffix(typeOf(selected).type);
     // changeFileType: the chosen format decides the file type.
     QObject::connect(
         &panel, &QFileDialog::filterSelected, &panel,
         [&panel, typeOf](const QString& filter) { panel.setDefaultSuffix(typeOf(filter).type); });
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-    const ReadExport::Format format = typeOf(panel.selectedNameFilter());
-    QString path = panel.selectedFiles().first();
-    if (!path.endsWith(QLatin1Char('.') + format.type, Qt::CaseInsensitive))
-        path += QLatin1Char('.') + format.type;
-    return ViewController::ExportChoice{path, format.tag};
+    const QString typed = panel.selectedFiles().first();
+    const std::optional<ViewController::ExportChoice> choice =
+        ViewController::resolveExportPath(typed, typeOf(panel.selectedNameFilter()).tag, formats);
+    if (choice) {
+        FileDialogRules::rememberFolder(kind, choice->path);
+        FileDialogRules::rememberType(kind, ReadExport::fileType(choice->tag));
+    }
+    return choice;
 }
 
 std::optional<QString> defaultImportPanel(QWidget* parent) {
-    const QString path =
-        QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("QVND (*.qvnd)"));
+    const QString kind = QStringLiteral("import");
+    const QString path = QFileDialog::getOpenFileName(
+        parent, QString(), FileDialogRules::lastFolder(kind), QStringLiteral("QVND (*.qvnd)"));
     if (path.isEmpty()) return std::nullopt;
+    FileDialogRules::rememberFolder(kind, path);
     return path;
 }
 
@@ -435,6 +447,26 @@ ViewController::ExportPanel gExportPanel = defaultExportPanel;
 ViewController::ImportPanel gImportPanel = defaultImportPanel;
 
 }  // namespace
+
+std::optional<ViewController::ExportChoice> ViewController::resolveExportPath(
+    const QString& typed, int chosenTag, const QList<ReadExport::Format>& formats) {
+    if (formats.isEmpty() || typed.isEmpty()) return std::nullopt;
+    QStringList types;
+    for (const ReadExport::Format& format : formats) types.append(format.type);
+    // A typed extension of another offered format switches to it ("typed.xlsx" with PDF chosen
+    // is a workbook named typed.xlsx, not "typed.xlsx.pdf").
+    if (const std::optional<QString> type = FileDialogRules::typedType(typed, types)) {
+        return ExportChoice{typed, formats[types.indexOf(*type)].tag};
+    }
+    int tag = formats.first().tag;
+    QString type = formats.first().type;
+    for (const ReadExport::Format& format : formats) {
+        if (format.tag != chosenTag) continue;
+        tag = format.tag;
+        type = format.type;
+    }
+    return ExportChoice{FileDialogRules::withType(typed, type), tag};
+}
 
 void ViewController::setFilePanels(ExportPanel exportPanel, ImportPanel importPanel) {
     std::lock_guard lock(gPanelMutex);
@@ -455,8 +487,8 @@ bool ViewController::exportData() {
         panel = gExportPanel;
     }
     const std::optional<ExportChoice> choice =
-        panel(window(), ReadExport::proposedFileName(*device), ReadExport::formats(loggers),
-              ReadExport::preselectedTag(loggers));
+        panel(window(), FileDialogRules::safeFileName(ReadExport::proposedFileName(*device)),
+              ReadExport::formats(loggers), ReadExport::preselectedTag(loggers));
     if (!choice) return false;
 
     // The chart picture goes to a folder of its own, never over a file of the user's.

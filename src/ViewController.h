@@ -122,6 +122,11 @@ class ViewController : public QTabWidget,
         QWidget* parent, const QString& proposedName, const QList<ReadExport::Format>& formats,
         int preselectedTag)>;
     using ImportPanel = std::function<std::optional<QString>(QWidget* parent)>;
+    // The file and format written for a name typed into the export panel with format `chosenTag`
+    // chosen: an extension of another offered format switches to that format, a name without
+    // the chosen format's extension gets it.
+    static std::optional<ExportChoice> resolveExportPath(const QString& typed, int chosenTag,
+                                                         const QList<ReadExport::Format>& formats);
     // The file panels; tests replace them (empty functions restore the real ones).
     static void setFilePanels(ExportPanel exportPanel, ImportPanel importPanel);
     bool exportData();

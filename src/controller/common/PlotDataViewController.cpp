@@ -22,6 +22,7 @@
 #include "controller/common/TimeAxisTicker.h"
 #include "controller/common/ValueAxisTicker.h"
 #include "devices/Device.h"
+#include "until/FileDialogRules.h"
 #include "until/MyTool.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -561,14 +562,14 @@ void PlotDataViewController::saveJpeg() {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilter(QStringLiteral("JPEG (*.jpg)"));
     dialog->setDefaultSuffix(QStringLiteral("jpg"));
+    dialog->setDirectory(FileDialogRules::lastFolder(QStringLiteral("picture")));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<PlotDataViewController> self(this);
     connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& chosen) {
         if (!self || chosen.isEmpty()) return;
-        QString path = chosen;
-        if (!path.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
-            path += QStringLiteral(".jpg");
+        const QString path = FileDialogRules::withType(chosen, QStringLiteral("jpg"));
+        FileDialogRules::rememberFolder(QStringLiteral("picture"), path);
         if (!self->saveCurrentToFile(path)) {
             ViewControllerHelper::showAlert(self, localizedString("图片保存失败"));
         }
