@@ -264,5 +264,13 @@ class MainWindowDesktopTest : public QObject {
     int quits_ = 0;
 };
 
-QTEST_MAIN(MainWindowDesktopTest)
+int main(int argc, char** argv) {
+    // These tests read the program's own (Chinese) texts whatever the machine's language.
+    qputenv("QUILLMERE_LANGUAGE", "zh-Hans");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    MainWindowDesktopTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "MainWindowDesktop_qtest.moc"
