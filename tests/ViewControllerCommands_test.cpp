@@ -164,7 +164,7 @@ TEST_F(ViewControllerCommandsTest, SavedReadsOpenInOneTabInTickOrderSkippingACor
 
     vc_.didDatabaseSelected({listed[1], listed[2], listed[0]});  // B, X, A
     ASSERT_EQ(vc_.count(), 1);
-    EXPECT_EQ(vc_.tabText(0), QStringLiteral("多设备视图"));
+    EXPECT_EQ(vc_.tabText(0), QStringLiteral("历史数据 (2)"));
     auto* tab = qobject_cast<MultiDeviceTabViewController*>(vc_.widget(0));
     ASSERT_NE(tab, nullptr);
     EXPECT_FALSE(tab->isImportData());

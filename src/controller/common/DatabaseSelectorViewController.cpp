@@ -95,7 +95,11 @@ void DatabaseSelectorViewController::buildLayout() {
     tableView_->setAlternatingRowColors(true);
     tableView_->setWordWrap(false);
     tableView_->verticalHeader()->hide();
-    tableView_->verticalHeader()->setDefaultSectionSize(24);
+    tableView_->verticalHeader()->setDefaultSectionSize(tableView_->fontMetrics().height() + 8);
+    connect(tableView_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        // Quick clicks on the tick box tick and untick; they open nothing.
+        if (index.column() != DatabaseSelectorTableModel::CheckColumn) openRow(index.row());
+    });
     QHeaderView* header = tableView_->horizontalHeader();
     header->setStretchLastSection(true);
     header->setHighlightSections(false);
@@ -205,8 +209,25 @@ const QList<DeviceLog>& DatabaseSelectorViewController::selectedLogList() const 
     return model_->selection();
 }
 
+std::optional<DeviceLog> DatabaseSelectorViewController::highlightedRow() const {
+    const QModelIndex current = tableView_->selectionModel()->currentIndex();
+    if (!current.isValid() || !tableView_->selectionModel()->isRowSelected(current.row()))
+        return std::nullopt;
+    if (current.row() < 0 || current.row() >= model_->rows().size()) return std::nullopt;
+    return model_->rows().at(current.row());
+}
+
+void DatabaseSelectorViewController::openRow(int row) {
+    if (row < 0 || row >= model_->rows().size()) return;
+    // A double click opens the row under the pointer, whatever is ticked.
+    openSelection({model_->rows().at(row)});
+}
+
 void DatabaseSelectorViewController::viewDetail() {
-    const QList<DeviceLog> selection = model_->selection();
+    openSelection(DatabaseSelectorRules::effectiveSelection(model_->selection(), highlightedRow()));
+}
+
+void DatabaseSelectorViewController::openSelection(const QList<DeviceLog>& selection) {
     if (const auto refusal = DatabaseSelectorRules::refusal(selection)) {
         ViewControllerHelper::showAlert(this, localizedString("提示"), localizedString(*refusal));
         return;
@@ -221,15 +242,16 @@ void DatabaseSelectorViewController::delRecord() {
                                         localizedString("您没有删除数据权限"));
         return;
     }
-    if (model_->selection().isEmpty()) {
+    // The rows the user confirms are the rows ticked now (or the highlighted one).
+    const QList<DeviceLog> rows =
+        DatabaseSelectorRules::effectiveSelection(model_->selection(), highlightedRow());
+    if (rows.isEmpty()) {
         ViewControllerHelper::showAlert(this, localizedString("删除"),
                                         localizedString("请选择需要删除的数据"));
         return;
     }
-    // The rows the user confirms are the rows ticked now.
-    const QList<DeviceLog> rows = model_->selection();
     QPointer<DatabaseSelectorViewController> self(this);
-    ViewControllerHelper::showConfirmAlert(
+    ViewControllerHelper::showDestructiveConfirmAlert(
         this, localizedString("删除确认"), localizedString("是否删除选中的数据?"),
         [self, rows](int response) {
             if (!self || response != ViewControllerHelper::FirstButtonReturn) return;

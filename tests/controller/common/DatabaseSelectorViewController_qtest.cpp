@@ -315,6 +315,39 @@ class DatabaseSelectorViewControllerTest : public QObject {
         QVERIFY(delegate.received.first().first().data.isEmpty());
     }
 
+    // A double click opens its row; a highlighted row counts as ticked when nothing is ticked,
+    // for opening and for deleting.
+    void doubleClickAndHighlightedRow() {
+        store("old", base);
+        store("mid", base.addSecs(60));
+        store("new", base.addSecs(120));  // listed first
+        DatabaseSelectorViewController picker(db());
+        RecordingDelegate delegate;
+        picker.setDelegate(&delegate);
+        auto* table = picker.findChild<QTableView*>("tableView");
+        QVERIFY(table);
+
+        emit table->doubleClicked(picker.tableModel()->index(1, Model::NameColumn));
+        QCOMPARE(delegate.received.size(), 1);
+        QCOMPARE(names(delegate.received.takeFirst()), QStringList{"mid"});
+        emit table->doubleClicked(picker.tableModel()->index(1, Model::CheckColumn));
+        QVERIFY(delegate.received.isEmpty());  // quick clicks on the tick box open nothing
+
+        table->selectRow(2);
+        picker.viewDetail();
+        QCOMPARE(names(delegate.received.takeFirst()), QStringList{"old"});
+        tick(picker, 0);
+        picker.viewDetail();  // ticks win over the highlight
+        QCOMPARE(names(delegate.received.takeFirst()), QStringList{"new"});
+
+        tick(picker, 0);  // nothing ticked again: the highlighted row is deleted
+        table->selectRow(2);
+        picker.delRecord();
+        QCOMPARE(alerts.last(), QString("删除确认|是否删除选中的数据?"));
+        QCOMPARE(names(picker.logList()), (QStringList{"new", "mid"}));
+        QVERIFY(alerts.filter("请选择需要").isEmpty());
+    }
+
     void openingRefusesMixedUnits() {
         store("celsius", base, 0, 0);
         store("fahrenheit", base.addSecs(1), 0, 1);
