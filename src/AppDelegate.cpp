@@ -12,6 +12,7 @@
 #include "controller/fda/FDASettingController.h"
 #include "controller/fda/IdleLock.h"
 #include "controller/fda/LoginController.h"
+#include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserInfoWindow.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
@@ -130,18 +131,7 @@ void AppDelegate::showMainWindow() {
     }
     // A reset or expired password is changed before anything else (asked once, even when both
     // hold).
-    const int expireDays = QSettings().value(QStringLiteral("expiretime"), 30).toInt();
-    if (user && mustChangePassword(*user, expireDays, QDateTime::currentDateTimeUtc())) {
-        ViewControllerHelper::showAlert(&window, localizedString("请修改您的密码"),
-                                        [window = QPointer<MainWindow>(&window)](int) {
-                                            if (!window) return;
-                                            auto* change = new UserInfoWindow(window);
-                                            change->setAttribute(Qt::WA_DeleteOnClose);
-                                            change->setInitMode(1);
-                                            change->setWindowModality(Qt::ApplicationModal);
-                                            change->show();
-                                        });
-    }
+    if (user) SessionGuard::promptPasswordChangeIfNeeded(&window);
 }
 
 void AppDelegate::applicationWillTerminate(std::chrono::milliseconds wait) {

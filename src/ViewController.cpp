@@ -27,6 +27,7 @@
 #include "controller/fda/GrantController.h"
 #include "controller/fda/LabelSelectController.h"
 #include "controller/fda/LogController.h"
+#include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserInfoWindow.h"
 #include "controller/fda/UserRights.h"
 #include "devices/Device.h"
@@ -275,6 +276,9 @@ void ViewController::stopLogging() {
         window(), localizedString("停止记录"), localizedString("是否停止记录"),
         [self = QPointer<ViewController>(this)](int response) {
             if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
+            if (!SessionGuard::checkRight(self->window(), UserRights::AuthConfigLogger,
+                                          translatable("用户%@没有配置记录仪参数权限")))
+                return;
             auto* tab = qobject_cast<DeviceTabViewController*>(self->widget(self->currentIndex()));
             const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
             if (!device) return;
@@ -299,6 +303,10 @@ void ViewController::formatData() {
         localizedString("快速格式化将清空已记录数据，是否继续？"),
         [self = QPointer<ViewController>(this)](int response) {
             if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
+            // Quick reset clears the logger's recorded data: a configuration right.
+            if (!SessionGuard::checkRight(self->window(), UserRights::AuthConfigLogger,
+                                          translatable("用户%@没有配置记录仪参数权限")))
+                return;
             auto* tab = self->loggerTab(self->currentIndex());
             const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
             if (!device) return;

@@ -69,7 +69,11 @@ SystemUser AccountFormRules::editedAccount(SystemUser stored, const AccountFormI
     stored.position = in.position;
     // An edit stamps the account with the time of the edit.
     stored.createTime = now;
-    if (passwordHash) stored.password = *passwordHash;
+    if (passwordHash) {
+        stored.password = *passwordHash;
+        // A password somebody else chose is known to him: the owner must replace it.
+        stored.initFlag = 0;
+    }
     return stored;
 }
 

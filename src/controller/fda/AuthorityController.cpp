@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserListRules.h"
 #include "controller/fda/UserRights.h"
 #include "model/Database.h"
@@ -157,6 +158,7 @@ void AuthorityController::applyAuthority(int authority, const QList<int>& grante
                                          const QList<int>& revoked) {
     const std::optional<SystemUser> account = selectedUser();
     if (!account || account->type == 0) return;
+    if (!SessionGuard::checkAdminister(this)) return;
     const int row = int(userList_.indexOf(*account));
     userList_[row].authority = qint16(authority);
     const QString username = account->username.value_or(QString());

@@ -147,7 +147,8 @@ TEST(AccountFormRules, EditKeepsWhatTheFormDoesNotOwn) {
 
     const SystemUser changed = AccountFormRules::editedAccount(stored, in, u("newhash"), now);
     expected.password = u("newhash");
-    EXPECT_EQ(changed, expected);  // initFlag and updatePassTime stay
+    expected.initFlag = 0;  // a password the administrator chose must be changed at next use
+    EXPECT_EQ(changed, expected);
 }
 
 TEST(AccountFormRules, AuditAndTitles) {
