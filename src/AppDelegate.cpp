@@ -14,8 +14,10 @@
 #include "controller/fda/LoginController.h"
 #include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserInfoWindow.h"
+#include "model/AuditChain.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
+#include "until/ComplianceModeSwitch.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -55,6 +57,9 @@ bool AppDelegate::applicationDidFinishLaunching(QString* error, const QString& d
         return false;
     }
     QSettings().remove(QStringLiteral("signretry"));
+    // A trail from before entries were chained is chained now, once.
+    if (!AuditChain::sealUnchained(db)) qCWarning(lcApp) << "the audit trail could not be chained";
+    ComplianceModeSwitch::reconcile();
     return true;
 }
 

@@ -198,9 +198,8 @@ LoginController::Clock& LoginController::clock() {
 }
 
 void LoginController::setClock(Clock clock) {
-    LoginController::clock() = clock ? std::move(clock) : [] {
-        return QDateTime::currentDateTimeUtc();
-    };
+    LoginController::clock() =
+        clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); };
 }
 
 void LoginController::sendLockEmail(const QString& typedName, const QString& body) {

@@ -73,9 +73,9 @@ LoginAttemptResult LoginRules::attempt(int loginCount, const QString& name, cons
         const qint64 wait = (policy.now.msecsTo(*account->delayUntil) + 999) / 1000;
         result.outcome = Outcome::Delayed;
         result.message = fill(localizedString("登录失败次数过多,请%d秒后再试"), int(wait));
-        result.audit = AuditRecord{
-            kSystem, kOperationLogin, kLogTypeUser,
-            fill(localizedString("用户%@在登录等待时间内尝试登录,已拒绝"), name)};
+        result.audit =
+            AuditRecord{kSystem, kOperationLogin, kLogTypeUser,
+                        fill(localizedString("用户%@在登录等待时间内尝试登录,已拒绝"), name)};
         return result;
     }
     if (!PasswordHasher::verify(account->password.value_or(QString()), password)) {
@@ -101,10 +101,9 @@ LoginAttemptResult LoginRules::attempt(int loginCount, const QString& name, cons
             } else {
                 // Nobody locks the administrator out (he alone can unlock the others); a
                 // guesser is slowed down instead, more with every further failure.
-                const int delay =
-                    std::min(policy.maxDelaySeconds, account->delaySeconds > 0
-                                                         ? account->delaySeconds * 2
-                                                         : policy.firstDelaySeconds);
+                const int delay = std::min(policy.maxDelaySeconds, account->delaySeconds > 0
+                                                                       ? account->delaySeconds * 2
+                                                                       : policy.firstDelaySeconds);
                 update.delaySeconds = delay;
                 update.delayUntil = policy.now.addSecs(delay);
                 result.message = fill(localizedString("登录失败次数过多,请%d秒后再试"), delay);
