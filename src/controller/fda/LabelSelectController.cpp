@@ -15,8 +15,10 @@
 #include "controller/fda/GrantRules.h"
 #include "controller/fda/LoginRules.h"
 #include "controller/fda/SessionGuard.h"
+#include "controller/fda/SignatureList.h"
 #include "model/Database.h"
 #include "model/DeviceLabel.h"
+#include "model/DeviceLog.h"
 #include "model/UserSign.h"
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
@@ -128,6 +130,10 @@ void LabelSelectController::signData() {
     signature.createTime = QDateTime::currentDateTime();
     signature.logid = logid_;
     signature.label = meaning.label;
+    // The signature binds the read as it is stored now.
+    if (const auto read =
+            Database::sharedInstance().findFirst<DeviceLog>(QStringLiteral("logid"), logid_))
+        signature.digest = SignatureList::digest(read->data);
 
     // Nothing is confirmed or recorded until the signature is stored; one press, one signature.
     saving_ = true;

@@ -6,8 +6,10 @@
 #include <QtTest>
 
 #include "controller/fda/LabelSelectController.h"
+#include "controller/fda/SignatureList.h"
 #include "model/Database.h"
 #include "model/DeviceLabel.h"
+#include "model/DeviceLog.h"
 #include "model/SignLabel.h"
 #include "model/UserLog.h"
 #include "model/UserSign.h"
@@ -123,6 +125,23 @@ class LabelSelectControllerTest : public QObject {
     // A signer whose only meaning was deleted can only cancel, and the cancel is recorded.
     // The signer's right is checked again when the signature is stored: a lock or a withdrawn
     // right since the re-authentication stops it.
+    // The signature carries the digest of the read's stored archive.
+    void signatureBindsTheStoredRead() {
+        DeviceLog read;
+        read.logid = QStringLiteral("LOG-D");
+        read.data = QByteArray("the read's archive");
+        QVERIFY(db().insertAndWait(read));
+        LabelSelectController dialog(signer_, "LOG-D");
+        dialog.show();
+        dialog.tableView()->selectRow(0);
+        QTest::mouseClick(dialog.okBtn(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog.isVisible());
+        db().flush();
+        const QList<DeviceLabel> signatures = db().fetchWhere<DeviceLabel>("logid", "LOG-D");
+        QCOMPARE(signatures.size(), 1);
+        QCOMPARE(signatures.first().digest.value_or(""), SignatureList::digest(read.data));
+    }
+
     void signerWhoLostTheRightCannotSign() {
         for (const auto& [status, authority] : {std::pair<qint16, qint16>{1, 2}, {0, 1}}) {
             QVERIFY(db().saveAndWait([status, authority](WriteContext& c) {
