@@ -19,6 +19,7 @@
 #include "model/SystemUser.h"
 #include "until/ComplianceModeSwitch.h"
 #include "until/Constants.h"
+#include "until/PrivateFiles.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -51,6 +52,11 @@ AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::applicationDidFinishLaunching(QString* error, const QString& databasePath) {
     Database& db = Database::sharedInstance();
+    // Accounts, the audit trail and mail passwords are the user's alone.
+    if (!PrivateFiles::secureApplicationFiles(
+            databasePath.isEmpty() ? Database::defaultPath() : databasePath,
+            QSettings().fileName()))
+        qCWarning(lcApp) << "the data or settings files could not be made private";
     const bool opened = databasePath.isEmpty() ? db.open() : db.open(databasePath);
     if (!opened) {
         if (error) *error = db.lastError();
