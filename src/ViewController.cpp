@@ -40,6 +40,7 @@
 #include "until/ExcelCreator.h"
 #include "until/LocalizedStringManager.h"
 #include "until/PDFCreator.h"
+#include "until/PrivateFiles.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -382,8 +383,11 @@ bool ViewController::help() {
     const QString name = helpResource(LocalizedStringManager::sharedInstance());
     QFile resource(name);
     if (!resource.exists()) return false;
-    // The viewer is another program: it needs a file, not a compiled-in resource.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    // The viewer is another program: it needs a file, not a compiled-in resource. It goes to
+    // the user's own cache folder: a fixed name in the shared temporary folder could be taken
+    // (or planted) by another user of the machine.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!PrivateFiles::secureFolder(folder)) return false;
     const QString path =
         QDir(folder).filePath(QStringLiteral("quillmere-%1").arg(name.section(u'/', -1)));
     QFile::remove(path);
