@@ -120,11 +120,11 @@ void AdminInitController::addUser() {
     // The first administrator is made before anybody can log in; any other account only by an
     // administrator who is one still.
     if (type_ != 0 && !SessionGuard::checkAdminister(this)) return;
-    const AccountFormInput in = input();
+    AccountFormInput in = input();
+    in.username = in.username.trimmed();
     const bool exists = !in.username.isEmpty() &&
-                        Database::sharedInstance()
-                            .findFirst<SystemUser>(QStringLiteral("username"), in.username)
-                            .has_value();
+                        AccountFormRules::usernameTaken(
+                            in.username, Database::sharedInstance().fetchAll<SystemUser>());
     if (const auto failure = AccountFormRules::checkNewAccount(in, exists)) {
         alert(*failure);
         return;
