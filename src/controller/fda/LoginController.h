@@ -53,6 +53,9 @@ class LoginController : public QDialog {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Enter belongs to the fields: the dialog's own handling would press the default button of
+    // any child window, such as the message that a login just failed.
+    void keyPressEvent(QKeyEvent* event) override;
     // Escape must not leave the window.
     void reject() override;
 

@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -241,6 +242,34 @@ class LoginControllerTest : public QObject {
         QCOMPARE(stored("admin01").failedCount, 0);
         LoginController::setClock({});
         Constants::getInstance().setCurrentUser(std::nullopt);
+    }
+
+    // Enter in the password field after a failure: the real failure message stays up (the
+    // dialog must not press that message's button with the same key).
+    void enterKeepsTheFailureMessageOpen() {
+        ViewControllerHelper::setAlertPresenter({});  // the real message window
+        QSettings().remove("trylogincount");
+        LoginController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.username()->setEditText("nobody1");
+        window.password()->setText("whatever");
+        window.password()->setFocus();
+        QTest::keyClick(window.password(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QMessageBox* box = window.findChild<QMessageBox*>();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->informativeText(), u("用户不存在,您还可以尝试2次"));
+        QTest::keyClick(window.password(), Qt::Key_Return);
+        QVERIFY(box->isVisible());
+        box->accept();
+        ViewControllerHelper::setAlertPresenter(
+            [this](const ViewControllerHelper::AlertRequest& request,
+                   ViewControllerHelper::CompletionHandler respond) {
+                alerts_ << request.message;
+                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
+            });
     }
 
     // Pictures of the window for a review by eye: run "LoginController_qtest grabForReview" with
