@@ -103,6 +103,18 @@ void BM_TwoLoggerWorkbook(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoLoggerWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One workbook, for the side-by-side comparison with the Python peer (compare_with_peers.sh).
+void BM_SingleLoggerWorkbookOnce(benchmark::State& state) {
+    Fixture& f = fixture();
+    const std::vector<DeviceDataRecordPtr> list = f.logger->RecordList();
+    const QString path = f.dir.filePath("once.xlsx");
+    for (auto _ : state) {
+        if (!ExcelCreator().exportXls(path, *f.logger, f.image, list))
+            state.SkipWithError("workbook not written");
+    }
+}
+BENCHMARK(BM_SingleLoggerWorkbookOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -3,6 +3,7 @@
 // from the store, loggers decoded, every view of the tab set up and drawn once).
 // Goals: listing well under a second, opening under two. Runs offscreen.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QRandomGenerator>
@@ -134,6 +135,10 @@ void BM_OpenTenFullReads(benchmark::State& state) {
         delete tab;
         state.ResumeTiming();
     }
+    // The whole process's peak, the ten reads open at once included.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_OpenTenFullReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -66,6 +66,20 @@ BENCHMARK(BM_PdfReport100k)
     ->UseRealTime()
     ->Iterations(3);
 
+// One report, for the side-by-side comparison with the Python peer (compare_with_peers.sh).
+void BM_PdfReportOnce(benchmark::State& state) {
+    const auto logger = makeLogger(100000);
+    const auto list = logger->RecordList();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bench.pdf"));
+    for (auto _ : state) {
+        PDFCreator creator;
+        if (!creator.exportPDF(file, *logger, QString(), list))
+            state.SkipWithError("the report was not written");
+    }
+}
+BENCHMARK(BM_PdfReportOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
-// The fuzz build's list of archivable classes: two small test classes instead of the program's
-// model classes, which would pull the whole application into the target.
+// Two small archivable test classes for the keyed-archive fuzz target, registered beside the
+// program's own classes.
 #include "FuzzArchiveClasses.h"
 
 #include "until/ArchiveClassRegistry.h"
@@ -62,9 +62,9 @@ void Node::initWithCoder(KeyedUnarchiver& coder) {
 
 }  // namespace fuzz_archive
 
-void ArchiveClassRegistry::registerBuiltinClasses() {
-    registerClass(QStringLiteral("FuzzReading"),
-                  [] { return std::make_shared<fuzz_archive::Reading>(); });
-    registerClass(QStringLiteral("FuzzNode"),
-                  [] { return std::make_shared<fuzz_archive::Node>(); });
+void fuzz_archive::registerClasses(ArchiveClassRegistry& registry) {
+    registry.registerClass(QStringLiteral("FuzzReading"),
+                           [] { return std::make_shared<fuzz_archive::Reading>(); });
+    registry.registerClass(QStringLiteral("FuzzNode"),
+                           [] { return std::make_shared<fuzz_archive::Node>(); });
 }

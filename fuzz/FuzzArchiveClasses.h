@@ -10,6 +10,8 @@
 
 #include "until/Archivable.h"
 
+class ArchiveClassRegistry;
+
 // Small archivable classes for the keyed-unarchiver fuzz target: between them they use every
 // decode operation (texts, dates, numbers, data, lists, plain value trees, nested and shared
 // objects, scalars), so that mutated archives reach every path of the reader.
@@ -46,5 +48,8 @@ class Node : public Archivable {
     void encodeWithCoder(KeyedArchiver& coder) const override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 };
+
+// Registers FuzzReading and FuzzNode.
+void registerClasses(ArchiveClassRegistry& registry);
 
 }  // namespace fuzz_archive

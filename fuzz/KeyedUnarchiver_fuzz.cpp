@@ -6,8 +6,16 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzArchiveClasses.h"
+#include "until/ArchiveClassRegistry.h"
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
+
+// The program's classes are registered by the shared registry itself; the test classes join them.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_archive::registerClasses(ArchiveClassRegistry::sharedInstance());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes =

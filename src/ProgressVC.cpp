@@ -15,7 +15,11 @@
 #include <algorithm>
 #include <mutex>
 
+#include "controller/fda/UserRights.h"
 #include "devices/Device.h"
+#include "devices/DeviceConfig.h"
+#include "model/SystemUser.h"
+#include "until/Constants.h"
 #include "devices/usb/FirmwareUploadTask.h"
 #include "devices/usb/UsbDevice.h"
 #include "until/StringHelper.h"
@@ -24,6 +28,10 @@
 namespace {
 
 using Failure = FirmwareUploadResult::Failure;
+
+// The audit entry of an upload: operation "配置记录仪参数" in the data category.
+constexpr int kConfigureOperation = 16;
+constexpr int kDataCategory = 1;
 using Status = FirmwareUploadResult::Status;
 
 // Loggers below this USB protocol number have no firmware command.
@@ -98,6 +106,15 @@ std::optional<QString> ProgressVC::firmwareRefusal(const Device* device) {
 }
 
 void ProgressVC::firmwareCommand(QWidget* screen, const std::shared_ptr<Device>& device) {
+    // New firmware changes the logger as much as a configuration does: the same right.
+    if (const std::optional<SystemUser> user = Constants::getInstance().currentUser()) {
+        if (!UserRights::allows(user, UserRights::AuthConfigLogger)) {
+            QString text = localizedString("用户%@没有配置记录仪参数权限");
+            text.replace(QLatin1String("%@"), user->username.value_or(QString()));
+            ViewControllerHelper::showAlert(screen, localizedString("提示"), text);
+            return;
+        }
+    }
     if (const auto refusal = firmwareRefusal(device.get())) {
         ViewControllerHelper::showAlert(screen, localizedString("提示"), localizedString(*refusal));
         return;
@@ -112,6 +129,15 @@ void ProgressVC::firmwareCommand(QWidget* screen, const std::shared_ptr<Device>&
     QPointer<QWidget> guard(screen);
     chooser(screen, [guard, device](const QUrl& file) {
         if (!guard || !isFirmwareFile(file)) return;
+        // Recorded like a configuration write (stored in compliance mode only).
+        QString detail = localizedString("%@固件升级,序列号=%@,文件=%@");
+        for (const QString& value :
+             {device->deviceName(), device->config()->Serial.value_or(QString()),
+              QFileInfo(file.toLocalFile()).fileName()}) {
+            const auto at = detail.indexOf(QLatin1String("%@"));
+            if (at >= 0) detail.replace(at, 2, value);
+        }
+        Constants::addLog(kConfigureOperation, kDataCategory, detail);
         // The panel's sheet is given time to slide away before the dialog's sheet comes.
         QTimer::singleShot(openDelay(), guard.data(), [guard, device, file] {
             if (guard) updateFW(guard.data(), device, file);

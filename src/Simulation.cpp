@@ -93,32 +93,29 @@ bool Simulation::start(DeviceMonitor& monitor, QString* error) {
     return ok;
 }
 
-bool Simulation::startUsb(DeviceMonitor& monitor, QString* error) {
-    const std::optional<UsbModelChain::Route> route = UsbModelChain::routeTo(kUsbModel);
-    if (!route) {
-        if (error) *error = QStringLiteral("no USB route to the simulated model");
-        return false;
-    }
-    // A logger recording every five minutes since `readings_` intervals ago, with the alarm
+std::shared_ptr<UsbLoggerSimulator> Simulation::usbLogger(const QString& className, int readings) {
+    const std::optional<UsbModelChain::Route> route = UsbModelChain::routeTo(className);
+    if (!route) return nullptr;
+    // A logger recording every five minutes since `readings` intervals ago, with the alarm
     // limits set around its readings and the statistics it keeps over them, so the program
     // shows what a user of a real logger would see.
     const int interval = 300;
-    const int count = std::max(1, readings_);
+    const int count = std::max(1, readings);
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime first = now.addSecs(-static_cast<qint64>(interval) * count);
     const QDateTime last = first.addSecs(static_cast<qint64>(interval) * (count - 1));
     const double tempHigh = 30.0, tempLow = 10.0, humiHigh = 80.0, humiLow = 20.0;
 
     std::vector<double> temps, humis;
-    std::vector<UsbLoggerSimulator::Reading> readings;
+    std::vector<UsbLoggerSimulator::Reading> packed;
     temps.reserve(static_cast<std::size_t>(count));
     humis.reserve(static_cast<std::size_t>(count));
-    readings.reserve(static_cast<std::size_t>(count));
+    packed.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         // The logger keeps tenths; its statistics are over what it kept.
         temps.push_back(roundTenths(simulatedTemperature(i)));
         humis.push_back(roundTenths(simulatedHumidity(i)));
-        readings.push_back(
+        packed.push_back(
             usbfixture::packReading({loggerDate(first.addSecs(static_cast<qint64>(interval) * i)),
                                      temps.back(), humis.back(), 0}));
     }
@@ -223,7 +220,16 @@ bool Simulation::startUsb(DeviceMonitor& monitor, QString* error) {
             dateOf(*humiAlarm), temps[std::size_t(*humiAlarm)], humis[std::size_t(*humiAlarm)], 0};
     const std::vector<uint8_t> statisticsBlock = usbfixture::buildUsbStatisticsBlock(stats);
 
-    usb_ = std::make_shared<UsbLoggerSimulator>(configBlock, statisticsBlock, readings);
+    return std::make_shared<UsbLoggerSimulator>(configBlock, statisticsBlock, packed);
+}
+
+bool Simulation::startUsb(DeviceMonitor& monitor, QString* error) {
+    const std::optional<UsbModelChain::Route> route = UsbModelChain::routeTo(kUsbModel);
+    usb_ = usbLogger(QString::fromLatin1(kUsbModel), readings_);
+    if (!route || !usb_) {
+        if (error) *error = QStringLiteral("no USB route to the simulated model");
+        return false;
+    }
 
     UsbDevice::setTransportOpener(SimulatedHidBus::opener(UsbDevice::transportOpener()));
     UsbTiming timing = UsbTiming::immediate(std::chrono::milliseconds{500});

@@ -31,6 +31,11 @@ class Simulation {
     // starts. NO, with the reason, when a logger could not be set up (the others still are).
     bool start(DeviceMonitor& monitor, QString* error = nullptr);
 
+    // A USB logger of the model class `className` (reached through its chain entry, with its
+    // family's model code), holding `readings` readings every five minutes up to now with the
+    // statistics it keeps over them. Null for a class the identification chain cannot reach.
+    static std::shared_ptr<UsbLoggerSimulator> usbLogger(const QString& className, int readings);
+
     // Pulls the simulated USB logger (index 0) out, as unplugging the cable would.
     void unplugUsb(DeviceMonitor& monitor);
 

@@ -36,6 +36,7 @@
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
+#include "until/BackgroundWork.h"
 #include "until/Constants.h"
 #include "until/ExcelCreator.h"
 #include "until/LocalizedStringManager.h"
@@ -475,27 +476,39 @@ bool ViewController::exportData() {
     const std::vector<DeviceDataRecordPtr> list =
         ReadExport::readingsInWindow(device->RecordList(), fStartTime, fEndTime);
 
-    bool written = false;
+    // The file is written on a thread of its own: a large read takes seconds, and the window
+    // stays live (with a busy progress window) meanwhile. Only the result is shown here.
     QString label;
+    std::function<bool()> write;
     if (choice->tag == 1) {
         label = QStringLiteral("PDF");
-        PDFCreator creator;
-        creator.setLanguageZh(LocalizedStringManager::sharedInstance().languageZh());
-        written = creator.exportPDF(choice->path, *device, imgPath, list);
-        qInfo("isSuccess---->%d", int(written));
+        const bool zh = LocalizedStringManager::sharedInstance().languageZh();
+        write = [path = choice->path, device, imgPath, list, zh] {
+            PDFCreator creator;
+            creator.setLanguageZh(zh);
+            const bool ok = creator.exportPDF(path, *device, imgPath, list);
+            qInfo("isSuccess---->%d", int(ok));
+            return ok;
+        };
     } else if (choice->tag == 0) {
         label = QStringLiteral("EXCEL");
         if (loggers < 2) {
-            written = ExcelCreator().exportXls(choice->path, *device, imgPath, list);
+            write = [path = choice->path, device, imgPath, list] {
+                return ExcelCreator().exportXls(path, *device, imgPath, list);
+            };
         } else {
-            written = ExcelCreator().exportXlsMulti(choice->path, tab->deviceList(), imgPath,
-                                                    fStartTime, fEndTime);
+            write = [path = choice->path, devices = tab->deviceList(), imgPath, start = fStartTime,
+                     end = fEndTime] {
+                return ExcelCreator().exportXlsMulti(path, devices, imgPath, start, end);
+            };
         }
     } else {
         label = QStringLiteral("QVND");
-        written = ReadExport::exportQvnd(choice->path, *device, list, Database::sharedInstance(),
-                                         Constants::getInstance().loginid());
+        write = [path = choice->path, device, list, loginid = Constants::getInstance().loginid()] {
+            return ReadExport::exportQvnd(path, *device, list, Database::sharedInstance(), loginid);
+        };
     }
+    const bool written = BackgroundWork::run(window(), write);
     ViewControllerHelper::showAlert(
         window(), localizedString("提示"),
         localizedString(written ? translatable("保存成功") : translatable("保存失败")));

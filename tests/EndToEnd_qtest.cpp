@@ -22,6 +22,7 @@
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 using namespace std::chrono_literals;
 
@@ -29,6 +30,10 @@ using namespace std::chrono_literals;
 // unplugging.
 class EndToEndTest : public QObject {
     Q_OBJECT
+
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
   private slots:
     void twoSimulatedLoggersAreReadToTheEnd() {
         QSettings().setValue("fda", true);  // compliance mode: the audit trail is written

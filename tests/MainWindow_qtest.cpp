@@ -12,6 +12,7 @@
 #include "model/Database.h"
 #include "model/SystemUser.h"
 #include "until/NotificationCenter.h"
+#include "support/QtTestLanguage.h"
 
 using namespace std::chrono_literals;
 
@@ -33,6 +34,10 @@ const QList<DeviceListEntry> kList = {{0x1234, 0x0001, "hid"}, {0x1234, 0x0001, 
 
 class MainWindowTest : public QObject {
     Q_OBJECT
+
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
   private slots:
     void initTestCase() {
         ViewController::setDefaultConnectDelay(10ms);

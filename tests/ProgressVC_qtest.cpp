@@ -1,6 +1,8 @@
 // The firmware-upgrade dialog and the firmware command, driven against the simulated firmware
 // side of a USB logger with no pauses (or short ones, where the test must act mid-upload).
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -11,10 +13,16 @@
 #include <thread>
 
 #include "ProgressVC.h"
+#include "devices/DeviceConfig.h"
+#include "model/Database.h"
+#include "model/SystemUser.h"
+#include "model/UserLog.h"
+#include "until/Constants.h"
 #include "devices/usb/UsbFirmwareSimulator.h"
 #include "support/UsbSimulatorFixture.h"
 #include "until/NotificationCenter.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 using namespace std::chrono_literals;
 using Failure = FirmwareUploadResult::Failure;
@@ -48,6 +56,10 @@ QString zh(const char* text) {
 
 class ProgressVCTest : public QObject {
     Q_OBJECT
+
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
   private slots:
     void init() {
         QVERIFY(dir_.isValid());
@@ -138,6 +150,47 @@ class ProgressVCTest : public QObject {
             QCOMPARE(alerts_[0].message, refusal);
             QCOMPARE(alerts_[0].controller.data(), screen_.get());
         }
+    }
+
+    // In compliance mode the command needs the right to configure loggers, and a chosen file is
+    // recorded in the audit trail like a configuration write.
+    void complianceModeChecksTheRightAndAuditsTheUpload() {
+        QSettings().setValue("fda", true);
+        QVERIFY(Database::sharedInstance().open(dir_.filePath("database.db")));
+        logger_->updateConfig([](DeviceConfig& c) { c.Serial = QStringLiteral("S-1"); });
+        SystemUser bob;
+        bob.username = QStringLiteral("bob");
+        bob.type = 1;
+        bob.authority = 2 | 4 | 8 | 16;
+        Constants::getInstance().setCurrentUser(bob);
+        const QString path = writeImage(4);
+        int panels = 0;
+        ProgressVC::setFileChooser([&](QWidget*, std::function<void(const QUrl&)> chosen) {
+            ++panels;
+            chosen(QUrl::fromLocalFile(path));
+        });
+
+        ProgressVC::firmwareCommand(screen_.get(), logger_);
+        QCOMPARE(panels, 0);
+        QCOMPARE(alerts_.size(), std::size_t{1});
+        QCOMPARE(alerts_[0].message, zh("用户bob没有配置记录仪参数权限"));
+
+        bob.authority = 1;
+        Constants::getInstance().setCurrentUser(bob);
+        ProgressVC::firmwareCommand(screen_.get(), logger_);
+        QCOMPARE(panels, 1);
+        QTRY_VERIFY(!successAlerts().empty());
+        QVERIFY(Database::sharedInstance().flush());
+        QStringList details;
+        for (const UserLog& e : Database::sharedInstance().fetchAll<UserLog>()) {
+            if (e.opttype == 16 && e.type == 1) details << e.detail.value_or(QString());
+        }
+        QCOMPARE(details, QStringList{zh("Nerin-8+固件升级,序列号=S-1,文件=") +
+                                      QFileInfo(path).fileName()});
+
+        Constants::getInstance().setCurrentUser(std::nullopt);
+        Database::sharedInstance().close();
+        QSettings().remove("fda");
     }
 
     void commandOpensTheDialogOnlyForAChosenBinFile_data() {

@@ -186,6 +186,9 @@ void decodeShared(DeviceConfig& c, const uint8_t* b, bool hasHumi) {
     c.TProbeType = readBits(b[kOptionsByte], 1, 1);
     c.TL3Type = readBits(b[kZoneTypeByte], 5, 1);
     c.DeviceStatus = readBits(b[kStatusByte], 0, 5);
+    // The CSV option shares bit 4 of the status byte; read so that a write puts back what the
+    // logger holds unless the user changes it.
+    c.isCSVEnable = readBits(b[kStatusByte], 4, 1);
     c.StopModeActual = readBits(b[kDisplayByte], 0, 3);
     c.Power = readBits(b[kPowerByte], 0, 4);
 

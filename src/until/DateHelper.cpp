@@ -6,6 +6,7 @@
 #include <QTime>
 #include <QTimeZone>
 #include <atomic>
+#include <ctime>
 #include <limits>
 #include <vector>
 
@@ -273,18 +274,273 @@ void appendQtLiteral(QString& out, const QString& literal) {
     out += QLatin1Char('\'');
 }
 
+// The UTC stretch around the last instant a thread asked about over which the C library (which
+// QDateTime's local time uses) gives one offset. Reports and tables write the dates of many
+// consecutive readings: the zone is asked again about once a day of readings.
+struct UtcWindow {
+    uint64_t generation = 0;  // 0: empty
+    int64_t begin = 0;        // UTC epoch seconds, inclusive
+    int64_t end = 0;          // exclusive
+    int64_t offset = 0;       // local minus UTC, seconds
+};
+
+thread_local UtcWindow tUtcWindow;
+// The zone generation this thread last re-read TZ for: localtime_r itself does not re-read it.
+thread_local uint64_t tTzGeneration = 0;
+
+std::optional<int64_t> cOffsetAtUtc(int64_t utc) {
+    const auto t = static_cast<time_t>(utc);
+    struct tm fields {};
+    if (localtime_r(&t, &fields) == nullptr) return std::nullopt;
+    return int64_t(fields.tm_gmtoff);
+}
+
+int64_t floorTo(int64_t value, int64_t step) {
+    const int64_t q = value / step;
+    return (value % step != 0 && value < 0 ? q - 1 : q) * step;
+}
+
+int64_t offsetAtUtc(int64_t utc) {
+    const uint64_t generation = gZoneGeneration.load(std::memory_order_relaxed);
+    UtcWindow& w = tUtcWindow;
+    if (w.generation == generation && utc >= w.begin && utc < w.end) return w.offset;
+    if (tTzGeneration != generation) {
+        tzset();
+        tTzGeneration = generation;
+    }
+    const std::optional<int64_t> offset = cOffsetAtUtc(utc);
+    if (!offset) {
+        w.generation = 0;
+        return QDateTime::fromSecsSinceEpoch(utc, Qt::UTC).toLocalTime().offsetFromUtc();
+    }
+    // The day, or failing that the hour, around the instant when the offset is the same at both
+    // of its ends (no zone changes its offset twice within a day).
+    for (const int64_t span : {kSecondsPerDay, int64_t(3600)}) {
+        const int64_t begin = floorTo(utc, span);
+        if (cOffsetAtUtc(begin) == offset && cOffsetAtUtc(begin + span - 1) == offset) {
+            w = UtcWindow{generation, begin, begin + span, *offset};
+            return *offset;
+        }
+    }
+    w.generation = 0;
+    return *offset;
+}
+
+// Proleptic Gregorian date of a day count from 1970-01-01 (H. Hinnant's civil_from_days).
+void civilFromDays(int64_t z, int& year, int& month, int& day) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = int(int64_t(yoe) + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// A QDateTime format reduced to numeric fields and literal text, which is written without
+// QLocale. Formats with names (months, weekdays), AM/PM, fractions or zones are not reduced and
+// go through QLocale as before.
+struct CompiledFormat {
+    enum class Field : uint8_t {
+        Literal,
+        Year4,
+        Year2,
+        Month2,
+        Month1,
+        Day2,
+        Day1,
+        Hour2,
+        Hour1,
+        Minute2,
+        Minute1,
+        Second2,
+        Second1
+    };
+    struct Token {
+        Field field = Field::Literal;
+        QString literal;
+    };
+    bool direct = false;
+    std::vector<Token> tokens;
+};
+
+std::optional<CompiledFormat::Field> numericField(QChar letter, int count) {
+    using F = CompiledFormat::Field;
+    switch (letter.unicode()) {
+        case 'y':
+            if (count == 4) return F::Year4;
+            if (count == 2) return F::Year2;
+            return std::nullopt;
+        case 'M':
+            if (count == 2) return F::Month2;
+            if (count == 1) return F::Month1;
+            return std::nullopt;
+        case 'd':
+            if (count == 2) return F::Day2;
+            if (count == 1) return F::Day1;
+            return std::nullopt;
+        case 'H':
+            if (count == 2) return F::Hour2;
+            if (count == 1) return F::Hour1;
+            return std::nullopt;
+        case 'm':
+            if (count == 2) return F::Minute2;
+            if (count == 1) return F::Minute1;
+            return std::nullopt;
+        case 's':
+            if (count == 2) return F::Second2;
+            if (count == 1) return F::Second1;
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+CompiledFormat compileFormat(const QString& qtFormat) {
+    CompiledFormat out;
+    QString literal;
+    const auto flushLiteral = [&] {
+        if (literal.isEmpty()) return;
+        out.tokens.push_back({CompiledFormat::Field::Literal, literal});
+        literal.clear();
+    };
+    const qsizetype n = qtFormat.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = qtFormat.at(i);
+        if (c == QLatin1Char('\'')) {
+            if (i + 1 < n && qtFormat.at(i + 1) == QLatin1Char('\'')) {
+                literal += c;
+                i += 2;
+                continue;
+            }
+            ++i;
+            while (i < n) {
+                if (qtFormat.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < n && qtFormat.at(i + 1) == QLatin1Char('\'')) {
+                        literal += QLatin1Char('\'');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                literal += qtFormat.at(i++);
+            }
+            continue;
+        }
+        if (isPatternLetter(c)) {
+            int count = 0;
+            while (i < n && qtFormat.at(i) == c) {
+                ++count;
+                ++i;
+            }
+            const auto field = numericField(c, count);
+            if (!field) return CompiledFormat{};  // not direct
+            flushLiteral();
+            out.tokens.push_back({*field, QString()});
+            continue;
+        }
+        literal += c;
+        ++i;
+    }
+    flushLiteral();
+    out.direct = true;
+    return out;
+}
+
+void appendNumber(QString& out, int value, int width) {
+    char digits[12];
+    int len = 0;
+    auto v = static_cast<unsigned>(value < 0 ? 0 : value);
+    do {
+        digits[len++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && len < 11);
+    for (int pad = len; pad < width; ++pad) out += QLatin1Char('0');
+    while (len > 0) out += QLatin1Char(digits[--len]);
+}
+
+QString writeDirect(const CompiledFormat& format, const DateHelper::LocalFields& f) {
+    using F = CompiledFormat::Field;
+    QString out;
+    out.reserve(24);
+    for (const CompiledFormat::Token& token : format.tokens) {
+        switch (token.field) {
+            case F::Literal:
+                out += token.literal;
+                break;
+            case F::Year4:
+                appendNumber(out, f.year, 4);
+                break;
+            case F::Year2:
+                appendNumber(out, f.year % 100, 2);
+                break;
+            case F::Month2:
+                appendNumber(out, f.month, 2);
+                break;
+            case F::Month1:
+                appendNumber(out, f.month, 1);
+                break;
+            case F::Day2:
+                appendNumber(out, f.day, 2);
+                break;
+            case F::Day1:
+                appendNumber(out, f.day, 1);
+                break;
+            case F::Hour2:
+                appendNumber(out, f.hour, 2);
+                break;
+            case F::Hour1:
+                appendNumber(out, f.hour, 1);
+                break;
+            case F::Minute2:
+                appendNumber(out, f.minute, 2);
+                break;
+            case F::Minute1:
+                appendNumber(out, f.minute, 1);
+                break;
+            case F::Second2:
+                appendNumber(out, f.second, 2);
+                break;
+            case F::Second1:
+                appendNumber(out, f.second, 1);
+                break;
+        }
+    }
+    return out;
+}
+
 QString formatLocal(const QDateTime& date, const QString& pattern) {
     if (!date.isValid()) return QString();
     // Screens and reports format many dates with the same few patterns.
-    thread_local QString lastPattern;
-    thread_local QString lastQtFormat;
-    thread_local bool hasLast = false;
-    if (!hasLast || pattern != lastPattern) {
-        lastPattern = pattern;
-        lastQtFormat = DateHelper::toQtFormat(pattern);
-        hasLast = true;
+    struct Cache {
+        bool filled = false;
+        QString pattern;
+        QString qtFormat;
+        QLocale locale;
+        CompiledFormat compiled;
+    };
+    thread_local Cache cache;
+    const QLocale locale;
+    if (!cache.filled || pattern != cache.pattern || locale != cache.locale) {
+        cache.pattern = pattern;
+        cache.qtFormat = DateHelper::toQtFormat(pattern);
+        cache.locale = locale;
+        cache.compiled = compileFormat(cache.qtFormat);
+        // Written by hand only where QLocale would write plain ASCII digits.
+        if (locale.zeroDigit() != QStringLiteral("0")) cache.compiled.direct = false;
+        cache.filled = true;
     }
-    return QLocale().toString(date.toLocalTime(), lastQtFormat);
+    if (cache.compiled.direct) {
+        const qint64 ms = date.toMSecsSinceEpoch();
+        const int64_t secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+        const DateHelper::LocalFields fields = DateHelper::localFields(secs);
+        if (fields.year >= 1 && fields.year <= 9999) return writeDirect(cache.compiled, fields);
+    }
+    return locale.toString(date.toLocalTime(), cache.qtFormat);
 }
 
 }  // namespace
@@ -304,6 +560,19 @@ std::optional<QDateTime> DateHelper::fromLocalFields(int year, int month, int da
         utc = *slow;
     }
     return QDateTime::fromMSecsSinceEpoch(utc * 1000, Qt::UTC);
+}
+
+DateHelper::LocalFields DateHelper::localFields(int64_t utcSeconds) {
+    const int64_t local = utcSeconds + offsetAtUtc(utcSeconds);
+    const int64_t days = floorTo(local, kSecondsPerDay) / kSecondsPerDay;
+    const int64_t secs = local - days * kSecondsPerDay;
+    LocalFields f;
+    civilFromDays(days, f.year, f.month, f.day);
+    f.hour = int(secs / 3600);
+    f.minute = int(secs / 60 % 60);
+    f.second = int(secs % 60);
+    f.dayOfWeek = int(((days % 7) + 7 + 3) % 7) + 1;
+    return f;
 }
 
 void DateHelper::resetLocalZoneCache() {

@@ -60,6 +60,21 @@ class DateHelper {
     // "hh:mm a") into QDateTime::toString's format language.
     static QString toQtFormat(const QString& pattern);
 
+    // Local civil time of the computer's zone at an instant, as fields. dayOfWeek is 1 = Monday ..
+    // 7 = Sunday. Cheap: each thread keeps the hour around the last instant asked for, whose
+    // offset the C library gave at both ends, so a read's readings ask the zone about once an
+    // hour of readings instead of once a reading.
+    struct LocalFields {
+        int year = 1970;
+        int month = 1;
+        int day = 1;
+        int hour = 0;
+        int minute = 0;
+        int second = 0;
+        int dayOfWeek = 4;
+    };
+    static LocalFields localFields(int64_t utcSeconds);
+
     // Forgets the cached local-zone offsets of every thread. Call after the process's time zone
     // has been changed (TZ), so later conversions ask the zone again.
     static void resetLocalZoneCache();

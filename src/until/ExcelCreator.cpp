@@ -43,8 +43,10 @@ bool ExcelCreator::exportXls(const QString& filePath, const Device& device, cons
         input.operationNames.append(operation.name);
     }
 
-    return WorkbookFileWriter::write(filePath,
-                                     SingleWorkbookLayout::sheets(input, exportSettings()));
+    const SummarySettings settings = exportSettings();
+    // The single-logger sheets come in row order past their summaries: written row by row.
+    return WorkbookFileWriter::write(filePath, SingleWorkbookLayout::plans(input, settings),
+                                     WorkbookFileWriter::Memory::RowByRow);
 }
 
 bool ExcelCreator::exportXlsMulti(const QString& filePath, const std::vector<DevicePtr>& device,
@@ -56,8 +58,8 @@ bool ExcelCreator::exportXlsMulti(const QString& filePath, const std::vector<Dev
     input.filterStart = std::move(filterStart);
     input.filterEnd = std::move(filterEnd);
     input.exportTime = QDateTime::currentDateTimeUtc();
-    return WorkbookFileWriter::write(filePath,
-                                     MultiWorkbookLayout::sheets(input, exportSettings()));
+    const SummarySettings settings = exportSettings();
+    return WorkbookFileWriter::write(filePath, MultiWorkbookLayout::plans(input, settings));
 }
 
 QString ExcelCreator::formatDelay(int32_t seconds) {

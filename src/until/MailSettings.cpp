@@ -8,7 +8,10 @@ constexpr char kPassword[] = "password";
 }
 
 MailSettingsValues MailSettings::load() {
-    const QSettings settings;
+    return load(QSettings());
+}
+
+MailSettingsValues MailSettings::load(const QSettings& settings) {
     MailSettingsValues values;
     values.smtp = settings.value(QStringLiteral("smtp")).toString();
     values.mail = settings.value(QStringLiteral("mail")).toString();
@@ -34,7 +37,11 @@ void MailSettings::store(const MailSettingsValues& values) {
 }
 
 QString MailSettings::password() {
-    return QSettings().value(QLatin1String(kPassword)).toString();
+    return password(QSettings());
+}
+
+QString MailSettings::password(const QSettings& settings) {
+    return settings.value(QLatin1String(kPassword)).toString();
 }
 
 void MailSettings::setPassword(const QString& password) {

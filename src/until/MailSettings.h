@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSettings;
+
 // The mailbox used for mailing reports, as the system settings window stores it ("smtp", "mail",
 // "theme", "port", "ssl", "excel", "pdf", "emailList"), without the server password.
 struct MailSettingsValues {
@@ -22,10 +24,13 @@ struct MailSettingsValues {
 class MailSettings {
   public:
     static MailSettingsValues load();
+    // The same from the given settings store (tests and the report mail pass one).
+    static MailSettingsValues load(const QSettings& settings);
     static void store(const MailSettingsValues& values);
 
     // "password": the mailbox server's password (empty when absent).
     static QString password();
+    static QString password(const QSettings& settings);
     static void setPassword(const QString& password);
 
     // The integer value of a port text the way readers take it: leading blanks and an optional

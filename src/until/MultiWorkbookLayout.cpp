@@ -321,9 +321,10 @@ QString MultiWorkbookLayout::readingText(std::optional<float> value, bool isLowB
     return isLowBattery ? settings.tr("NC") : settings.tr(translatable("故障"));
 }
 
-WorkbookSheet MultiWorkbookLayout::summarySheet(const Input& input,
-                                                const SummarySettings& settings) {
-    WorkbookSheet sheet(settings.tr(translatable("概述")));
+namespace {
+
+void fillSummarySheet(WorkbookSheet& sheet, const MultiWorkbookLayout::Input& input,
+                      const SummarySettings& settings) {
     const int lastCol = std::max(0, 2 * int(input.devices.size()) - 1);
     sheet.merge(0, 0, lastCol, settings.tr(translatable("数据报告")), CellStyle::Title);
     sheet.merge(1, 0, lastCol,
@@ -333,25 +334,45 @@ WorkbookSheet MultiWorkbookLayout::summarySheet(const Input& input,
     for (size_t i = 0; i < input.devices.size(); ++i) {
         if (input.devices[i]) writeLoggerSummary(sheet, *input.devices[i], int(i), settings);
     }
+}
+
+void fillRecordSheet(WorkbookSheet& sheet, const MultiWorkbookLayout::Input& input,
+                     const SummarySettings& settings) {
+    for (size_t i = 0; i < input.devices.size(); ++i) {
+        if (input.devices[i]) writeRecordTable(sheet, *input.devices[i], int(i), input, settings);
+    }
+}
+
+}  // namespace
+
+WorkbookSheet MultiWorkbookLayout::summarySheet(const Input& input,
+                                                const SummarySettings& settings) {
+    WorkbookSheet sheet(settings.tr(translatable("概述")));
+    fillSummarySheet(sheet, input, settings);
     return sheet;
 }
 
 WorkbookSheet MultiWorkbookLayout::recordSheet(const Input& input,
                                                const SummarySettings& settings) {
     WorkbookSheet sheet(settings.tr(translatable("数据表")));
-    for (size_t i = 0; i < input.devices.size(); ++i) {
-        if (input.devices[i]) writeRecordTable(sheet, *input.devices[i], int(i), input, settings);
-    }
+    fillRecordSheet(sheet, input, settings);
     return sheet;
+}
+
+std::vector<WorkbookSheetPlan> MultiWorkbookLayout::plans(const Input& input,
+                                                          const SummarySettings& settings) {
+    std::vector<WorkbookSheetPlan> result;
+    result.push_back(
+        {settings.tr(translatable("概述")), std::nullopt,
+         [&input, &settings](WorkbookSheet& s) { fillSummarySheet(s, input, settings); }});
+    result.push_back(
+        {settings.tr(translatable("数据表")), std::nullopt,
+         [&input, &settings](WorkbookSheet& s) { fillRecordSheet(s, input, settings); }});
+    result.push_back({settings.tr(translatable("曲线")), input.imagePath, {}});
+    return result;
 }
 
 std::vector<WorkbookSheet> MultiWorkbookLayout::sheets(const Input& input,
                                                        const SummarySettings& settings) {
-    std::vector<WorkbookSheet> result;
-    result.push_back(summarySheet(input, settings));
-    result.push_back(recordSheet(input, settings));
-    WorkbookSheet chart(settings.tr(translatable("曲线")));
-    chart.imagePath = input.imagePath;
-    result.push_back(std::move(chart));
-    return result;
+    return collectSheets(plans(input, settings));
 }

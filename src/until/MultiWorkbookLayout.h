@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "controller/common/SummaryFormat.h"
 #include "devices/Device.h"
+#include "until/SummaryFormat.h"
 #include "until/WorkbookSheet.h"
 
 // The sheets of the workbook of several loggers, as plain data: "概述" (one label/value column
@@ -22,6 +22,10 @@ class MultiWorkbookLayout {
     };
 
     static std::vector<WorkbookSheet> sheets(const Input& input, const SummarySettings& settings);
+    // The same sheets as plans whose cells go straight to a writer; input and settings must
+    // outlive them.
+    static std::vector<WorkbookSheetPlan> plans(const Input& input,
+                                                const SummarySettings& settings);
 
     // "概述": rows 0-1 the report title and creation line over all pairs, rows 2-79 per logger.
     static WorkbookSheet summarySheet(const Input& input, const SummarySettings& settings);

@@ -1,8 +1,11 @@
 #include "until/PDFCreator.h"
 
+#include <malloc.h>
+
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QImageReader>
 #include <QPageLayout>
@@ -16,8 +19,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 
-#include "controller/common/SummaryFormat.h"
 #include "devices/Device.h"
 #include "devices/DeviceDict.h"
 #include "model/Database.h"
@@ -26,6 +29,7 @@
 #include "until/LocalizedStringManager.h"
 #include "until/ReportSummaryContent.h"
 #include "until/StringHelper.h"
+#include "until/SummaryFormat.h"
 
 namespace {
 
@@ -99,6 +103,10 @@ struct PDFCreator::Context {
         double descent = 0;
     };
     std::map<double, Face> faces;
+    // The shaped glyphs of each one-line text by size, positioned on a baseline at 0: a report
+    // of many readings draws the same few thousand texts (times of day, values) again and
+    // again, and shaping them once saves most of the text work.
+    std::map<double, std::unordered_map<QString, QList<QGlyphRun>>> shaped;
     double currentSize = -1;
     QColor currentColor;
 
@@ -117,6 +125,30 @@ struct PDFCreator::Context {
             it = faces.emplace(size, f).first;
         }
         return it->second;
+    }
+    const QList<QGlyphRun>& glyphs(double size, const QString& text) {
+        auto& bySize = shaped[size];
+        auto it = bySize.find(text);
+        if (it != bySize.end()) return it->second;
+        QTextLayout layout(text, face(size).font, &writer);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        QList<QGlyphRun> runs;
+        if (line.isValid()) {
+            const double ascent = line.ascent();
+            runs = line.glyphRuns();
+            for (QGlyphRun& run : runs) {
+                QList<QPointF> positions = run.positions();
+                for (QPointF& p : positions) p.ry() -= ascent;
+                run.setPositions(positions);
+            }
+        }
+        return bySize.emplace(text, std::move(runs)).first->second;
     }
     const Face& use(double size, const QColor& color) {
         const Face& f = face(size);
@@ -195,7 +227,14 @@ PDFCreator::PagePlan PDFCreator::planPages(int64_t readings, int64_t signatures,
 void PDFCreator::drawText(const QString& text, const QColor& color, double size, QPointF point) {
     if (!context_ || text.isEmpty()) return;
     const Context::Face& f = context_->use(size, color);
-    context_->painter.drawText(QPointF(point.x(), kPageHeight - point.y() - f.descent), text);
+    const QPointF baseline(point.x(), kPageHeight - point.y() - f.descent);
+    // One line of text: drawn from its cached glyphs.
+    if (!text.contains(QLatin1Char('\n'))) {
+        for (const QGlyphRun& run : context_->glyphs(size, text))
+            context_->painter.drawGlyphRun(baseline, run);
+        return;
+    }
+    context_->painter.drawText(baseline, text);
 }
 
 void PDFCreator::drawText(const QString& text, double size, double x, double y) {
@@ -307,6 +346,17 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
                              const QDateTime& exportTime) {
     const int64_t n = int64_t(list.size());
     const PagePlan plan = planPages(n, int64_t(signatures.size()), int64_t(auditEntries.size()));
+
+    // The PDF engine builds each page's content in a buffer of a few hundred kilobytes and frees
+    // it at the next page. With the C library's default thresholds every page then gives its
+    // memory back to the system and faults it in again, which costs a long report about a
+    // quarter of its time. Keep up to 64 MB of freed memory in the process instead.
+    static const bool heapTuned = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)heapTuned;
 
     context_ = std::make_unique<Context>(file);
     QPdfWriter& writer = context_->writer;

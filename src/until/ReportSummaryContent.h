@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "controller/common/SummaryFormat.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
+#include "until/SummaryFormat.h"
 
 class Device;
 

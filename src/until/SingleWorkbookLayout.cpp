@@ -308,9 +308,11 @@ int SingleWorkbookLayout::statisticsRow(int alarmRowIndex, bool noAlarm, int ala
     return noAlarm ? alarmRowIndex + 2 : alarmRowIndex + 1 + alarmRowCount;
 }
 
-WorkbookSheet SingleWorkbookLayout::dataSheet(const Input& input, const SummarySettings& settings) {
+namespace {
+
+void fillDataSheet(WorkbookSheet& sheet, const SingleWorkbookLayout::Input& input,
+                   const SummarySettings& settings) {
     const ReportSummary summary = ReportSummary::build(input.summary, settings);
-    WorkbookSheet sheet(settings.tr(translatable("数据表")));
     sheet.merge(0, 0, kLastCol, summary.title, CellStyle::Title);
     sheet.merge(1, 0, kLastCol, summary.creationLine, CellStyle::Creation);
     sheet.merge(3, 0, kLastCol, settings.tr(translatable("设备信息")), CellStyle::Section);
@@ -318,13 +320,13 @@ WorkbookSheet SingleWorkbookLayout::dataSheet(const Input& input, const SummaryS
     const int r = writeInformation(sheet, input.summary, summary, settings);
     const int t = writeAlarms(sheet, r, summary, settings);
     writeStatistics(sheet, t, input.summary, summary, settings);
+    // The reading table starts below the summary and goes down row by row.
+    sheet.rowsInOrderFromHere();
     writeReadings(sheet, t + 6, input, summary, settings);
-    return sheet;
 }
 
-WorkbookSheet SingleWorkbookLayout::signatureSheet(const QList<DeviceLabel>& signatures,
-                                                   const SummarySettings& settings) {
-    WorkbookSheet sheet(settings.tr(translatable("签名信息")));
+void fillSignatureSheet(WorkbookSheet& sheet, const QList<DeviceLabel>& signatures,
+                        const SummarySettings& settings) {
     const char* headings[] = {translatable("序号"), translatable("用户名"),
                               translatable("真实姓名"), translatable("签注"),
                               translatable("签名时间")};
@@ -338,13 +340,10 @@ WorkbookSheet SingleWorkbookLayout::signatureSheet(const QList<DeviceLabel>& sig
         sheet.text(row, 4, settings.date(signature.createTime));
         ++row;
     }
-    return sheet;
 }
 
-WorkbookSheet SingleWorkbookLayout::auditSheet(const QList<UserLog>& entries,
-                                               const QStringList& operationNames,
-                                               const SummarySettings& settings) {
-    WorkbookSheet sheet(settings.tr(translatable("审计信息")));
+void fillAuditSheet(WorkbookSheet& sheet, const QList<UserLog>& entries,
+                    const QStringList& operationNames, const SummarySettings& settings) {
     const char* headings[] = {translatable("时间"), translatable("用户名"), translatable("操作"),
                               translatable("详情")};
     for (int col = 0; col < 4; ++col) sheet.text(0, col, settings.tr(headings[col]));
@@ -359,21 +358,54 @@ WorkbookSheet SingleWorkbookLayout::auditSheet(const QList<UserLog>& entries,
         sheet.text(row, 3, entry.detail.value_or(QString()));
         ++row;
     }
+}
+
+}  // namespace
+
+WorkbookSheet SingleWorkbookLayout::dataSheet(const Input& input, const SummarySettings& settings) {
+    WorkbookSheet sheet(settings.tr(translatable("数据表")));
+    fillDataSheet(sheet, input, settings);
     return sheet;
+}
+
+WorkbookSheet SingleWorkbookLayout::signatureSheet(const QList<DeviceLabel>& signatures,
+                                                   const SummarySettings& settings) {
+    WorkbookSheet sheet(settings.tr(translatable("签名信息")));
+    fillSignatureSheet(sheet, signatures, settings);
+    return sheet;
+}
+
+WorkbookSheet SingleWorkbookLayout::auditSheet(const QList<UserLog>& entries,
+                                               const QStringList& operationNames,
+                                               const SummarySettings& settings) {
+    WorkbookSheet sheet(settings.tr(translatable("审计信息")));
+    fillAuditSheet(sheet, entries, operationNames, settings);
+    return sheet;
+}
+
+std::vector<WorkbookSheetPlan> SingleWorkbookLayout::plans(const Input& input,
+                                                           const SummarySettings& settings) {
+    std::vector<WorkbookSheetPlan> result;
+    result.push_back(
+        {settings.tr(translatable("数据表")), std::nullopt,
+         [&input, &settings](WorkbookSheet& s) { fillDataSheet(s, input, settings); }});
+    result.push_back({settings.tr(translatable("曲线")), input.imagePath, {}});
+    if (!input.signatures.isEmpty()) {
+        result.push_back({settings.tr(translatable("签名信息")), std::nullopt,
+                          [&input, &settings](WorkbookSheet& s) {
+                              fillSignatureSheet(s, input.signatures, settings);
+                          }});
+    }
+    if (!input.auditEntries.isEmpty()) {
+        result.push_back({settings.tr(translatable("审计信息")), std::nullopt,
+                          [&input, &settings](WorkbookSheet& s) {
+                              fillAuditSheet(s, input.auditEntries, input.operationNames, settings);
+                          }});
+    }
+    return result;
 }
 
 std::vector<WorkbookSheet> SingleWorkbookLayout::sheets(const Input& input,
                                                         const SummarySettings& settings) {
-    std::vector<WorkbookSheet> result;
-    result.push_back(dataSheet(input, settings));
-    WorkbookSheet chart(settings.tr(translatable("曲线")));
-    chart.imagePath = input.imagePath;
-    result.push_back(std::move(chart));
-    if (!input.signatures.isEmpty()) {
-        result.push_back(signatureSheet(input.signatures, settings));
-    }
-    if (!input.auditEntries.isEmpty()) {
-        result.push_back(auditSheet(input.auditEntries, input.operationNames, settings));
-    }
-    return result;
+    return collectSheets(plans(input, settings));
 }

@@ -5,11 +5,11 @@
 #include <QStringList>
 #include <vector>
 
-#include "controller/common/SummaryFormat.h"
 #include "devices/DeviceDataRecord.h"
 #include "model/DeviceLabel.h"
 #include "model/UserLog.h"
 #include "until/ReportSummaryContent.h"
+#include "until/SummaryFormat.h"
 #include "until/WorkbookSheet.h"
 
 // The sheets of the workbook of one logger read, as plain data:
@@ -30,6 +30,10 @@ class SingleWorkbookLayout {
     };
 
     static std::vector<WorkbookSheet> sheets(const Input& input, const SummarySettings& settings);
+    // The same sheets as plans whose cells go straight to a writer; input and settings must
+    // outlive them.
+    static std::vector<WorkbookSheetPlan> plans(const Input& input,
+                                                const SummarySettings& settings);
 
     static WorkbookSheet dataSheet(const Input& input, const SummarySettings& settings);
     static WorkbookSheet signatureSheet(const QList<DeviceLabel>& signatures,

@@ -2,7 +2,9 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 namespace {
 
@@ -57,45 +59,114 @@ class Formats {
     std::array<lxw_format*, kStyleCount> formats_{};
 };
 
-void writeCells(lxw_worksheet* sheet, const WorkbookSheet& content, Formats& formats) {
-    for (const WorkbookCell& cell : content.cells) {
-        lxw_format* format = formats.get(cell.style);
+// Hands each cell to the library as the layout makes it.
+class LibrarySink : public WorkbookCellSink {
+  public:
+    LibrarySink(lxw_worksheet* sheet, Formats& formats, bool holdUntilOrdered)
+        : sheet_(sheet), formats_(formats), holding_(holdUntilOrdered) {}
+
+    void cell(const WorkbookCell& cell) override {
+        if (holding_) {
+            held_.push_back(cell);
+            return;
+        }
+        write(cell);
+    }
+
+    void rowsInOrderFromHere() override { release(); }
+
+    // Writes the held cells sorted by row (in the order they were made within a row).
+    void release() {
+        if (!holding_) return;
+        holding_ = false;
+        std::stable_sort(
+            held_.begin(), held_.end(),
+            [](const WorkbookCell& a, const WorkbookCell& b) { return a.row < b.row; });
+        for (const WorkbookCell& cell : held_) write(cell);
+        held_ = {};
+    }
+
+  private:
+    void write(const WorkbookCell& cell) {
+        lxw_format* format = formats_.get(cell.style);
         const auto row = lxw_row_t(cell.row);
         const auto col = lxw_col_t(cell.col);
         switch (cell.kind) {
             case WorkbookCell::Kind::Text:
-                worksheet_write_string(sheet, row, col, cell.text.toUtf8().constData(), format);
+                worksheet_write_string(sheet_, row, col, utf8(cell.text), format);
                 break;
             case WorkbookCell::Kind::Number:
-                worksheet_write_number(sheet, row, col, cell.number, format);
+                worksheet_write_number(sheet_, row, col, cell.number, format);
                 break;
             case WorkbookCell::Kind::Merge:
-                worksheet_merge_range(sheet, row, col, row, lxw_col_t(cell.lastCol),
-                                      cell.text.toUtf8().constData(), format);
+                worksheet_merge_range(sheet_, row, col, row, lxw_col_t(cell.lastCol),
+                                      utf8(cell.text), format);
                 break;
         }
     }
-}
+
+    // The library copies the text; one buffer serves every cell.
+    const char* utf8(const QString& text) {
+        buffer_.clear();
+        buffer_.reserve(size_t(text.size()) * 3 + 1);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c >= 0x80) {  // anything beyond ASCII: Qt's encoder (surrogates included)
+                buffer_ = text.toStdString();
+                return buffer_.c_str();
+            }
+            buffer_.push_back(char(c));
+        }
+        return buffer_.c_str();
+    }
+
+    lxw_worksheet* sheet_;
+    Formats& formats_;
+    bool holding_;
+    std::vector<WorkbookCell> held_;
+    std::string buffer_;
+};
 
 }  // namespace
 
 bool WorkbookFileWriter::write(const QString& path, const std::vector<WorkbookSheet>& sheets) {
+    std::vector<WorkbookSheetPlan> plans;
+    plans.reserve(sheets.size());
+    for (const WorkbookSheet& content : sheets) {
+        plans.push_back({content.name, content.imagePath, [&content](WorkbookSheet& sheet) {
+                             for (const WorkbookCell& cell : content.cells) sheet.sink->cell(cell);
+                         }});
+    }
+    return write(path, plans);
+}
+
+bool WorkbookFileWriter::write(const QString& path, const std::vector<WorkbookSheetPlan>& plans,
+                               Memory memory) {
     const QByteArray filename = path.toUtf8();
-    lxw_workbook* workbook = workbook_new(filename.constData());
+    const bool rowByRow = memory == Memory::RowByRow;
+    lxw_workbook_options options{};
+    options.constant_memory = rowByRow ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook* workbook = workbook_new_opt(filename.constData(), &options);
     if (!workbook) return false;
 
     Formats formats(workbook);
-    for (const WorkbookSheet& content : sheets) {
-        const QByteArray name = content.name.toUtf8();
+    for (const WorkbookSheetPlan& plan : plans) {
+        const QByteArray name = plan.name.toUtf8();
         lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.constData());
         if (!sheet) sheet = workbook_add_worksheet(workbook, nullptr);
         if (!sheet) {
             workbook_close(workbook);  // frees it; the file may be partial, so answer NO
             return false;
         }
-        writeCells(sheet, content, formats);
-        if (content.imagePath) {
-            worksheet_insert_image(sheet, 0, 0, content.imagePath->toUtf8().constData());
+        if (plan.fill) {
+            LibrarySink sink(sheet, formats, rowByRow);
+            WorkbookSheet content(plan.name);
+            content.sink = &sink;
+            plan.fill(content);
+            sink.release();
+        }
+        if (plan.imagePath) {
+            worksheet_insert_image(sheet, 0, 0, plan.imagePath->toUtf8().constData());
         }
     }
     return workbook_close(workbook) == LXW_NO_ERROR;

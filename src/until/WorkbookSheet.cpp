@@ -2,17 +2,45 @@
 
 #include <algorithm>
 
+namespace {
+
+void put(WorkbookSheet& sheet, WorkbookCell&& cell) {
+    if (sheet.sink) {
+        sheet.sink->cell(cell);
+    } else {
+        sheet.cells.push_back(std::move(cell));
+    }
+}
+
+}  // namespace
+
 void WorkbookSheet::text(int row, int col, const QString& value, CellStyle style) {
-    cells.push_back({WorkbookCell::Kind::Text, row, col, col, value, 0, style});
+    put(*this, {WorkbookCell::Kind::Text, row, col, col, value, 0, style});
 }
 
 void WorkbookSheet::number(int row, int col, double value, CellStyle style) {
-    cells.push_back({WorkbookCell::Kind::Number, row, col, col, {}, value, style});
+    put(*this, {WorkbookCell::Kind::Number, row, col, col, {}, value, style});
 }
 
 void WorkbookSheet::merge(int row, int firstCol, int lastCol, const QString& value,
                           CellStyle style) {
-    cells.push_back({WorkbookCell::Kind::Merge, row, firstCol, lastCol, value, 0, style});
+    put(*this, {WorkbookCell::Kind::Merge, row, firstCol, lastCol, value, 0, style});
+}
+
+void WorkbookSheet::rowsInOrderFromHere() {
+    if (sink) sink->rowsInOrderFromHere();
+}
+
+std::vector<WorkbookSheet> collectSheets(const std::vector<WorkbookSheetPlan>& plans) {
+    std::vector<WorkbookSheet> sheets;
+    sheets.reserve(plans.size());
+    for (const WorkbookSheetPlan& plan : plans) {
+        WorkbookSheet sheet(plan.name);
+        sheet.imagePath = plan.imagePath;
+        if (plan.fill) plan.fill(sheet);
+        sheets.push_back(std::move(sheet));
+    }
+    return sheets;
 }
 
 const WorkbookCell* WorkbookSheet::cellAt(int row, int col) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,16 @@ struct WorkbookCell {
     CellStyle style = CellStyle::Normal;
 };
 
+// Takes a sheet's cells as the layouts make them. The file writer hands each cell straight to
+// the workbook library, so a sheet of 100,000 readings is never held as a list of cells.
+class WorkbookCellSink {
+  public:
+    virtual ~WorkbookCellSink() = default;
+    virtual void cell(const WorkbookCell& cell) = 0;
+    // The cells from here on come in row order, each row below every cell made before.
+    virtual void rowsInOrderFromHere() {}
+};
+
 // What one worksheet holds, as plain data: its name, its cells in the order they are written
 // and an optional picture at A1. The report layouts build these without touching a file, so
 // what a sheet shows is tested directly; WorkbookFileWriter turns them into the file.
@@ -36,10 +47,15 @@ class WorkbookSheet {
     QString name;
     std::vector<WorkbookCell> cells;
     std::optional<QString> imagePath;  // inserted at A1 at the picture's own size
+    // When set, cells go to it instead of into `cells`.
+    WorkbookCellSink* sink = nullptr;
 
     void text(int row, int col, const QString& value, CellStyle style = CellStyle::Normal);
     void number(int row, int col, double value, CellStyle style = CellStyle::Normal);
     void merge(int row, int firstCol, int lastCol, const QString& value, CellStyle style);
+    // Tells the writer that the cells made from now on come in row order, below every cell made
+    // so far, so it may write them out row by row (a long table then needs no memory per cell).
+    void rowsInOrderFromHere();
 
     // The last cell written whose range covers (row, col); null when none does.
     const WorkbookCell* cellAt(int row, int col) const;
@@ -48,3 +64,14 @@ class WorkbookSheet {
     // The highest row holding a cell; -1 for an empty sheet.
     int lastRow() const;
 };
+
+// One sheet of a workbook still to be made: its name, its picture and what fills its cells.
+// The writer makes the sheets one after the other in the workbook's order.
+struct WorkbookSheetPlan {
+    QString name;
+    std::optional<QString> imagePath;
+    std::function<void(WorkbookSheet&)> fill;  // may be empty (a picture sheet)
+};
+
+// The sheets a plan makes, with their cells kept (for display tests and comparisons).
+std::vector<WorkbookSheet> collectSheets(const std::vector<WorkbookSheetPlan>& plans);

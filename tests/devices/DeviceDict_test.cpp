@@ -197,7 +197,7 @@ TEST_F(DeviceDictTest, ShippedTablesHoldEveryKeyAndTheFixedCodes) {
         "AlarmType",       "AlarmTone",          "AlarmInterval",   "KeyPromptTone",
         "BackLight",       "OverrunIntervalLow", "Language",        "LanguageOnlyChinese",
         "LedFlashing",     "RecordMode",         "ShowTime",        "StoreMode",
-        "DailyExtremum",   "DateFormat",         "TimeFormat"};
+        "DailyExtremum",   "DateFormat",         "TimeFormat",      "ComAlarmTone"};
     EXPECT_EQ(dict.dicts()->size(), keys.size());
     for (const QString& key : keys) {
         const auto entries = dict.getDictArray(key);

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "controller/common/SummaryFormat.h"
 #include "devices/Device.h"
+#include "until/SummaryFormat.h"
 
 // A logger for the data-view tests: a Device whose capability answers are plain fields, with
 // no transport behind it.

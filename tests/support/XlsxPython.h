@@ -37,6 +37,9 @@ for s in ET.fromstring(z.read("xl/workbook.xml")).iter(M + "sheet"):
     xml = ET.fromstring(z.read("xl/" + target.lstrip("/").replace("xl/", "", 1)))
     cells = {}
     for c in xml.iter(M + "c"):
+        if c.get("t") == "inlineStr":
+            cells[c.get("r")] = "".join(t.text or "" for t in c.iter(M + "t"))
+            continue
         v = c.find(M + "v")
         if v is None:
             continue

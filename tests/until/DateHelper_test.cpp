@@ -359,3 +359,69 @@ TEST(DateHelper, ThreadsConvertIndependently) {
 }
 
 }  // namespace
+
+// A read that spans the clock changes: every reading's date text (reports, tables, chart labels)
+// shows the wall clock QDateTime's local time shows, in every numeric pattern and in the ones
+// with names, on both sides of each change and inside the repeated hour.
+TEST(DateHelper, DateTextsOfAReadSpanningClockChanges) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const char* patterns[] = {"yyyy-MM-dd HH:mm:ss",  "MM/dd/yy H:m:s",  "d.M.yyyy",
+                              "yyyy年MM月dd日 HH:mm", "EEE MMM d HH:mm", "hh:mm a"};
+    for (const char* zone : {"Europe/Berlin", "Australia/Lord_Howe", "America/St_Johns"}) {
+        if (!ScopedTimeZone::available(zone)) continue;
+        ScopedTimeZone tz(zone);
+        SCOPED_TRACE(zone);
+        int mismatches = 0;
+        // Readings every 7 min 13 s over the two days around each change of 2024.
+        std::vector<QDateTime> instants;
+        const QTimeZone z{QByteArray(zone)};
+        for (const QTimeZone::OffsetData& change :
+             z.transitions(QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC),
+                           QDateTime(QDate(2024, 12, 31), QTime(0, 0), Qt::UTC))) {
+            const QDateTime from = change.atUtc.addSecs(-86400 + 65);
+            for (QDateTime t = from; t < change.atUtc.addSecs(86400); t = t.addSecs(7 * 60 + 13))
+                instants.push_back(t);
+        }
+        EXPECT_GE(instants.size(), 2u * 390u);
+        for (const QDateTime& t : instants) {
+            if (mismatches >= 5) break;
+            const QDateTime local = t.toLocalTime();
+            const DateHelper::LocalFields f = DateHelper::localFields(t.toSecsSinceEpoch());
+            const QDateTime fromFields(QDate(f.year, f.month, f.day),
+                                       QTime(f.hour, f.minute, f.second), Qt::UTC);
+            if (fromFields.date() != local.date() || fromFields.time() != local.time() ||
+                f.dayOfWeek != local.date().dayOfWeek()) {
+                ++mismatches;
+                ADD_FAILURE() << t.toString(Qt::ISODate).toStdString() << " fields "
+                              << fromFields.toString(Qt::ISODate).toStdString() << " local "
+                              << local.toString(Qt::ISODate).toStdString();
+            }
+            for (const char* pattern : patterns) {
+                const QString p = QString::fromUtf8(pattern);
+                const QString expected = QLocale().toString(local, DateHelper::toQtFormat(p));
+                if (DateHelper::formatDate(t, p) != expected) {
+                    ++mismatches;
+                    ADD_FAILURE() << t.toString(Qt::ISODate).toStdString() << " " << pattern << ": "
+                                  << DateHelper::formatDate(t, p).toStdString() << " expected "
+                                  << expected.toStdString();
+                }
+            }
+        }
+    }
+    QLocale::setDefault(previous);
+}
+
+// Instants far from the usual: before 1970, and dates whose year prints with fewer digits.
+TEST(DateHelper, LocalFieldsAwayFromTheEpoch) {
+    REQUIRE_ZONE("America/New_York");
+    ScopedTimeZone tz("America/New_York");
+    for (const QDateTime& t : {QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::UTC),
+                               QDateTime(QDate(1901, 3, 1), QTime(12, 0, 0), Qt::UTC),
+                               QDateTime(QDate(2255, 12, 31), QTime(23, 0, 0), Qt::UTC)}) {
+        const QDateTime local = t.toLocalTime();
+        EXPECT_EQ(DateHelper::formatDate(t, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                  local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+            << t.toString(Qt::ISODate).toStdString();
+    }
+}

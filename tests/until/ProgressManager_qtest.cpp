@@ -8,6 +8,7 @@
 #include "devices/Device.h"
 #include "until/ProgressManager.h"
 #include "until/view/ProgressView.h"
+#include "support/QtTestLanguage.h"
 
 namespace {
 class NamedLogger : public Device {
@@ -22,6 +23,10 @@ class NamedLogger : public Device {
 
 class ProgressManagerTest : public QObject {
     Q_OBJECT
+
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
   private slots:
     void levels_data() {
         QTest::addColumn<qint64>("total");

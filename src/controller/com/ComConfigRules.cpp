@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <limits>
 
+#include "controller/common/LoggerText.h"
 #include "until/StringHelper.h"
 
 namespace ComConfigRules {
@@ -28,6 +29,7 @@ bool isDigit(QChar c) {
 
 constexpr int kCelsius = 0x31;
 constexpr int kWideRangeSensor = 23;
+constexpr int kTravelDescWidth = 100;  // bytes the logger keeps
 
 }  // namespace
 
@@ -129,7 +131,8 @@ bool intervalShortEnabled(int intervalSeconds) {
 }
 
 bool alarmIntervalEnabled(const ComLoggerCapabilities& logger, int alarmTone) {
-    return logger.isSupportAdditional && alarmTone != 0;
+    // 0x31 is the serial loggers' "off"; 0 (no tone chosen) is off too.
+    return logger.isSupportAdditional && alarmTone != 0 && alarmTone != 0x31;
 }
 
 bool showsSensorTypeRow(const QString& deviceName) {
@@ -236,6 +239,13 @@ std::optional<Problem> checkConfig(const ComConfigForm& form, bool hasHumidity) 
     const int station = intValue(form.stationNO);
     if (!checkIsNum(form.stationNO) || station < 0 || station > 255)
         return problem(translatable("站号不正确,请输入0~255的整数"));
+    // The description goes to the logger as 100 bytes of printable ASCII; anything else would be
+    // written, then read back cut or empty.
+    if (!LoggerText::isStorable(form.travelDesc))
+        return Problem{QString::fromUtf8(translatable("%@只能输入英文字母、数字、空格和半角符号")),
+                       QString::fromUtf8(translatable("行程描述"))};
+    if (form.travelDesc.size() > kTravelDescWidth)
+        return problem(translatable("行程描述长度不能大于100"));
 
     if (auto bad = checkTemp(form.tempUpLimit, form.tempLowLimit, form.tempCalibration, false,
                              form.tempUnit, form.sensorType))

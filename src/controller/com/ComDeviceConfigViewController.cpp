@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 
 #include "controller/com/ComConfigRules.h"
+#include "controller/common/ConfigEdits.h"
 #include "controller/common/ConfigSaveFlow.h"
+#include "controller/common/OptionPopUp.h"
 #include "controller/common/ConfigTemplates.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
@@ -237,6 +239,8 @@ ComDeviceConfigViewController::ComDeviceConfigViewController(QWidget* parent)
     layout->addStretch(1);
     scrollView_->setWidget(page);
 
+    applyTabOrder();
+
     connect(saveBtn_, &QPushButton::clicked, this, [this] { saveConfig(); });
     connect(expBtn_, &QPushButton::clicked, this, [this] { exportTemplate(); });
     connect(impBtn_, &QPushButton::clicked, this, [this] { importTemplate(); });
@@ -249,6 +253,18 @@ ComDeviceConfigViewController::ComDeviceConfigViewController(QWidget* parent)
 }
 
 ComDeviceConfigViewController::~ComDeviceConfigViewController() = default;
+
+void ComDeviceConfigViewController::applyTabOrder() {
+    // Down each column of a box, then the next column, then the next box: the focus follows the
+    // form and never jumps back and forth between the two columns.
+    const QList<QWidget*> order{
+        stationNO_,   intervalH_,     intervalM_,     intervalS_,       startDelay_,
+        keyTone_,     alarmInterval_, IntervalShort_, DailyExtremum_,   travelDesc_,
+        sensorType_,  tempUnit_,      keyStop_,       alarm_,           showTime_,
+        storageMode_, tempUpLimit_,   tempLowLimit_,  tempCalibration_, humiUpLimit_,
+        humiLowLimit_, humiCalibration_, expBtn_,     impBtn_,          saveBtn_};
+    for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
 
 QComboBox* ComDeviceConfigViewController::selector(const QString& name) const {
     return scrollView_->widget()->findChild<QComboBox*>(name);
@@ -280,11 +296,16 @@ void ComDeviceConfigViewController::setupControllers() {
     PopUpHelper::setDictOptions(IntervalShort_, QStringLiteral("ComDeviceSwitch"));
     PopUpHelper::setDictOptions(keyTone_, QStringLiteral("ComDeviceSwitch"));
     PopUpHelper::setDictOptions(tempUnit_, QStringLiteral("COMTempUnit"));
-    PopUpHelper::setDictOptions(alarm_, QStringLiteral("AlarmTone"));
+    // The serial logger's alarm tone is a two-way option (0x13 on, 0x31 off), not the tone
+    // codes of the USB loggers' table.
+    PopUpHelper::setDictOptions(alarm_, QStringLiteral("ComAlarmTone"));
     PopUpHelper::setDictOptions(alarmInterval_, QStringLiteral("AlarmInterval"));
     PopUpHelper::setDictOptions(showTime_, QStringLiteral("ShowTime"));
     PopUpHelper::setDictOptions(storageMode_, QStringLiteral("StoreMode"));
     PopUpHelper::setDictOptions(DailyExtremum_, QStringLiteral("DailyExtremum"));
+    for (QComboBox* option : {keyStop_, startDelay_, tempUnit_, alarm_, alarmInterval_, showTime_,
+                              DailyExtremum_, IntervalShort_, keyTone_, storageMode_})
+        OptionPopUp::fitToItems(option);
 }
 
 ComLoggerCapabilities ComDeviceConfigViewController::capabilities() const {
@@ -318,6 +339,7 @@ void ComDeviceConfigViewController::setupView() {
         }
     }
     subscribeClock();
+    shownForm_ = form();
 }
 
 void ComDeviceConfigViewController::loadConfig(const DeviceConfig& c) {
@@ -333,14 +355,18 @@ void ComDeviceConfigViewController::applyLoad(const ComConfigLoad& load) {
     PopUpHelper::setSelectOption(intervalH_, load.intervalH);
     PopUpHelper::setSelectOption(intervalM_, load.intervalM);
     PopUpHelper::setSelectOption(intervalS_, load.intervalS);
-    PopUpHelper::setSelectOption(keyStop_, load.keyStop);
-    PopUpHelper::setSelectOption(startDelay_, load.startDelay);
-    PopUpHelper::setSelectOption(tempUnit_, load.tempUnit);
-    PopUpHelper::setSelectOption(alarm_, load.alarm);
+    // Option selectors show a code they do not list as an extra item and keep it.
+    for (QComboBox* option : {keyStop_, startDelay_, tempUnit_, alarm_, alarmInterval_, showTime_,
+                              DailyExtremum_, IntervalShort_, keyTone_, storageMode_, sensorType_})
+        OptionPopUp::removeOtherItems(option);
+    OptionPopUp::selectOptionOrOther(keyStop_, load.keyStop);
+    OptionPopUp::selectOptionOrOther(startDelay_, load.startDelay);
+    OptionPopUp::selectOptionOrOther(tempUnit_, load.tempUnit);
+    OptionPopUp::selectOptionOrOther(alarm_, load.alarm);
 
     const auto setOrDisable = [](QComboBox* popUp, const std::optional<int>& value) {
         if (value) {
-            PopUpHelper::setSelectOption(popUp, *value);
+            OptionPopUp::selectOptionOrOther(popUp, *value);
         } else {
             popUp->setEnabled(false);
         }
@@ -350,7 +376,7 @@ void ComDeviceConfigViewController::applyLoad(const ComConfigLoad& load) {
     setOrDisable(IntervalShort_, load.IntervalShort);
     setOrDisable(storageMode_, load.storageMode);
     setOrDisable(DailyExtremum_, load.DailyExtremum);
-    PopUpHelper::setSelectOption(keyTone_, load.keyTone);
+    OptionPopUp::selectOptionOrOther(keyTone_, load.keyTone);
 
     tempUpLimit_->setText(load.tempUpLimit);
     tempLowLimit_->setText(load.tempLowLimit);
@@ -394,6 +420,18 @@ ComConfigForm ComDeviceConfigViewController::form() const {
 
 void ComDeviceConfigViewController::genConfig(DeviceConfig& c) const {
     genComConfig(form(), c);
+}
+
+void ComDeviceConfigViewController::genConfigForWrite(DeviceConfig& c) const {
+    if (!shownForm_) {
+        genComConfig(form(), c);
+        return;
+    }
+    DeviceConfig edited = c;
+    genComConfig(form(), edited);
+    DeviceConfig unedited = c;
+    genComConfig(*shownForm_, unedited);
+    ConfigEdits::keepUnedited(c, edited, unedited);
 }
 
 bool ComDeviceConfigViewController::genConfigIntoDevice() const {

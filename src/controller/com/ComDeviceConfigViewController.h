@@ -48,6 +48,9 @@ class ComDeviceConfigViewController : public DeviceDataBaseViewController,
     void loadConfig(const DeviceConfig& c) override;
     // Writes the controls into `c`, in place (a template's new record, or any copy).
     void genConfig(DeviceConfig& c) const override;
+    // The save's encoding: only the fields the user changed since the logger's configuration
+    // was shown take the controls' values.
+    void genConfigForWrite(DeviceConfig& c) const override;
     // Writes the controls into the first logger's own configuration object, in place, as the
     // save does before its write. NO when there is no logger.
     bool genConfigIntoDevice() const;
@@ -94,6 +97,7 @@ class ComDeviceConfigViewController : public DeviceDataBaseViewController,
     void subscribeClock();
     void deviceTimeChange();
     ComLoggerCapabilities capabilities() const;
+    void applyTabOrder();
 
     QScrollArea* scrollView_ = nullptr;
     QGroupBox* settingBox_ = nullptr;
@@ -131,6 +135,8 @@ class ComDeviceConfigViewController : public DeviceDataBaseViewController,
     QPushButton* expBtn_ = nullptr;
     QPushButton* impBtn_ = nullptr;
 
+    // The controls right after the logger's configuration was shown.
+    std::optional<ComConfigForm> shownForm_;
     QString clockName_;
     NotificationObserver clockObserver_;
 };

@@ -1,9 +1,6 @@
 #include "controller/com/ComDeviceOverviewController.h"
 
-#include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
-#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -13,22 +10,10 @@
 #include "until/ViewControllerHelper.h"
 
 ComDeviceOverviewController::ComDeviceOverviewController(QWidget* parent)
-    : DeviceDataBaseViewController(parent), settings_(SummarySettings::current()) {
+    : SummarySheetController(parent), settings_(SummarySettings::current()) {
     setObjectName(QStringLiteral("ComDeviceOverviewController"));
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scrollView_ = new QScrollArea(this);
-    scrollView_->setObjectName(QStringLiteral("scrollView"));
-    scrollView_->setWidgetResizable(true);
-    scrollView_->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scrollView_);
-
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("page"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(14);
+    QWidget* page = this->page();
+    QVBoxLayout* layout = pageLayout();
 
     deviceInfoView_ = new SummaryFieldGrid(localizedString("设备信息"), 3, page);
     deviceInfoView_->setObjectName(QStringLiteral("DeviceInfoView"));
@@ -74,50 +59,20 @@ ComDeviceOverviewController::ComDeviceOverviewController(QWidget* parent)
     // The caption fields are named as the sheet names them.
     r.captionField("alarmHumi")->setObjectName(QStringLiteral("humiAlarmLabel"));
 
-    auto* alarmBox = new QGroupBox(localizedString("报警区域"), page);
-    alarmBox->setObjectName(QStringLiteral("AlarmBox"));
-    auto* alarmLayout = new QVBoxLayout(alarmBox);
-    alarmLayout->setContentsMargins(12, 12, 12, 12);
-    AlarmTableView_ = new QTableWidget(ComSummaryContent::kAlarmRows,
-                                       int(ComSummaryContent::alarmColumns().size()), alarmBox);
-    AlarmTableView_->setObjectName(QStringLiteral("AlarmTableView"));
-    const QStringList titles = {localizedString("报警区域"), localizedString("阈值"),
-                                localizedString("状态")};
-    for (int column = 0; column < titles.size(); ++column) {
-        auto* header = new QTableWidgetItem(titles.at(column));
-        header->setData(Qt::UserRole, ComSummaryContent::alarmColumns().at(column));
-        AlarmTableView_->setHorizontalHeaderItem(column, header);
-    }
-    AlarmTableView_->verticalHeader()->setVisible(false);
-    AlarmTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    AlarmTableView_->setSelectionMode(QAbstractItemView::NoSelection);
-    AlarmTableView_->setFocusPolicy(Qt::NoFocus);
-    AlarmTableView_->setAlternatingRowColors(true);
-    AlarmTableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    AlarmTableView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    for (int row = 0; row < ComSummaryContent::kAlarmRows; ++row) {
-        for (int column = 0; column < AlarmTableView_->columnCount(); ++column) {
-            auto* item = new QTableWidgetItem;
-            item->setTextAlignment(Qt::AlignCenter);
-            item->setFlags(Qt::ItemIsEnabled);
-            AlarmTableView_->setItem(row, column, item);
-        }
-    }
-    alarmLayout->addWidget(AlarmTableView_);
-    layout->addWidget(alarmBox);
-    layout->addStretch(1);
-
-    scrollView_->setWidget(page);
+    AlarmTableView_ = addAlarmTable(
+        {localizedString("报警区域"), localizedString("阈值"), localizedString("状态")},
+        ComSummaryContent::alarmColumns(), ComSummaryContent::kAlarmRows);
+    finishPage();
 }
 
 ComDeviceOverviewController::~ComDeviceOverviewController() = default;
 
 QLabel* ComDeviceOverviewController::field(const QString& name) const {
-    return scrollView_->widget()->findChild<QLabel*>(name);
+    return page()->findChild<QLabel*>(name);
 }
 
 void ComDeviceOverviewController::viewDidLoad() {
-    DeviceDataBaseViewController::viewDidLoad();
+    SummarySheetController::viewDidLoad();
     // A tab may have handed the logger over before the view was shown; build it now, clock
     // subscription included.
     if (firstDevice()) {
@@ -146,16 +101,10 @@ void ComDeviceOverviewController::setupViewController() {
         }
     }
     for (int row = 0; row < ComSummaryContent::kAlarmRows; ++row) {
-        for (int column = 0; column < AlarmTableView_->columnCount(); ++column) {
-            if (QTableWidgetItem* item = AlarmTableView_->item(row, column))
-                item->setText(c.alarmCell(row, column));
-        }
+        for (int column = 0; column < AlarmTableView_->columnCount(); ++column)
+            setAlarmCell(AlarmTableView_, row, column, c.alarmCell(row, column));
     }
-    AlarmTableView_->resizeRowsToContents();
-    int height = AlarmTableView_->horizontalHeader()->height() + 2 * AlarmTableView_->frameWidth();
-    for (int row = 0; row < AlarmTableView_->rowCount(); ++row)
-        height += AlarmTableView_->rowHeight(row);
-    AlarmTableView_->setFixedHeight(height);
+    fitHeight(AlarmTableView_);
 }
 
 void ComDeviceOverviewController::subscribeClock() {

@@ -3,11 +3,10 @@
 #include <optional>
 
 #include "controller/com/ComSummaryContent.h"
-#include "controller/common/DeviceDataBaseViewController.h"
-#include "controller/common/SummaryFormat.h"
+#include "controller/common/SummarySheetController.h"
+#include "until/SummaryFormat.h"
 
 class QLabel;
-class QScrollArea;
 class QTableWidget;
 class SummaryFieldGrid;
 
@@ -20,7 +19,7 @@ class SummaryFieldGrid;
 // format at its next set-up). It follows the logger clock that the tab posts every second
 // ("device_time_change_notification" + identifier), subscribed once per logger however often
 // it is set up.
-class ComDeviceOverviewController : public DeviceDataBaseViewController {
+class ComDeviceOverviewController : public SummarySheetController {
     Q_OBJECT
   public:
     explicit ComDeviceOverviewController(QWidget* parent = nullptr);
@@ -48,7 +47,6 @@ class ComDeviceOverviewController : public DeviceDataBaseViewController {
 
     SummarySettings settings_;
     std::optional<ComSummaryContent> content_;
-    QScrollArea* scrollView_ = nullptr;
     SummaryFieldGrid* deviceInfoView_ = nullptr;
     SummaryFieldGrid* recordInfoView_ = nullptr;
     QTableWidget* AlarmTableView_ = nullptr;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "controller/common/SummaryFormat.h"
+#include "until/SummaryFormat.h"
 
 class Device;
 

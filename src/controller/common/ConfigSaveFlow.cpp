@@ -86,7 +86,7 @@ void ConfigSaveFlow::didSaveConfig(ConfigurationScreen& screen) {
     // 6. Encode. The logger holds the new values for the write; a failed write gives the old
     // ones back, so views, saved reads and exports never show settings the logger does not have.
     const DeviceConfigPtr previous = device->config();
-    device->updateConfig([&screen](DeviceConfig& config) { screen.genConfig(config); });
+    device->updateConfig([&screen](DeviceConfig& config) { screen.genConfigForWrite(config); });
 
     // 7. Write (the serial screen tries twice).
     bool written = device->writeSetting();
@@ -100,11 +100,9 @@ void ConfigSaveFlow::didSaveConfig(ConfigurationScreen& screen) {
     // 8. Success.
     tell(screen, translatable("参数设置成功"));
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    if (serial) {
+    // Both kinds of logger are audited alike: a serial write changes a logger as much as a USB one.
+    if (serial || !device->isAutoDisconnect())
         center.post(QString::fromLatin1(NotificationName::ReloadData));
-        return;
-    }
-    if (!device->isAutoDisconnect()) center.post(QString::fromLatin1(NotificationName::ReloadData));
     const DeviceConfigPtr config = device->config();
     QString detail = localizedString("%@配置记录仪参数,序列号=%@,CT=%0.1f,CH=%0.1f");
     detail = StringHelper::format(detail, {device->deviceName(), config->Serial.value_or(QString()),

@@ -1,6 +1,6 @@
 #include "controller/common/ConfigTemplates.h"
 
-#include <QFile>
+#include <QDebug>
 #include <QFileDialog>
 #include <QSaveFile>
 #include <QWidget>
@@ -11,6 +11,7 @@
 #include "devices/DeviceConfig.h"
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
+#include "until/RegularFileReader.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -65,9 +66,9 @@ std::shared_ptr<DeviceConfig> ConfigTemplates::templateConfig(ConfigurationScree
     return config;
 }
 
-std::shared_ptr<DeviceConfig> ConfigTemplates::decodeTemplate(const QByteArray& data) {
-    QString error;
-    return KeyedUnarchiver::unarchive<DeviceConfig>(data, &error);
+std::shared_ptr<DeviceConfig> ConfigTemplates::decodeTemplate(const QByteArray& data,
+                                                              QString* error) {
+    return KeyedUnarchiver::unarchive<DeviceConfig>(data, error);
 }
 
 void ConfigTemplates::exportTemplate(ConfigurationScreen& screen) {
@@ -100,11 +101,12 @@ void ConfigTemplates::importTemplate(ConfigurationScreen& screen) {
     const std::optional<QString> path = panel(screen.screenWidget());
     if (!path) return;
 
-    std::shared_ptr<DeviceConfig> config;
-    QFile file(*path);
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxTemplateBytes)
-        config = decodeTemplate(file.readAll());
+    QString error;
+    const std::optional<QByteArray> data =
+        RegularFileReader::read(*path, kMaxTemplateBytes, &error);
+    std::shared_ptr<DeviceConfig> config = data ? decodeTemplate(*data, &error) : nullptr;
     if (!config) {
+        qWarning().noquote() << "template not imported:" << *path << error;
         ViewControllerHelper::showAlert(screen.screenWidget(), localizedString("错误"),
                                         localizedString("模板文件格式不正确"));
         return;

@@ -32,10 +32,13 @@ class ConfigTemplates {
     // written). No validation: a template may hold values the save command would refuse.
     static void exportTemplate(ConfigurationScreen& screen);
     // Import: panel, then the file's configuration is loaded into the screen ("模板导入成功"),
-    // or "模板文件格式不正确" when the file cannot be read or holds no configuration.
+    // or "模板文件格式不正确" when the file cannot be read or holds no configuration; the
+    // detailed reason then goes to the log. Only a regular file of a bounded size is read.
     static void importTemplate(ConfigurationScreen& screen);
 
-    // The configuration a template file's bytes hold, or null when they hold none.
-    static std::shared_ptr<DeviceConfig> decodeTemplate(const QByteArray& data);
+    // The configuration a template file's bytes hold, or null when they hold none (`error`
+    // then says why).
+    static std::shared_ptr<DeviceConfig> decodeTemplate(const QByteArray& data,
+                                                        QString* error = nullptr);
     static constexpr const char* kExtension = "qvtp";
 };

@@ -22,6 +22,9 @@ class ConfigurationScreen {
     virtual bool checkConfig() = 0;
     // Writes the controls' values into `config` (only the fields the screen owns).
     virtual void genConfig(DeviceConfig& config) const = 0;
+    // The encoding for a write to the logger: like genConfig, but every field the user did not
+    // change keeps the value the logger sent (codes no control lists, fields no control shows).
+    virtual void genConfigForWrite(DeviceConfig& config) const { genConfig(config); }
     // Shows `config` in the controls (the logger's own, or one from a template file).
     virtual void loadConfig(const DeviceConfig& config) = 0;
     // The screen's widget, for its sheets and panels.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "controller/common/DeviceDataBaseViewController.h"
-#include "controller/common/SummaryFormat.h"
+#include "until/SummaryFormat.h"
 
 class DeviceDataRecord;
 class DeviceStatistics;

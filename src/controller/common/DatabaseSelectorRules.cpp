@@ -1,5 +1,6 @@
 #include "controller/common/DatabaseSelectorRules.h"
 
+#include "controller/fda/UserRights.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
 #include "until/DateHelper.h"
@@ -81,7 +82,6 @@ QString DatabaseSelectorRules::cellText(const DeviceLog& row, const QString& ide
 }
 
 bool DatabaseSelectorRules::mayDelete(const std::optional<SystemUser>& user, bool complianceMode) {
-    constexpr int kDeleteRight = 8;
-    if (!complianceMode || !user) return true;
-    return user->type != 1 || (user->authority & kDeleteRight) != 0;
+    if (!complianceMode) return true;
+    return UserRights::allows(user, UserRights::AuthDeleteData);
 }

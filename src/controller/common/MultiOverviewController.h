@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "controller/common/DeviceDataBaseViewController.h"
-#include "controller/common/SummaryFormat.h"
+#include "until/SummaryFormat.h"
 
 class QTableView;
 class SummaryTableModel;

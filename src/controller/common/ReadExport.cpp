@@ -1,6 +1,6 @@
 #include "controller/common/ReadExport.h"
 
-#include <QFile>
+#include <QDebug>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -12,6 +12,7 @@
 #include "model/UserLog.h"
 #include "model/UserLogModel.h"
 #include "until/KeyedUnarchiver.h"
+#include "until/RegularFileReader.h"
 
 QList<ReadExport::Format> ReadExport::formats(std::size_t loggerCount) {
     QList<Format> list{{QStringLiteral("EXCEL"), 0, QStringLiteral("xlsx")}};
@@ -113,12 +114,14 @@ bool ReadExport::exportQvnd(const QString& path, const Device& device,
 }
 
 std::shared_ptr<Device> ReadExport::importQvnd(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > KeyedUnarchiver::kMaxInputBytes)
-        return nullptr;
     QString error;
-    std::shared_ptr<Device> device = Device::unarchive(file.readAll(), &error);
-    if (!device) return nullptr;
+    const std::optional<QByteArray> data =
+        RegularFileReader::read(path, KeyedUnarchiver::kMaxInputBytes, &error);
+    std::shared_ptr<Device> device = data ? Device::unarchive(*data, &error) : nullptr;
+    if (!device) {
+        qWarning().noquote() << "archive not imported:" << path << error;
+        return nullptr;
+    }
     device->setIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     return device;
 }

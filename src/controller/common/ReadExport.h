@@ -50,6 +50,7 @@ class ReadExport {
                            const QString& loginid);
 
     // The logger a ".qvnd" file holds, with a new identifier; null when the file cannot be read,
-    // is not a keyed archive or holds no logger.
+    // is not a regular file within the archive size limit, is not a keyed archive or holds no
+    // logger. The detailed reason of a refusal goes to the log.
     static std::shared_ptr<Device> importQvnd(const QString& path);
 };

@@ -8,21 +8,23 @@
 #include "until/ExcelCreator.h"
 #include "until/LocalizedStringManager.h"
 #include "until/MailScriptSender.h"
+#include "until/MailSettings.h"
 #include "until/PDFCreator.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
 ReportMailSettings ReportMailSettings::load(const QSettings& settings) {
+    const MailSettingsValues values = MailSettings::load(settings);
     ReportMailSettings result;
-    result.smtp = settings.value(QStringLiteral("smtp")).toString();
-    result.mail = settings.value(QStringLiteral("mail")).toString();
-    result.password = settings.value(QStringLiteral("password")).toString();
-    result.theme = settings.value(QStringLiteral("theme")).toString();
-    result.port = settings.value(QStringLiteral("port")).toString();
-    result.ssl = settings.value(QStringLiteral("ssl")).toInt();
-    result.excel = settings.value(QStringLiteral("excel")).toInt();
-    result.pdf = settings.value(QStringLiteral("pdf")).toInt();
-    result.emailList = settings.value(QStringLiteral("emailList")).toStringList();
+    result.smtp = values.smtp;
+    result.mail = values.mail;
+    result.password = MailSettings::password(settings);
+    result.theme = values.theme;
+    result.port = values.port;
+    result.ssl = values.ssl ? 1 : 0;
+    result.excel = values.excel ? 1 : 0;
+    result.pdf = values.pdf ? 1 : 0;
+    result.emailList = values.emailList;
     return result;
 }
 

@@ -10,8 +10,9 @@ class Device;
 class QSettings;
 class QWidget;
 
-// The mail settings of the system settings sheet, as stored in the defaults. An absent key
-// reads as the empty text or 0.
+// The mail settings of the system settings sheet, read through MailSettings (the one reader of
+// the mail keys) with the server password. An absent key reads as the empty text or 0; a switch
+// reads 1 whenever its stored value is not 0, as the settings window shows it.
 struct ReportMailSettings {
     QString smtp;
     QString mail;  // sender address

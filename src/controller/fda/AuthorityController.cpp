@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "controller/fda/AccountTable.h"
 #include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserListRules.h"
 #include "controller/fda/UserRights.h"
@@ -32,19 +33,8 @@ QPushButton* button(QWidget* parent, const char* objectName, const char* title) 
 AuthorityController::AuthorityController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AuthorityController"));
     setWindowTitle(QString::fromUtf8(translatable("权限管理")));
-    tableView_ = new QTableWidget(this);
+    tableView_ = new AccountTable(this);
     tableView_->setObjectName(QStringLiteral("tableView"));
-    tableView_->setColumnCount(int(UserListRules::columns().size()));
-    QStringList headers;
-    for (const QString& column : UserListRules::columns()) {
-        headers << UserListRules::columnTitle(column);
-    }
-    tableView_->setHorizontalHeaderLabels(headers);
-    tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableView_->verticalHeader()->hide();
-    tableView_->horizontalHeader()->setStretchLastSection(true);
 
     outline1_ = new QListWidget(this);
     outline1_->setObjectName(QStringLiteral("outline1"));
@@ -88,38 +78,20 @@ AuthorityController::AuthorityController(QWidget* parent) : QWidget(parent) {
     for (int id = 0; id < UserRights::kRightCount; ++id) {
         authList_.append({id, localizedString(UserRights::rightName(id))});
     }
-    QPointer<AuthorityController> self(this);
-    userAdded_ = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(NotificationName::UserAdded), this, [self](const Notification&) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
-                if (self) self->loadUser();
-            });
-        });
+    tableView_->reloadWhenAccountsAdded([this] { loadUser(); });
 }
 
 std::optional<SystemUser> AuthorityController::selectedUser() const {
-    const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();
-    if (ranges.isEmpty()) return std::nullopt;
-    const int row = ranges.first().topRow();
-    if (row < 0 || row >= userList_.size()) return std::nullopt;
-    return userList_.at(row);
+    return tableView_->selectedUser();
 }
 
 void AuthorityController::loadUser() {
-    userList_ = Database::sharedInstance().fetchAll<SystemUser>();
+    tableView_->fetchAccounts();
     {
         const QSignalBlocker blocker(tableView_);
         tableView_->clearContents();
         tableView_->clearSelection();
-        tableView_->setRowCount(int(userList_.size()));
-        const QStringList& columns = UserListRules::columns();
-        for (int row = 0; row < userList_.size(); ++row) {
-            for (int col = 0; col < columns.size(); ++col) {
-                tableView_->setItem(row, col,
-                                    new QTableWidgetItem(UserListRules::cellText(
-                                        columns.at(col), userList_.at(row))));
-            }
-        }
+        tableView_->showUserListRows();
     }
     getUserAuths();
 }
@@ -159,8 +131,8 @@ void AuthorityController::applyAuthority(int authority, const QList<int>& grante
     const std::optional<SystemUser> account = selectedUser();
     if (!account || account->type == 0) return;
     if (!SessionGuard::checkAdminister(this)) return;
-    const int row = int(userList_.indexOf(*account));
-    userList_[row].authority = qint16(authority);
+    const int row = int(tableView_->accounts().indexOf(*account));
+    tableView_->accounts()[row].authority = qint16(authority);
     const QString username = account->username.value_or(QString());
     QStringList details;
     for (int id : granted) {

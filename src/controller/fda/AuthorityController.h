@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "controller/fda/AccountTable.h"
 #include "model/SystemUser.h"
 #include "until/NotificationCenter.h"
 
@@ -27,7 +28,7 @@ class AuthorityController : public QWidget {
     explicit AuthorityController(QWidget* parent = nullptr);
 
     const QList<Right>& authList() const { return authList_; }
-    const QList<SystemUser>& userList() const { return userList_; }
+    const QList<SystemUser>& userList() const { return tableView_->accounts(); }
     const QList<Right>& auth1() const { return auth1_; }
     const QList<Right>& auth2() const { return auth2_; }
     std::optional<SystemUser> selectedUser() const;
@@ -56,15 +57,13 @@ class AuthorityController : public QWidget {
     static void fillOutline(QListWidget* outline, const QList<Right>& rights);
 
     QList<Right> authList_;
-    QList<SystemUser> userList_;
     QList<Right> auth1_;
     QList<Right> auth2_;
-    QTableWidget* tableView_ = nullptr;
+    AccountTable* tableView_ = nullptr;
     QListWidget* outline1_ = nullptr;
     QListWidget* outline2_ = nullptr;
     QPushButton* btnSetAll_ = nullptr;
     QPushButton* btnSetOne_ = nullptr;
     QPushButton* btnRemoveOne_ = nullptr;
     QPushButton* btnRemoveAll_ = nullptr;
-    NotificationObserver userAdded_;
 };

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "controller/fda/AccountTable.h"
 #include "controller/fda/LabelController.h"
 #include "controller/fda/SessionGuard.h"
 #include "model/Database.h"
@@ -39,9 +40,10 @@ QTableWidget* makeTable(QWidget* parent, const QStringList& headers) {
 }  // namespace
 
 SignController::SignController(QWidget* parent) : QWidget(parent) {
-    tableView_ = makeTable(
-        this, {localizedString("用户名"), localizedString("姓名"), localizedString("职位"),
-               localizedString("类型"), localizedString("状态")});
+    tableView_ = new AccountTable(
+        {localizedString("用户名"), localizedString("姓名"), localizedString("职位"),
+         localizedString("类型"), localizedString("状态")},
+        this);
     tableView1_ = makeTable(this, {QString(), localizedString("签注")});
     tableView1_->horizontalHeader()->setSectionResizeMode(kCheckColumn,
                                                           QHeaderView::ResizeToContents);
@@ -76,25 +78,12 @@ SignController::SignController(QWidget* parent) : QWidget(parent) {
 
     loadLabel();
     loadUser();
-    QPointer<SignController> self(this);
-    userAdded_ = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(NotificationName::UserAdded), this, [self](const Notification&) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self] {
-                    if (self) self->loadUser();
-                },
-                Qt::AutoConnection);
-        });
+    tableView_->reloadWhenAccountsAdded([this] { loadUser(); });
     ViewControllerHelper::localized(this);
 }
 
 std::optional<SystemUser> SignController::selectedUser() const {
-    const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();
-    if (ranges.isEmpty()) return std::nullopt;
-    const int row = ranges.first().topRow();
-    if (row < 0 || row >= userList_.size()) return std::nullopt;
-    return userList_.at(row);
+    return tableView_->selectedUser();
 }
 
 std::optional<SignLabel> SignController::selectedLabel() const {
@@ -106,12 +95,12 @@ std::optional<SignLabel> SignController::selectedLabel() const {
 }
 
 void SignController::loadUser() {
-    userList_ = Database::sharedInstance().fetchAll<SystemUser>();
+    tableView_->fetchAccounts();
     const QSignalBlocker blocker(tableView_);
     tableView_->clearSelection();
-    tableView_->setRowCount(int(userList_.size()));
-    for (int row = 0; row < userList_.size(); ++row) {
-        const SystemUser& user = userList_.at(row);
+    tableView_->setRowCount(int(tableView_->accounts().size()));
+    for (int row = 0; row < tableView_->accounts().size(); ++row) {
+        const SystemUser& user = tableView_->accounts().at(row);
         tableView_->setItem(row, 0, readOnlyItem(user.username.value_or(QString())));
         tableView_->setItem(row, 1, readOnlyItem(user.name.value_or(QString())));
         tableView_->setItem(row, 2, readOnlyItem(user.position.value_or(QString())));
@@ -120,7 +109,7 @@ void SignController::loadUser() {
         tableView_->setItem(row, 4,
                             readOnlyItem(localizedString(user.status == 0 ? "正常" : "锁定")));
     }
-    if (!userList_.isEmpty()) tableView_->selectRow(0);
+    if (!tableView_->accounts().isEmpty()) tableView_->selectRow(0);
     loadUserLabel();
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "controller/fda/AccountTable.h"
 #include "model/SignLabel.h"
 #include "model/SystemUser.h"
 #include "model/UserSign.h"
@@ -22,7 +23,7 @@ class SignController : public QWidget {
   public:
     explicit SignController(QWidget* parent = nullptr);
 
-    const QList<SystemUser>& userList() const { return userList_; }
+    const QList<SystemUser>& userList() const { return tableView_->accounts(); }
     const QList<SignLabel>& labelList() const { return labelList_; }
     const QList<UserSign>& userLabel() const { return userLabel_; }
     std::optional<SystemUser> selectedUser() const;
@@ -54,14 +55,12 @@ class SignController : public QWidget {
     void afterDel();
     LabelController* openSheet(std::optional<SignLabel> label);
 
-    QList<SystemUser> userList_;
     QList<SignLabel> labelList_;
     QList<UserSign> userLabel_;
-    QTableWidget* tableView_ = nullptr;
+    AccountTable* tableView_ = nullptr;
     QTableWidget* tableView1_ = nullptr;
     QPushButton* addBtn_ = nullptr;
     QPushButton* editBtn_ = nullptr;
     QPushButton* delBtn_ = nullptr;
     bool filling_ = false;  // redrawing the meanings: check-box changes are not the user's
-    NotificationObserver userAdded_;
 };

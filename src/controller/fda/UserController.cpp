@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "controller/fda/AccountTable.h"
 #include "controller/fda/AdminInitController.h"
 #include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/SessionGuard.h"
@@ -39,19 +40,8 @@ void alert(QWidget* controller, const char* message) {
 UserController::UserController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("UserController"));
     setWindowTitle(QString::fromUtf8(translatable("用户管理")));
-    tableView_ = new QTableWidget(this);
+    tableView_ = new AccountTable(this);
     tableView_->setObjectName(QStringLiteral("tableView"));
-    tableView_->setColumnCount(int(UserListRules::columns().size()));
-    QStringList headers;
-    for (const QString& column : UserListRules::columns()) {
-        headers << UserListRules::columnTitle(column);
-    }
-    tableView_->setHorizontalHeaderLabels(headers);
-    tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableView_->verticalHeader()->hide();
-    tableView_->horizontalHeader()->setStretchLastSection(true);
 
     addBtn_ = button(this, "addBtn", translatable("添加用户"));
     updateBtn_ = button(this, "updateBtn", translatable("修改用户信息"));
@@ -77,30 +67,16 @@ UserController::UserController(QWidget* parent) : QWidget(parent) {
     connect(resetBtn_, &QPushButton::clicked, this, &UserController::resetUser);
 
     loadUser();
-    QPointer<UserController> self(this);
-    userAdded_ = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(NotificationName::UserAdded), this, [self](const Notification&) {
-            // The form may post from wherever it stored the account; redraw on the main thread.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self] {
-                    if (self) self->loadUser();
-                },
-                Qt::AutoConnection);
-        });
+    tableView_->reloadWhenAccountsAdded([this] { loadUser(); });
     ViewControllerHelper::localized(this);
 }
 
 std::optional<SystemUser> UserController::selectedUser() const {
-    const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();
-    if (ranges.isEmpty()) return std::nullopt;
-    const int row = ranges.first().topRow();
-    if (row < 0 || row >= userList_.size()) return std::nullopt;
-    return userList_.at(row);
+    return tableView_->selectedUser();
 }
 
 void UserController::loadUser() {
-    userList_ = Database::sharedInstance().fetchAll<SystemUser>();
+    tableView_->fetchAccounts();
     reloadTable();
 }
 
@@ -109,16 +85,8 @@ void UserController::reloadTable() {
     const int selected = tableView_->currentRow();
     const bool hadSelection = !tableView_->selectedRanges().isEmpty();
     tableView_->clearContents();
-    tableView_->setRowCount(int(userList_.size()));
-    const QStringList& columns = UserListRules::columns();
-    for (int row = 0; row < userList_.size(); ++row) {
-        for (int col = 0; col < columns.size(); ++col) {
-            tableView_->setItem(
-                row, col,
-                new QTableWidgetItem(UserListRules::cellText(columns.at(col), userList_.at(row))));
-        }
-    }
-    if (hadSelection && selected >= 0 && selected < userList_.size())
+    tableView_->showUserListRows();
+    if (hadSelection && selected >= 0 && selected < tableView_->accounts().size())
         tableView_->selectRow(selected);
     selectionChanged();
 }
@@ -157,8 +125,8 @@ void UserController::setStatus(int status) {
         alert(this, translatable("保存失败"));
         return;
     }
-    const int row = int(userList_.indexOf(*account));
-    if (row >= 0) userList_[row].status = qint16(status);
+    const int row = int(tableView_->accounts().indexOf(*account));
+    if (row >= 0) tableView_->accounts()[row].status = qint16(status);
     tableView_->clearSelection();
     reloadTable();
     const char* detail =
@@ -197,7 +165,7 @@ void UserController::resetUser() {
                 alert(self, translatable("保存失败"));
                 return;
             }
-            for (SystemUser& user : self->userList_) {
+            for (SystemUser& user : self->tableView_->accounts()) {
                 if (user.username == username) user = *result;
             }
             Constants::addLog(

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "controller/fda/AccountTable.h"
 #include "model/SystemUser.h"
 #include "until/NotificationCenter.h"
 
@@ -19,7 +20,7 @@ class UserController : public QWidget {
   public:
     explicit UserController(QWidget* parent = nullptr);
 
-    const QList<SystemUser>& userList() const { return userList_; }
+    const QList<SystemUser>& userList() const { return tableView_->accounts(); }
     // The account of the selected row, if any.
     std::optional<SystemUser> selectedUser() const;
 
@@ -47,12 +48,10 @@ class UserController : public QWidget {
     void setStatus(int status);
     AdminInitController* openForm(AdminInitController* form, const QString& title);
 
-    QList<SystemUser> userList_;
-    QTableWidget* tableView_ = nullptr;
+    AccountTable* tableView_ = nullptr;
     QPushButton* addBtn_ = nullptr;
     QPushButton* lockBtn_ = nullptr;
     QPushButton* unlockBtn_ = nullptr;
     QPushButton* resetBtn_ = nullptr;
     QPushButton* updateBtn_ = nullptr;
-    NotificationObserver userAdded_;
 };

@@ -14,12 +14,14 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
 #include "ProgressVC.h"
 #include "controller/common/ConfigSaveFlow.h"
 #include "controller/common/ConfigTemplates.h"
+#include "controller/common/OptionPopUp.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "until/PopUpHelper.h"
@@ -134,6 +136,17 @@ constexpr CheckField kCheckFields[] = {
     {"StopBySoft", &UsbConfigForm::StopBySoft},
     {"SetPassword", &UsbConfigForm::SetPassword},
 };
+
+// Pop-ups whose items are a logger's option codes: a code they do not list is shown as an extra
+// item and kept. The number pop-ups (interval, delays) and the record mode, which has no
+// configuration field, are not among them.
+bool isOptionCode(const char* name) {
+    static const QStringList numbers{
+        QStringLiteral("IntervalH"), QStringLiteral("IntervalM"),   QStringLiteral("IntervalS"),
+        QStringLiteral("LogCycleDay"), QStringLiteral("DelayH"),    QStringLiteral("DelayM"),
+        QStringLiteral("RecordMode")};
+    return !numbers.contains(QLatin1String(name));
+}
 
 QLabel* label(const char* text, QWidget* parent, const char* name = nullptr) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
@@ -341,7 +354,13 @@ void DeviceConfigViewController::buildView() {
     st->addWidget(makeCheck("SetPassword", translatable("设置密码"), start), 4, 0);
     auto* password = makeField("password", start);
     password->setMaxLength(32);
-    st->addWidget(password, 4, 1);
+    // Masked like any password field; the box beside it shows it on request.
+    password->setEchoMode(QLineEdit::Password);
+    auto* showPassword = makeCheck("showPassword", translatable("显示密码"), start);
+    connect(showPassword, &QCheckBox::toggled, password, [password](bool shown) {
+        password->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    st->addWidget(inRow(start, {password, showPassword}), 4, 1);
     st->addWidget(label(translatable("时区"), start), 5, 0);
     st->addWidget(inRow(start, {makePopUp("TimeZone", start), makePopUp("TimeZoneMin", start)}), 5,
                   1);
@@ -417,7 +436,6 @@ void DeviceConfigViewController::buildView() {
         compact(c.hours, 3);
         compact(c.minutes, 3);
         compact(c.seconds, 3);
-        compact(c.type, 6);
     }
 
     // The handlers follow the user's own changes (clicks and choices), not programmatic ones.
@@ -527,8 +545,14 @@ UsbConfigForm DeviceConfigViewController::form() const {
 }
 
 void DeviceConfigViewController::showForm(const UsbConfigForm& f) {
-    for (const PopUpField& p : kPopUps)
-        PopUpHelper::setSelectOption(popUp(QString::fromLatin1(p.name)), f.*p.value);
+    for (const PopUpField& p : kPopUps) {
+        QComboBox* control = popUp(QString::fromLatin1(p.name));
+        if (isOptionCode(p.name)) {
+            OptionPopUp::selectOptionOrOther(control, f.*p.value);
+        } else {
+            PopUpHelper::setSelectOption(control, f.*p.value);
+        }
+    }
     for (const TextField& t : kTextFields) {
         QLineEdit* field = textField(QString::fromLatin1(t.name));
         if (field->text() != f.*t.value) field->setText(f.*t.value);
@@ -544,7 +568,7 @@ void DeviceConfigViewController::showForm(const UsbConfigForm& f) {
         const AlarmRowControls& c = rowControls(r);
         const UsbAlarmRowValues& v = f.row(r);
         c.check->setChecked(v.on);
-        PopUpHelper::setSelectOption(c.type, v.type);
+        OptionPopUp::selectOptionOrOther(c.type, v.type);
         if (c.value->text() != v.value) c.value->setText(v.value);
         PopUpHelper::setSelectOption(c.hours, v.hours);
         PopUpHelper::setSelectOption(c.minutes, v.minutes);
@@ -577,7 +601,7 @@ void DeviceConfigViewController::initCusView() {
     const UsbConfigLogger l = logger();
     if (l.isSupportOnlyChinesepdf)
         PopUpHelper::setDictOptions(popUp("PDFLanguage"), "LanguageOnlyChinese");
-    popUp("LedFlashing")->setEnabled(l.isLedFlashing);
+    popUp("LedFlashing")->setEnabled(ledFlashingEditable());
     popUp("ProbeType")->setEnabled(l.isProbeTypeSet);
     popUp("showTime")->setEnabled(l.isSupportShowTime);
     popUp("RecordMode")->setEnabled(l.isSupportRecordMode);
@@ -585,6 +609,21 @@ void DeviceConfigViewController::initCusView() {
     popUp("LoopWhenFull")->setEnabled(l.isSupportLoopWhenFull);
     if (l.isRemoveRecordMode) popUp("RecordMode")->clear();
     if (l.isRemoveShowTime) popUp("showTime")->clear();
+    for (const AlarmRowControls& c : rows_) OptionPopUp::fitToItems(c.type);
+    for (const PopUpField& p : kPopUps) {
+        if (isOptionCode(p.name)) OptionPopUp::fitToItems(popUp(QString::fromLatin1(p.name)));
+    }
+    rememberShownForm();
+}
+
+bool DeviceConfigViewController::ledFlashingEditable() const {
+    // The option needs both: a model that has it, and a logger whose protocol carries it.
+    const auto device = firstDevice();
+    return device && logger().isLedFlashing && device->config()->protolVer == 3;
+}
+
+void DeviceConfigViewController::rememberShownForm() {
+    if (isViewLoaded() && firstDevice()) shownForm_ = form();
 }
 
 void DeviceConfigViewController::setupControllers() {
@@ -641,6 +680,8 @@ void DeviceConfigViewController::setupView() {
     setInfoHeight(UsbConfigRules::infoHeight(l.deviceName));
     for (QWidget* w : extendedControls_) w->setVisible(extended);
     textField("recordNameTF")->setEnabled(extended);
+    // The logger takes its name back from no write, so the name is shown, not edited.
+    textField("recordNameTF")->setReadOnly(true);
 
     if (isViewLoaded() && device) {
         const auto config = device->config();
@@ -665,7 +706,8 @@ void DeviceConfigViewController::setupView() {
         }
     }
     popUp("AllowPause")->setEnabled(false);
-    popUp("LedFlashing")->setEnabled(device && device->config()->protolVer == 3);
+    popUp("LedFlashing")->setEnabled(ledFlashingEditable());
+    rememberShownForm();
 }
 
 // ---- loading and handlers ----
@@ -674,6 +716,10 @@ void DeviceConfigViewController::loadConfig(const DeviceConfig& config) {
     const UsbConfigLogger l = logger();
     UsbConfigForm f = form();
     UsbConfigRules::loadConfig(config, l, capaticyDict_, f, QDateTime::currentDateTime());
+    for (const PopUpField& p : kPopUps) {
+        if (isOptionCode(p.name)) OptionPopUp::removeOtherItems(popUp(QString::fromLatin1(p.name)));
+    }
+    for (const AlarmRowControls& c : rows_) OptionPopUp::removeOtherItems(c.type);
     showForm(f);
     popUp("ProbeType")->setEnabled(l.isProbeTypeSet);
     applyIntervalMode();
@@ -778,6 +824,17 @@ void DeviceConfigViewController::applySaveRule(const DeviceConfig& config) {
 void DeviceConfigViewController::genConfig(DeviceConfig& config) const {
     const QDateTime now = QDateTime::currentDateTime();
     UsbConfigRules::genConfig(form(), logger(), capaticyDict_, config, now, now.offsetFromUtc());
+}
+
+void DeviceConfigViewController::genConfigForWrite(DeviceConfig& config) const {
+    const QDateTime now = QDateTime::currentDateTime();
+    if (shownForm_) {
+        UsbConfigRules::genConfigKeeping(form(), *shownForm_, logger(), capaticyDict_, config, now,
+                                         now.offsetFromUtc());
+    } else {
+        UsbConfigRules::genConfig(form(), logger(), capaticyDict_, config, now,
+                                  now.offsetFromUtc());
+    }
 }
 
 std::shared_ptr<DeviceConfig> DeviceConfigViewController::newConfig() const {

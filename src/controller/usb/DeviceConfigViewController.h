@@ -53,6 +53,9 @@ class DeviceConfigViewController : public DeviceDataBaseViewController, public C
     // Validate first; this checks nothing. Call it on the logger's own configuration only while
     // no download of that logger runs (or through Device::updateConfig).
     void genConfig(DeviceConfig& config) const override;
+    // The same, changing only the fields the user changed since the logger's configuration was
+    // shown (the save's encoding).
+    void genConfigForWrite(DeviceConfig& config) const override;
     // A copy of the logger's configuration with the controls written into it (for a template);
     // null when the screen holds no logger.
     std::shared_ptr<DeviceConfig> newConfig() const;
@@ -132,6 +135,9 @@ class DeviceConfigViewController : public DeviceDataBaseViewController, public C
     void applyBattery(int power);
     void applySaveRule(const DeviceConfig& config);
     const AlarmRowControls& rowControls(UsbAlarmRow row) const;
+    bool ledFlashingEditable() const;
+    // Keeps the form as the logger's configuration shows it, the base a save compares with.
+    void rememberShownForm();
 
     std::shared_ptr<DeviceConfig> currentConfig() const;
 
@@ -155,4 +161,7 @@ class DeviceConfigViewController : public DeviceDataBaseViewController, public C
     QPushButton* expBtn_ = nullptr;
     QPushButton* fwBtn_ = nullptr;
     bool saveLocked_ = false;
+    // The controls right after the logger's configuration was shown (not after a template
+    // import): a save writes only the fields whose values differ from these.
+    std::optional<UsbConfigForm> shownForm_;
 };

@@ -1,6 +1,5 @@
 #include "controller/usb/SingleOverviewController.h"
 
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
@@ -14,22 +13,10 @@
 #include "until/ViewControllerHelper.h"
 
 SingleOverviewController::SingleOverviewController(QWidget* parent)
-    : DeviceDataBaseViewController(parent), settings_(SummarySettings::current()) {
+    : SummarySheetController(parent), settings_(SummarySettings::current()) {
     setObjectName(QStringLiteral("SingleOverviewController"));
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scrollView_ = new QScrollArea(this);
-    scrollView_->setObjectName(QStringLiteral("scrollView"));
-    scrollView_->setWidgetResizable(true);
-    scrollView_->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scrollView_);
-
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("page"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(14);
+    QWidget* page = this->page();
+    QVBoxLayout* layout = pageLayout();
 
     DeviceInfoView_ = new SummaryFieldGrid(localizedString("设备信息"), 3, page);
     DeviceInfoView_->setObjectName(QStringLiteral("DeviceInfoView"));
@@ -72,34 +59,14 @@ SingleOverviewController::SingleOverviewController(QWidget* parent)
     r.addField("AlarmHumi", localizedString("首次报警(湿度)"));
     layout->addWidget(RecordInfoView_);
 
-    AlarmBox_ = new QGroupBox(localizedString("报警区域"), page);
-    AlarmBox_->setObjectName(QStringLiteral("AlarmBox"));
-    auto* alarmLayout = new QVBoxLayout(AlarmBox_);
-    alarmLayout->setContentsMargins(12, 12, 12, 12);
-    AlarmTableView_ = new QTableWidget(0, int(UsbSummaryContent::alarmColumns().size()), AlarmBox_);
-    AlarmTableView_->setObjectName(QStringLiteral("AlarmTableView"));
-    const QStringList titles = {localizedString("报警区域"), localizedString("阈值"),
-                                localizedString("报警延时"), localizedString("时长"),
-                                localizedString("报警次数"), localizedString("状态"),
-                                localizedString("类型")};
-    for (int column = 0; column < titles.size(); ++column) {
-        auto* header = new QTableWidgetItem(titles.at(column));
-        header->setData(Qt::UserRole, UsbSummaryContent::alarmColumns().at(column));
-        AlarmTableView_->setHorizontalHeaderItem(column, header);
-    }
-    AlarmTableView_->verticalHeader()->setVisible(false);
-    AlarmTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    AlarmTableView_->setSelectionMode(QAbstractItemView::NoSelection);
-    AlarmTableView_->setFocusPolicy(Qt::NoFocus);
-    AlarmTableView_->setAlternatingRowColors(true);
-    AlarmTableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    AlarmTableView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    AlarmTableView_ = addAlarmTable(
+        {localizedString("报警区域"), localizedString("阈值"), localizedString("报警延时"),
+         localizedString("时长"), localizedString("报警次数"), localizedString("状态"),
+         localizedString("类型")},
+        UsbSummaryContent::alarmColumns(), 0);
     AlarmTableView_->horizontalHeader()->setMinimumSectionSize(90);
-    alarmLayout->addWidget(AlarmTableView_);
-    layout->addWidget(AlarmBox_);
-    layout->addStretch(1);
-
-    scrollView_->setWidget(page);
+    AlarmBox_ = alarmBox();
+    finishPage();
 }
 
 SingleOverviewController::~SingleOverviewController() = default;
@@ -110,7 +77,7 @@ QLabel* SingleOverviewController::valueField(const QString& name) const {
 }
 
 void SingleOverviewController::viewDidLoad() {
-    DeviceDataBaseViewController::viewDidLoad();
+    SummarySheetController::viewDidLoad();
     setupView();
     settingObserver_ =
         observeNotification(QString::fromLatin1(NotificationName::SystemSettingChange),
@@ -118,7 +85,7 @@ void SingleOverviewController::viewDidLoad() {
 }
 
 void SingleOverviewController::viewWillAppear() {
-    DeviceDataBaseViewController::viewWillAppear();
+    SummarySheetController::viewWillAppear();
     scrollToTop();
 }
 
@@ -127,8 +94,8 @@ void SingleOverviewController::settingChange() {
 }
 
 void SingleOverviewController::scrollToTop() {
-    scrollView_->verticalScrollBar()->setValue(0);
-    scrollView_->horizontalScrollBar()->setValue(0);
+    scrollView()->verticalScrollBar()->setValue(0);
+    scrollView()->horizontalScrollBar()->setValue(0);
 }
 
 void SingleOverviewController::setupView() {
@@ -148,23 +115,12 @@ void SingleOverviewController::showContent(const UsbSummaryContent& content) {
     QTableWidget* table = AlarmTableView_;
     table->setRowCount(UsbSummaryContent::kAlarmRows);
     for (int row = 0; row < UsbSummaryContent::kAlarmRows; ++row) {
-        for (int column = 0; column < table->columnCount(); ++column) {
-            QTableWidgetItem* item = table->item(row, column);
-            if (!item) {
-                item = new QTableWidgetItem;
-                item->setTextAlignment(Qt::AlignCenter);
-                item->setFlags(Qt::ItemIsEnabled);
-                table->setItem(row, column, item);
-            }
-            item->setText(content.alarmCell(row, column));
-        }
+        for (int column = 0; column < table->columnCount(); ++column)
+            setAlarmCell(table, row, column, content.alarmCell(row, column));
     }
     // A logger whose zones are off shows the labels alone, greyed.
     table->setEnabled(content.alarmTableEnabled);
-    table->resizeRowsToContents();
-    int height = table->horizontalHeader()->height() + 2 * table->frameWidth();
-    for (int row = 0; row < table->rowCount(); ++row) height += table->rowHeight(row);
-    table->setFixedHeight(height);
+    fitHeight(table);
 
     ViewControllerHelper::textFieldNullValue(this, SummaryFormat::notAvailable());
 }

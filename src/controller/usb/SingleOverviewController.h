@@ -3,9 +3,9 @@
 #include <QHash>
 #include <optional>
 
-#include "controller/common/DeviceDataBaseViewController.h"
-#include "controller/common/SummaryFormat.h"
+#include "controller/common/SummarySheetController.h"
 #include "controller/usb/UsbSummaryContent.h"
+#include "until/SummaryFormat.h"
 
 class QGroupBox;
 class QLabel;
@@ -19,7 +19,7 @@ class SummaryFieldGrid;
 //
 // It ignores the time filter. It rebuilds on setupView() (after each read) and when the system
 // settings change (so dates follow a new date format).
-class SingleOverviewController : public DeviceDataBaseViewController {
+class SingleOverviewController : public SummarySheetController {
     Q_OBJECT
   public:
     explicit SingleOverviewController(QWidget* parent = nullptr);
@@ -33,7 +33,6 @@ class SingleOverviewController : public DeviceDataBaseViewController {
     // The value field of a given name (deviceName … AlarmHumi), or null.
     QLabel* valueField(const QString& name) const;
     QTableWidget* AlarmTableView() const { return AlarmTableView_; }
-    QScrollArea* scrollView() const { return scrollView_; }
     // The content last shown; none before the first set-up with a logger.
     const std::optional<UsbSummaryContent>& content() const { return content_; }
 
@@ -51,7 +50,6 @@ class SingleOverviewController : public DeviceDataBaseViewController {
 
     SummarySettings settings_;
     std::optional<UsbSummaryContent> content_;
-    QScrollArea* scrollView_ = nullptr;
     SummaryFieldGrid* DeviceInfoView_ = nullptr;
     SummaryFieldGrid* RecordInfoView_ = nullptr;
     QGroupBox* AlarmBox_ = nullptr;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "controller/common/ConfigEdits.h"
+#include "controller/common/LoggerText.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
 #include "until/StringHelper.h"
@@ -186,10 +188,22 @@ CapacityTable makeCapaticyDict() {
 
 std::optional<CycleEntry> cycleEntry(const CapacityTable& table, int capacity, int days) {
     const auto column = table.constFind(QString::number(capacity));
-    if (column == table.constEnd()) return std::nullopt;
-    const auto entry = column->constFind(QString::number(days));
-    if (entry == column->constEnd()) return std::nullopt;
-    return *entry;
+    if (column != table.constEnd()) {
+        const auto entry = column->constFind(QString::number(days));
+        if (entry != column->constEnd()) return *entry;
+    }
+    return fittingCycle(capacity, days);
+}
+
+std::optional<CycleEntry> fittingCycle(int capacity, int days) {
+    if (capacity < 2 || days <= 0) return std::nullopt;
+    // The shortest whole-minute interval whose cycle the memory holds: (days x 1440 / interval)
+    // records plus the first one.
+    const int64_t minutes = int64_t(days) * 1440;
+    int64_t interval = (minutes + capacity - 2) / (capacity - 1);
+    if (interval < 1) interval = 1;
+    while (minutes / interval + 1 > capacity) ++interval;
+    return CycleEntry{int(interval), int(minutes / interval + 1)};
 }
 
 // ---- texts and numbers ----
@@ -376,7 +390,9 @@ void loadConfig(const DeviceConfig& c, const UsbConfigLogger& logger, const Capa
         const RowFields fields = fieldsOf(r);
         const float limit = (c.*fields.limit).value_or(0.0f);
         UsbAlarmRowValues& row = form.row(r);
-        if (std::abs(static_cast<long long>(std::trunc(limit))) == off) {
+        // At or beyond the off limit is off, as the codec reads it: a template written with the
+        // model's own off value (400 while the limit is 300) must not switch the row on.
+        if (std::abs(static_cast<long long>(std::trunc(limit))) >= off) {
             row.on = false;
             continue;
         }
@@ -398,6 +414,8 @@ void loadConfig(const DeviceConfig& c, const UsbConfigLogger& logger, const Capa
         form.password.clear();
     }
     form.StopByButton = (num(c.StopMode) & 1) != 0;
+    // Shown (the box stays disabled) so that a save writes back what the logger holds.
+    form.StopBySoft = (num(c.StopMode) & 2) != 0;
 }
 
 BatteryGauge batteryGauge(int power) {
@@ -444,7 +462,8 @@ void genConfig(const UsbConfigForm& form, const UsbConfigLogger& logger, const C
     c.isPasswordEnable = form.SetPassword ? 1 : 0;
     c.isCSVEnable = form.CSV ? 1 : 0;
     c.Password = form.password;
-    c.StopMode = (form.StopByButton ? 1 : 0) | (form.StopBySoft ? 2 : 0);
+    // Bits 0 and 1 are the screen's; the logger's other stop-mode bits stay.
+    c.StopMode = (num(c.StopMode) & ~3) | (form.StopByButton ? 1 : 0) | (form.StopBySoft ? 2 : 0);
 
     // Alarms: everything off first, then the rows the user switched on.
     const int off = alarmOffLimit(c.protolVer);
@@ -511,6 +530,17 @@ void genConfig(const UsbConfigForm& form, const UsbConfigLogger& logger, const C
     }
 }
 
+void genConfigKeeping(const UsbConfigForm& form, const UsbConfigForm& shown,
+                      const UsbConfigLogger& logger, const CapacityTable& table, DeviceConfig& c,
+                      const QDateTime& now, int localOffsetSeconds) {
+    DeviceConfig edited = c;
+    genConfig(form, logger, table, edited, now, localOffsetSeconds);
+    DeviceConfig unedited = c;
+    genConfig(shown, logger, table, unedited, now, localOffsetSeconds);
+    ConfigEdits::keepUnedited(c, edited, unedited);
+    c.deviceTime = edited.deviceTime;  // a write always sets the logger's clock
+}
+
 // ---- validation ----
 
 std::optional<QString> checkConfig(const UsbConfigForm& form, const UsbConfigLogger& logger,
@@ -525,13 +555,23 @@ std::optional<QString> checkConfig(const UsbConfigForm& form, const UsbConfigLog
     const float calibrationHumi = floatValue(form.CalibrationHumi);
     if (calibrationHumi < -20 || calibrationHumi > 20)
         return localizedString("湿度校正不能超出-20%~20%");
-    if (form.SetPassword && form.password.size() != 6) return localizedString("请输入6位密码");
+    // Each text also has to be one the logger can keep (printable ASCII): anything else would be
+    // written, then read back empty, and a password the logger stores differently locks out.
+    if (form.SetPassword) {
+        if (form.password.size() != 6) return localizedString("请输入6位密码");
+        if (!LoggerText::isStorable(form.password))
+            return LoggerText::notStorableMessage(translatable("密码"));
+    }
     if (form.TripNo.size() > 7) return localizedString("行程编码长度不能大于7");
+    if (!LoggerText::isStorable(form.TripNo))
+        return LoggerText::notStorableMessage(translatable("行程编码"));
     if (form.TripDesc.size() > 99) return localizedString("行程描述长度不能大于99");
     for (const QString& piece : forbiddenPieces()) {
         if (!piece.isEmpty() && form.TripDesc.contains(piece, Qt::CaseSensitive))
             return localizedString("行程描述不能输入非法字符");
     }
+    if (!LoggerText::isStorable(form.TripDesc))
+        return LoggerText::notStorableMessage(translatable("行程描述"));
     if (form.AlarmMuli) {
         bool any = false;
         for (const UsbAlarmRowValues& row : form.alarms) any = any || row.on;

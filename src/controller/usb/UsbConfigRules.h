@@ -49,7 +49,11 @@ struct CycleEntry {
 // capacity ("%d") -> days ("%d") -> entry; only the capacities 16000, 32000 and 10000.
 using CapacityTable = QMap<QString, QMap<QString, CycleEntry>>;
 CapacityTable makeCapaticyDict();
+// The table's entry; for a capacity the table does not list (8000, 100000 records), the
+// shortest whole-minute interval whose cycle fits the memory, so every offered cycle can be
+// saved. None only for a logger without a usable capacity.
 std::optional<CycleEntry> cycleEntry(const CapacityTable& table, int capacity, int days);
+std::optional<CycleEntry> fittingCycle(int capacity, int days);
 
 // ---- texts and numbers ----
 // The leading decimal number of the text (leading blanks skipped; sign, digits, point, exponent),
@@ -85,7 +89,7 @@ bool alarmCheckEnabled(const UsbConfigForm& form, UsbAlarmRow row, bool hasHumid
 
 // ---- loading ----
 // Shows `config` in the form values: overwrites what the configuration carries, keeps the
-// rest (CSV, StopBySoft, RecordMode, the record-interval / record-cycle choice, and AlarmMuli
+// rest (CSV, RecordMode, the record-interval / record-cycle choice, and AlarmMuli
 // unless TempAlarmType is 2). `now` becomes the start time unless the start is timed.
 void loadConfig(const DeviceConfig& config, const UsbConfigLogger& logger,
                 const CapacityTable& table, UsbConfigForm& form, const QDateTime& now);
@@ -109,6 +113,13 @@ bool saveAllowed(const UsbConfigLogger& logger, const DeviceConfig& config);
 // start time are written in the zone the form selects.
 void genConfig(const UsbConfigForm& form, const UsbConfigLogger& logger, const CapacityTable& table,
                DeviceConfig& config, const QDateTime& now, int localOffsetSeconds);
+
+// genConfig that changes only what the user changed: `shown` is the form as it was right after
+// the logger's configuration was loaded. Fields whose encoding is the same for both forms keep
+// the logger's values (codes no control lists, fields no control shows); the clock is always set.
+void genConfigKeeping(const UsbConfigForm& form, const UsbConfigForm& shown,
+                      const UsbConfigLogger& logger, const CapacityTable& table, DeviceConfig& c,
+                      const QDateTime& now, int localOffsetSeconds);
 
 // ---- validation ----
 // The translated message of the first check the values fail, or none when they may be written.

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "controller/common/SummaryFormat.h"
+#include "until/SummaryFormat.h"
 
 class Device;
 

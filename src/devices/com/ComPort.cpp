@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "devices/DeviceAccess.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -62,6 +64,7 @@ ComPort ComPort::open(const QString& path, QString* error) {
     const QByteArray native = path.toLocal8Bit();
     const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        DeviceAccess::reportOpenFailure(path, errno);
         if (error) *error = QStringLiteral("open");
         return ComPort();
     }

@@ -2,21 +2,8 @@
 
 #include <array>
 
-#include "devices/usb/DavOn3Wvx.h"
-#include "devices/usb/DavOn_3.h"
-#include "devices/usb/KIV_6Y.h"
 #include "devices/usb/UsbFamily.h"
-#include "devices/usb/WExaD477.h"
-#include "devices/usb/WExaD477Q.h"
-#include "devices/usb/WExaD477X.h"
-#include "devices/usb/WExaD477XQ.h"
-#include "devices/usb/Wexa477.h"
-#include "devices/usb/Wexa477Mjx.h"
-#include "devices/usb/Wexa477Q.h"
-#include "devices/usb/Wexa477X.h"
-#include "devices/usb/Wexa477XJ.h"
-#include "devices/usb/Wexa477XK.h"
-#include "devices/usb/Wexa477XQ.h"
+#include "devices/usb/UsbModels.h"
 
 // The loggers at 0416:3006: the model code in the configuration chooses the model.
 class ASeriesOfWexaUSB final : public UsbFamily<ASeriesOfWexaUSB> {

@@ -2,15 +2,8 @@
 
 #include <array>
 
-#include "devices/usb/DavON6OVX.h"
-#include "devices/usb/DavON6V.h"
-#include "devices/usb/DavON6VQ.h"
-#include "devices/usb/DavON6VQX.h"
-#include "devices/usb/DavON6VX.h"
-#include "devices/usb/DavOn6Mjx.h"
-#include "devices/usb/DavOn6Wvx.h"
-#include "devices/usb/DavOn_3.h"
 #include "devices/usb/UsbFamily.h"
+#include "devices/usb/UsbModels.h"
 
 // The loggers at 04D8:F564: the model code in the configuration chooses the model.
 class CommonUsbDevice final : public UsbFamily<CommonUsbDevice> {

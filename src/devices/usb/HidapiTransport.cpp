@@ -5,7 +5,10 @@
 
 #include <QString>
 #include <QtDebug>
+#include <cerrno>
 #include <mutex>
+
+#include "devices/DeviceAccess.h"
 
 namespace {
 
@@ -50,9 +53,12 @@ HidapiTransport::~HidapiTransport() {
 std::unique_ptr<HidTransport> HidapiTransport::open(const std::string& path) {
     if (path.empty()) return nullptr;
     ensureLibrary();
+    errno = 0;
     hid_device* device = hid_open_path(path.c_str());
     if (!device) {
+        const int openError = errno;
         qWarning() << "hid: cannot open" << QString::fromStdString(path) << errorText(nullptr);
+        DeviceAccess::reportOpenFailure(QString::fromStdString(path), openError);
         return nullptr;
     }
     return std::unique_ptr<HidTransport>(new HidapiTransport(device, path));

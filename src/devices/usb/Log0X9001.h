@@ -2,11 +2,8 @@
 
 #include <array>
 
-#include "devices/usb/Nerin41.h"
-#include "devices/usb/Nerin41U.h"
-#include "devices/usb/Nerin_2V.h"
-#include "devices/usb/TinyUSB.h"
 #include "devices/usb/UsbFamily.h"
+#include "devices/usb/UsbModels.h"
 
 // The loggers at 246C:9001: the model code in the configuration chooses the model.
 class Log0X9001 final : public UsbFamily<Log0X9001> {

@@ -2,11 +2,8 @@
 
 #include <array>
 
-#include "devices/usb/DavON4.h"
-#include "devices/usb/DavON4D.h"
-#include "devices/usb/DavON4VQ.h"
-#include "devices/usb/Nerin84Q.h"
 #include "devices/usb/UsbFamily.h"
+#include "devices/usb/UsbModels.h"
 
 // The loggers at 04D8:0133: the model code in the configuration chooses the model.
 class LogNerin0x0133 final : public UsbFamily<LogNerin0x0133> {

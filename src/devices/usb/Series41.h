@@ -2,13 +2,8 @@
 
 #include <array>
 
-#include "devices/usb/Nerin41.h"
-#include "devices/usb/Nerin41U.h"
 #include "devices/usb/UsbFamily.h"
-#include "devices/usb/WExa47.h"
-#include "devices/usb/WExa47Q.h"
-#include "devices/usb/Wexa47X.h"
-#include "devices/usb/Wexa47XQ.h"
+#include "devices/usb/UsbModels.h"
 
 // The loggers at 464D:0402: the model code in the configuration chooses the model.
 class Series41 final : public UsbFamily<Series41> {

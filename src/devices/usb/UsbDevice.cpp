@@ -348,7 +348,21 @@ bool UsbDevice::readSetting() {
     auto config = UsbConfigCodec::initWithBuf(block, hasHumidity());
     if (!config) return false;
     setConfig(std::move(config));
+    rememberConfigBlock(block);
     return true;
+}
+
+void UsbDevice::rememberConfigBlock(std::span<const uint8_t> block) {
+    std::lock_guard lock(configBlockMutex_);
+    const std::size_t size = std::min(block.size(), UsbConfigCodec::kWriteSize);
+    configBlock_.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+std::vector<uint8_t> UsbDevice::writeBase() const {
+    std::lock_guard lock(configBlockMutex_);
+    std::vector<uint8_t> block(UsbConfigCodec::kWriteSize, 0);
+    std::copy(configBlock_.begin(), configBlock_.end(), block.begin());
+    return block;
 }
 
 // ---- statistics read ----
@@ -480,7 +494,9 @@ bool UsbDevice::writeSetting() {
     // The encoder changes the record it encodes (an off lower limit becomes -L); the change is
     // made on a copy that then replaces the logger's configuration.
     auto encoded = std::make_shared<DeviceConfig>(*config());
-    std::vector<uint8_t> block(UsbConfigCodec::kWriteSize, 0);
+    // The encoder writes only the fields it knows; every other byte and bit (firmware and
+    // protocol bytes, status bits, reserved bytes) goes back as the logger last sent it.
+    std::vector<uint8_t> block = writeBase();
     if (!UsbConfigCodec::toBuf(*encoded, block)) return false;
     setConfig(encoded);
 
@@ -520,6 +536,7 @@ bool UsbDevice::writeSetting() {
         qWarning() << "usb: apply request got no reply";
         return false;
     }
+    rememberConfigBlock(block);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "devices/Device.h"
 #include "devices/usb/FirmwareUploadResult.h"
@@ -179,6 +180,10 @@ class UsbDevice : public Device {
 
   private:
     bool readConfigurationBlock(std::span<uint8_t> block);
+    // The written part of the configuration block as last read or written, and the block a
+    // write starts from (zeros before the first read).
+    void rememberConfigBlock(std::span<const uint8_t> block);
+    std::vector<uint8_t> writeBase() const;
     bool readStatisticsBlock(std::span<uint8_t> block);
     void noteTransportState();
 
@@ -186,6 +191,9 @@ class UsbDevice : public Device {
     std::unique_ptr<HidTransport> transport_;
     std::atomic<bool> unplugged_{false};
     std::atomic<bool> cancelFwDown_{false};
+
+    mutable std::mutex configBlockMutex_;
+    std::vector<uint8_t> configBlock_;
 
     mutable std::mutex timingMutex_;
     UsbTiming timing_;

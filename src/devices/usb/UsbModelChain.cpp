@@ -5,24 +5,11 @@
 
 #include "devices/usb/ASeriesOfWexaUSB.h"
 #include "devices/usb/CommonUsbDevice.h"
-#include "devices/usb/DavOn6Ble.h"
-#include "devices/usb/DavOn6Z.h"
-#include "devices/usb/Davon6Device.h"
-#include "devices/usb/HalVin97.h"
-#include "devices/usb/HalVin97Q.h"
-#include "devices/usb/HalVinZV8.h"
 #include "devices/usb/Log0X9001.h"
 #include "devices/usb/LogNerin0x0133.h"
-#include "devices/usb/Nerin44.h"
-#include "devices/usb/Nerin45.h"
-#include "devices/usb/Nerin46.h"
 #include "devices/usb/Nerin8.h"
-#include "devices/usb/Nerin84.h"
-#include "devices/usb/Nerin88.h"
-#include "devices/usb/Nerin94Device.h"
-#include "devices/usb/QOR84.h"
-#include "devices/usb/QOR84Q.h"
 #include "devices/usb/Series41.h"
+#include "devices/usb/UsbModels.h"
 
 namespace {
 

@@ -246,9 +246,9 @@ class ComDeviceConfigViewControllerTest : public QObject {
         choose("intervalM", 1);
         QVERIFY(enabled(screen, "IntervalShort"));
 
-        choose("alarm", 0);
+        choose("alarm", 0x31);  // the serial loggers' two-way "off"
         QVERIFY(!enabled(screen, "alarmInterval"));
-        choose("alarm", 3);
+        choose("alarm", 0x13);
         QVERIFY(enabled(screen, "alarmInterval"));
 
         choose("sensorType", 19);

@@ -1,6 +1,7 @@
 #include "controller/common/ConfigSaveFlow.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -193,7 +194,7 @@ TEST_F(ConfigSaveFlowTest, UsbWriteSavesReadingsFirstReloadsAndAudits) {
     }
 }
 
-TEST_F(ConfigSaveFlowTest, SerialRetriesOnceAndNeverAudits) {
+TEST_F(ConfigSaveFlowTest, SerialRetriesOnceAndIsAuditedLikeUsb) {
     FakeScreen screen(ConfigurationScreen::Kind::Com, logger_);
     logger_->answers = {false, true};
     ConfigSaveFlow::saveConfig(screen);
@@ -202,7 +203,7 @@ TEST_F(ConfigSaveFlowTest, SerialRetriesOnceAndNeverAudits) {
     EXPECT_EQ(logger_->writes, 2);
     EXPECT_TRUE(saved_.empty());  // no readings: nothing to save first
     EXPECT_EQ(reloads_, 1);
-    EXPECT_EQ(configureEntries(), 0);
+    EXPECT_EQ(configureEntries(), 1);
 }
 
 TEST_F(ConfigSaveFlowTest, FailedWriteKeepsTheLoggersRealSettings) {
@@ -281,4 +282,20 @@ TEST_F(ConfigSaveFlowTest, TemplatesRoundTripAndRefuseWhatIsNotOne) {
     ConfigTemplates::exportTemplate(serial);
     ConfigTemplates::importTemplate(serial);
     EXPECT_EQ(alerts_.size(), before);
+}
+
+// A template that is a FIFO or a link to /dev/zero is refused at once with the usual message,
+// and the controls stay as they were.
+TEST_F(ConfigSaveFlowTest, TemplateImportRefusesWhatIsNotARegularFile) {
+    const QString fifo = dir_.filePath("fifo.qvtp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir_.filePath("zero.qvtp");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    FakeScreen serial(ConfigurationScreen::Kind::Com, logger_);
+    for (const QString& path : {fifo, zero}) {
+        ConfigTemplates::setPanels({}, [&](QWidget*) -> std::optional<QString> { return path; });
+        ConfigTemplates::importTemplate(serial);
+        EXPECT_FALSE(serial.loaded.has_value());
+        EXPECT_EQ(alerts_.last(), QStringLiteral("错误 / 模板文件格式不正确"));
+    }
 }

@@ -16,12 +16,17 @@
 #include "controller/common/RecordTableModel.h"
 #include "support/ChartTestDevice.h"
 #include "until/NotificationCenter.h"
+#include "support/QtTestLanguage.h"
 
 using namespace chart_fixture;
 
 class DeviceDataViewControllerTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
   private:
     std::unique_ptr<DeviceDataViewController> shownTables(int loggers, bool humidity = true) {
         DeviceDataBaseViewController::DeviceList list;

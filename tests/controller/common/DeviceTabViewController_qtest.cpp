@@ -13,6 +13,7 @@
 #include "devices/Device.h"
 #include "until/NotificationCenter.h"
 #include "until/ProgressManager.h"
+#include "support/QtTestLanguage.h"
 
 using namespace std::chrono_literals;
 
@@ -79,6 +80,10 @@ struct Fixture {
 
 class DeviceTabViewControllerTest : public QObject {
     Q_OBJECT
+
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
   private slots:
     void initTestCase() {
         DeviceTabViewController::setDefaultReadDelay(10ms);

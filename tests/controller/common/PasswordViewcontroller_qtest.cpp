@@ -5,6 +5,7 @@
 
 #include "controller/common/PasswordViewcontroller.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 namespace {
 struct RecordingDelegate : PasswordInputDelegate {
@@ -15,6 +16,10 @@ struct RecordingDelegate : PasswordInputDelegate {
 
 class PasswordViewcontrollerTest : public QObject {
     Q_OBJECT
+
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
   private slots:
     void init() {
         alerts_.clear();

@@ -12,6 +12,7 @@
 
 #include "controller/common/PlotDataViewController.h"
 #include "support/ChartTestDevice.h"
+#include "support/QtTestLanguage.h"
 
 using namespace chart_fixture;
 
@@ -65,6 +66,10 @@ std::vector<double> ramp(int n, double from, double to) {
 class PlotDataViewControllerTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
   private:
     // A shown chart of the given loggers, laid out at a fixed size.
     std::unique_ptr<PlotDataViewController> shownChart(std::vector<std::shared_ptr<Device>> list) {

@@ -19,6 +19,7 @@
 #include "until/MailSettings.h"
 #include "until/NotificationCenter.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -39,6 +40,10 @@ class FakeSender : public MailSending {
 class SystemSettingViewControllerTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
     QTemporaryDir dir_;
     QStringList alerts_;
     int answer_ = ViewControllerHelper::FirstButtonReturn;

@@ -12,6 +12,7 @@
 #include "until/NotificationCenter.h"
 #include "until/PasswordHasher.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -22,6 +23,10 @@ QString u(const char* text) {
 class AdminInitControllerTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
     QTemporaryDir dir_;
     QStringList alerts_;
     int restarts_ = 0;

@@ -11,6 +11,7 @@
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -33,6 +34,10 @@ QStringList names(const QList<AuthorityController::Right>& rights) {
 class AuthorityControllerTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
     QTemporaryDir dir_;
 
     static Database& db() { return Database::sharedInstance(); }

@@ -18,6 +18,7 @@
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -31,6 +32,10 @@ QString L(const char* text) {
 class FDASettingControllerTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
     QTemporaryDir dir_;
     QStringList alerts_;
 

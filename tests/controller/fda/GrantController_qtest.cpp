@@ -13,6 +13,7 @@
 #include "until/Constants.h"
 #include "until/PasswordHasher.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -30,6 +31,10 @@ struct RecordingDelegate : GrantDelegate {
 class GrantControllerTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
     QTemporaryDir dir_;
     QStringList alerts_;
 

@@ -16,6 +16,7 @@
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -26,6 +27,10 @@ QString u(const char* text) {
 class LabelSelectControllerTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
     QTemporaryDir dir_;
     QStringList alerts_;
     SystemUser signer_;

@@ -16,6 +16,7 @@
 #include "until/PasswordHasher.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 namespace {
 struct RecordingMail : MailSending {
@@ -34,6 +35,13 @@ QString u(const char* text) {
 class LoginControllerTest : public QObject {
     Q_OBJECT
 
+  public:
+    // The program's Chinese texts, unless a language is chosen for the review pictures below.
+    static void initMain() {
+        if (qEnvironmentVariableIsEmpty("QUILLMERE_GRAB_DIR")) qt_test_language::use("zh-Hans");
+    }
+
+  private:
     QTemporaryDir dir_;
     QStringList alerts_;
     int quits_ = 0;

@@ -9,6 +9,7 @@
 #include "model/DeviceLabel.h"
 #include "model/DeviceLabelModel.h"
 #include "until/NotificationCenter.h"
+#include "support/QtTestLanguage.h"
 
 namespace {
 QDateTime at(int hour) {
@@ -31,6 +32,10 @@ QStringList column(QTableWidget* table, int column) {
 class SignDataControllerTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
     QTemporaryDir dir_;
 
     static Database& db() { return Database::sharedInstance(); }

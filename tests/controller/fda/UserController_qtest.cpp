@@ -13,6 +13,7 @@
 #include "until/PasswordHasher.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -30,6 +31,10 @@ QString F(const char* format, const QVariantList& args) {
 class UserControllerTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
     QTemporaryDir dir_;
     QStringList alerts_;
     int answer_ = ViewControllerHelper::FirstButtonReturn;

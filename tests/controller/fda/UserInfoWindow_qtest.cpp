@@ -15,6 +15,7 @@
 #include "until/PasswordHasher.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
+#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -32,6 +33,10 @@ QString F(const char* format, const QVariantList& args) {
 class UserInfoWindowTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
     QTemporaryDir dir_;
     QStringList alerts_;
 

@@ -11,9 +11,8 @@
 #include <QTest>
 
 #include "controller/usb/DeviceConfigViewController.h"
-#include "devices/usb/KIV_6Y.h"
-#include "devices/usb/Nerin41U.h"
-#include "devices/usb/Wexa477Q.h"
+#include "devices/usb/UsbModels.h"
+#include "support/QtTestLanguage.h"
 #include "until/PopUpHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -74,6 +73,10 @@ std::shared_ptr<Model> loggerWith(std::shared_ptr<DeviceConfig> config) {
 class DeviceConfigViewControllerTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
     static void compareLoadedAndEncoded(const DeviceConfig& in, const DeviceConfig& out) {
         QCOMPARE(out.Interval, in.Interval);
         QCOMPARE(out.StartMode, in.StartMode);

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QSet>
 #include <functional>
 
+#include "devices/Device.h"
 #include "devices/DeviceConfig.h"
-#include "devices/usb/KIV_6Y.h"
-#include "devices/usb/Nerin41U.h"
+#include "devices/usb/UsbModels.h"
+#include "until/ArchiveClassRegistry.h"
 
 using namespace UsbConfigRules;
 using R = UsbAlarmRow;
@@ -100,9 +102,12 @@ TEST(UsbConfigRulesCapacity, TableHoldsEveryPublishedEntryAndNothingElse) {
     }
     EXPECT_EQ(table.size(), 3);
     for (const auto& column : table) EXPECT_EQ(column.size(), 8);
-    EXPECT_FALSE(cycleEntry(table, 8000, 30));
-    EXPECT_FALSE(cycleEntry(table, 100000, 30));
-    EXPECT_FALSE(cycleEntry(table, 32000, 7));
+    // Capacities the table does not list get the shortest whole-minute interval that fits.
+    EXPECT_EQ(cycleEntry(table, 8000, 30), (CycleEntry{6, 7201}));
+    EXPECT_EQ(cycleEntry(table, 100000, 30), (CycleEntry{1, 43201}));
+    EXPECT_EQ(cycleEntry(table, 100000, 180), (CycleEntry{3, 86401}));
+    EXPECT_EQ(cycleEntry(table, 32000, 7), (CycleEntry{1, 10081}));
+    EXPECT_FALSE(cycleEntry(table, 0, 30));  // no usable capacity
 }
 
 TEST(UsbConfigRulesText, NumberReadingAndNumberCheck) {
@@ -170,7 +175,7 @@ TEST(UsbConfigRulesLoad, RecordCycleChoiceReplacesTheLoadedInterval) {
     loadConfig(c, logger(32000), makeCapaticyDict(), f, utc(8));
     EXPECT_EQ(std::tie(f.IntervalH, f.IntervalM, f.IntervalS), std::tuple(0, 3, 0));
     loadConfig(c, logger(100000), makeCapaticyDict(), f, utc(8));
-    EXPECT_EQ(std::tie(f.IntervalH, f.IntervalM, f.IntervalS), std::tuple(0, 0, 0));
+    EXPECT_EQ(std::tie(f.IntervalH, f.IntervalM, f.IntervalS), std::tuple(0, 1, 0));
 }
 
 TEST(UsbConfigRulesLoad, AlarmRowsAreOnUnlessTheirLimitIsTheOffLimit) {
@@ -362,7 +367,7 @@ TEST(UsbConfigRulesEncode, CapacityProbeAndExtendedModel) {
     genConfig(f, logger(32000), makeCapaticyDict(), c, utc(8), 0);
     EXPECT_EQ(c.Capaticy, 25921);
     genConfig(f, logger(100000), makeCapaticyDict(), c, utc(8), 0);
-    EXPECT_FALSE(c.Capaticy);
+    EXPECT_EQ(c.Capaticy, 64801);  // 2-minute interval
 
     f.ProbeType = 5;
     UsbConfigLogger nerin = logger();
@@ -485,12 +490,34 @@ TEST(UsbConfigRulesCheck, FirstFailingCheckGivesItsMessage) {
              f.password = "12345";
          },
          "请输入6位密码"},
-        {"password 6 any",
+        {"password 6 printable ASCII, blank and tilde included",
          [](UsbConfigForm& f) {
              f.SetPassword = true;
-             f.password = "密码ab c";
+             f.password = "~ab c!";
          },
          nullptr},
+        // Texts the logger cannot keep (it stores printable ASCII only and reads anything else
+        // back empty) are refused with the field's name, before any other field's check.
+        {"password with Chinese characters",
+         [](UsbConfigForm& f) {
+             f.SetPassword = true;
+             f.password = "密码1234";
+         },
+         "密码只能输入英文字母、数字、空格和半角符号"},
+        {"password with an accented letter",
+         [](UsbConfigForm& f) {
+             f.SetPassword = true;
+             f.password = "caf\u00e9!!";
+         },
+         "密码只能输入英文字母、数字、空格和半角符号"},
+        {"trip number with Chinese characters", [](UsbConfigForm& f) { f.TripNo = "运输1"; },
+         "行程编码只能输入英文字母、数字、空格和半角符号"},
+        {"trip number with a tab", [](UsbConfigForm& f) { f.TripNo = "A\tB"; },
+         "行程编码只能输入英文字母、数字、空格和半角符号"},
+        {"description with Chinese characters", [](UsbConfigForm& f) { f.TripDesc = "冷链运输ABC"; },
+         "行程描述只能输入英文字母、数字、空格和半角符号"},
+        {"description with a line break", [](UsbConfigForm& f) { f.TripDesc = "line\nbreak"; },
+         "行程描述只能输入英文字母、数字、空格和半角符号"},
         {"password box off", [](UsbConfigForm& f) { f.password = "1234567"; }, nullptr},
         {"trip number 7", [](UsbConfigForm& f) { f.TripNo = "1234567"; }, nullptr},
         {"trip number 8", [](UsbConfigForm& f) { f.TripNo = "12345678"; }, "行程编码长度不能大于7"},
@@ -499,7 +526,9 @@ TEST(UsbConfigRulesCheck, FirstFailingCheckGivesItsMessage) {
          [](UsbConfigForm& f) { f.TripDesc = QString(99, 'a') + "#"; }, "行程描述长度不能大于99"},
         {"two em dashes", [](UsbConfigForm& f) { f.TripDesc = "a——b"; },
          "行程描述不能输入非法字符"},
-        {"one em dash", [](UsbConfigForm& f) { f.TripDesc = "a—b"; }, nullptr},
+        {"one em dash: not a forbidden piece, but not ASCII either",
+         [](UsbConfigForm& f) { f.TripDesc = "a—b"; },
+         "行程描述只能输入英文字母、数字、空格和半角符号"},
         {"full-width parenthesis", [](UsbConfigForm& f) { f.TripDesc = "a（b"; },
          "行程描述不能输入非法字符"},
         {"euro", [](UsbConfigForm& f) { f.TripDesc = "5€"; }, "行程描述不能输入非法字符"},
@@ -643,4 +672,45 @@ TEST(UsbConfigRulesLoggers, GaugeSaveRuleAndModelAnswers) {
     refusing.isAllowSetCofnig = false;
     c.DeviceStatus = 0;
     EXPECT_FALSE(saveAllowed(refusing, c));
+}
+
+// Every record cycle the screen offers can be saved on every USB model: the cycle's interval is
+// never 0 (the 8,000- and 100,000-record models have no published table column), the checks
+// pass, and the capacity written is a count the logger's memory holds.
+TEST(UsbConfigRulesCycle, EveryOfferedCycleIsSavableOnEveryModel) {
+    static const char* const kModels[] = {
+        "Davon6Device", "Nerin94Device", "Nerin8",     "Nerin84",    "HalVin97",   "HalVin97Q",
+        "Nerin44",      "Nerin88",       "Nerin46",    "Nerin45",    "QOR84",      "QOR84Q",
+        "HalVinZV8",    "DavOn6Z",       "DavOn6Ble",  "Nerin41",    "Nerin41U",   "WExa47",
+        "WExa47Q",      "Wexa47X",       "Wexa47XQ",   "Wexa477",    "Wexa477Q",   "Wexa477X",
+        "Wexa477XQ",    "DavOn_3",       "Wexa477XK",  "WExaD477",   "WExaD477Q",  "WExaD477X",
+        "WExaD477XQ",   "Wexa477XJ",     "KIV_6Y",     "Wexa477Mjx", "DavOn3Wvx",  "DavON6VQ",
+        "DavON6VX",     "DavOn6Wvx",     "DavON6V",    "DavON6VQX",  "DavON6OVX",  "DavOn6Mjx",
+        "Nerin84Q",     "DavON4",        "DavON4VQ",   "DavON4D",    "TinyUSB",    "Nerin_2V"};
+    const CapacityTable table = makeCapaticyDict();
+    QSet<int> capacities;
+    for (const char* className : kModels) {
+        const auto device = std::dynamic_pointer_cast<Device>(
+            ArchiveClassRegistry::sharedInstance().make(QString::fromLatin1(className)));
+        ASSERT_TRUE(device) << className;
+        const UsbConfigLogger model = UsbConfigLogger::from(*device);
+        capacities.insert(model.deviceCapaticy);
+        for (const DictEntry& cycle : logCycleDayOptions()) {
+            SCOPED_TRACE(std::string(className) + " " + std::to_string(cycle.value) + " days");
+            UsbConfigForm f = validForm();
+            f.recordCycle = true;
+            f.LogCycleDay = cycle.value;
+            selectInterval(f, table, model.deviceCapaticy);
+            EXPECT_GT(intervalSeconds(f.IntervalH, f.IntervalM, f.IntervalS), 0);
+            EXPECT_EQ(checkConfig(f, model, utc(8)), std::nullopt);
+            DeviceConfig c;
+            genConfig(f, model, table, c, utc(8), 0);
+            ASSERT_TRUE(c.Capaticy);
+            EXPECT_LE(*c.Capaticy, model.deviceCapaticy);
+            // The records fill the whole cycle at the chosen interval.
+            EXPECT_GE(int64_t(*c.Capaticy - 1) * *c.Interval, int64_t(cycle.value) * 86400 - *c.Interval);
+        }
+    }
+    EXPECT_TRUE(capacities.contains(8000));
+    EXPECT_TRUE(capacities.contains(100000));
 }

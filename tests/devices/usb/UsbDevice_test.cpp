@@ -521,9 +521,10 @@ TEST_F(UsbDeviceTest, ConfigurationWriteSendsSixWholeReportsThenApplies) {
 
     ASSERT_TRUE(logger->writeSetting());
 
-    // What the encoder makes of the configuration, in a block cleared to zero.
+    // What the encoder makes of the configuration, over the block the logger sent: bytes and
+    // bits no field covers go back as they were.
     DeviceConfig expectedConfig = *logger->config();
-    std::vector<uint8_t> expected(UsbConfigCodec::kWriteSize, 0);
+    std::vector<uint8_t> expected(blockBefore.begin(), blockBefore.begin() + 300);
     ASSERT_TRUE(UsbConfigCodec::toBuf(expectedConfig, expected));
 
     const auto reports = simulator->requests();

@@ -1,0 +1,23 @@
+#pragma once
+
+class QComboBox;
+
+// Option pop-ups of the configuration screens that must show whatever code a logger sent.
+namespace OptionPopUp {
+
+// Selects the item whose code is `value`. When the list has items but none with that code, an
+// extra item "Other (0x..)" carrying the code replaces any earlier extra item and is selected, so
+// the code is shown and is read back unchanged unless the user picks another option (the extra
+// item stays offered until the next load). An empty list (a choice the model does not have)
+// stays empty and selects nothing.
+void selectOptionOrOther(QComboBox* popUp, int value);
+// Removes the extra items; a load does this first so only the loaded codes get one.
+void removeOtherItems(QComboBox* popUp);
+
+// YES when the item at `index` is such an extra item.
+bool isOtherItem(const QComboBox* popUp, int index);
+
+// Makes the pop-up wide enough for its longest item text, so no translated option is cut off.
+void fitToItems(QComboBox* popUp);
+
+}  // namespace OptionPopUp

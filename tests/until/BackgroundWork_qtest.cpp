@@ -1,0 +1,63 @@
+#include <QMainWindow>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "until/BackgroundWork.h"
+
+namespace {
+
+// Waits up to five seconds for `flag`, so a blocked main thread fails the test instead of
+// hanging it.
+bool waitFor(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 500 && !flag; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return flag;
+}
+
+}  // namespace
+
+class BackgroundWorkTest : public QObject {
+    Q_OBJECT
+  private slots:
+    // The work's own answer comes back, and the work ran on a thread other than the window's.
+    void answersWhatTheWorkAnswers() {
+        QMainWindow window;
+        for (const bool answer : {true, false}) {
+            std::atomic<bool> elsewhere{false};
+            const bool got = BackgroundWork::run(&window, [&] {
+                elsewhere = QThread::currentThread() != qApp->thread();
+                return answer;
+            });
+            QCOMPARE(got, answer);
+            QVERIFY(elsewhere);
+        }
+    }
+
+    // While long work runs, the main thread keeps handling events (a timer fires) and a busy
+    // progress window is shown over the window; it is gone once the work is done.
+    void windowStaysLiveWithProgressShown() {
+        QMainWindow window;
+        window.show();
+        std::atomic<bool> timerFired{false};
+        std::atomic<bool> progressSeen{false};
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            timerFired = true;
+            for (QProgressDialog* d : window.findChildren<QProgressDialog*>())
+                if (d->isVisible()) progressSeen = true;
+        });
+        poll.start(20);
+        const bool done = BackgroundWork::run(
+            &window, [&] { return waitFor(timerFired) && waitFor(progressSeen); });
+        poll.stop();
+        QVERIFY(done);
+        for (QProgressDialog* d : window.findChildren<QProgressDialog*>()) QVERIFY(!d->isVisible());
+    }
+};
+
+QTEST_MAIN(BackgroundWorkTest)
+#include "BackgroundWork_qtest.moc"
