@@ -30,6 +30,7 @@
 #include "controller/fda/LabelSelectController.h"
 #include "controller/fda/LogController.h"
 #include "controller/fda/ProgramLifecycle.h"
+#include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserInfoWindow.h"
 #include "controller/fda/UserRights.h"
 #include "devices/Device.h"
@@ -45,6 +46,7 @@
 #include "until/FileDialogRules.h"
 #include "until/LocalizedStringManager.h"
 #include "until/PDFCreator.h"
+#include "until/PrivateFiles.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -354,6 +356,9 @@ void ViewController::stopLogging() {
         window(), localizedString("停止记录"), localizedString("是否停止记录"),
         [self = QPointer<ViewController>(this)](int response) {
             if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
+            if (!SessionGuard::checkRight(self->window(), UserRights::AuthConfigLogger,
+                                          translatable("用户%@没有配置记录仪参数权限")))
+                return;
             auto* tab = qobject_cast<DeviceTabViewController*>(self->widget(self->currentIndex()));
             const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
             if (!device) return;
@@ -378,6 +383,10 @@ void ViewController::formatData() {
         localizedString("快速格式化将清空已记录数据，是否继续？"),
         [self = QPointer<ViewController>(this)](int response) {
             if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
+            // Quick reset clears the logger's recorded data: a configuration right.
+            if (!SessionGuard::checkRight(self->window(), UserRights::AuthConfigLogger,
+                                          translatable("用户%@没有配置记录仪参数权限")))
+                return;
             auto* tab = self->loggerTab(self->currentIndex());
             const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
             if (!device) return;
@@ -453,8 +462,11 @@ bool ViewController::help() {
     const QString name = helpResource(LocalizedStringManager::sharedInstance());
     QFile resource(name);
     if (!resource.exists()) return false;
-    // The viewer is another program: it needs a file, not a compiled-in resource.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    // The viewer is another program: it needs a file, not a compiled-in resource. It goes to
+    // the user's own cache folder: a fixed name in the shared temporary folder could be taken
+    // (or planted) by another user of the machine.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!PrivateFiles::secureFolder(folder)) return false;
     const QString path =
         QDir(folder).filePath(QStringLiteral("quillmere-%1").arg(name.section(u'/', -1)));
     QFile::remove(path);

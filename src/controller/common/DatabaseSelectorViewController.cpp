@@ -17,6 +17,8 @@
 #include "controller/common/DatabaseSelectDelegate.h"
 #include "controller/common/DatabaseSelectorRules.h"
 #include "controller/common/DatabaseSelectorTableModel.h"
+#include "controller/fda/SessionGuard.h"
+#include "controller/fda/UserRights.h"
 #include "model/DeviceLabel.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
@@ -260,6 +262,12 @@ void DatabaseSelectorViewController::delRecord() {
 }
 
 void DatabaseSelectorViewController::deleteRows(const QList<DeviceLog>& rows) {
+    // The right as it stands when the deletion commits, not when the window opened.
+    if (!SessionGuard::allowsNow(UserRights::AuthDeleteData)) {
+        ViewControllerHelper::showAlert(this, localizedString("提示"),
+                                        localizedString("您没有删除数据权限"));
+        return;
+    }
     // All rows or none. A row another window deleted meanwhile is simply gone already.
     const bool saved = database_.saveAndWait([&rows](WriteContext& context) {
         for (const DeviceLog& row : rows) context.remove<DeviceLog>(row.rowId);
@@ -275,6 +283,19 @@ void DatabaseSelectorViewController::deleteRows(const QList<DeviceLog>& rows) {
     QString detail = localizedString("删除了%d个数据");
     detail.replace(QLatin1String("%d"), QString::number(rows.size()));
     Constants::addLog(kDeleteRecordOperation, kDataCategory, detail);
+    // Each deleted read by name, with the signatures it carried (they stay in the store).
+    for (const DeviceLog& row : rows) {
+        QStringList signatures;
+        for (const DeviceLabel& label : database_.fetchWhere<DeviceLabel>(
+                 QStringLiteral("logid"), row.logid.value_or(QString())))
+            signatures << label.username.value_or(QString()) + QLatin1Char('/') +
+                              label.label.value_or(QString());
+        Constants::addLog(kDeleteRecordOperation, kDataCategory,
+                          StringHelper::format(localizedString("删除数据%@,签名:%@"),
+                                               {row.logid.value_or(QString()),
+                                                signatures.isEmpty() ? localizedString("无")
+                                                                     : signatures.join(", ")}));
+    }
 }
 
 void DatabaseSelectorViewController::cancel() {

@@ -432,9 +432,39 @@ class DatabaseSelectorViewControllerTest : public QObject {
         QCOMPARE(left.first().logName, std::optional<QString>("a"));
         // Signatures of a deleted read stay.
         QCOMPARE(db().count<DeviceLabel>(), std::optional<qint64>(1));
-        QString detail;
-        QCOMPARE(deletionAuditEntries(&detail), compliance ? 1 : 0);
-        if (compliance) QCOMPARE(detail, QString("删除了2个数据"));
+        // The count, then each deleted read by its id with the signatures it carried.
+        QCOMPARE(deletionAuditEntries(), compliance ? 3 : 0);
+        if (compliance) {
+            QStringList details;
+            for (const UserLog& entry : db().fetchAll<UserLog>())
+                if (entry.opttype == 21) details << entry.detail.value_or(QString());
+            QCOMPARE(details.first(), QString("删除了2个数据"));
+            QVERIFY(details.contains(QString("删除数据id-b,签名:/审核")));
+            QVERIFY(details.contains(QString("删除数据id-c,签名:无")));
+        }
+    }
+
+    // A right withdrawn while the history window was open stops the deletion when it commits.
+    void deletionChecksTheRightWhenItCommits() {
+        QSettings().setValue(QStringLiteral("fda"), true);
+        SystemUser oper;
+        oper.username = QStringLiteral("oper01");
+        oper.type = 1;
+        oper.authority = 8;
+        QVERIFY(db().insertAndWait(oper));
+        Constants::getInstance().setCurrentUser(oper);
+        store("a", base);
+        DatabaseSelectorViewController picker(db());
+        tick(picker, 0);
+        QVERIFY(db().saveAndWait([](WriteContext& c) {
+            auto stored = c.findFirst<SystemUser>("username", "oper01");
+            stored->authority = 0;
+            return c.update(*stored);
+        }));
+        picker.delRecord();
+        QCOMPARE(alerts.last(), QString("提示|您没有删除数据权限"));
+        QCOMPARE(db().fetchAll<DeviceLog>().size(), 1);
+        QCOMPARE(deletionAuditEntries(), 0);
     }
 
     void failedDeletionKeepsTheListAndWritesNoAudit() {
