@@ -169,9 +169,9 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
         r.info.lines.push_back(line(tr(translatable("启动时间:")), s.date(firstDate),
                                     tr(translatable("温度单位:")),
                                     s.lookup(QStringLiteral("COMTempUnit"), c.TempUnits)));
-        r.info.lines.push_back(line(
-            tr(translatable("存储方式:")), s.lookup(QStringLiteral("StoreMode"), c.StorageMode),
-            tr(translatable("报警音:")), s.lookup(QStringLiteral("AlarmTone"), c.Alarmtone)));
+        r.info.lines.push_back(line(tr(translatable("存储方式:")),
+                                    s.lookup(QStringLiteral("StoreMode"), c.StorageMode),
+                                    tr(translatable("报警音:")), s.comAlarmTone(c.Alarmtone)));
         r.info.lines.push_back(line(
             tr(translatable("提示音设置:")), s.lookup(QStringLiteral("ComDeviceSwitch"), c.KeyTone),
             tr(translatable("间隔缩短:")),

@@ -31,6 +31,11 @@ QString SummarySettings::lookup(const QString& table, std::optional<int> code) c
     return dict ? dict->getDictValue(table, code.value_or(0)) : QString();
 }
 
+QString SummarySettings::comAlarmTone(std::optional<int> code) const {
+    const QString own = lookup(QStringLiteral("ComAlarmTone"), code);
+    return own.isEmpty() ? lookup(QStringLiteral("AlarmTone"), code) : own;
+}
+
 int SummaryFormat::offLimit(uint64_t protolVer) {
     return protolVer >= 1 && protolVer <= 3 ? 400 : 300;
 }

@@ -24,6 +24,9 @@ struct SummarySettings {
     QString date(const std::optional<QDateTime>& value) const;
     QString tr(const char* chineseText) const;
     QString lookup(const QString& table, std::optional<int> code) const;
+    // A serial logger's alarm tone: its own on/off codes, else the code of the shared tone table
+    // that older serial loggers send.
+    QString comAlarmTone(std::optional<int> code) const;
 };
 
 // The text rules the summary sheets share.
