@@ -88,9 +88,16 @@ def main(argv):
             server = smtplib.SMTP(host, port, timeout=SERVER_TIMEOUT_SECONDS)
         with server:
             server.ehlo()
-            if ssl_flag != "true" and server.has_extn("starttls"):
+            encrypted = ssl_flag == "true"
+            if not encrypted and server.has_extn("starttls"):
                 server.starttls(context=context)
                 server.ehlo()
+                encrypted = True
+            if password and not encrypted:
+                # A password sent in the clear can be read by anybody on the way.
+                return fail("the server %s:%d offers no encryption (neither SSL nor STARTTLS); "
+                            "the password is not sent over an unencrypted connection"
+                            % (host, port))
             if password and server.has_extn("auth"):
                 server.login(user, password)
             refused = server.send_message(message, from_addr=sender, to_addrs=[recipient])

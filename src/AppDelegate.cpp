@@ -13,10 +13,14 @@
 #include "controller/fda/FDASettingController.h"
 #include "controller/fda/IdleLock.h"
 #include "controller/fda/LoginController.h"
+#include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserInfoWindow.h"
+#include "model/AuditChain.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
+#include "until/ComplianceModeSwitch.h"
 #include "until/Constants.h"
+#include "until/PrivateFiles.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -49,12 +53,20 @@ AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::applicationDidFinishLaunching(QString* error, const QString& databasePath) {
     Database& db = Database::sharedInstance();
+    // Accounts, the audit trail and mail passwords are the user's alone.
+    if (!PrivateFiles::secureApplicationFiles(
+            databasePath.isEmpty() ? Database::defaultPath() : databasePath,
+            QSettings().fileName()))
+        qCWarning(lcApp) << "the data or settings files could not be made private";
     const bool opened = databasePath.isEmpty() ? db.open() : db.open(databasePath);
     if (!opened) {
         if (error) *error = db.lastError();
         return false;
     }
     QSettings().remove(QStringLiteral("signretry"));
+    // A trail from before entries were chained is chained now, once.
+    if (!AuditChain::sealUnchained(db)) qCWarning(lcApp) << "the audit trail could not be chained";
+    ComplianceModeSwitch::reconcile();
     return true;
 }
 
@@ -138,18 +150,7 @@ void AppDelegate::showMainWindow() {
     }
     // A reset or expired password is changed before anything else (asked once, even when both
     // hold).
-    const int expireDays = QSettings().value(QStringLiteral("expiretime"), 30).toInt();
-    if (user && mustChangePassword(*user, expireDays, QDateTime::currentDateTimeUtc())) {
-        ViewControllerHelper::showAlert(&window, localizedString("请修改您的密码"),
-                                        [window = QPointer<MainWindow>(&window)](int) {
-                                            if (!window) return;
-                                            auto* change = new UserInfoWindow(window);
-                                            change->setAttribute(Qt::WA_DeleteOnClose);
-                                            change->setInitMode(1);
-                                            change->setWindowModality(Qt::ApplicationModal);
-                                            change->show();
-                                        });
-    }
+    if (user) SessionGuard::promptPasswordChangeIfNeeded(&window);
 }
 
 void AppDelegate::applicationWillTerminate(std::chrono::milliseconds wait) {

@@ -2,35 +2,90 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "ViewController.h"
+#include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 #include "until/view/CustomToolbarItem.h"
+#include "until/view/ToolbarIcons.h"
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!viewController_->mayClose()) {
-        event->ignore();
-        return;
+namespace {
+// A label of two or more words on two lines, broken at the space nearest its middle.
+QString wrappedLabel(const QString& text) {
+    const qsizetype middle = text.size() / 2;
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u' ') continue;
+        if (best < 0 || qAbs(i - middle) < qAbs(best - middle)) best = i;
     }
-    QMainWindow::closeEvent(event);
+    if (best < 0) return text;
+    QString wrapped = text;
+    wrapped[best] = u'\n';
+    return wrapped;
 }
+
+// The tooltip of a command: its name, and its shortcut when it has one.
+QString tooltipFor(const QString& text, const QKeySequence& shortcut) {
+    if (shortcut.isEmpty()) return text;
+    return QStringLiteral("%1 (%2)").arg(text, shortcut.toString(QKeySequence::NativeText));
+}
+
+QKeySequence standardOr(QKeySequence::StandardKey key, const char* fallback) {
+    const QKeySequence sequence(key);
+    return sequence.isEmpty() ? QKeySequence(QString::fromLatin1(fallback)) : sequence;
+}
+}  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), viewController_(new ViewController(this)) {
     setObjectName("MainWindow");
     setWindowTitle("Quillmere");
-    setCentralWidget(viewController_);
+    content_ = new QStackedWidget(this);
+    emptyHint_ = new QLabel(
+        localizedString("请插入记录仪，程序会自动读取数据。") + QLatin1Char('\n') +
+            localizedString("已保存的数据可从“历史数据”打开，数据文件可从“导入数据”打开。"),
+        content_);
+    emptyHint_->setObjectName(QStringLiteral("emptyHint"));
+    emptyHint_->setAlignment(Qt::AlignCenter);
+    emptyHint_->setWordWrap(true);
+    emptyHint_->setMargin(24);
+    content_->addWidget(emptyHint_);
+    content_->addWidget(viewController_);
+    setCentralWidget(content_);
     resize(1200, 800);
     buildToolbar();
+    updateContent();
 }
 
-CustomToolbarItem* MainWindow::addGovernedItem(const char* text, const QString& name) {
-    auto* item = new CustomToolbarItem(localizedString(text), this);
+void MainWindow::setUpItem(NormalToolBarItem* item, const QString& name, const QString& image,
+                           const QKeySequence& shortcut) {
     item->setObjectName(name);
+    item->setIcon(ToolbarIcons::icon(image));
+    item->setProperty("image", image);
+    item->setShortcut(shortcut);
+    item->setToolTip(tooltipFor(item->text(), shortcut));
     toolBar_->addAction(item);
+    items_.append(item);
+}
+
+CustomToolbarItem* MainWindow::addGovernedItem(const char* text, const QString& name,
+                                               const QString& image, const QKeySequence& shortcut) {
+    auto* item = new CustomToolbarItem(localizedString(text), this);
+    setUpItem(item, name, image, shortcut);
+    return item;
+}
+
+NormalToolBarItem* MainWindow::addItem(const char* text, const QString& name, const QString& image,
+                                       const QKeySequence& shortcut) {
+    auto* item = new NormalToolBarItem(localizedString(text), this);
+    setUpItem(item, name, image, shortcut);
     return item;
 }
 
@@ -38,62 +93,94 @@ void MainWindow::buildToolbar() {
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName(QStringLiteral("toolbar"));
     toolBar_->setMovable(false);
-    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar_->setIconSize(QSize(24, 24));
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     addToolBar(toolBar_);
     ViewController* vc = viewController_;
 
-    readDataItem = addGovernedItem("读取数据", QStringLiteral("readDataItem"));
+    readDataItem = addGovernedItem("读取数据", QStringLiteral("readDataItem"),
+                                   QStringLiteral("download"), QKeySequence::Refresh);
     connect(readDataItem, &QAction::triggered, vc, [vc] { vc->readData(); });
-    shadowDataItem = addGovernedItem("影子数据", QStringLiteral("shadowDataItem"));
+    shadowDataItem =
+        addGovernedItem("影子数据", QStringLiteral("shadowDataItem"), QStringLiteral("shadow"),
+                        QKeySequence(Qt::SHIFT | Qt::Key_F5));
     connect(shadowDataItem, &QAction::triggered, vc, [vc] { vc->shadowData(); });
-    saveDataItem = addGovernedItem("保存数据", QStringLiteral("saveDataItem"));
+    saveDataItem = addGovernedItem("保存数据", QStringLiteral("saveDataItem"),
+                                   QStringLiteral("save"), QKeySequence::Save);
     connect(saveDataItem, &QAction::triggered, vc, [vc] { vc->saveData(true); });
-    exportDataItem = addGovernedItem("导出数据", QStringLiteral("exportDataItem"));
+    exportDataItem = addGovernedItem("导出数据", QStringLiteral("exportDataItem"),
+                                     QStringLiteral("export"), QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(exportDataItem, &QAction::triggered, vc, [vc] { vc->exportData(); });
-    filterDataItem = addGovernedItem("数据过滤", QStringLiteral("filterDataItem"));
+    filterDataItem = addGovernedItem("数据过滤", QStringLiteral("filterDataItem"),
+                                     QStringLiteral("filter"), QKeySequence::Find);
     connect(filterDataItem, &QAction::triggered, vc, [vc] { vc->filterData(); });
-    cancelFilterItem = addGovernedItem("取消过滤", QStringLiteral("cancelFilterItem"));
+    cancelFilterItem =
+        addGovernedItem("取消过滤", QStringLiteral("cancelFilterItem"), QStringLiteral("cancel"),
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     connect(cancelFilterItem, &QAction::triggered, vc, [vc] { vc->cancelFilter(); });
-    stopLoggingItem = addGovernedItem("停止记录", QStringLiteral("stopLoggingItem"));
+    stopLoggingItem =
+        addGovernedItem("停止记录", QStringLiteral("stopLoggingItem"), QStringLiteral("stop"),
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
     connect(stopLoggingItem, &QAction::triggered, vc, [vc] { vc->stopLogging(); });
-    formatItem = addGovernedItem("快速格式化", QStringLiteral("formatItem"));
+    formatItem =
+        addGovernedItem("快速格式化", QStringLiteral("formatItem"), QStringLiteral("format"),
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     connect(formatItem, &QAction::triggered, vc, [vc] { vc->formatData(); });
-    sendEmailItem = addGovernedItem("发送邮件", QStringLiteral("sendEmailItem"));
+    sendEmailItem =
+        addGovernedItem("发送邮件", QStringLiteral("sendEmailItem"), QStringLiteral("send_email"),
+                        QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(sendEmailItem, &QAction::triggered, vc, [vc] { vc->sendMail(); });
-    signItem = addGovernedItem("签名", QStringLiteral("signItem"));
+    signItem = addGovernedItem("签名", QStringLiteral("signItem"), QStringLiteral("sign"),
+                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
     connect(signItem, &QAction::triggered, vc, [vc] { vc->signData(); });
-    closeItem = addGovernedItem("关闭|command", QStringLiteral("closeItem"));
+    closeItem = addGovernedItem("关闭|command", QStringLiteral("closeItem"),
+                                QStringLiteral("close"), QKeySequence::Close);
     connect(closeItem, &QAction::triggered, vc, [vc] { vc->closeTab(); });
     toolBar_->addSeparator();
-    historyItem = new NormalToolBarItem(localizedString("历史数据"), this);
-    historyItem->setObjectName(QStringLiteral("historyItem"));
+    historyItem = addItem("历史数据", QStringLiteral("historyItem"), QStringLiteral("history"),
+                          QKeySequence(Qt::CTRL | Qt::Key_H));
     connect(historyItem, &QAction::triggered, vc, [vc] { vc->loadHisData(); });
-    toolBar_->addAction(historyItem);
-    importItem = new NormalToolBarItem(localizedString("导入数据"), this);
-    importItem->setObjectName(QStringLiteral("importItem"));
+    importItem = addItem("导入数据", QStringLiteral("importItem"), QStringLiteral("import"),
+                         QKeySequence::Open);
     connect(importItem, &QAction::triggered, vc, [vc] { vc->importData(); });
-    toolBar_->addAction(importItem);
-    logItem = new NormalToolBarItem(localizedString("审计追踪"), this);
-    sysSettingItem = new NormalToolBarItem(localizedString("系统设置"), this);
-    userItem = new NormalToolBarItem(localizedString("用户信息"), this);
-    for (NormalToolBarItem* item : {logItem, sysSettingItem, userItem}) toolBar_->addAction(item);
-    logItem->setObjectName(QStringLiteral("logItem"));
+    logItem = addItem("审计追踪", QStringLiteral("logItem"), QStringLiteral("log"),
+                      QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(logItem, &QAction::triggered, vc, [vc] { vc->showLog(); });
-    sysSettingItem->setObjectName(QStringLiteral("sysSettingItem"));
+    sysSettingItem =
+        addItem("系统设置", QStringLiteral("sysSettingItem"), QStringLiteral("settings"),
+                standardOr(QKeySequence::Preferences, "Ctrl+,"));
     connect(sysSettingItem, &QAction::triggered, vc, [vc] { vc->systemSetting(); });
-    userItem->setObjectName(QStringLiteral("userItem"));
+    userItem = addItem("用户信息", QStringLiteral("userItem"), QStringLiteral("user"),
+                       QKeySequence(Qt::CTRL | Qt::Key_U));
     connect(userItem, &QAction::triggered, vc, [vc] { vc->userInfo(); });
-    auto* helpItem = new NormalToolBarItem(localizedString("帮助"), this);
-    helpItem->setObjectName(QStringLiteral("helpItem"));
+    helpItem = addItem("帮助", QStringLiteral("helpItem"), QStringLiteral("help"),
+                       QKeySequence::HelpContents);
     connect(helpItem, &QAction::triggered, vc, [this, vc] {
         if (!vc->help())
             ViewControllerHelper::showAlert(this, localizedString("提示"),
                                             localizedString("无法打开帮助文档"));
     });
-    toolBar_->addAction(helpItem);
+    exitItem = addItem("退出", QStringLiteral("exitItem"), QStringLiteral("exit"),
+                       standardOr(QKeySequence::Quit, "Ctrl+Q"));
+    connect(exitItem, &QAction::triggered, vc, [vc] { vc->exitApplication(); });
 
-    connect(vc, &ViewController::toolbarStateChanged, this, [this] { applyToolbarState(); });
+    applyComplianceItems();
+    connect(vc, &ViewController::toolbarStateChanged, this, [this] {
+        applyToolbarState();
+        updateContent();
+    });
     applyToolbarState();
+    fitToolbar();
+}
+
+void MainWindow::applyComplianceItems() {
+    // Signatures, the audit trail and user accounts exist only in compliance mode; switching it
+    // on restarts the program, so the toolbar is decided once.
+    const bool compliance = Constants::isComplianceMode();
+    for (QAction* item : {static_cast<QAction*>(logItem), static_cast<QAction*>(signItem),
+                          static_cast<QAction*>(userItem)}) {
+        item->setVisible(compliance);
+    }
 }
 
 void MainWindow::applyToolbarState() {
@@ -111,11 +198,60 @@ void MainWindow::applyToolbarState() {
     formatItem->setCustomEnabled(state.format);
 }
 
+void MainWindow::updateContent() {
+    content_->setCurrentWidget(viewController_->count() > 0 ? static_cast<QWidget*>(viewController_)
+                                                            : emptyHint_);
+}
+
+void MainWindow::fitToolbar() {
+    if (!toolBar_) return;
+    const int available = width();
+    const auto apply = [this](Qt::ToolButtonStyle style, bool wrap) {
+        for (QAction* item : std::as_const(items_))
+            item->setIconText(wrap ? wrappedLabel(item->text()) : item->text());
+        toolBar_->setToolButtonStyle(style);
+        // The hint is cached; it must be measured again for the labels just set.
+        for (QAction* item : std::as_const(items_)) {
+            if (QWidget* button = toolBar_->widgetForAction(item)) button->updateGeometry();
+        }
+        toolBar_->layout()->invalidate();
+    };
+    // Full labels, then labels on two lines, then icons only: no command may end up behind the
+    // toolbar's overflow arrow.
+    apply(Qt::ToolButtonTextUnderIcon, false);
+    if (toolBar_->sizeHint().width() <= available) return;
+    apply(Qt::ToolButtonTextUnderIcon, true);
+    if (toolBar_->sizeHint().width() <= available) return;
+    apply(Qt::ToolButtonIconOnly, false);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    fitToolbar();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitToolbar();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The window stays until the exit command has been confirmed; the confirmed exit ends the
+    // program, which closes it.
+    event->ignore();
+    viewController_->exitApplication();
+}
+
 QTabWidget* MainWindow::tabView() const {
     return viewController_;
 }
 
 void MainWindow::windowDidLoad() {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        setGeometry(screen->availableGeometry());
+    // A window as large as the screen would put its title bar off screen under some window
+    // managers; the window manager's own maximize keeps it in place.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize available = screen->availableGeometry().size();
+        resize(available.width() * 4 / 5, available.height() * 4 / 5);
+    }
+    setWindowState(windowState() | Qt::WindowMaximized);
 }

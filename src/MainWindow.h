@@ -1,15 +1,21 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 
 class CustomToolbarItem;
 class NormalToolBarItem;
+class QAction;
+class QLabel;
+class QStackedWidget;
 class QTabWidget;
 class QToolBar;
 class ViewController;
 
-// The application's one main window; its content is the ViewController (logger tabs).
+// The application's one main window; its content is the ViewController (logger tabs), or, while
+// no tab is open, a short text that says how to start.
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
@@ -18,10 +24,14 @@ class MainWindow : public QMainWindow {
     ViewController* viewController() const { return viewController_; }
     QTabWidget* tabView() const;
 
-    // Sizes the window to the screen it is on.
+    // Opens the window maximized by the window manager (its title bar stays on screen).
     void windowDidLoad();
 
     QToolBar* toolBar() const { return toolBar_; }
+    // Every command of the toolbar, in toolbar order (hidden ones included).
+    const QList<QAction*>& toolbarItems() const { return items_; }
+    // The text shown while no tab is open.
+    QLabel* emptyHint() const { return emptyHint_; }
 
     // The governed toolbar items; their enabled state follows the selected tab.
     CustomToolbarItem *readDataItem = nullptr, *exportDataItem = nullptr, *filterDataItem = nullptr,
@@ -29,17 +39,35 @@ class MainWindow : public QMainWindow {
                       *sendEmailItem = nullptr, *stopLoggingItem = nullptr,
                       *shadowDataItem = nullptr, *signItem = nullptr, *formatItem = nullptr;
     NormalToolBarItem *historyItem = nullptr, *importItem = nullptr, *logItem = nullptr,
-                      *sysSettingItem = nullptr, *userItem = nullptr;
+                      *sysSettingItem = nullptr, *userItem = nullptr, *helpItem = nullptr,
+                      *exitItem = nullptr;
+
+    // The command texts under the icons when the toolbar has room for them, else icons only
+    // (the tooltips still name every command and its shortcut).
+    void fitToolbar();
 
   protected:
-    // A close while a read runs asks first (ViewController::mayClose).
+    // Closing the window is the exit command: it asks first.
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void buildToolbar();
     void applyToolbarState();
-    CustomToolbarItem* addGovernedItem(const char* text, const QString& name);
+    void applyComplianceItems();
+    void updateContent();
+    // Adds a command with its image, its shortcut and a tooltip that names the shortcut.
+    void setUpItem(NormalToolBarItem* item, const QString& name, const QString& image,
+                   const QKeySequence& shortcut);
+    CustomToolbarItem* addGovernedItem(const char* text, const QString& name, const QString& image,
+                                       const QKeySequence& shortcut);
+    NormalToolBarItem* addItem(const char* text, const QString& name, const QString& image,
+                               const QKeySequence& shortcut);
 
     ViewController* viewController_ = nullptr;
+    QStackedWidget* content_ = nullptr;
+    QLabel* emptyHint_ = nullptr;
     QToolBar* toolBar_ = nullptr;
+    QList<QAction*> items_;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -28,6 +29,8 @@
 #include "controller/fda/GrantController.h"
 #include "controller/fda/LabelSelectController.h"
 #include "controller/fda/LogController.h"
+#include "controller/fda/ProgramLifecycle.h"
+#include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserInfoWindow.h"
 #include "controller/fda/UserRights.h"
 #include "devices/Device.h"
@@ -38,9 +41,12 @@
 #include "model/SystemUser.h"
 #include "until/BackgroundWork.h"
 #include "until/Constants.h"
+#include "until/DateHelper.h"
 #include "until/ExcelCreator.h"
+#include "until/FileDialogRules.h"
 #include "until/LocalizedStringManager.h"
 #include "until/PDFCreator.h"
+#include "until/PrivateFiles.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -346,10 +352,13 @@ void ViewController::shadowData() {
 }
 
 void ViewController::stopLogging() {
-    ViewControllerHelper::showConfirmAlert(
+    ViewControllerHelper::showDestructiveConfirmAlert(
         window(), localizedString("停止记录"), localizedString("是否停止记录"),
         [self = QPointer<ViewController>(this)](int response) {
             if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
+            if (!SessionGuard::checkRight(self->window(), UserRights::AuthConfigLogger,
+                                          translatable("用户%@没有配置记录仪参数权限")))
+                return;
             auto* tab = qobject_cast<DeviceTabViewController*>(self->widget(self->currentIndex()));
             const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
             if (!device) return;
@@ -377,11 +386,15 @@ void ViewController::stopLogging() {
 }
 
 void ViewController::formatData() {
-    ViewControllerHelper::showConfirmAlert(
+    ViewControllerHelper::showDestructiveConfirmAlert(
         window(), localizedString("警告"),
         localizedString("快速格式化将清空已记录数据，是否继续？"),
         [self = QPointer<ViewController>(this)](int response) {
             if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
+            // Quick reset clears the logger's recorded data: a configuration right.
+            if (!SessionGuard::checkRight(self->window(), UserRights::AuthConfigLogger,
+                                          translatable("用户%@没有配置记录仪参数权限")))
+                return;
             auto* tab = self->loggerTab(self->currentIndex());
             const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
             if (!device) return;
@@ -457,8 +470,11 @@ bool ViewController::help() {
     const QString name = helpResource(LocalizedStringManager::sharedInstance());
     QFile resource(name);
     if (!resource.exists()) return false;
-    // The viewer is another program: it needs a file, not a compiled-in resource.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    // The viewer is another program: it needs a file, not a compiled-in resource. It goes to
+    // the user's own cache folder: a fixed name in the shared temporary folder could be taken
+    // (or planted) by another user of the machine.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!PrivateFiles::secureFolder(folder)) return false;
     const QString path =
         QDir(folder).filePath(QStringLiteral("quillmere-%1").arg(name.section(u'/', -1)));
     QFile::remove(path);
@@ -473,40 +489,51 @@ namespace {
 std::optional<ViewController::ExportChoice> defaultExportPanel(
     QWidget* parent, const QString& proposedName, const QList<ReadExport::Format>& formats,
     int preselectedTag) {
+    const QString kind = QStringLiteral("export");
     QFileDialog panel(parent);
     panel.setAcceptMode(QFileDialog::AcceptSave);
     panel.setFileMode(QFileDialog::AnyFile);
-    QStringList filters;
+    panel.setDirectory(FileDialogRules::lastFolder(kind));
+    QStringList filters, types;
     QString selected;
+    // The format last chosen, when this tab offers it; else the tab's own first choice.
+    const QString lastType = FileDialogRules::lastType(kind);
     for (const ReadExport::Format& format : formats) {
         const QString filter = QStringLiteral("%1 (*.%2)").arg(format.title, format.type);
         filters.append(filter);
-        if (format.tag == preselectedTag) selected = filter;
+        types.append(format.type);
+        if (format.tag == preselectedTag && selected.isEmpty()) selected = filter;
     }
+    if (const qsizetype last = types.indexOf(lastType); last >= 0) selected = filters[last];
     panel.setNameFilters(filters);
     panel.selectNameFilter(selected);
-    panel.selectFile(proposedName);
     const auto typeOf = [formats, filters](const QString& filter) {
         const qsizetype index = filters.indexOf(filter);
         return index < 0 ? formats.first() : formats[index];
     };
+    panel.selectFile(FileDialogRules::safeFileName(proposedName));
     panel.setDefaultSuffix(typeOf(selected).type);
     // changeFileType: the chosen format decides the file type.
     QObject::connect(
         &panel, &QFileDialog::filterSelected, &panel,
         [&panel, typeOf](const QString& filter) { panel.setDefaultSuffix(typeOf(filter).type); });
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-    const ReadExport::Format format = typeOf(panel.selectedNameFilter());
-    QString path = panel.selectedFiles().first();
-    if (!path.endsWith(QLatin1Char('.') + format.type, Qt::CaseInsensitive))
-        path += QLatin1Char('.') + format.type;
-    return ViewController::ExportChoice{path, format.tag};
+    const QString typed = panel.selectedFiles().first();
+    const std::optional<ViewController::ExportChoice> choice =
+        ViewController::resolveExportPath(typed, typeOf(panel.selectedNameFilter()).tag, formats);
+    if (choice) {
+        FileDialogRules::rememberFolder(kind, choice->path);
+        FileDialogRules::rememberType(kind, ReadExport::fileType(choice->tag));
+    }
+    return choice;
 }
 
 std::optional<QString> defaultImportPanel(QWidget* parent) {
-    const QString path =
-        QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("QVND (*.qvnd)"));
+    const QString kind = QStringLiteral("import");
+    const QString path = QFileDialog::getOpenFileName(
+        parent, QString(), FileDialogRules::lastFolder(kind), QStringLiteral("QVND (*.qvnd)"));
     if (path.isEmpty()) return std::nullopt;
+    FileDialogRules::rememberFolder(kind, path);
     return path;
 }
 
@@ -515,6 +542,26 @@ ViewController::ExportPanel gExportPanel = defaultExportPanel;
 ViewController::ImportPanel gImportPanel = defaultImportPanel;
 
 }  // namespace
+
+std::optional<ViewController::ExportChoice> ViewController::resolveExportPath(
+    const QString& typed, int chosenTag, const QList<ReadExport::Format>& formats) {
+    if (formats.isEmpty() || typed.isEmpty()) return std::nullopt;
+    QStringList types;
+    for (const ReadExport::Format& format : formats) types.append(format.type);
+    // A typed extension of another offered format switches to it ("typed.xlsx" with PDF chosen
+    // is a workbook named typed.xlsx, not "typed.xlsx.pdf").
+    if (const std::optional<QString> type = FileDialogRules::typedType(typed, types)) {
+        return ExportChoice{typed, formats[types.indexOf(*type)].tag};
+    }
+    int tag = formats.first().tag;
+    QString type = formats.first().type;
+    for (const ReadExport::Format& format : formats) {
+        if (format.tag != chosenTag) continue;
+        tag = format.tag;
+        type = format.type;
+    }
+    return ExportChoice{FileDialogRules::withType(typed, type), tag};
+}
 
 void ViewController::setFilePanels(ExportPanel exportPanel, ImportPanel importPanel) {
     std::lock_guard lock(gPanelMutex);
@@ -535,8 +582,8 @@ bool ViewController::exportData() {
         panel = gExportPanel;
     }
     const std::optional<ExportChoice> choice =
-        panel(window(), ReadExport::proposedFileName(*device), ReadExport::formats(loggers),
-              ReadExport::preselectedTag(loggers));
+        panel(window(), FileDialogRules::safeFileName(ReadExport::proposedFileName(*device)),
+              ReadExport::formats(loggers), ReadExport::preselectedTag(loggers));
     if (!choice) return false;
 
     // The chart picture goes to a folder of its own, never over a file of the user's.
@@ -607,7 +654,7 @@ MultiDeviceTabViewController* ViewController::importData() {
     auto* tab = new MultiDeviceTabViewController(this);
     tab->setIsImportData(true);
     tab->setDeviceList({device});
-    const int index = addTab(tab, device->deviceName());
+    const int index = addTab(tab, importTabTitle(device->deviceName(), *path));
     tab->loadViewIfNeeded();
     setCurrentIndex(index);
     Constants::addLog(20, 1, localizedString("导入了1个数据"));
@@ -686,6 +733,9 @@ void ViewController::sendMail() {
     DeviceBaseTabViewController* tab = loggerTab(currentIndex());
     const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
     if (!device) return;
+    // The mail carries every reading: the chart picture must show them all too, and the
+    // filter is dropped on screen as well so that what the user sees matches what was sent.
+    cancelFilter();
     // The chart picture and the reports go to a folder of the program's own, never over files
     // of the user's; it lives until the mail has been sent.
     auto folder = std::make_shared<QTemporaryDir>();
@@ -740,7 +790,7 @@ MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceL
     if (!devices.isEmpty()) {
         tab = new MultiDeviceTabViewController(this);
         tab->setDeviceList(DeviceBaseTabViewController::DeviceList(devices.begin(), devices.end()));
-        const int index = addTab(tab, localizedString("多设备视图"));
+        const int index = addTab(tab, savedReadsTabTitle(rows, devices.size()));
         tab->loadViewIfNeeded();
         setCurrentIndex(index);
     }
@@ -756,6 +806,20 @@ MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceL
     }
     setToolbarEnabled();
     return tab;
+}
+
+QString ViewController::savedReadsTabTitle(const QList<DeviceLog>& rows, qsizetype opened) {
+    if (rows.size() == 1 && opened == 1) {
+        const DeviceLog& row = rows.first();
+        const QString name = row.logName.value_or(QString());
+        if (!row.logTime) return name;
+        return QStringLiteral("%1 (%2)").arg(name, DateHelper::format(*row.logTime));
+    }
+    return QStringLiteral("%1 (%2)").arg(localizedString("历史数据")).arg(opened);
+}
+
+QString ViewController::importTabTitle(const QString& deviceName, const QString& path) {
+    return QStringLiteral("%1 (%2)").arg(deviceName, QFileInfo(path).fileName());
 }
 
 void ViewController::closeTab() {
@@ -789,4 +853,28 @@ void ViewController::closeTab() {
         return;
     }
     removeTab(page);
+}
+
+void ViewController::exitApplication() {
+    if (exitAsking_) return;
+    if (isReading()) {
+        // The read question stands in for the exit confirmation: one question, then the
+        // downloads stop between exchanges and nothing half-read is saved.
+        exitAsking_ = true;
+        const bool quit = mayClose();
+        exitAsking_ = false;
+        if (!quit) return;
+        Constants::addLog(8, 0, localizedString("退出系统"));
+        ProgramLifecycle::quit();
+        return;
+    }
+    exitAsking_ = true;
+    ViewControllerHelper::showConfirmAlert(
+        window(), localizedString("退出系统|question"), localizedString("是否退出系统?"),
+        [self = QPointer<ViewController>(this)](int response) {
+            if (self) self->exitAsking_ = false;
+            if (response != ViewControllerHelper::FirstButtonReturn) return;
+            Constants::addLog(8, 0, localizedString("退出系统"));
+            ProgramLifecycle::quit();
+        });
 }

@@ -94,6 +94,11 @@ class ViewController : public QTabWidget,
     static void setQuitQuestion(QuitQuestion question);
     // Closes the selected tab; a live logger with readings is first offered to be saved.
     void closeTab();
+    // The exit command, also the way the main window closes: asks "退出系统", and on "确定"
+    // writes the exit audit entry and ends the program (ProgramLifecycle::quit). Asked once at a
+    // time: a second request while the question shows does nothing. While a download runs the
+    // read question of mayClose is asked instead.
+    void exitApplication();
 
     // The save command: stores the selected tab's first logger as a new saved read; `alert` shows
     // the success sheet (the toolbar item), the close question saves without it.
@@ -109,6 +114,11 @@ class ViewController : public QTabWidget,
     // in the order given, with a progress window while they load. A row that does not decode is
     // skipped with a message naming it; null when none opened.
     MultiDeviceTabViewController* openSavedReads(const QList<DeviceLog>& rows);
+    // Tab titles that tell saved and imported reads apart from a connected logger's tab (which
+    // bears the model name): one saved read is "name (save time)", several are "历史数据 (n)";
+    // an imported read is "name (file name)".
+    static QString savedReadsTabTitle(const QList<DeviceLog>& rows, qsizetype opened);
+    static QString importTabTitle(const QString& deviceName, const QString& path);
 
     // The export command: the save panel with the formats of the selected tab (EXCEL; PDF and
     // QVND for one logger), then the chosen writer over the window's time window, the result
@@ -121,6 +131,11 @@ class ViewController : public QTabWidget,
         QWidget* parent, const QString& proposedName, const QList<ReadExport::Format>& formats,
         int preselectedTag)>;
     using ImportPanel = std::function<std::optional<QString>(QWidget* parent)>;
+    // The file and format written for a name typed into the export panel with format `chosenTag`
+    // chosen: an extension of another offered format switches to that format, a name without
+    // the chosen format's extension gets it.
+    static std::optional<ExportChoice> resolveExportPath(const QString& typed, int chosenTag,
+                                                         const QList<ReadExport::Format>& formats);
     // The file panels; tests replace them (empty functions restore the real ones).
     static void setFilePanels(ExportPanel exportPanel, ImportPanel importPanel);
     bool exportData();
@@ -177,4 +192,5 @@ class ViewController : public QTabWidget,
     std::vector<NotificationObserver> observers_;
     std::shared_ptr<SaveHandler> saveHandler_;
     QPointer<DatabaseSelectorViewController> databaseViewcontroller_;
+    bool exitAsking_ = false;
 };

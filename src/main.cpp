@@ -1,20 +1,33 @@
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 
 #include "AppDelegate.h"
+#include "MainWindow.h"
 #include "Simulation.h"
+#include "SingleInstance.h"
 #include "controller/common/SystemSettingViewController.h"
 #include "controller/fda/FDASettingController.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/LoggerModels.h"
+#include "until/LocalizedStringManager.h"
 #include "until/MailScriptSender.h"
 #include "until/MailSending.h"
+#include "until/QtTranslations.h"
 #include "until/StringHelper.h"
 
 int main(int argc, char** argv) {
     QApplication::setOrganizationName("Varnholt");
     QApplication::setApplicationName("Quillmere");
     QApplication app(argc, argv);
+    // Qt's own dialogs and calendar speak the interface language too.
+    QtTranslations::install(app, LocalizedStringManager::interfaceLanguageTag());
+    // One copy per session: a second start shows the first one's window and ends. A restart
+    // (compliance set-up) waits for the copy that is ending instead.
+    const bool restarted = qEnvironmentVariableIsSet("QUILLMERE_RESTARTED");
+    qunsetenv("QUILLMERE_RESTARTED");
+    SingleInstance instance;
+    if (!instance.start(restarted ? std::chrono::seconds(20) : std::chrono::seconds(0))) return 0;
     LoggerModels::registerAll();
     // Report mails and the lockout mail go through the mail script.
     MailSending::setDefaultSender(std::make_shared<MailScriptSender>());
@@ -41,5 +54,14 @@ int main(int argc, char** argv) {
             qWarning("simulated loggers: %s", qPrintable(simulationError));
     }
     delegate.showFirstWindow();
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, [&delegate] {
+        QWidget* shown = delegate.complianceWindow() && delegate.complianceWindow()->isVisible()
+                             ? static_cast<QWidget*>(delegate.complianceWindow())
+                             : &delegate.mainWindow();
+        if (shown->isMinimized()) shown->showNormal();
+        shown->show();
+        shown->raise();
+        shown->activateWindow();
+    });
     return app.exec();
 }

@@ -189,7 +189,7 @@ TEST_F(ViewControllerCommandsTest, SavedReadsOpenInOneTabInTickOrderSkippingACor
 
     vc_.didDatabaseSelected({listed[1], listed[2], listed[0]});  // B, X, A
     ASSERT_EQ(vc_.count(), 1);
-    EXPECT_EQ(vc_.tabText(0), QStringLiteral("多设备视图"));
+    EXPECT_EQ(vc_.tabText(0), QStringLiteral("历史数据 (2)"));
     auto* tab = qobject_cast<MultiDeviceTabViewController*>(vc_.widget(0));
     ASSERT_NE(tab, nullptr);
     EXPECT_FALSE(tab->isImportData());
@@ -231,4 +231,25 @@ TEST_F(ViewControllerCommandsTest, SavedReadsOpenInOneTabInTickOrderSkippingACor
     tab->filterData(chart_fixture::baseTime(), chart_fixture::baseTime().addSecs(60));
     tab->cancelFilter(false);
     EXPECT_EQ(tab->deviceList().size(), 2u);
+}
+
+// Stopping and quick reset both need the configuration right of the account as stored now: an
+// operator without it is refused before the logger is touched, and so is one whose right was
+// withdrawn after he logged in.
+TEST_F(ViewControllerCommandsTest, StopAndResetNeedTheConfigurationRight) {
+    SystemUser oper;
+    oper.username = QStringLiteral("oper01");
+    oper.type = 1;
+    oper.authority = 0;
+    ASSERT_TRUE(Database::sharedInstance().insertAndWait(oper));
+    SystemUser loggedIn = oper;
+    loggedIn.authority = 1;  // the right he had when he logged in, since withdrawn
+    Constants::getInstance().setCurrentUser(loggedIn);
+    vc_.stopLogging();
+    vc_.formatData();
+    Constants::getInstance().setCurrentUser(std::nullopt);
+    const QString refused = QStringLiteral("用户oper01没有配置记录仪参数权限");
+    EXPECT_EQ(alerts_,
+              (QStringList{QStringLiteral("是否停止记录"), refused,
+                           QStringLiteral("快速格式化将清空已记录数据，是否继续？"), refused}));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QByteArray>
 #include <QDesktopServices>
 #include <QFile>
@@ -97,6 +99,10 @@ TEST(ViewControllerHelp, HelpOpensACopyOfTheDocument) {
     EXPECT_FALSE(path.startsWith(u':'));
     EXPECT_TRUE(path.endsWith(QStringLiteral(".pdf")));
     EXPECT_EQ(readAll(path), readAll(kChineseHelp));
+    // In the user's private cache folder, not the shared temporary one.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(cache).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(cache).permissions() & 0x0077, QFileDevice::Permissions());
 }
 
 #include "ViewControllerHelp_test.moc"

@@ -11,6 +11,7 @@ QUILLMERE_PACKAGES=(
   xdg-utils poppler-utils
   xvfb xauth
   qtkeychain-qt6-dev umockdev libumockdev-dev qt6-translations-l10n
+  libqt6svg6 imagemagick
 )
 
 quillmere_sudo() {

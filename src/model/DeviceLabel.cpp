@@ -14,6 +14,7 @@ const EntityMapping<DeviceLabel>& EntityTraits<DeviceLabel>::mapping() {
                            {"username", &DeviceLabel::username},
                            {"name", &DeviceLabel::name},
                            {"createTime", &DeviceLabel::createTime, IndexedAttribute},
+                           {"digest", &DeviceLabel::digest},
                        });
     return mapping;
 }

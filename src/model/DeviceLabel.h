@@ -18,6 +18,9 @@ class DeviceLabel {
     std::optional<QString> username;  // signer's login name
     std::optional<QString> name;      // signer's full name
     std::optional<QDateTime> createTime;
+    // SHA-256 (hex) of the signed read's stored archive (DeviceLog.data) when it was signed:
+    // binds the signature to exactly those readings. Absent for signatures of earlier versions.
+    std::optional<QString> digest;
 
     // A request for this entity, to refine with where()/sorted() for Database::fetch.
     static FetchRequest fetchRequest();

@@ -21,6 +21,9 @@ const EntityMapping<SystemUser>& EntityTraits<SystemUser>::mapping() {
                           {"updatePassTime", &SystemUser::updatePassTime},
                           {"loginTime", &SystemUser::loginTime},
                           {"remark", &SystemUser::remark},
+                          {"failedCount", &SystemUser::failedCount},
+                          {"delaySeconds", &SystemUser::delaySeconds},
+                          {"delayUntil", &SystemUser::delayUntil},
                       });
     return mapping;
 }

@@ -24,6 +24,12 @@ class SystemUser {
     std::optional<QDateTime> updatePassTime;
     std::optional<QDateTime> loginTime;  // never used
     std::optional<QString> remark;       // never used
+    // Failed logins since the last successful one, counted across login windows and restarts.
+    qint32 failedCount = 0;
+    // An administrator is never locked out; past the attempt limit each further failure makes
+    // him wait, twice as long as the time before (delaySeconds), until delayUntil.
+    qint32 delaySeconds = 0;
+    std::optional<QDateTime> delayUntil;
 
     // A request for this entity, to refine with where()/sorted() for Database::fetch.
     static FetchRequest fetchRequest();

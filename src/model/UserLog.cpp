@@ -17,6 +17,7 @@ const EntityMapping<UserLog>& EntityTraits<UserLog>::mapping() {
                        {"loginid", &UserLog::loginid, IndexedAttribute},
                        {"logid", &UserLog::logid},
                        {"opt", &UserLog::opt},
+                       {"chain", &UserLog::chain},
                    });
     return mapping;
 }

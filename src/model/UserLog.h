@@ -20,6 +20,8 @@ class UserLog {
     std::optional<QString> loginid;  // the program run that wrote it
     std::optional<QString> logid;    // never set
     std::optional<QString> opt;      // never set
+    // SHA-256 (hex) over this entry and the chain value of the entry before it (AuditChain).
+    std::optional<QString> chain;
 
     // A request for this entity, to refine with where()/sorted() for Database::fetch.
     static FetchRequest fetchRequest();

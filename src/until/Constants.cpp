@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QUuid>
 
+#include "model/AuditChain.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
 #include "until/StringHelper.h"
@@ -88,6 +89,10 @@ void Constants::record(const std::optional<QString>& username, int opttype, int 
     // and it joins the writer's queue behind every entry made before it.
     std::lock_guard lock(auditMutex_);
     entry.createTime = QDateTime::currentDateTimeUtc();
-    Database::sharedInstance().save(
-        [entry](WriteContext& context) { return context.insert(entry).has_value(); });
+    // The chain value is made on the writer thread, where the entries are stored one after
+    // the other, so each links to the one stored just before it.
+    Database::sharedInstance().save([entry](WriteContext& context) mutable {
+        entry.chain = AuditChain::link(AuditChain::lastValue(context), entry);
+        return context.insert(entry).has_value();
+    });
 }

@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QTreeView>
+#include <algorithm>
 
 #include "until/LocalizedStringManager.h"
 #include "until/StringHelper.h"
@@ -37,16 +38,29 @@ void presentMessageBox(const ViewControllerHelper::AlertRequest& request,
                        ViewControllerHelper::CompletionHandler respond) {
     QWidget* parent = request.controller ? request.controller->window() : nullptr;
     auto* box = new QMessageBox(parent);
-    box->setIcon(QMessageBox::Information);
+    switch (request.kind) {
+        case ViewControllerHelper::AlertKind::Information:
+            box->setIcon(QMessageBox::Information);
+            break;
+        case ViewControllerHelper::AlertKind::Question:
+            box->setIcon(QMessageBox::Question);
+            break;
+        case ViewControllerHelper::AlertKind::Warning:
+            box->setIcon(QMessageBox::Warning);
+            break;
+    }
     box->setText(request.title);
     box->setInformativeText(request.message);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setMinimumWidth(ViewControllerHelper::messageMinimumWidth(box));
     QList<QPushButton*> buttons;
     for (qsizetype i = 0; i < request.buttons.size(); ++i) {
         buttons.append(box->addButton(request.buttons.at(i),
                                       i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     }
     if (!buttons.isEmpty()) {
-        box->setDefaultButton(buttons.first());
+        box->setDefaultButton(
+            buttons.at(std::clamp<qsizetype>(request.defaultButton, 0, buttons.size() - 1)));
         box->setEscapeButton(buttons.last());
     }
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
@@ -61,8 +75,11 @@ void presentMessageBox(const ViewControllerHelper::AlertRequest& request,
 }
 
 void present(QWidget* controller, const QString& title, const QString& msg,
-             const QStringList& buttons, ViewControllerHelper::CompletionHandler handler) {
-    const ViewControllerHelper::AlertRequest request{controller, title, msg, buttons};
+             const QStringList& buttons, ViewControllerHelper::CompletionHandler handler,
+             ViewControllerHelper::AlertKind kind = ViewControllerHelper::AlertKind::Information,
+             int defaultButton = 0) {
+    const ViewControllerHelper::AlertRequest request{controller, title, msg,
+                                                     buttons,    kind,  defaultButton};
     const auto& presenter = presenterSlot();
     if (presenter) {
         presenter(request, std::move(handler));
@@ -204,7 +221,25 @@ void ViewControllerHelper::showAlert(QWidget* controller, const QString& title, 
 void ViewControllerHelper::showConfirmAlert(QWidget* controller, const QString& title,
                                             const QString& msg, CompletionHandler handler) {
     present(controller, title, msg, {localizedString("确定"), localizedString("取消")},
-            std::move(handler));
+            std::move(handler), AlertKind::Question);
+}
+
+void ViewControllerHelper::showDestructiveConfirmAlert(QWidget* controller, const QString& title,
+                                                       const QString& msg,
+                                                       CompletionHandler handler) {
+    present(controller, title, msg, {localizedString("确定"), localizedString("取消")},
+            std::move(handler), AlertKind::Warning, 1);
+}
+
+void ViewControllerHelper::showWarning(QWidget* controller, const QString& title,
+                                       const QString& msg, CompletionHandler handler) {
+    present(controller, title, msg, {localizedString("确定")}, std::move(handler),
+            AlertKind::Warning);
+}
+
+int ViewControllerHelper::messageMinimumWidth(const QWidget* box) {
+    // About forty average characters: a short sentence in any of the interface languages.
+    return box->fontMetrics().averageCharWidth() * 40;
 }
 
 void ViewControllerHelper::textFieldNullValue(QWidget* controller, const QString& text) {

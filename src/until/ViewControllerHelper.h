@@ -15,12 +15,18 @@ class ViewControllerHelper {
 
     using CompletionHandler = std::function<void(int response)>;
 
+    // The look of an alert: a plain message, a question before an action, or a failure.
+    enum class AlertKind { Information, Question, Warning };
+
     // What an alert presenter is asked to show; buttons are already translated.
     struct AlertRequest {
         QWidget* controller = nullptr;
         QString title;
         QString message;
         QStringList buttons;
+        AlertKind kind = AlertKind::Information;
+        // The button that Enter presses (an index into `buttons`).
+        int defaultButton = 0;
     };
     // Shows the alert and eventually calls `respond` once with the response code. The default
     // presenter opens a window-modal QMessageBox sheet without blocking.
@@ -40,9 +46,19 @@ class ViewControllerHelper {
     static void showAlert(QWidget* controller, const QString& msg, CompletionHandler handler);
     static void showAlert(QWidget* controller, const QString& title, const QString& msg,
                           CompletionHandler handler);
-    // Two buttons, "确定" (1000) and "取消" (1001).
+    // Two buttons, "确定" (1000) and "取消" (1001), as a question; Enter answers "确定".
     static void showConfirmAlert(QWidget* controller, const QString& title, const QString& msg,
                                  CompletionHandler handler);
+    // The same for an action that cannot be undone (stop logging, quick reset, deleting): a
+    // warning whose default button is "取消", so that Enter does not destroy anything.
+    static void showDestructiveConfirmAlert(QWidget* controller, const QString& title,
+                                            const QString& msg, CompletionHandler handler);
+    // A one-button message about a failure, with the warning look.
+    static void showWarning(QWidget* controller, const QString& title, const QString& msg,
+                            CompletionHandler handler = {});
+    // The narrowest width of a message box's text, from the font: short sentences stay on one
+    // line.
+    static int messageMinimumWidth(const QWidget* box);
 
     // Puts `text` into every empty text field of the controller's tree.
     static void textFieldNullValue(QWidget* controller, const QString& text);

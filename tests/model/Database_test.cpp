@@ -207,8 +207,13 @@ TEST_F(DatabaseTest, EveryEntityRoundTripsEveryAttribute) {
     entry.loginid = "LOGIN";
     entry.logid = "L";
     entry.opt = "O";
+    entry.chain = "C";
+    user.failedCount = 2;
+    user.delaySeconds = 10;
+    user.delayUntil = utc(2023, 6, 3, 0, 0, 0);
     DeviceLabel label{0,       "LOG-1", QStringLiteral("批准"),
-                      "admin", "Admin", utc(2024, 5, 5, 5, 5, 5)};
+                      "admin", "Admin", utc(2024, 5, 5, 5, 5, 5),
+                      QString(64, QLatin1Char('a'))};
     SignLabel meaning{0, QStringLiteral("审核"), "LABEL-1"};
     UserSign grant{0, "admin", "LABEL-1", "X"};
     Setting setting{0, "key", "value"};

@@ -143,6 +143,7 @@ TEST(MailScriptSender, DeliversMessageWithAttachmentToLocalServer) {
 
     MailMessage m = message(server.port());
     m.attachments = {pdf};
+    m.password.clear();  // a server without encryption may take mail, never a password
     MailScriptSender sender;
     sender.setTimeoutMs(20000);
     ASSERT_TRUE(sender.send(m));
@@ -159,6 +160,17 @@ TEST(MailScriptSender, DeliversMessageWithAttachmentToLocalServer) {
     ASSERT_EQ(attachments.size(), 1);
     EXPECT_EQ(attachments[0].toArray()[0].toString(), QStringLiteral("temp.pdf"));
     EXPECT_EQ(attachments[0].toArray()[1].toInt(), 1500);
+}
+
+// The local server offers neither SSL nor STARTTLS: a message that needs the password is not
+// sent at all, so the password never crosses the connection in the clear.
+TEST(MailScriptSender, PasswordIsNeverSentOverAnUnencryptedConnection) {
+    SmtpServer server;
+    ASSERT_TRUE(server.start()) << "local SMTP server did not start";
+    MailScriptSender sender;
+    sender.setTimeoutMs(20000);
+    EXPECT_FALSE(sender.send(message(server.port())));
+    EXPECT_TRUE(server.received().isEmpty());
 }
 
 TEST(MailScriptSender, FailedRunsAnswerNoAndDeliverNothing) {

@@ -85,3 +85,9 @@ bool DatabaseSelectorRules::mayDelete(const std::optional<SystemUser>& user, boo
     if (!complianceMode) return true;
     return UserRights::allows(user, UserRights::AuthDeleteData);
 }
+
+QList<DeviceLog> DatabaseSelectorRules::effectiveSelection(
+    const QList<DeviceLog>& ticked, const std::optional<DeviceLog>& highlighted) {
+    if (!ticked.isEmpty() || !highlighted) return ticked;
+    return {*highlighted};
+}

@@ -22,6 +22,10 @@ class DatabaseSelectorRules {
     // Ticks `row` when it is not ticked, unticks it when it is; the order of ticking is kept.
     static void toggle(QList<DeviceLog>& selection, const DeviceLog& row);
 
+    // The rows a command acts on: the ticked rows; when none is ticked, the highlighted row.
+    static QList<DeviceLog> effectiveSelection(const QList<DeviceLog>& ticked,
+                                               const std::optional<DeviceLog>& highlighted);
+
     // The untranslated refusal for opening `selection`, or nothing when it can be opened.
     static std::optional<QString> refusal(const QList<DeviceLog>& selection);
 

@@ -17,6 +17,8 @@
 #include "controller/common/DatabaseSelectDelegate.h"
 #include "controller/common/DatabaseSelectorRules.h"
 #include "controller/common/DatabaseSelectorTableModel.h"
+#include "controller/fda/SessionGuard.h"
+#include "controller/fda/UserRights.h"
 #include "model/DeviceLabel.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
@@ -95,7 +97,11 @@ void DatabaseSelectorViewController::buildLayout() {
     tableView_->setAlternatingRowColors(true);
     tableView_->setWordWrap(false);
     tableView_->verticalHeader()->hide();
-    tableView_->verticalHeader()->setDefaultSectionSize(24);
+    tableView_->verticalHeader()->setDefaultSectionSize(tableView_->fontMetrics().height() + 8);
+    connect(tableView_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        // Quick clicks on the tick box tick and untick; they open nothing.
+        if (index.column() != DatabaseSelectorTableModel::CheckColumn) openRow(index.row());
+    });
     QHeaderView* header = tableView_->horizontalHeader();
     header->setStretchLastSection(true);
     header->setHighlightSections(false);
@@ -205,8 +211,25 @@ const QList<DeviceLog>& DatabaseSelectorViewController::selectedLogList() const 
     return model_->selection();
 }
 
+std::optional<DeviceLog> DatabaseSelectorViewController::highlightedRow() const {
+    const QModelIndex current = tableView_->selectionModel()->currentIndex();
+    if (!current.isValid() || !tableView_->selectionModel()->isRowSelected(current.row()))
+        return std::nullopt;
+    if (current.row() < 0 || current.row() >= model_->rows().size()) return std::nullopt;
+    return model_->rows().at(current.row());
+}
+
+void DatabaseSelectorViewController::openRow(int row) {
+    if (row < 0 || row >= model_->rows().size()) return;
+    // A double click opens the row under the pointer, whatever is ticked.
+    openSelection({model_->rows().at(row)});
+}
+
 void DatabaseSelectorViewController::viewDetail() {
-    const QList<DeviceLog> selection = model_->selection();
+    openSelection(DatabaseSelectorRules::effectiveSelection(model_->selection(), highlightedRow()));
+}
+
+void DatabaseSelectorViewController::openSelection(const QList<DeviceLog>& selection) {
     if (const auto refusal = DatabaseSelectorRules::refusal(selection)) {
         ViewControllerHelper::showAlert(this, localizedString("提示"), localizedString(*refusal));
         return;
@@ -221,15 +244,16 @@ void DatabaseSelectorViewController::delRecord() {
                                         localizedString("您没有删除数据权限"));
         return;
     }
-    if (model_->selection().isEmpty()) {
+    // The rows the user confirms are the rows ticked now (or the highlighted one).
+    const QList<DeviceLog> rows =
+        DatabaseSelectorRules::effectiveSelection(model_->selection(), highlightedRow());
+    if (rows.isEmpty()) {
         ViewControllerHelper::showAlert(this, localizedString("删除"),
                                         localizedString("请选择需要删除的数据"));
         return;
     }
-    // The rows the user confirms are the rows ticked now.
-    const QList<DeviceLog> rows = model_->selection();
     QPointer<DatabaseSelectorViewController> self(this);
-    ViewControllerHelper::showConfirmAlert(
+    ViewControllerHelper::showDestructiveConfirmAlert(
         this, localizedString("删除确认"), localizedString("是否删除选中的数据?"),
         [self, rows](int response) {
             if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
@@ -238,6 +262,12 @@ void DatabaseSelectorViewController::delRecord() {
 }
 
 void DatabaseSelectorViewController::deleteRows(const QList<DeviceLog>& rows) {
+    // The right as it stands when the deletion commits, not when the window opened.
+    if (!SessionGuard::allowsNow(UserRights::AuthDeleteData)) {
+        ViewControllerHelper::showAlert(this, localizedString("提示"),
+                                        localizedString("您没有删除数据权限"));
+        return;
+    }
     // All rows or none. A row another window deleted meanwhile is simply gone already.
     const bool saved = database_.saveAndWait([&rows](WriteContext& context) {
         for (const DeviceLog& row : rows) context.remove<DeviceLog>(row.rowId);
@@ -253,6 +283,19 @@ void DatabaseSelectorViewController::deleteRows(const QList<DeviceLog>& rows) {
     QString detail = localizedString("删除了%d个数据");
     detail.replace(QLatin1String("%d"), QString::number(rows.size()));
     Constants::addLog(kDeleteRecordOperation, kDataCategory, detail);
+    // Each deleted read by name, with the signatures it carried (they stay in the store).
+    for (const DeviceLog& row : rows) {
+        QStringList signatures;
+        for (const DeviceLabel& label : database_.fetchWhere<DeviceLabel>(
+                 QStringLiteral("logid"), row.logid.value_or(QString())))
+            signatures << label.username.value_or(QString()) + QLatin1Char('/') +
+                              label.label.value_or(QString());
+        Constants::addLog(kDeleteRecordOperation, kDataCategory,
+                          StringHelper::format(localizedString("删除数据%@,签名:%@"),
+                                               {row.logid.value_or(QString()),
+                                                signatures.isEmpty() ? localizedString("无")
+                                                                     : signatures.join(", ")}));
+    }
 }
 
 void DatabaseSelectorViewController::cancel() {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <optional>
 
 #include "model/Database.h"
 #include "model/DeviceLog.h"
@@ -56,6 +57,10 @@ class DatabaseSelectorViewController : public QDialog {
     // Opens the selection: refused with a notice when nothing, more than ten rows or rows of
     // different temperature units are ticked; else handed to the delegate in ticking order.
     void viewDetail();
+    // A double click: opens that row alone (the same checks as viewDetail).
+    void openRow(int row);
+    // The row highlighted in the list, if any; it counts as ticked when nothing is ticked.
+    std::optional<DeviceLog> highlightedRow() const;
     // Deletes the ticked rows after the rights check and the user's confirmation; then the list
     // is rebuilt and the deletion goes to the audit trail.
     void delRecord();
@@ -71,6 +76,7 @@ class DatabaseSelectorViewController : public QDialog {
     void dateChange();
 
   private:
+    void openSelection(const QList<DeviceLog>& selection);
     void viewDidLoad();
     void buildLayout();
     // Every saved read, newest first, without archives.

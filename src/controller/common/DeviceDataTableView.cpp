@@ -3,12 +3,16 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
+#include <QStyle>
 #include <QTableView>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include "controller/common/RecordTableModel.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
+#include "until/DateHelper.h"
 
 DeviceDataTableView::DeviceDataTableView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DataTableView"));
@@ -39,8 +43,7 @@ DeviceDataTableView::DeviceDataTableView(QWidget* parent) : QWidget(parent) {
     QHeaderView* header = tableView_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setStretchLastSection(false);
-    header->resizeSection(RecordTableModel::SnColumn, 55);
-    header->resizeSection(RecordTableModel::TimeColumn, 145);
+    sizeColumns();
     // Long column titles ("温度(摄氏度(℃))" in other languages) wrap instead of being cut.
     header->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
     header->setSectionResizeMode(RecordTableModel::TempColumn, QHeaderView::Stretch);
@@ -69,6 +72,68 @@ void DeviceDataTableView::setupView() {
         DeviceName_->clear();
     }
     tableView_->setColumnHidden(humiCol, !model_->hasHumidity);
+    sizeColumns();
+}
+
+int DeviceDataTableView::timeColumnWidth(const QFontMetrics& metrics) {
+    // The widest date text of the user's pattern: two-digit days and hours, a long month.
+    int widest = 0;
+    for (int month : {1, 5, 9, 12}) {
+        const QDateTime sample(QDate(2088, month, 28), QTime(23, 58, 58));
+        widest = std::max(widest, metrics.horizontalAdvance(DateHelper::format(sample)));
+    }
+    return widest + kCellPadding;
+}
+
+int DeviceDataTableView::snColumnWidth(const QFontMetrics& metrics) {
+    // Row numbers up to six digits.
+    return metrics.horizontalAdvance(QStringLiteral("888888")) + kCellPadding;
+}
+
+QStringList DeviceDataTableView::unbreakablePieces(const QString& text) {
+    QStringList pieces;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() >= 0) {
+        const qsizetype end = finder.position();
+        const QString piece = text.mid(start, end - start).trimmed();
+        if (!piece.isEmpty()) pieces.append(piece);
+        start = end;
+    }
+    return pieces;
+}
+
+int DeviceDataTableView::preferredWidth() const {
+    QHeaderView* header = tableView_->horizontalHeader();
+    const QFontMetrics cells(tableView_->font());
+    const QFontMetrics titles(header->font());
+    int width = header->sectionSize(RecordTableModel::SnColumn) +
+                header->sectionSize(RecordTableModel::TimeColumn);
+    for (int column : {RecordTableModel::TempColumn, RecordTableModel::HumiColumn}) {
+        if (tableView_->isColumnHidden(column)) continue;
+        int widest = cells.horizontalAdvance(QStringLiteral("-100.0"));
+        for (const QString& piece : unbreakablePieces(model_->columnTitle(column)))
+            widest = std::max(widest, titles.horizontalAdvance(piece));
+        width += widest + kCellPadding;
+    }
+    const QMargins margins = layout()->contentsMargins();
+    return width + margins.left() + margins.right() + 2 * tableView_->frameWidth() +
+           tableView_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+}
+
+void DeviceDataTableView::sizeColumns() {
+    QHeaderView* header = tableView_->horizontalHeader();
+    const QFontMetrics cells(tableView_->font());
+    const QFontMetrics titles(header->font());
+    const auto titleWidth = [&](int column) {
+        return titles.horizontalAdvance(model_->columnTitle(column)) + kCellPadding;
+    };
+    header->resizeSection(RecordTableModel::SnColumn,
+                          std::max(snColumnWidth(cells), titleWidth(RecordTableModel::SnColumn)));
+    header->resizeSection(
+        RecordTableModel::TimeColumn,
+        std::max(timeColumnWidth(cells), titleWidth(RecordTableModel::TimeColumn)));
+    tableView_->verticalHeader()->setDefaultSectionSize(cells.height() + 6);
     updateHeaderHeight();
 }
 
@@ -103,6 +168,7 @@ void DeviceDataTableView::cancelFilter() {
 
 void DeviceDataTableView::reloadData() {
     model_->reloadData();
+    sizeColumns();  // the date pattern may have changed
 }
 
 void DeviceDataTableView::darkModeChanged() {
@@ -115,4 +181,6 @@ void DeviceDataTableView::changeEvent(QEvent* event) {
         event->type() == QEvent::PaletteChange) {
         darkModeChanged();
     }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        sizeColumns();
 }

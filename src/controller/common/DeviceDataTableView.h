@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFontMetrics>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -44,12 +46,25 @@ class DeviceDataTableView : public QWidget {
     static constexpr int TempCol = 2;
     static constexpr int humiCol = 3;
 
+    // Widths of the number and time columns for a font: the widest text each can hold, so that
+    // no time is cut at a large font or in a long date pattern.
+    static int snColumnWidth(const QFontMetrics& metrics);
+    static int timeColumnWidth(const QFontMetrics& metrics);
+    static constexpr int kCellPadding = 14;
+    // The width the table needs for its font and titles: whole times, and value columns at least
+    // as wide as the longest word of their titles (a title wraps only between words).
+    int preferredWidth() const;
+    // The pieces of a title between the places where a line may break (spaces, and between
+    // Chinese characters).
+    static QStringList unbreakablePieces(const QString& text);
+
   protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
     void updateHeaderHeight();
+    void sizeColumns();
 
     QLabel* DeviceName_ = nullptr;
     QTableView* tableView_ = nullptr;

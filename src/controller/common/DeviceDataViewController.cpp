@@ -116,12 +116,19 @@ void DeviceDataViewController::settingChange() {
     for (DeviceDataTableView* table : tables()) table->reloadData();
 }
 
+int DeviceDataViewController::tableWidth() const {
+    int width = kTableWidth;
+    for (DeviceDataTableView* table : tables()) width = std::max(width, table->preferredWidth());
+    return width;
+}
+
 void DeviceDataViewController::resizeView() {
     if (!container_) return;
     const int n = int(tables().size());
+    const int tableWidth = this->tableWidth();
     slide_->setVisible(false);
     if (n <= 3) {
-        viewWidth_ = kTableWidth * std::max(n, 1);
+        viewWidth_ = tableWidth * std::max(n, 1);
         botConstant_ = 5;
         // A window narrower than the tables still reaches them by the scroll bar.
         scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -130,7 +137,7 @@ void DeviceDataViewController::resizeView() {
         botConstant_ = 20;
         slide_->setVisible(true);
         slide_->setMinimum(0);
-        slide_->setMaximum(kTableWidth * n);
+        slide_->setMaximum(tableWidth * n);
         scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scrollView_->setMaximumWidth(QWIDGETSIZE_MAX);
     }
@@ -145,8 +152,10 @@ void DeviceDataViewController::placeTables() {
     const int n = int(list.size());
     // The tables take the strip's visible height, so their own scroll bars stay in view.
     const int height = std::max(scrollView_->viewport()->height(), 100);
-    container_->resize(kTableWidth * n, height);
-    for (int i = 0; i < n; ++i) list[i]->setGeometry(kTableStep * i, 0, kTableWidth, height);
+    const int width = tableWidth();
+    const int step = width - (kTableWidth - kTableStep);
+    container_->resize(width * n, height);
+    for (int i = 0; i < n; ++i) list[i]->setGeometry(step * i, 0, width, height);
 }
 
 void DeviceDataViewController::changed(int value) {

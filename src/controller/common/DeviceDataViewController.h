@@ -62,6 +62,9 @@ class DeviceDataViewController : public DeviceDataBaseViewController {
     QSlider* slide_ = nullptr;
     QWidget* container_ = nullptr;  // owned by the scroll area once made
     int viewWidth_ = kTableWidth;
+    // The width of one table: 420, or more when the font and the titles need it (tables then
+    // still overlap by the same 20).
+    int tableWidth() const;
     int botConstant_ = 5;
     NotificationObserver settingObserver_;
 };

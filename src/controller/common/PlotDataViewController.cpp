@@ -22,6 +22,7 @@
 #include "controller/common/TimeAxisTicker.h"
 #include "controller/common/ValueAxisTicker.h"
 #include "devices/Device.h"
+#include "until/FileDialogRules.h"
 #include "until/MyTool.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -108,9 +109,8 @@ PlotDataViewController::PlotDataViewController(QWidget* parent)
     zoomOutButton_ = new QPushButton(translatable("缩小"), strip);
     fitButton_ = new QPushButton(translatable("还原"), strip);
     saveButton_ = new QPushButton(translatable("保存图片"), strip);
-    timeRadio_->setChecked(true);
-    tempRadio_->setChecked(true);
-
+    // The groups first: until a radio button is in a group, checking it unchecks every other
+    // radio button of the same parent, which would leave the axis choice without a choice.
     auto* axisGroup = new QButtonGroup(this);
     axisGroup->addButton(timeRadio_);
     axisGroup->addButton(snRadio_);
@@ -118,6 +118,8 @@ PlotDataViewController::PlotDataViewController(QWidget* parent)
     modeGroup->addButton(tempRadio_);
     modeGroup->addButton(humiRadio_);
     modeGroup->addButton(tempAndHumiRadio_);
+    timeRadio_->setChecked(true);
+    tempRadio_->setChecked(true);
 
     row->addWidget(timeRadio_);
     row->addWidget(snRadio_);
@@ -305,12 +307,13 @@ void PlotDataViewController::setupAxes(bool dark) {
     const bool humiMode = state_.mode == PlotMode::Humidity;
     const bool tempMode = state_.mode == PlotMode::Temperature;
     const bool bothMode = state_.mode == PlotMode::TemperatureAndHumidity;
-    const QString percent = QStringLiteral("%");
+    // Ticks carry the unit's sign ("25.0 °C", "70.0 %"), not its full name on every tick.
+    const QString percent = PlotState::tickUnit(QStringLiteral("%"));
+    const QString degrees = PlotState::tickUnit(state_.tempUnits);
     hostView_->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(
-        new ValueAxisTicker(HumiAxisFormatter(0.0f, humiMode ? percent : state_.tempUnits))));
-    hostView_->yAxis2->setTicker(
-        QSharedPointer<QCPAxisTicker>(new ValueAxisTicker(HumiAxisFormatter(
-            bothMode ? state_.tempHumiDiff : 0.0f, tempMode ? state_.tempUnits : percent))));
+        new ValueAxisTicker(HumiAxisFormatter(0.0f, humiMode ? percent : degrees))));
+    hostView_->yAxis2->setTicker(QSharedPointer<QCPAxisTicker>(new ValueAxisTicker(
+        HumiAxisFormatter(bothMode ? state_.tempHumiDiff : 0.0f, tempMode ? degrees : percent))));
     hostView_->yAxis->setTickLabelPadding(2);
     hostView_->yAxis2->setTickLabelPadding(2);
     hostView_->yAxis->setLabel(QString());
@@ -559,14 +562,14 @@ void PlotDataViewController::saveJpeg() {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilter(QStringLiteral("JPEG (*.jpg)"));
     dialog->setDefaultSuffix(QStringLiteral("jpg"));
+    dialog->setDirectory(FileDialogRules::lastFolder(QStringLiteral("picture")));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<PlotDataViewController> self(this);
     connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& chosen) {
         if (!self || chosen.isEmpty()) return;
-        QString path = chosen;
-        if (!path.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
-            path += QStringLiteral(".jpg");
+        const QString path = FileDialogRules::withType(chosen, QStringLiteral("jpg"));
+        FileDialogRules::rememberFolder(QStringLiteral("picture"), path);
         if (!self->saveCurrentToFile(path)) {
             ViewControllerHelper::showAlert(self, localizedString("图片保存失败"));
         }

@@ -152,3 +152,12 @@ QString PlotState::unitText(const DeviceConfig& config) {
     const DeviceDict& dict = DeviceDict::sharedInstance();
     return units > 1 ? dict.getComTempUnits(units) : dict.getTempUnits(units);
 }
+
+QString PlotState::tickUnit(const QString& unitText) {
+    if (unitText.contains(QChar(0x2109)) || unitText.contains(QStringLiteral("°F")))
+        return QStringLiteral(" °F");
+    if (unitText.contains(QChar(0x2103)) || unitText.contains(QStringLiteral("°C")))
+        return QStringLiteral(" °C");
+    if (unitText == QLatin1String("%")) return QStringLiteral(" %");
+    return unitText;
+}

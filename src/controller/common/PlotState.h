@@ -78,6 +78,9 @@ class PlotState {
     // The unit text of a configuration: the "COMTempUnit" name of TempUnits above 1, else the
     // "TempUnits" name.
     static QString unitText(const DeviceConfig& config);
+    // The short sign of a unit text for the value axes' ticks: " °C" or " °F" (the unit tables
+    // name them "摄氏度(℃)", "Celsius (℃)", …), " %" for humidity ("%"); any other text as it is.
+    static QString tickUnit(const QString& unitText);
 
   private:
     // Keeps every dated reading within [lower, upper] (milliseconds since 1970) and notes which

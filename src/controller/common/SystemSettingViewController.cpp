@@ -24,6 +24,7 @@
 #include "model/Database.h"
 #include "model/SignLabel.h"
 #include "model/WriteContext.h"
+#include "until/ComplianceModeSwitch.h"
 #include "until/Constants.h"
 #include "until/LocalizedStringManager.h"
 #include "until/NotificationCenter.h"
@@ -332,7 +333,7 @@ void SystemSettingViewController::enableFDA(bool on) {
             });
             self->fdaSettingBtn_->setEnabled(true);
             self->fdaBtn_->setEnabled(false);
-            QSettings().setValue(QStringLiteral("fda"), true);
+            ComplianceModeSwitch::switchOn();
             QTimer::singleShot(100, self, [self] {
                 if (self) self->restart();
             });

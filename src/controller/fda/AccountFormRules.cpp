@@ -39,6 +39,19 @@ std::optional<QString> AccountFormRules::checkNewAccount(const AccountFormInput&
     return std::nullopt;
 }
 
+bool AccountFormRules::usernameTaken(const QString& username, const QList<SystemUser>& accounts) {
+    // Names that only differ by case or blanks would pass for one another in the trail and at
+    // the login; "System" is the name the program records its own entries under.
+    const QString wanted = username.trimmed();
+    if (wanted.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0) return true;
+    for (const SystemUser& account : accounts) {
+        if (account.username &&
+            account.username->trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 std::optional<QString> AccountFormRules::checkEditedAccount(const AccountFormInput& in) {
     if (in.name.isEmpty()) return text(translatable("请输入姓名"));
     const bool keepPassword = in.password.isEmpty() && in.passwordconfirm.isEmpty();
@@ -69,7 +82,11 @@ SystemUser AccountFormRules::editedAccount(SystemUser stored, const AccountFormI
     stored.position = in.position;
     // An edit stamps the account with the time of the edit.
     stored.createTime = now;
-    if (passwordHash) stored.password = *passwordHash;
+    if (passwordHash) {
+        stored.password = *passwordHash;
+        // A password somebody else chose is known to him: the owner must replace it.
+        stored.initFlag = 0;
+    }
     return stored;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -28,6 +29,9 @@ class AccountFormRules {
                                                   bool usernameExists);
     // The same for an edit (user name and full name are not editable; the password only
     // changes when one of its fields is filled).
+    // `username` (trimmed) cannot be a new account's name: it equals an existing one but for
+    // case or surrounding blanks, or it is the reserved "System".
+    static bool usernameTaken(const QString& username, const QList<SystemUser>& accounts);
     static std::optional<QString> checkEditedAccount(const AccountFormInput& input);
 
     // The account to store for a new one made by a form of `formType` (0 the first

@@ -11,6 +11,7 @@
 
 #include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/ProgramLifecycle.h"
+#include "controller/fda/SessionGuard.h"
 #include "model/Database.h"
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
@@ -116,11 +117,14 @@ void AdminInitController::close() {
 }
 
 void AdminInitController::addUser() {
-    const AccountFormInput in = input();
+    // The first administrator is made before anybody can log in; any other account only by an
+    // administrator who is one still.
+    if (type_ != 0 && !SessionGuard::checkAdminister(this)) return;
+    AccountFormInput in = input();
+    in.username = in.username.trimmed();
     const bool exists = !in.username.isEmpty() &&
-                        Database::sharedInstance()
-                            .findFirst<SystemUser>(QStringLiteral("username"), in.username)
-                            .has_value();
+                        AccountFormRules::usernameTaken(
+                            in.username, Database::sharedInstance().fetchAll<SystemUser>());
     if (const auto failure = AccountFormRules::checkNewAccount(in, exists)) {
         alert(*failure);
         return;
@@ -203,6 +207,7 @@ void AdminInitController::updateUser() {
             return;
         }
     }
+    if (!SessionGuard::checkAdminister(this)) return;
     const QString username = user_->username.value_or(QString());
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const bool saved =

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "controller/fda/AccountTable.h"
+#include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserListRules.h"
 #include "controller/fda/UserRights.h"
 #include "model/Database.h"
@@ -129,6 +130,7 @@ void AuthorityController::applyAuthority(int authority, const QList<int>& grante
                                          const QList<int>& revoked) {
     const std::optional<SystemUser> account = selectedUser();
     if (!account || account->type == 0) return;
+    if (!SessionGuard::checkAdminister(this)) return;
     const int row = int(tableView_->accounts().indexOf(*account));
     tableView_->accounts()[row].authority = qint16(authority);
     const QString username = account->username.value_or(QString());

@@ -13,6 +13,8 @@
 #include "controller/fda/GrantDelegate.h"
 #include "controller/fda/GrantRules.h"
 #include "controller/fda/LoginRules.h"
+#include "controller/fda/SessionGuard.h"
+#include "controller/fda/UpdatePassController.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "until/Constants.h"
@@ -93,14 +95,45 @@ void GrantController::grant() {
         return;
     }
 
+    // Proving who signs never changes who is logged in.
     const SystemUser user = *account;
-    Constants::getInstance().setCurrentUser(user);
-    ComplianceSettings::setLastUsername(user.username.value_or(QString()));
     Constants::addLog(name, GrantRules::kOperationLogin, GrantRules::kLogTypeUser,
                       LoginRules::fill(localizedString("用户%@登录成功"), name));
+    if (SessionGuard::mustChangePassword(user)) {
+        // A default, reset or expired password is not the signer's own: it is replaced before
+        // anything is signed with it.
+        changeSignerPassword(user);
+        return;
+    }
     raiseMainWindow();
     accept();
     if (delegate_) delegate_->didGrant(user);
+}
+
+void GrantController::changeSignerPassword(const SystemUser& user) {
+    const QString username = user.username.value_or(QString());
+    auto* window = new QDialog(parentWidget());
+    window->setObjectName(QStringLiteral("SignerPasswordChange"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QString::fromUtf8(translatable("修改密码")));
+    auto* change = new UpdatePassController(window);
+    change->setAccountName(username);
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(change);
+    GrantDelegate* delegate = delegate_;
+    QPointer<QWidget> owner = parentWidget();
+    connect(window, &QDialog::finished, window, [change, username, delegate, owner] {
+        if (!change->changed()) return;  // no new password, no signature
+        const std::optional<SystemUser> fresh =
+            Database::sharedInstance().findFirst<SystemUser>(QStringLiteral("username"), username);
+        if (fresh && delegate && owner) delegate->didGrant(*fresh);
+    });
+    raiseMainWindow();
+    accept();
+    window->setWindowModality(Qt::ApplicationModal);
+    ViewControllerHelper::showAlert(window, localizedString("提示"),
+                                    localizedString("请修改您的密码"));
+    window->show();
 }
 
 void GrantController::loginFai(const SystemUser& account) {

@@ -52,6 +52,8 @@ class GrantController : public QDialog {
   private:
     // One more wrong password for `account`; at the limit signing ends.
     void loginFai(const SystemUser& account);
+    // The signer's password must be replaced first; signing goes on once it is.
+    void changeSignerPassword(const SystemUser& user);
     // Brings the main window (the dialog's parent window) to the front.
     void raiseMainWindow();
 

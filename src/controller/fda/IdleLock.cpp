@@ -5,6 +5,9 @@
 #include <QSettings>
 
 #include "controller/fda/LoginController.h"
+#include "controller/fda/SessionGuard.h"
+#include "until/Constants.h"
+#include "until/StringHelper.h"
 
 IdleLock::IdleLock(QWidget* window)
     : QObject(window), window_(window), lastActivity_(QDateTime::currentDateTimeUtc()) {
@@ -13,12 +16,18 @@ IdleLock::IdleLock(QWidget* window)
         login->setAttribute(Qt::WA_DeleteOnClose);
         login->setWindowModality(Qt::ApplicationModal);
         QPointer<IdleLock> guard(&lock);
-        QObject::connect(login, &LoginController::loggedIn, login, [guard] {
+        QPointer<QWidget> owner(parent);
+        QObject::connect(login, &LoginController::loggedIn, login, [guard, owner] {
             if (guard) guard->unlocked();
+            if (owner) SessionGuard::promptPasswordChangeIfNeeded(owner);
         });
         login->open();
     };
     qApp->installEventFilter(this);
+    // The lock comes at its time, not at the next touch: data must not stay on show.
+    timer_.setInterval(1000);
+    connect(&timer_, &QTimer::timeout, this, [this] { tick(QDateTime::currentDateTimeUtc()); });
+    timer_.start();
 }
 
 IdleLock::~IdleLock() {
@@ -32,14 +41,28 @@ bool IdleLock::shouldLock(const QDateTime& lastActivity, const QDateTime& now, i
 }
 
 void IdleLock::activity(const QDateTime& now) {
+    if (tick(now)) return;
+    if (!lockShowing_) lastActivity_ = now;
+}
+
+bool IdleLock::tick(const QDateTime& now) {
     const int minutes = QSettings().value(QStringLiteral("protecttime"), 5).toInt();
-    if (shouldLock(lastActivity_, now, minutes, lockShowing_)) {
-        lockShowing_ = true;
-        lastActivity_ = now;
-        if (opener_) opener_(*this, window_);
-        return;
-    }
+    if (!shouldLock(lastActivity_, now, minutes, lockShowing_)) return false;
+    lock(now);
+    return true;
+}
+
+void IdleLock::lock(const QDateTime& now) {
+    lockShowing_ = true;
     lastActivity_ = now;
+    // The user who walked away is gone: nothing of his session may serve the next one.
+    SessionGuard::closeSessionWindows(window_);
+    const std::optional<SystemUser> user = Constants::getInstance().currentUser();
+    Constants::addLog(
+        8, 0,
+        StringHelper::format(localizedString("空闲锁定,用户%@的会话已锁定"),
+                             {user ? user->username.value_or(QString()) : QString()}));
+    if (opener_) opener_(*this, window_);
 }
 
 void IdleLock::unlocked() {
@@ -49,7 +72,8 @@ void IdleLock::unlocked() {
 
 bool IdleLock::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::MouseMove || type == QEvent::KeyPress)
+    if (type == QEvent::MouseMove || type == QEvent::KeyPress || type == QEvent::MouseButtonPress ||
+        type == QEvent::MouseButtonDblClick || type == QEvent::Wheel || type == QEvent::TouchBegin)
         activity(QDateTime::currentDateTimeUtc());
     return QObject::eventFilter(watched, event);
 }

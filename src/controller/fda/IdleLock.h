@@ -3,13 +3,16 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 
 class QWidget;
 
 // The idle lock of compliance mode: when the user comes back after more than "protecttime"
 // minutes without touching the program, the login window is shown over the main window before
-// anything else can be done. Activity is a mouse movement or a key press anywhere in the program.
+// anything else can be done. A timer locks at the time even when nobody touches the program;
+// activity is a mouse movement, click or wheel turn, or a key press anywhere in the program.
+// Locking closes every other window of the session.
 class IdleLock : public QObject {
     Q_OBJECT
   public:
@@ -24,7 +27,10 @@ class IdleLock : public QObject {
 
     // Called for every activity (the event filter does it; tests call it with their own time).
     void activity(const QDateTime& now);
+    // The timer's check (tests call it with their own time): locks when the time has come.
+    bool tick(const QDateTime& now);
     bool isLockShowing() const { return lockShowing_; }
+    QTimer& timer() { return timer_; }
     // The window that is opened as the lock; tests replace it (it must end by calling unlocked()).
     using LockOpener = std::function<void(IdleLock& lock, QWidget* window)>;
     void setLockOpener(LockOpener opener) { opener_ = std::move(opener); }
@@ -35,7 +41,10 @@ class IdleLock : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void lock(const QDateTime& now);
+
     QPointer<QWidget> window_;
+    QTimer timer_;
     QDateTime lastActivity_;
     bool lockShowing_ = false;
     LockOpener opener_;

@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "controller/fda/SessionGuard.h"
 #include "model/Database.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
@@ -68,6 +69,7 @@ void LabelController::save() {
         alert(this, translatable("签注名称长度不能大于12位"));
         return;
     }
+    if (!SessionGuard::checkAdminister(this)) return;
     if (label_)
         saveRename(text);
     else

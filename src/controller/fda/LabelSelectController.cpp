@@ -14,8 +14,11 @@
 
 #include "controller/fda/GrantRules.h"
 #include "controller/fda/LoginRules.h"
+#include "controller/fda/SessionGuard.h"
+#include "controller/fda/SignatureList.h"
 #include "model/Database.h"
 #include "model/DeviceLabel.h"
+#include "model/DeviceLog.h"
 #include "model/UserSign.h"
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
@@ -113,6 +116,13 @@ void LabelSelectController::signData() {
     const int row = rows.first().row();
     if (row < 0 || row >= userLabel_.size()) return;
     const SignLabel meaning = userLabel_.at(row);
+    // The signer's account may have been locked or lost the right since he proved himself.
+    if (!SessionGuard::maySign(user_.username.value_or(QString()))) {
+        ViewControllerHelper::showAlert(this, localizedString("提示"),
+                                        LoginRules::fill(localizedString("用户%@没有签名权限"),
+                                                         user_.username.value_or(QString())));
+        return;
+    }
 
     DeviceLabel signature;
     signature.username = user_.username;
@@ -120,6 +130,10 @@ void LabelSelectController::signData() {
     signature.createTime = QDateTime::currentDateTime();
     signature.logid = logid_;
     signature.label = meaning.label;
+    // The signature binds the read as it is stored now.
+    if (const auto read =
+            Database::sharedInstance().findFirst<DeviceLog>(QStringLiteral("logid"), logid_))
+        signature.digest = SignatureList::digest(read->data);
 
     // Nothing is confirmed or recorded until the signature is stored; one press, one signature.
     saving_ = true;
@@ -128,14 +142,18 @@ void LabelSelectController::signData() {
     QPointer<LabelSelectController> self(this);
     const QString logid = logid_;
     const QString username = user_.username.value_or(QString());
-    Database::sharedInstance().insert(signature, [self, logid, username](bool saved) {
+    const QString meaningText = meaning.label.value_or(QString());
+    Database::sharedInstance().insert(signature, [self, logid, username, meaningText](bool saved) {
         if (saved) {
             NotificationCenter::defaultCenter().post(
                 QString::fromLatin1(NotificationName::SignData), logid);
-            Constants::addLog(GrantRules::kOperationSignData, GrantRules::kLogTypeData,
+            // Entries of a signing carry the signer's name, the read and the meaning: the signer
+            // need not be the logged-in user.
+            Constants::addLog(username, GrantRules::kOperationSignData, GrantRules::kLogTypeData,
                               localizedString("签名成功"));
-            Constants::addLog(GrantRules::kOperationSignData, GrantRules::kLogTypeData,
-                              LoginRules::fill(localizedString("用户%@签名了数据"), username));
+            Constants::addLog(username, GrantRules::kOperationSignData, GrantRules::kLogTypeData,
+                              StringHelper::format(localizedString("用户%@签名了数据%@,签注:%@"),
+                                                   {username, logid, meaningText}));
         }
         if (!self) return;
         self->saving_ = false;
@@ -159,7 +177,8 @@ void LabelSelectController::signData() {
 void LabelSelectController::cancel() {
     if (saving_) return;
     if (!finished_) {
-        Constants::addLog(GrantRules::kOperationSignData, GrantRules::kLogTypeData,
+        Constants::addLog(user_.username.value_or(QString()), GrantRules::kOperationSignData,
+                          GrantRules::kLogTypeData,
                           LoginRules::fill(localizedString("用户%@签名数据失败"),
                                            user_.username.value_or(QString())));
         finished_ = true;

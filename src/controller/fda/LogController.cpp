@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "controller/fda/UserLogTableModel.h"
+#include "model/AuditChain.h"
 #include "model/SystemUser.h"
 #include "until/DateHelper.h"
 #include "until/StringHelper.h"
@@ -85,7 +86,16 @@ void LogController::buildLayout() {
     choices->addStretch();
     choices->addWidget(queryButton_);
 
+    chainStatus_ = new QLabel(this);
+    chainStatus_->setObjectName(QStringLiteral("chainStatus"));
+    chainStatus_->setWordWrap(true);
+    chainStatus_->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: #c0392b; font-weight: bold; "
+                       "padding: 6px; }"));
+    chainStatus_->hide();
+
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(chainStatus_);
     layout->addLayout(range);
     layout->addLayout(choices);
     layout->addWidget(tableView_, 1);
@@ -136,4 +146,16 @@ void LogController::refresh() {
     rows.reserve(logList_.size());
     for (const UserLog& entry : logList_) rows.append(AuditRow::fromUserLog(entry));
     model_->setRows(std::move(rows));
+
+    // The whole trail is checked, not only the rows the filter shows: a change anywhere counts.
+    const std::optional<qint64> broken = AuditChain::verify(database_);
+    if (broken) {
+        chainStatus_->setText(StringHelper::format(
+            localizedString("审计追踪校验失败:自第%@条记录起,记录被修改、插入或删除"),
+            {QString::number(*broken)}));
+        chainStatus_->show();
+    } else {
+        chainStatus_->clear();
+        chainStatus_->hide();
+    }
 }

@@ -7,6 +7,7 @@
 #include "model/Database.h"
 #include "model/UserLog.h"
 
+class QLabel;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
@@ -37,6 +38,8 @@ class LogController : public QDialog {
     QComboBox* username() const { return username_; }  // item 0: all users
     QPushButton* queryButton() const { return queryButton_; }
     QTableView* tableView() const { return tableView_; }
+    // Shown above the list when the trail's chain check fails, naming where it breaks.
+    QLabel* chainStatus() const { return chainStatus_; }
     UserLogTableModel* tableModel() const { return model_; }
 
     // The entries listed, newest first.
@@ -65,4 +68,5 @@ class LogController : public QDialog {
     QComboBox* username_ = nullptr;
     QPushButton* queryButton_ = nullptr;
     QTableView* tableView_ = nullptr;
+    QLabel* chainStatus_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -102,6 +103,14 @@ void LoginController::closeEvent(QCloseEvent* event) {
     }
 }
 
+void LoginController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void LoginController::reject() {
     if (mayClose_) QDialog::reject();
 }
@@ -123,17 +132,24 @@ void LoginController::login() {
         account =
             Database::sharedInstance().findFirst<SystemUser>(QStringLiteral("username"), name);
 
-    const LoginAttemptResult result = LoginRules::attempt(loginCount_, name, password, account);
+    LoginPolicy policy;
+    policy.limit = ComplianceSettings::tryLoginCount();
+    policy.now = clock()();
+    const LoginAttemptResult result =
+        LoginRules::attempt(loginCount_, name, password, account, policy);
     loginCount_ = result.loginCount;
+    if (result.accountUpdate) storeFailureState(*result.accountUpdate);
 
     if (result.outcome != Outcome::Success) {
         // The mail goes out before the alert, which does not wait.
-        if (result.sendLockMail) sendLockEmail(name);
+        if (result.sendLockMail) sendLockEmail(name, result.mailBody);
         ViewControllerHelper::showAlert(this, localizedString("提示"), result.message);
-        setLoginEnable(account, result.lockAccount);
+        setLoginEnable();
         if (result.audit)
             Constants::addLog(result.audit->username, result.audit->opttype, result.audit->type,
                               result.audit->detail);
+        for (const AuditRecord& extra : result.extraAudits)
+            Constants::addLog(extra.username, extra.opttype, extra.type, extra.detail);
         return;
     }
 
@@ -166,24 +182,40 @@ void LoginController::login() {
     accept();
 }
 
-void LoginController::setLoginEnable(const std::optional<SystemUser>& account, bool lockAccount) {
+void LoginController::setLoginEnable() {
     if (loginCount_ > 0) return;
     loginBtn_->setEnabled(false);
-    if (!account || !lockAccount || account->type != 1) return;
-    const QString username = account->username.value_or(QString());
-    Database::sharedInstance().save([username](WriteContext& context) {
+}
+
+void LoginController::storeFailureState(const SystemUser& update) {
+    const QString username = update.username.value_or(QString());
+    Database::sharedInstance().save([username, update](WriteContext& context) {
         std::optional<SystemUser> stored =
             context.findFirst<SystemUser>(QStringLiteral("username"), username);
         if (!stored) return false;
-        stored->status = 1;
+        stored->failedCount = update.failedCount;
+        stored->delaySeconds = update.delaySeconds;
+        stored->delayUntil = update.delayUntil;
+        if (update.status == 1) stored->status = 1;  // never unlocks here
         return context.update(*stored);
     });
 }
 
-void LoginController::sendLockEmail(const QString& typedName) {
-    const std::optional<MailMessage> mail = LoginRules::lockMail(
+LoginController::Clock& LoginController::clock() {
+    static Clock current = [] { return QDateTime::currentDateTimeUtc(); };
+    return current;
+}
+
+void LoginController::setClock(Clock clock) {
+    LoginController::clock() =
+        clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); };
+}
+
+void LoginController::sendLockEmail(const QString& typedName, const QString& body) {
+    std::optional<MailMessage> mail = LoginRules::lockMail(
         ComplianceSettings::securityMail(), ComplianceSettings::securityPassword(), typedName);
     if (!mail) return;
+    if (!body.isEmpty()) mail->body = body;
     if (!mailSender_) {
         qCWarning(lcLogin) << "no mail runner: the lockout mail was not sent";
         return;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +35,11 @@ class LoginController : public QDialog {
     // Where the lockout mail goes; MailSending::defaultSender() unless set. Null sends nothing.
     void setMailSender(std::shared_ptr<MailSending> sender);
 
+    // The time attempts are judged at (an administrator's waiting time); tests set their own,
+    // an empty one restores the system clock.
+    using Clock = std::function<QDateTime()>;
+    static void setClock(Clock clock);
+
   public slots:
     // One login attempt with the fields' texts as typed.
     void login();
@@ -46,15 +53,21 @@ class LoginController : public QDialog {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Enter belongs to the fields: the dialog's own handling would press the default button of
+    // any child window, such as the message that a login just failed.
+    void keyPressEvent(QKeyEvent* event) override;
     // Escape must not leave the window.
     void reject() override;
 
   private:
+    static Clock& clock();
     void onEnterInName();
     void onEnterInPassword();
-    // At no attempts left: disables the login button and locks `account` when it is ordinary.
-    void setLoginEnable(const std::optional<SystemUser>& account, bool lockAccount);
-    void sendLockEmail(const QString& typedName);
+    // At no attempts left: disables the login button.
+    void setLoginEnable();
+    // Stores the tried account's failure count, lock and delay.
+    void storeFailureState(const SystemUser& update);
+    void sendLockEmail(const QString& typedName, const QString& body);
 
     QComboBox* username_ = nullptr;
     QLineEdit* password_ = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -20,24 +22,50 @@ struct AuditRecord {
 // The decisions of one login attempt: what to show, count, lock, mail and record. The login
 // window carries them out; the rules themselves touch neither the store nor the screen.
 struct LoginAttemptResult {
-    enum class Outcome { EmptyName, EmptyPassword, NoAccount, WrongPassword, Locked, Success };
+    enum class Outcome {
+        EmptyName,
+        EmptyPassword,
+        NoAccount,
+        WrongPassword,
+        Locked,
+        Delayed,
+        Success
+    };
 
     Outcome outcome = Outcome::EmptyName;
     int loginCount = 0;            // attempts left after this one
     QString message;               // the alert under "提示", translated; empty on success
     bool disableLogin = false;     // no attempts left: the login button goes off
-    bool lockAccount = false;      // lock the (ordinary) account that was tried
+    bool lockAccount = false;      // this attempt locked the (ordinary) account
     bool sendLockMail = false;     // the lockout mail goes out before the alert
+    QString mailBody;              // its text, translated
     bool upgradePassword = false;  // success on a legacy digest: store a new hash
     std::optional<AuditRecord> audit;
+    // The tried account's new failure state (count, lock, delay) to store; none when unchanged.
+    std::optional<SystemUser> accountUpdate;
+    // Entries of an automatic lock or delay, written after `audit`.
+    QList<AuditRecord> extraAudits;
+};
+
+// What the attempt is judged against besides the window's own count.
+struct LoginPolicy {
+    int limit = 3;               // failed passwords per account before a lock or a delay
+    QDateTime now;               // when the attempt is made
+    int firstDelaySeconds = 5;   // an administrator's first delay; each next one doubles
+    int maxDelaySeconds = 3600;  // the delay stops growing here
 };
 
 class LoginRules {
   public:
     // One attempt with `loginCount` attempts left before it. `account` is the account whose
     // user name equals `name` exactly (case and blanks count), if any.
+    //
+    // Failed passwords are counted per account (SystemUser::failedCount); at `policy.limit` an
+    // ordinary account is locked and an administrator must wait before his next attempt. A
+    // locked or waiting account gets the same answer whatever password was typed.
     static LoginAttemptResult attempt(int loginCount, const QString& name, const QString& password,
-                                      const std::optional<SystemUser>& account);
+                                      const std::optional<SystemUser>& account,
+                                      const LoginPolicy& policy = {});
 
     // The lockout mail naming `typedName`; none when the mailbox has no SMTP host.
     static std::optional<MailMessage> lockMail(const SecurityMailSettings& mailbox,

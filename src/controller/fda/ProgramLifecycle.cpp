@@ -39,9 +39,15 @@ void ProgramLifecycle::restart() {
         restartHook()();
         return;
     }
-    const QString program = QCoreApplication::applicationFilePath();
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (!QProcess::startDetached(program, arguments))
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments(QCoreApplication::arguments().mid(1));
+    // The new copy waits for this one's single-instance lock instead of handing over to it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLMERE_RESTARTED"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    const QString program = process.program();
+    if (!process.startDetached())
         qCWarning(lcLifecycle) << "could not start a new instance of" << program;
     QCoreApplication::exit(0);
 }

@@ -8,6 +8,7 @@
 
 #include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/SecurityPolicyRules.h"
+#include "controller/fda/SessionGuard.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -59,6 +60,7 @@ void SecurityMailController::save() {
         ViewControllerHelper::showAlert(this, localizedString("提示"), localizedString(*error));
         return;
     }
+    if (!SessionGuard::checkAdminister(this)) return;
     SecurityMailSettings mail;
     mail.smtp = input.smtp;
     mail.sendmail = input.sendmail;

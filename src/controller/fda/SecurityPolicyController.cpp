@@ -7,6 +7,7 @@
 
 #include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/SecurityPolicyRules.h"
+#include "controller/fda/SessionGuard.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -47,6 +48,7 @@ void SecurityPolicyController::save() {
         ViewControllerHelper::showAlert(this, localizedString("提示"), localizedString(*error));
         return;
     }
+    if (!SessionGuard::checkAdminister(this)) return;
     ComplianceSettings::setSecurityPolicy({SecurityPolicyRules::intValue(tries),
                                            SecurityPolicyRules::intValue(protect),
                                            SecurityPolicyRules::intValue(expire)});

@@ -10,6 +10,7 @@
 
 #include "controller/fda/AccountTable.h"
 #include "controller/fda/LabelController.h"
+#include "controller/fda/SessionGuard.h"
 #include "model/Database.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
@@ -166,6 +167,10 @@ void SignController::labelItemChanged(QTableWidgetItem* item) {
 void SignController::setGrant(const SystemUser& user, const SignLabel& label, bool granted) {
     const QString username = user.username.value_or(QString());
     const QString labelid = label.labelid.value_or(QString());
+    if (!SessionGuard::checkAdminister(this)) {
+        loadUserLabel();
+        return;
+    }
     const bool saved = Database::sharedInstance().saveAndWait([&](WriteContext& context) {
         if (!granted) {
             return context
@@ -219,6 +224,7 @@ void SignController::delLabel() {
         StringHelper::format(QStringLiteral("%@%@"), {localizedString("是否要删除签注"), text}),
         [self, text, labelid](int response) {
             if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
+            if (!SessionGuard::checkAdminister(self)) return;
             const bool saved = Database::sharedInstance().saveAndWait([&](WriteContext& context) {
                 const std::optional<SignLabel> stored =
                     context.findFirst<SignLabel>(QStringLiteral("labelid"), labelid);

@@ -6,6 +6,7 @@
 
 #include "devices/Device.h"
 #include "model/Database.h"
+#include "model/DeviceLog.h"
 #include "until/DateHelper.h"
 #include "until/StringHelper.h"
 
@@ -17,7 +18,7 @@ SignDataController::SignDataController(QWidget* parent) : DeviceDataBaseViewCont
     tableView_->setHorizontalHeaderLabels(
         {QString::fromUtf8(translatable("序号")), QString::fromUtf8(translatable("用户名")),
          QString::fromUtf8(translatable("姓名")), QString::fromUtf8(translatable("签名时间")),
-         QString::fromUtf8(translatable("签注"))});
+         QString::fromUtf8(translatable("签注")), QString::fromUtf8(translatable("校验"))});
     tableView_->verticalHeader()->setVisible(false);
     tableView_->horizontalHeader()->setStretchLastSection(true);
     tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -69,8 +70,13 @@ void SignDataController::loadData() {
         // Never saved, or an archive without signatures: there is nothing to list.
         return;
     } else {
+        std::optional<QString> current;
+        if (const auto read = Database::sharedInstance().findFirst<DeviceLog>(
+                QStringLiteral("logid"), device->logid()))
+            current = SignatureList::digest(read->data);
         labels_ = SignatureList::fromStore(Database::sharedInstance().fetchWhere<DeviceLabel>(
-            QStringLiteral("logid"), device->logid()));
+                                               QStringLiteral("logid"), device->logid()),
+                                           current);
     }
     reloadTable();
 }
@@ -81,10 +87,14 @@ void SignDataController::reloadTable() {
     tableView_->setRowCount(int(labels_.size()));
     for (int row = 0; row < labels_.size(); ++row) {
         for (int column = 0; column < columns.size(); ++column) {
-            tableView_->setItem(
-                row, column,
-                new QTableWidgetItem(SignatureList::cellText(
-                    labels_.at(row), row, columns.at(column), &DateHelper::format)));
+            auto* item = new QTableWidgetItem(SignatureList::cellText(
+                labels_.at(row), row, columns.at(column), &DateHelper::format));
+            // A signature that no longer fits its readings must not pass for a valid one.
+            if (labels_.at(row).check == SignatureRow::Check::Mismatch) {
+                item->setForeground(Qt::white);
+                item->setBackground(QColor(0xc0, 0x39, 0x2b));
+            }
+            tableView_->setItem(row, column, item);
         }
     }
 }

@@ -15,6 +15,9 @@ struct SignatureRow {
     QString name;
     QString label;
     std::optional<QDateTime> createTime;
+    // Whether the signature still fits its read, as shown in the "status" column.
+    enum class Check { Verified, Mismatch, NoDigest, Imported };
+    Check check = Check::NoDigest;
 
     bool operator==(const SignatureRow&) const = default;
 };
@@ -27,8 +30,14 @@ class SignatureList {
 
     // An archive's signatures in the order they were stored (newest first).
     static QList<SignatureRow> fromArchive(const std::vector<DeviceLabelModelPtr>& labels);
-    // The store's signatures of one data set, oldest first.
-    static QList<SignatureRow> fromStore(QList<DeviceLabel> labels);
+    // The store's signatures of one data set, oldest first, each checked against
+    // `currentDigest`, the digest of the read as stored now (nullopt: the read is gone).
+    static QList<SignatureRow> fromStore(QList<DeviceLabel> labels,
+                                         const std::optional<QString>& currentDigest = {});
+    // The digest a signature binds: SHA-256 (hex) of the read's stored archive.
+    static QString digest(const QByteArray& archive);
+    // The untranslated text of a check ("status" column, PDF).
+    static const char* checkText(SignatureRow::Check check);
 
     // The text of one cell; `row` counts from 0 and is shown from 1 in "xh". The time is
     // written with `formatTime` (the user's date pattern and " HH:mm:ss" in the view).

@@ -61,9 +61,15 @@ UpdatePassController::UpdatePassController(QWidget* parent) : QWidget(parent) {
     ViewControllerHelper::localizedSubView(this);
 }
 
+std::optional<SystemUser> UpdatePassController::account() const {
+    if (accountName_.isEmpty()) return Constants::getInstance().currentUser();
+    return Database::sharedInstance().findFirst<SystemUser>(QStringLiteral("username"),
+                                                            accountName_);
+}
+
 void UpdatePassController::save() {
     if (saving_) return;
-    const std::optional<SystemUser> current = Constants::getInstance().currentUser();
+    const std::optional<SystemUser> current = account();
     if (!current) return;  // nobody to change the password of
     const QString oldPassword = password1_->text();
     const QString newPassword = password2_->text();
@@ -109,9 +115,12 @@ void UpdatePassController::save() {
                 current->updatePassTime = now;
                 Constants::getInstance().setCurrentUser(current);
             }
-            if (self) self->changed_ = true;
+            if (self) {
+                self->changed_ = true;
+                emit self->passwordChanged(username);
+            }
             Constants::addLog(
-                kOptChangePassword, kLogTypeUser,
+                username, kOptChangePassword, kLogTypeUser,
                 StringHelper::format(localizedString("用户%@修改密码成功"), {username}));
             if (!self) {
                 NotificationCenter::defaultCenter().post(

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <optional>
+
+#include "model/SystemUser.h"
 
 class QLineEdit;
 class QPushButton;
@@ -18,6 +22,10 @@ class UpdatePassController : public QWidget {
     bool isForced() const { return initMode_ == 1; }
     // The password was changed in this window.
     bool changed() const { return changed_; }
+    // Whose password changes: the logged-in user's unless a name is set (a signer who must
+    // replace an administrator-set password before signing).
+    void setAccountName(const QString& username) { accountName_ = username; }
+    const QString& accountName() const { return accountName_; }
 
     QLineEdit* password1() const { return password1_; }
     QLineEdit* password2() const { return password2_; }
@@ -29,9 +37,15 @@ class UpdatePassController : public QWidget {
     void save();
     void cancel();
 
+  signals:
+    // The password of `username` was stored.
+    void passwordChanged(const QString& username);
+
   private:
     void finish();
+    std::optional<SystemUser> account() const;
 
+    QString accountName_;
     int initMode_ = 0;
     bool changed_ = false;
     bool saving_ = false;

@@ -11,6 +11,7 @@
 #include "controller/fda/AccountTable.h"
 #include "controller/fda/AdminInitController.h"
 #include "controller/fda/ComplianceSettings.h"
+#include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserListRules.h"
 #include "model/Database.h"
 #include "until/Constants.h"
@@ -110,6 +111,7 @@ void UserController::setStatus(int status) {
     const std::optional<SystemUser> account = selectedUser();
     // Administrators are never locked here, whatever calls this.
     if (!account || account->type == 0) return;
+    if (!SessionGuard::checkAdminister(this)) return;
     const QString username = account->username.value_or(QString());
     const bool saved =
         Database::sharedInstance().saveAndWait([username, status](WriteContext& context) {
@@ -144,6 +146,7 @@ void UserController::resetUser() {
         StringHelper::format(localizedString("您确定要重置用户%@的密码吗"), {username}),
         [self, username](int response) {
             if (!self || response != ViewControllerHelper::FirstButtonReturn) return;
+            if (!SessionGuard::checkAdminister(self)) return;
             const QString initial = ComplianceSettings::defaultPassword();
             const QString hashed = PasswordHasher::hash(initial);
             std::optional<SystemUser> result;

@@ -144,3 +144,17 @@ TEST(DatabaseSelectorRules, DeleteRight) {
     EXPECT_FALSE(DatabaseSelectorRules::mayDelete(user(1, 31 & ~8), true));
     EXPECT_TRUE(DatabaseSelectorRules::mayDelete(user(1, 0), false));  // outside compliance mode
 }
+
+TEST(DatabaseSelectorRules, HighlightedRowCountsAsTickedOnlyWhenNothingIsTicked) {
+    DeviceLog a, b;
+    a.logid = QStringLiteral("a");
+    b.logid = QStringLiteral("b");
+    const auto ids = [](const QList<DeviceLog>& rows) {
+        QStringList out;
+        for (const DeviceLog& row : rows) out << row.logid.value_or(QString());
+        return out;
+    };
+    EXPECT_EQ(ids(DatabaseSelectorRules::effectiveSelection({}, std::nullopt)), QStringList());
+    EXPECT_EQ(ids(DatabaseSelectorRules::effectiveSelection({}, b)), QStringList{"b"});
+    EXPECT_EQ(ids(DatabaseSelectorRules::effectiveSelection({a}, b)), QStringList{"a"});
+}

@@ -315,6 +315,39 @@ class DatabaseSelectorViewControllerTest : public QObject {
         QVERIFY(delegate.received.first().first().data.isEmpty());
     }
 
+    // A double click opens its row; a highlighted row counts as ticked when nothing is ticked,
+    // for opening and for deleting.
+    void doubleClickAndHighlightedRow() {
+        store("old", base);
+        store("mid", base.addSecs(60));
+        store("new", base.addSecs(120));  // listed first
+        DatabaseSelectorViewController picker(db());
+        RecordingDelegate delegate;
+        picker.setDelegate(&delegate);
+        auto* table = picker.findChild<QTableView*>("tableView");
+        QVERIFY(table);
+
+        emit table->doubleClicked(picker.tableModel()->index(1, Model::NameColumn));
+        QCOMPARE(delegate.received.size(), 1);
+        QCOMPARE(names(delegate.received.takeFirst()), QStringList{"mid"});
+        emit table->doubleClicked(picker.tableModel()->index(1, Model::CheckColumn));
+        QVERIFY(delegate.received.isEmpty());  // quick clicks on the tick box open nothing
+
+        table->selectRow(2);
+        picker.viewDetail();
+        QCOMPARE(names(delegate.received.takeFirst()), QStringList{"old"});
+        tick(picker, 0);
+        picker.viewDetail();  // ticks win over the highlight
+        QCOMPARE(names(delegate.received.takeFirst()), QStringList{"new"});
+
+        tick(picker, 0);  // nothing ticked again: the highlighted row is deleted
+        table->selectRow(2);
+        picker.delRecord();
+        QCOMPARE(alerts.last(), QString("删除确认|是否删除选中的数据?"));
+        QCOMPARE(names(picker.logList()), (QStringList{"new", "mid"}));
+        QVERIFY(alerts.filter("请选择需要").isEmpty());
+    }
+
     void openingRefusesMixedUnits() {
         store("celsius", base, 0, 0);
         store("fahrenheit", base.addSecs(1), 0, 1);
@@ -399,9 +432,39 @@ class DatabaseSelectorViewControllerTest : public QObject {
         QCOMPARE(left.first().logName, std::optional<QString>("a"));
         // Signatures of a deleted read stay.
         QCOMPARE(db().count<DeviceLabel>(), std::optional<qint64>(1));
-        QString detail;
-        QCOMPARE(deletionAuditEntries(&detail), compliance ? 1 : 0);
-        if (compliance) QCOMPARE(detail, QString("删除了2个数据"));
+        // The count, then each deleted read by its id with the signatures it carried.
+        QCOMPARE(deletionAuditEntries(), compliance ? 3 : 0);
+        if (compliance) {
+            QStringList details;
+            for (const UserLog& entry : db().fetchAll<UserLog>())
+                if (entry.opttype == 21) details << entry.detail.value_or(QString());
+            QCOMPARE(details.first(), QString("删除了2个数据"));
+            QVERIFY(details.contains(QString("删除数据id-b,签名:/审核")));
+            QVERIFY(details.contains(QString("删除数据id-c,签名:无")));
+        }
+    }
+
+    // A right withdrawn while the history window was open stops the deletion when it commits.
+    void deletionChecksTheRightWhenItCommits() {
+        QSettings().setValue(QStringLiteral("fda"), true);
+        SystemUser oper;
+        oper.username = QStringLiteral("oper01");
+        oper.type = 1;
+        oper.authority = 8;
+        QVERIFY(db().insertAndWait(oper));
+        Constants::getInstance().setCurrentUser(oper);
+        store("a", base);
+        DatabaseSelectorViewController picker(db());
+        tick(picker, 0);
+        QVERIFY(db().saveAndWait([](WriteContext& c) {
+            auto stored = c.findFirst<SystemUser>("username", "oper01");
+            stored->authority = 0;
+            return c.update(*stored);
+        }));
+        picker.delRecord();
+        QCOMPARE(alerts.last(), QString("提示|您没有删除数据权限"));
+        QCOMPARE(db().fetchAll<DeviceLog>().size(), 1);
+        QCOMPARE(deletionAuditEntries(), 0);
     }
 
     void failedDeletionKeepsTheListAndWritesNoAudit() {

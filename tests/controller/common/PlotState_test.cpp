@@ -127,3 +127,16 @@ TEST(PlotState, CancelFilter) {
     EXPECT_TRUE(state.cancelFilter(true, kNow));
     EXPECT_EQ(state.mode, PlotMode::TemperatureAndHumidity);
 }
+
+TEST(PlotState, TicksShowTheUnitSignNotItsName) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QString::fromUtf8("摄氏度(℃)"), QString::fromUtf8(" °C")},
+        {QString::fromUtf8("Fahrenheit (℉)"), QString::fromUtf8(" °F")},
+        {QString::fromUtf8("Celsius (°C)"), QString::fromUtf8(" °C")},
+        {QStringLiteral("%"), QStringLiteral(" %")},
+        {QString(), QString()},  // an unknown unit code: nothing to sign
+        {QStringLiteral("Kelvin"), QStringLiteral("Kelvin")},  // kept as it is
+    };
+    for (const auto& [unit, sign] : cases)
+        EXPECT_EQ(PlotState::tickUnit(unit), sign) << unit.toStdString();
+}

@@ -147,7 +147,8 @@ TEST(AccountFormRules, EditKeepsWhatTheFormDoesNotOwn) {
 
     const SystemUser changed = AccountFormRules::editedAccount(stored, in, u("newhash"), now);
     expected.password = u("newhash");
-    EXPECT_EQ(changed, expected);  // initFlag and updatePassTime stay
+    expected.initFlag = 0;  // a password the administrator chose must be changed at next use
+    EXPECT_EQ(changed, expected);
 }
 
 TEST(AccountFormRules, AuditAndTitles) {
@@ -167,4 +168,20 @@ TEST(AccountFormRules, DefaultPasswordIsASettingWithTheUsualDefault) {
     EXPECT_EQ(ComplianceSettings::defaultPassword(QVariant()), u("480913"));
     EXPECT_EQ(ComplianceSettings::defaultPassword(QVariant(u(""))), u("480913"));
     EXPECT_EQ(ComplianceSettings::defaultPassword(QVariant(u("Start#2025"))), u("Start#2025"));
+}
+
+TEST(AccountFormRules, NamesDifferingOnlyByCaseOrBlanksAndSystemAreTaken) {
+    SystemUser existing;
+    existing.username = u("operator1");
+    const QList<SystemUser> accounts{existing};
+    const struct {
+        const char* name;
+        bool taken;
+    } cases[] = {
+        {"operator1", true}, {"Operator1", true}, {" operator1 ", true}, {"OPERATOR1\t", true},
+        {"System", true},    {"system", true},    {"operator2", false},  {"oper ator1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AccountFormRules::usernameTaken(u(c.name), accounts), c.taken) << c.name;
+    }
 }

@@ -114,10 +114,15 @@ class AdminInitControllerTest : public QObject {
             fill(form, "admin01", "李四", "Operator");
             QTest::mouseClick(form.saveBtn(), Qt::LeftButton);
             QCOMPARE(alerts_, QStringList{u("该用户名已经存在")});
+            for (const char* lookalike : {"Admin01", " admin01 ", "System"}) {
+                fill(form, lookalike, "李四", "Operator");
+                QTest::mouseClick(form.saveBtn(), Qt::LeftButton);
+                QCOMPARE(alerts_.last(), u("该用户名已经存在"));
+            }
             fill(form, "oper1", "李四", "Operator");
             QTest::mouseClick(form.saveBtn(), Qt::LeftButton);
             QCOMPARE(alerts_.last(), u("用户名长度不能小于6位"));
-            fill(form, "operator1", "李四", "Operator");
+            fill(form, " operator1 ", "李四", "Operator");  // stored without the blanks
             QTest::mouseClick(form.saveBtn(), Qt::LeftButton);
             QTRY_COMPARE(alerts_.last(), u("添加用户成功"));
             QCOMPARE(added, 1);

@@ -6,6 +6,7 @@
 
 #include "controller/fda/GrantController.h"
 #include "controller/fda/GrantDelegate.h"
+#include "controller/fda/UpdatePassController.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "model/UserLog.h"
@@ -39,8 +40,10 @@ class GrantControllerTest : public QObject {
 
     static Database& db() { return Database::sharedInstance(); }
 
-    static void storeAccount(const QString& username, qint16 type, qint16 authority) {
+    static void storeAccount(const QString& username, qint16 type, qint16 authority,
+                             qint16 initFlag = 1) {
         SystemUser user;
+        user.initFlag = initFlag;
         user.username = username;
         user.name = username;
         user.password = PasswordHasher::hash("pw-" + username);
@@ -74,15 +77,16 @@ class GrantControllerTest : public QObject {
         storeAccount("admin01", 0, 0);
         storeAccount("operator1", 1, 2);
         storeAccount("viewer1", 1, 1);
+        storeAccount("newsigner", 1, 2, 0);  // still on the password an administrator set
     }
     void cleanupTestCase() {
         ViewControllerHelper::setAlertPresenter({});
         QSettings().clear();
     }
 
-    // Another account than the logged-in one signs: it becomes the current user, its name is
-    // preset for the next login, and the login is recorded under the typed name.
-    void signerBecomesTheCurrentUser() {
+    // Another account than the logged-in one signs: the session stays the logged-in user's;
+    // the signer's proof is recorded under the typed name.
+    void signerNeverBecomesTheCurrentUser() {
         Constants::getInstance().setCurrentUser(stored("admin01"));
         QSettings().remove("signretry");
         alerts_.clear();
@@ -98,14 +102,52 @@ class GrantControllerTest : public QObject {
         QVERIFY(alerts_.isEmpty());
         QCOMPARE(delegate.granted, QStringList{"operator1"});
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(Constants::getInstance().currentUser()->username.value_or(""),
-                 QString("operator1"));
-        QCOMPARE(QSettings().value("lastusername").toString(), QString("operator1"));
+        QCOMPARE(Constants::getInstance().currentUser()->username.value_or(""), QString("admin01"));
         const UserLog last = audit().last();
         QCOMPARE(last.username.value_or(""), QString("operator1"));
         QCOMPARE(last.opttype, qint16(7));
         QCOMPARE(last.type, qint16(0));
         QCOMPARE(last.detail.value_or(""), u("用户operator1登录成功"));
+    }
+
+    // A signer still on an administrator-set password changes it before the signature is
+    // made; giving up the change gives no signature.
+    void signerMustChangeAPasswordSetByAnAdministrator() {
+        Constants::getInstance().setCurrentUser(stored("admin01"));
+        QSettings().remove("signretry");
+        for (const bool change : {false, true}) {
+            alerts_.clear();
+            RecordingDelegate delegate;
+            QWidget owner;
+            auto* dialog = new GrantController(&owner);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->setDelegate(&delegate);
+            dialog->show();
+            attempt(*dialog, "newsigner", "pw-newsigner");
+            QVERIFY(delegate.granted.isEmpty());
+            QCOMPARE(alerts_, QStringList{u("请修改您的密码")});
+            QPointer<QDialog> window = owner.findChild<QDialog*>("SignerPasswordChange");
+            QVERIFY(window);
+            auto* pass = window->findChild<UpdatePassController*>();
+            QVERIFY(pass);
+            if (change) {
+                pass->password1()->setText("pw-newsigner");
+                pass->password2()->setText("n3w-Secret!");
+                pass->password3()->setText("n3w-Secret!");
+                QTest::mouseClick(pass->saveBtn(), Qt::LeftButton);
+                QTRY_COMPARE(delegate.granted, QStringList{"newsigner"});
+                QCOMPARE(stored("newsigner").initFlag, qint16(1));
+                QVERIFY(PasswordHasher::verify(*stored("newsigner").password, "n3w-Secret!"));
+            } else {
+                window->close();
+                QCoreApplication::processEvents();
+                QVERIFY(delegate.granted.isEmpty());
+                QCOMPARE(stored("newsigner").initFlag, qint16(0));
+            }
+            QCOMPARE(Constants::getInstance().currentUser()->username.value_or(""),
+                     QString("admin01"));
+            delete window.data();
+        }
     }
 
     // Refusals are recorded under the logged-in user; only wrong passwords count, per name and

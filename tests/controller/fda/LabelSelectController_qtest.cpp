@@ -6,8 +6,10 @@
 #include <QtTest>
 
 #include "controller/fda/LabelSelectController.h"
+#include "controller/fda/SignatureList.h"
 #include "model/Database.h"
 #include "model/DeviceLabel.h"
+#include "model/DeviceLog.h"
 #include "model/SignLabel.h"
 #include "model/UserLog.h"
 #include "model/UserSign.h"
@@ -64,6 +66,9 @@ class LabelSelectControllerTest : public QObject {
         signer_.username = QStringLiteral("operator1");
         signer_.name = u("张三");
         signer_.type = 1;
+        signer_.authority = 2;
+        signer_.initFlag = 1;
+        QVERIFY(db().insertAndWait(signer_));
         Constants::getInstance().setCurrentUser(signer_);
         meaning(u("审核"), "L-REVIEW");
         meaning(u("批准"), "L-APPROVE");
@@ -116,13 +121,57 @@ class LabelSelectControllerTest : public QObject {
         const QList<UserLog> entries = audit();
         QVERIFY(entries.size() >= 2);
         QCOMPARE(entries.at(entries.size() - 2).detail.value_or(""), u("签名成功"));
-        QCOMPARE(entries.last().detail.value_or(""), u("用户operator1签名了数据"));
+        QCOMPARE(entries.last().detail.value_or(""), u("用户operator1签名了数据LOG-7,签注:审核"));
         QCOMPARE(entries.last().opttype, qint16(19));
         QCOMPARE(entries.last().type, qint16(1));
         QCOMPARE(entries.last().username.value_or(""), QString("operator1"));
     }
 
     // A signer whose only meaning was deleted can only cancel, and the cancel is recorded.
+    // The signer's right is checked again when the signature is stored: a lock or a withdrawn
+    // right since the re-authentication stops it.
+    // The signature carries the digest of the read's stored archive.
+    void signatureBindsTheStoredRead() {
+        DeviceLog read;
+        read.logid = QStringLiteral("LOG-D");
+        read.data = QByteArray("the read's archive");
+        QVERIFY(db().insertAndWait(read));
+        LabelSelectController dialog(signer_, "LOG-D");
+        dialog.show();
+        dialog.tableView()->selectRow(0);
+        QTest::mouseClick(dialog.okBtn(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog.isVisible());
+        db().flush();
+        const QList<DeviceLabel> signatures = db().fetchWhere<DeviceLabel>("logid", "LOG-D");
+        QCOMPARE(signatures.size(), 1);
+        QCOMPARE(signatures.first().digest.value_or(""), SignatureList::digest(read.data));
+    }
+
+    void signerWhoLostTheRightCannotSign() {
+        for (const auto& [status, authority] : {std::pair<qint16, qint16>{1, 2}, {0, 1}}) {
+            QVERIFY(db().saveAndWait([status, authority](WriteContext& c) {
+                auto stored = c.findFirst<SystemUser>("username", "operator1");
+                stored->status = status;
+                stored->authority = authority;
+                return c.update(*stored);
+            }));
+            alerts_.clear();
+            LabelSelectController dialog(signer_, "LOG-8");
+            dialog.show();
+            dialog.tableView()->selectRow(0);
+            QTest::mouseClick(dialog.okBtn(), Qt::LeftButton);
+            QCOMPARE(alerts_, QStringList{u("用户operator1没有签名权限")});
+            db().flush();
+            QVERIFY(db().fetchWhere<DeviceLabel>("logid", "LOG-8").isEmpty());
+        }
+        QVERIFY(db().saveAndWait([](WriteContext& c) {
+            auto stored = c.findFirst<SystemUser>("username", "operator1");
+            stored->status = 0;
+            stored->authority = 2;
+            return c.update(*stored);
+        }));
+    }
+
     void cancellingIsRecordedAndStoresNothing() {
         SystemUser other;
         other.username = QStringLiteral("operator3");

@@ -11,6 +11,9 @@
 #include <QTest>
 
 #include "controller/fda/LogController.h"
+#include <QLabel>
+
+#include "model/AuditChain.h"
 #include "controller/fda/UserLogTableModel.h"
 #include "model/SystemUser.h"
 #include "until/LocalizedStringManager.h"
@@ -86,6 +89,25 @@ class LogControllerTest : public QObject {
     void cleanup() {
         db.reset();
         dir.reset();
+    }
+
+    // A row rewritten behind the program's back (as with sqlite3) breaks the chain; the viewer
+    // says so above the list, whatever the filter shows.
+    void tamperedTrailIsShownProminently() {
+        QVERIFY(AuditChain::sealUnchained(*db));  // the rows above predate the chain
+        {
+            LogController viewer(*db);
+            QVERIFY(viewer.chainStatus()->isHidden());
+        }
+        QList<UserLog> rows = db->fetchAll<UserLog>();
+        UserLog changed = rows.at(2);
+        changed.detail = QStringLiteral("read (harmless)");
+        QVERIFY(db->saveAndWait([changed](WriteContext& c) { return c.update(changed); }));
+        LogController viewer(*db);
+        viewer.check2()->setChecked(false);  // the changed row is not even listed
+        viewer.refresh();
+        QVERIFY(!viewer.chainStatus()->isHidden());
+        QVERIFY(viewer.chainStatus()->text().contains(QString::number(changed.rowId)));
     }
 
     void listsTodayNewestFirstWithTranslatedNames() {

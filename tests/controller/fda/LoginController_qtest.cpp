@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -133,9 +134,10 @@ class LoginControllerTest : public QObject {
         Constants::getInstance().setCurrentUser(std::nullopt);
     }
 
-    // Two unknown names, then a wrong password for an ordinary account: the third attempt locks
-    // it and mails the security mailbox; then only the exit button acts.
-    void lastFailedAttemptLocksAndMails() {
+    // Two unknown names, then a wrong password for an ordinary account: the window's attempts
+    // are used up but the account has failed once only, so it stays unlocked; then only the
+    // exit button acts.
+    void lastAttemptOfTheWindowEndsIt() {
         QSettings settings;
         settings.remove("lastusername");
         settings.setValue("trylogincount", 0);  // not above 0: three attempts
@@ -172,12 +174,10 @@ class LoginControllerTest : public QObject {
                                        u("密码错误,超出尝试次数,禁止登录")}));
         QCOMPARE(window.loginCount(), 0);
         QVERIFY(!window.loginBtn()->isEnabled());
-        QCOMPARE(mail->sent.size(), 1);
-        QCOMPARE(mail->sent[0].body, u("用户登录超出次数，锁定用户 operator1 成功"));
-        QCOMPARE(mail->sent[0].password, QString("s3cret"));
+        QVERIFY(mail->sent.isEmpty());
         QVERIFY(db().flush());
-        QCOMPARE(stored("operator1").status, qint16(1));
-        QCOMPARE(stored("admin01").status, qint16(0));
+        QCOMPARE(stored("operator1").status, qint16(0));
+        QCOMPARE(stored("operator1").failedCount, 1);
 
         const QList<UserLog> entries = audit();
         QCOMPARE(entries.last().username.value_or(QString()), QString("System"));
@@ -195,6 +195,89 @@ class LoginControllerTest : public QObject {
         QCOMPARE(after.last().username.value_or(QString()), QString("System"));
         QCOMPARE(after.last().opttype, qint16(8));
         QCOMPARE(after.last().detail.value_or(QString()), u("退出系统"));
+    }
+
+    // Failures are counted on the account, so restarting the login window (or the program)
+    // does not reset them: the third wrong password over three windows locks operator1, mails,
+    // and is an audit entry; the locked account then answers the same to the right password.
+    // The administrator is slowed down instead of locked.
+    void failuresOutliveTheWindow() {
+        QSettings().remove("trylogincount");
+        auto mail = std::make_shared<RecordingMail>();
+        QVERIFY(db().saveAndWait([](WriteContext& c) {
+            auto user = c.findFirst<SystemUser>("username", "operator1");
+            user->failedCount = 0;
+            user->status = 0;
+            return c.update(*user);
+        }));
+        const auto tryOnce = [&](const char* name, const char* password) {
+            alerts_.clear();
+            LoginController window;
+            window.setMailSender(mail);
+            window.username()->setEditText(name);
+            window.password()->setText(password);
+            QTest::mouseClick(window.loginBtn(), Qt::LeftButton);
+            db().flush();
+            return alerts_.value(0);
+        };
+        tryOnce("operator1", "bad1");
+        tryOnce("operator1", "bad2");
+        QCOMPARE(stored("operator1").status, qint16(0));
+        QCOMPARE(tryOnce("operator1", "bad3"), u("用户被锁定,不能登录,请与管理员联系"));
+        QCOMPARE(stored("operator1").status, qint16(1));
+        QCOMPARE(mail->sent.size(), 1);
+        QCOMPARE(mail->sent[0].body, u("用户登录超出次数，锁定用户 operator1 成功"));
+        const QList<UserLog> entries = audit();
+        QCOMPARE(entries.last().opttype, qint16(4));
+        QCOMPARE(entries.last().detail.value_or(""), u("用户operator1登录失败次数超限,已自动锁定"));
+        QCOMPARE(tryOnce("operator1", "pass01"), u("用户被锁定,不能登录,请与管理员联系"));
+        QVERIFY(!Constants::getInstance().currentUser());
+
+        QDateTime now(QDate(2026, 12, 14), QTime(13, 0), Qt::UTC);
+        LoginController::setClock([&now] { return now; });
+        for (int i = 0; i < 3; ++i) tryOnce("admin01", "nope");
+        QCOMPARE(alerts_, QStringList{u("登录失败次数过多,请5秒后再试")});
+        QCOMPARE(stored("admin01").status, qint16(0));
+        QCOMPARE(mail->sent.last().body, u("管理员admin01登录失败次数超限,下次登录需等待5秒"));
+        now = now.addSecs(3);
+        QCOMPARE(tryOnce("admin01", "admin1pw"), u("登录失败次数过多,请2秒后再试"));
+        now = now.addSecs(2);
+        QCOMPARE(tryOnce("admin01", "nope"), u("登录失败次数过多,请10秒后再试"));
+        QCOMPARE(stored("admin01").delaySeconds, 10);
+        now = now.addSecs(10);
+        QCOMPARE(tryOnce("admin01", "admin1pw"), QString());
+        QCOMPARE(Constants::getInstance().currentUser()->username.value_or(""), QString("admin01"));
+        QCOMPARE(stored("admin01").failedCount, 0);
+        LoginController::setClock({});
+        Constants::getInstance().setCurrentUser(std::nullopt);
+    }
+
+    // Enter in the password field after a failure: the real failure message stays up (the
+    // dialog must not press that message's button with the same key).
+    void enterKeepsTheFailureMessageOpen() {
+        ViewControllerHelper::setAlertPresenter({});  // the real message window
+        QSettings().remove("trylogincount");
+        LoginController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.username()->setEditText("nobody1");
+        window.password()->setText("whatever");
+        window.password()->setFocus();
+        QTest::keyClick(window.password(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QMessageBox* box = window.findChild<QMessageBox*>();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->informativeText(), u("用户不存在,您还可以尝试2次"));
+        QTest::keyClick(window.password(), Qt::Key_Return);
+        QVERIFY(box->isVisible());
+        box->accept();
+        ViewControllerHelper::setAlertPresenter(
+            [this](const ViewControllerHelper::AlertRequest& request,
+                   ViewControllerHelper::CompletionHandler respond) {
+                alerts_ << request.message;
+                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
+            });
     }
 
     // Pictures of the window for a review by eye: run "LoginController_qtest grabForReview" with

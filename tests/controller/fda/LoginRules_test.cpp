@@ -25,6 +25,16 @@ SystemUser account(const char* username, const char* password, qint16 type, qint
 const SystemUser kOperator = account("operator1", "pass01", 1);
 const SystemUser kAdmin = account("admin01", "admin1pw", 0);
 const SystemUser kLockedOperator = account("locked01", "pass01", 1, 1);
+SystemUser failedTwice(SystemUser user) {
+    user.failedCount = 2;
+    return user;
+}
+const QDateTime kNow(QDate(2026, 12, 14), QTime(13, 0), Qt::UTC);
+LoginPolicy policyAt(const QDateTime& now) {
+    LoginPolicy policy;
+    policy.now = now;
+    return policy;
+}
 }  // namespace
 
 TEST(LoginRules, AttemptsPerWindowFollowTheSetting) {
@@ -61,30 +71,33 @@ TEST(LoginRules, EachOutcomeWithItsMessageAndEffects) {
          false, false, nullptr, nullptr},
         {"empty password", 3, "operator1", "", kOperator, Outcome::EmptyPassword, 3, "请输入密码",
          false, false, false, nullptr, nullptr},
-        {"no account", 3, "nobody", "pass01", std::nullopt, Outcome::NoAccount, 2,
-         "用户不存在,您还可以尝试2次", false, false, false, "System",
-         "用户不存在或账户nobody异常,请与管理员联系"},
+        {"no account: the typed text is not recorded", 3, "nobody", "pass01", std::nullopt,
+         Outcome::NoAccount, 2, "用户不存在,您还可以尝试2次", false, false, false, "System",
+         "用户不存在或账户未知用户异常,请与管理员联系"},
         {"no account, last", 1, "nobody", "pass01", std::nullopt, Outcome::NoAccount, 0,
          "用户不存在,超出尝试次数,禁止登录", true, false, false, "System",
-         "用户不存在或账户nobody异常,请与管理员联系"},
+         "用户不存在或账户未知用户异常,请与管理员联系"},
         {"wrong password", 3, "operator1", "pass02", kOperator, Outcome::WrongPassword, 2,
          "密码错误,您还可以尝试2次", false, false, false, "System",
          "用户operator1登录失败,用户名或密码不正确"},
-        {"wrong password, last: locked and mailed", 1, "operator1", "pass02", kOperator,
-         Outcome::WrongPassword, 0, "密码错误,超出尝试次数,禁止登录", true, true, true, "System",
-         "用户operator1登录失败,用户名或密码不正确"},
-        {"administrator, last: mailed, never locked", 1, "admin01", "wrong1", kAdmin,
-         Outcome::WrongPassword, 0, "密码错误,超出尝试次数,禁止登录", true, false, true, "System",
-         "用户admin01登录失败,用户名或密码不正确"},
+        {"wrong password, last of the window: the account is not at its limit", 1, "operator1",
+         "pass02", kOperator, Outcome::WrongPassword, 0, "密码错误,超出尝试次数,禁止登录", true,
+         false, false, "System", "用户operator1登录失败,用户名或密码不正确"},
+        {"wrong password, the account's third: locked and mailed", 3, "operator1", "pass02",
+         failedTwice(kOperator), Outcome::WrongPassword, 2, "用户被锁定,不能登录,请与管理员联系",
+         false, true, true, "System", "用户operator1登录失败,用户名或密码不正确"},
+        {"administrator at the limit: delayed and mailed, never locked", 3, "admin01", "wrong1",
+         failedTwice(kAdmin), Outcome::WrongPassword, 2, "登录失败次数过多,请5秒后再试", false,
+         false, true, "System", "用户admin01登录失败,用户名或密码不正确"},
         {"locked account, right password", 3, "locked01", "pass01", kLockedOperator,
          Outcome::Locked, 2, "用户被锁定,不能登录,请与管理员联系", false, false, false, "System",
          "用户不存在或账户locked01异常,请与管理员联系"},
-        {"locked account, last: no mail", 1, "locked01", "pass01", kLockedOperator, Outcome::Locked,
-         0, "用户被锁定,不能登录,请与管理员联系", true, true, false, "System",
+        {"locked account, wrong password: the same answer", 3, "locked01", "nope01",
+         kLockedOperator, Outcome::Locked, 2, "用户被锁定,不能登录,请与管理员联系", false, false,
+         false, "System", "用户不存在或账户locked01异常,请与管理员联系"},
+        {"locked account, last", 1, "locked01", "pass01", kLockedOperator, Outcome::Locked, 0,
+         "用户被锁定,不能登录,请与管理员联系", true, false, false, "System",
          "用户不存在或账户locked01异常,请与管理员联系"},
-        {"locked account, wrong password counts as wrong password", 3, "locked01", "nope01",
-         kLockedOperator, Outcome::WrongPassword, 2, "密码错误,您还可以尝试2次", false, false,
-         false, "System", "用户locked01登录失败,用户名或密码不正确"},
         {"success, counted, under the typed name", 3, "operator1", "pass01", kOperator,
          Outcome::Success, 2, "", false, false, false, "operator1", "用户operator1登录成功"},
         {"success on the last attempt", 1, "admin01", "admin1pw", kAdmin, Outcome::Success, 0, "",
@@ -93,7 +106,7 @@ TEST(LoginRules, EachOutcomeWithItsMessageAndEffects) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const LoginAttemptResult r =
-            LoginRules::attempt(c.countBefore, u(c.name), u(c.password), c.account);
+            LoginRules::attempt(c.countBefore, u(c.name), u(c.password), c.account, policyAt(kNow));
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(r.loginCount, c.countAfter);
         EXPECT_EQ(r.message, u(c.message));
@@ -119,15 +132,59 @@ TEST(LoginRules, NamesAreComparedExactly) {
     }
 }
 
-TEST(LoginRules, CounterIsSharedAcrossNames) {
-    // Two unknown names, then one wrong password: that account is locked on its first failure.
-    int count = 3;
-    count = LoginRules::attempt(count, u("ghost1"), u("x12345"), std::nullopt).loginCount;
-    count = LoginRules::attempt(count, u("ghost2"), u("x12345"), std::nullopt).loginCount;
-    const auto r = LoginRules::attempt(count, u("operator1"), u("bad123"), kOperator);
-    EXPECT_EQ(r.loginCount, 0);
-    EXPECT_TRUE(r.lockAccount);
-    EXPECT_TRUE(r.sendLockMail);
+// Failures are counted on the account, across windows: a new window does not start the count
+// again, a success clears it.
+TEST(LoginRules, FailuresAreCountedPerAccount) {
+    SystemUser user = kOperator;
+    for (int i = 1; i <= 3; ++i) {
+        const auto r = LoginRules::attempt(3, u("operator1"), u("bad123"), user, policyAt(kNow));
+        ASSERT_TRUE(r.accountUpdate);
+        EXPECT_EQ(r.accountUpdate->failedCount, i);
+        EXPECT_EQ(r.lockAccount, i == 3);
+        user = *r.accountUpdate;
+    }
+    EXPECT_EQ(user.status, 1);
+    EXPECT_EQ(LoginRules::attempt(3, u("operator1"), u("pass01"), user, policyAt(kNow)).outcome,
+              Outcome::Locked);
+
+    SystemUser once = kOperator;
+    once.failedCount = 2;
+    const auto ok = LoginRules::attempt(3, u("operator1"), u("pass01"), once, policyAt(kNow));
+    EXPECT_EQ(ok.outcome, Outcome::Success);
+    ASSERT_TRUE(ok.accountUpdate);
+    EXPECT_EQ(ok.accountUpdate->failedCount, 0);
+}
+
+// The administrator's waiting time doubles from 5 s with every failure past the limit; while
+// it runs even the right password is turned away with the same answer, and each delay is an
+// audit entry and a mail that does not claim a lock.
+TEST(LoginRules, AdministratorWaitsLongerAfterEachFailure) {
+    SystemUser admin = failedTwice(kAdmin);
+    QDateTime now = kNow;
+    for (const int expected : {5, 10, 20, 40}) {
+        const auto r = LoginRules::attempt(3, u("admin01"), u("wrong1"), admin, policyAt(now));
+        ASSERT_TRUE(r.accountUpdate);
+        EXPECT_EQ(r.accountUpdate->delaySeconds, expected);
+        EXPECT_EQ(r.accountUpdate->status, 0);
+        EXPECT_FALSE(r.lockAccount);
+        EXPECT_EQ(r.mailBody, u("管理员admin01登录失败次数超限,下次登录需等待%1秒").arg(expected));
+        ASSERT_EQ(r.extraAudits.size(), 1);
+        EXPECT_EQ(r.extraAudits[0].opttype, 4);
+        admin = *r.accountUpdate;
+        for (const char* pw : {"admin1pw", "wrong1"}) {
+            const auto waiting = LoginRules::attempt(3, u("admin01"), u(pw), admin,
+                                                     policyAt(now.addSecs(expected - 1)));
+            EXPECT_EQ(waiting.outcome, Outcome::Delayed);
+            EXPECT_EQ(waiting.message, u("登录失败次数过多,请1秒后再试"));
+            EXPECT_FALSE(waiting.accountUpdate);
+        }
+        now = now.addSecs(expected);
+    }
+    const auto in = LoginRules::attempt(3, u("admin01"), u("admin1pw"), admin, policyAt(now));
+    EXPECT_EQ(in.outcome, Outcome::Success);
+    ASSERT_TRUE(in.accountUpdate);
+    EXPECT_EQ(in.accountUpdate->delaySeconds, 0);
+    EXPECT_FALSE(in.accountUpdate->delayUntil);
 }
 
 TEST(LoginRules, PasswordUpgradeOnlyForLegacyDigestsOnSuccess) {

@@ -49,7 +49,8 @@ TEST(SignatureList, ArchivedSignaturesKeepTheirStoredOrder) {
 }
 
 TEST(SignatureList, CellsByColumn) {
-    const SignatureRow row{"op1", QString::fromUtf8("张三"), QString::fromUtf8("批准"), at(9)};
+    const SignatureRow row{"op1", QString::fromUtf8("张三"), QString::fromUtf8("批准"), at(9),
+                           SignatureRow::Check::Verified};
     struct Case {
         const char* column;
         int row;
@@ -69,4 +70,39 @@ TEST(SignatureList, CellsByColumn) {
         EXPECT_EQ(SignatureList::cellText(row, c.row, c.column, &isoTime), c.text);
     }
     EXPECT_EQ(SignatureList::cellText(SignatureRow{}, 0, "createTime", &isoTime), QString());
+}
+
+// A stored signature is checked against the read as stored now: same digest, changed read,
+// read gone, signature of an earlier version without a digest; an archive's signatures are
+// never shown as checked.
+TEST(SignatureList, SignaturesAreCheckedAgainstTheirRead) {
+    const QString signedDigest = SignatureList::digest("readings as signed");
+    DeviceLabel bound = stored("a", at(8));
+    bound.digest = signedDigest;
+    const DeviceLabel legacy = stored("b", at(9));
+    using Check = SignatureRow::Check;
+    const struct {
+        const char* name;
+        std::optional<QString> current;
+        Check boundCheck;
+    } cases[] = {
+        {"unchanged", signedDigest, Check::Verified},
+        {"readings changed", SignatureList::digest("readings as altered"), Check::Mismatch},
+        {"read deleted", std::nullopt, Check::Mismatch},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<SignatureRow> rows = SignatureList::fromStore({bound, legacy}, c.current);
+        EXPECT_EQ(rows[0].check, c.boundCheck);
+        EXPECT_EQ(rows[1].check, Check::NoDigest);
+    }
+    auto model = std::make_shared<DeviceLabelModel>();
+    model->username = QStringLiteral("forger");
+    const QList<SignatureRow> imported = SignatureList::fromArchive({model});
+    EXPECT_EQ(imported[0].check, Check::Imported);
+    EXPECT_EQ(SignatureList::cellText(imported[0], 0, "status", nullptr),
+              QString::fromUtf8("已导入,未在此验证"));
+    EXPECT_EQ(SignatureList::cellText(SignatureList::fromStore({bound}, QString())[0], 0, "status",
+                                      nullptr),
+              QString::fromUtf8("数据与签名不符"));
 }

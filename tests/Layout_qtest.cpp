@@ -1,0 +1,132 @@
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include "MainWindow.h"
+#include "ViewController.h"
+#include "controller/common/DeviceDataTableView.h"
+#include "controller/common/MultiDeviceTabViewController.h"
+#include "support/ChartTestDevice.h"
+#include "until/DateHelper.h"
+#include "until/LocalizedStringManager.h"
+
+// The main screens at an 11-point font in the interface language of the run (ctest runs this
+// program once per language): no toolbar command behind the overflow arrow at 1280 pixels, no
+// label, button or column title cut. Judged from font metrics, not from pixels.
+class LayoutTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() {
+        QFont font = QApplication::font();
+        font.setPointSize(11);
+        QApplication::setFont(font);
+        qInfo("language %s", qPrintable(LocalizedStringManager::sharedInstance().languageTag()));
+    }
+
+    void toolbarFitsAt1280() {
+        for (const bool compliance : {false, true}) {
+            QSettings().setValue("fda", compliance);
+            MainWindow window;
+            window.resize(1280, 800);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QToolBar* bar = window.toolBar();
+            auto* overflow = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+            QVERIFY(!overflow || !overflow->isVisible());
+            for (QAction* item : window.toolbarItems()) {
+                if (!item->isVisible()) continue;
+                QWidget* button = bar->widgetForAction(item);
+                QVERIFY2(button && button->isVisible(), qPrintable(item->objectName()));
+                QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(item->objectName()));
+            }
+            QSettings().remove("fda");
+        }
+    }
+
+    void screensShowTheirTextsWhole() {
+        MainWindow window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        checkTexts(&window, "empty window");
+
+        ViewController* vc = window.viewController();
+        auto* tab = new MultiDeviceTabViewController(vc);
+        tab->setDeviceList({chart_fixture::logger(
+            "Wexa477Q", true, chart_fixture::readings({20.5, 21.5, -12.25}, {50, 51, 52}))});
+        vc->addTab(tab, "Wexa477Q");
+        tab->loadViewIfNeeded();
+        vc->setCurrentIndex(0);
+        for (int i = 0; i < tab->count(); ++i) {
+            tab->setCurrentIndex(i);
+            QTest::qWait(50);
+            checkTexts(tab->widget(i), qPrintable(tab->tabText(i)));
+        }
+    }
+
+    void readingTableShowsWholeTimesAndTitles() {
+        DeviceDataTableView table;
+        const auto device = chart_fixture::logger(
+            "Wexa477Q", true,
+            {chart_fixture::reading(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), 21.0f,
+                                    50.0f)});
+        table.setDevice(device);
+        table.setupView();
+        table.resize(std::max(420, table.preferredWidth()), 400);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QTableView* view = table.tableView();
+        const QFontMetrics cells(view->font());
+        const QString time = view->model()->index(0, 1).data().toString();
+        QVERIFY(!time.isEmpty());
+        QVERIFY2(cells.horizontalAdvance(time) + 6 <= view->columnWidth(1), qPrintable(time));
+        QHeaderView* header = view->horizontalHeader();
+        const QFontMetrics titles(header->font());
+        for (int column = 0; column < view->model()->columnCount(); ++column) {
+            if (view->isColumnHidden(column)) continue;
+            const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
+            const QRect needed = titles.boundingRect(
+                QRect(0, 0, header->sectionSize(column) - 6, 1000), Qt::TextWordWrap, title);
+            QVERIFY2(needed.height() <= header->height(), qPrintable(title));
+            // A piece longer than its column would be cut where no line may break.
+            for (const QString& piece : DeviceDataTableView::unbreakablePieces(title))
+                QVERIFY2(titles.horizontalAdvance(piece) <= header->sectionSize(column),
+                         qPrintable(title));
+        }
+    }
+
+  private:
+    // Every visible single-line label and every button is at least as wide as its text.
+    static void checkTexts(QWidget* root, const char* screen) {
+        for (QLabel* label : root->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(root->window()) || label->wordWrap() || label->text().isEmpty())
+                continue;
+            if (label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text())) continue;
+            const QFontMetrics metrics(label->font());
+            for (const QString& line : label->text().split('\n')) {
+                const int needed = metrics.horizontalAdvance(line);
+                QVERIFY2(needed <= label->contentsRect().width(),
+                         qPrintable(QString("%1: label \"%2\" needs %3, has %4")
+                                        .arg(screen, line)
+                                        .arg(needed)
+                                        .arg(label->contentsRect().width())));
+            }
+        }
+        for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(root->window()) || button->text().isEmpty()) continue;
+            if (qobject_cast<QToolButton*>(button)) continue;  // checked with the toolbar
+            QVERIFY2(button->width() >= button->sizeHint().width(),
+                     qPrintable(QString("%1: button \"%2\" needs %3, has %4")
+                                    .arg(screen, button->text())
+                                    .arg(button->sizeHint().width())
+                                    .arg(button->width())));
+        }
+    }
+};
+
+QTEST_MAIN(LayoutTest)
+#include "Layout_qtest.moc"
