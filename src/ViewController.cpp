@@ -378,7 +378,8 @@ void ViewController::stopLogging() {
             if (usb && usb->lastStopOutcome() == UsbDevice::WriteOutcome::SentLoggerLeft) {
                 ViewControllerHelper::showAlert(
                     self->window(), localizedString("提示"),
-                    localizedString("停止命令已发送，记录仪已断开连接。请重新连接记录仪以检查其状态。"));
+                    localizedString(
+                        "停止命令已发送，记录仪已断开连接。请重新连接记录仪以检查其状态。"));
                 return;
             }
             tab->reloadData();

@@ -355,7 +355,8 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
     // A serial logger's own values and its second probe's come in Celsius: shown in the
     // logger's unit, as the summary sheet shows them.
     const auto inUnit = [&](float celsius) {
-        return in.isUsb ? double(celsius) : SummaryFormat::serialLoggerStatistic(celsius, c.TempUnits);
+        return in.isUsb ? double(celsius)
+                        : SummaryFormat::serialLoggerStatistic(celsius, c.TempUnits);
     };
     const auto extreme = [&](const std::optional<float>& t, const std::optional<float>& h) {
         const float tv = realOf(t);

@@ -2,10 +2,9 @@
 // the emphasis of alarm rows.
 #include "until/ReportSummaryContent.h"
 
-#include "controller/com/ComSummaryContent.h"
-
 #include <gtest/gtest.h>
 
+#include "controller/com/ComSummaryContent.h"
 #include "support/SummaryTestLoggers.h"
 
 using namespace summarytest;
@@ -289,8 +288,7 @@ TEST(ReportSummaryContent, FahrenheitTwoProbeLoggerAgreesWithTheSummarySheet) {
     logger->ownSummary = false;
     in = ReportSummaryInput::fromDevice(*logger, at(2026, 3, 5, 12));
     in.unit = QStringLiteral("°F");
-    EXPECT_EQ(ReportSummary::build(in, settings()).statistics.lines[0].left.value,
-              "25.0°F/86.9°F");
+    EXPECT_EQ(ReportSummary::build(in, settings()).statistics.lines[0].left.value, "25.0°F/86.9°F");
 }
 
 TEST(ReportSummaryContent, TaggedReadings) {
