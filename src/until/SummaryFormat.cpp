@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "devices/DeviceDict.h"
+#include "devices/com/ComProtocol.h"
 #include "until/DateHelper.h"
 #include "until/StringHelper.h"
 
@@ -82,4 +83,9 @@ int64_t SummaryFormat::secondsBetween(const QDateTime& start, const QDateTime& e
     if (!start.isValid() || !end.isValid()) return 0;
     // Milliseconds, so that the truncation to whole seconds happens once, toward zero.
     return (end.toMSecsSinceEpoch() - start.toMSecsSinceEpoch()) / 1000;
+}
+
+double SummaryFormat::serialLoggerStatistic(double celsius, std::optional<int> tempUnits) {
+    if (tempUnits.value_or(0) != kSerialFahrenheit) return celsius;
+    return ComProtocol::toFahrenheit(static_cast<float>(celsius));
 }

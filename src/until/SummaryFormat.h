@@ -41,6 +41,13 @@ class SummaryFormat {
     // The value's integer part, truncated toward zero (NaN gives 0).
     static int integerPart(double value);
 
+    // A serial logger reports its own extremes and averages in Celsius, whatever unit it is set
+    // to. On a logger set to Fahrenheit they are shown converted exactly like its readings, so
+    // every temperature under one unit is in that unit; otherwise the value is kept. Callers test
+    // for the not-measured marker on the reported value first.
+    static double serialLoggerStatistic(double celsius, std::optional<int> tempUnits);
+    static constexpr int kSerialFahrenheit = 0x13;  // the serial loggers' Fahrenheit unit code
+
     // "%.1f" (also what "%0.1f" gives).
     static QString oneDecimal(double value);
     // s seconds as "%dD %dH %dM %dS" (days, hours, minutes, seconds; truncating division).
