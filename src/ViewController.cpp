@@ -378,6 +378,15 @@ void ViewController::stopLogging() {
             detail.replace(detail.indexOf(QLatin1String("%@")), 2,
                            device->config()->Serial.value_or(QString()));
             Constants::addLog(16, 2, detail);
+            // A logger that answered and left the bus cannot be read again: say what is known.
+            const auto* usb = dynamic_cast<const UsbDevice*>(device.get());
+            if (usb && usb->lastStopOutcome() == UsbDevice::WriteOutcome::SentLoggerLeft) {
+                ViewControllerHelper::showAlert(
+                    self->window(), localizedString("提示"),
+                    localizedString(
+                        "停止命令已发送，记录仪已断开连接。请重新连接记录仪以检查其状态。"));
+                return;
+            }
             tab->reloadData();
         });
 }

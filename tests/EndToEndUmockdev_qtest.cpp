@@ -360,6 +360,13 @@ class EndToEndUmockdevTest : public QObject {
         } else {
             serialLogger = startSerialLogger(61, readings);
             QVERIFY(serialLogger);
+            // On a pseudo-terminal the whole recording can be read before the unplug takes
+            // effect: each group reply comes a little late (well within the time limit), so the
+            // 40 groups take over a second and the unplug lands mid-read.
+            ComLoggerSimulator::Faults pace;
+            pace.lateGroupDelay = 30ms;
+            pace.lateGroupReplies = -1;
+            serialLogger->setFaults(pace);
             id = kernel.plugSerialBridge(QStringLiteral("1-3"), kCh340Vid, kCh340Pid,
                                          serialLogger.get());
         }

@@ -11,6 +11,9 @@
 #include "controller/common/DeviceTabViewController.h"
 #include "controller/common/MultiDeviceTabViewController.h"
 #include "controller/common/SavedReads.h"
+#include "devices/usb/UsbBlockBuilder.h"
+#include "devices/usb/UsbLoggerSimulator.h"
+#include "devices/usb/UsbModels.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "model/UserLog.h"
@@ -77,6 +80,28 @@ TEST_F(ViewControllerCommandsTest, RefusedStopAndResetAreReportedWithoutSuccessE
                                     QStringLiteral("快速格式化失败")}));
     EXPECT_EQ(entries(16), 0);
     EXPECT_EQ(entries(24), 0);
+}
+
+TEST_F(ViewControllerCommandsTest, StopAnsweredByALoggerThatLeftTheBusAsksToReconnect) {
+    using namespace usbfixture;
+    const auto simulator = std::make_shared<UsbLoggerSimulator>(
+        buildUsbConfigBlock(UsbConfigFields{}), buildUsbStatisticsBlock(UsbStatisticsFields{}));
+    const auto logger = std::make_shared<Wexa477Q>();
+    logger->setTiming(UsbTiming::immediate(std::chrono::milliseconds{100}));
+    logger->attachTransport(simulator->connect());
+    ASSERT_TRUE(logger->readSetting());
+    logger->setIsConnecting(true);
+    auto* tab = new DeviceTabViewController(DeviceTabViewController::Kind::Usb);
+    tab->setDeviceList({logger});
+    vc_.setCurrentIndex(vc_.addTab(tab, QStringLiteral("Wexa477Q")));
+
+    simulator->setUnplugAfterExchanges(1);  // answers the stop, then leaves
+    vc_.stopLogging();
+    EXPECT_EQ(alerts_, (QStringList{QStringLiteral("是否停止记录"),
+                                    QStringLiteral("停止命令已发送，记录仪已断开连接。"
+                                                   "请重新连接记录仪以检查其状态。")}));
+    EXPECT_EQ(simulator->stopCount(), 1);
+    EXPECT_EQ(entries(16), 1);
 }
 
 TEST_F(ViewControllerCommandsTest, ClosingARestoredLoggerAsksNothingAndSavesNothing) {

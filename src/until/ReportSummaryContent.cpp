@@ -76,6 +76,7 @@ ReportSummaryInput ReportSummaryInput::fromDevice(const Device& device,
     input.isUsb = dynamic_cast<const UsbDevice*>(&device) != nullptr;
     input.hasHumidity = device.hasHumidity();
     input.isDoubleTemp = device.isDoubleTemp();
+    input.hasOwnSummary = device.isSupportAdditional();
     input.probeType = device.probeType();
     input.isProbeTypeSet = device.isProbeTypeSet();
     input.deviceCapaticy = device.deviceCapaticy();
@@ -169,9 +170,9 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
         r.info.lines.push_back(line(tr(translatable("启动时间:")), s.date(firstDate),
                                     tr(translatable("温度单位:")),
                                     s.lookup(QStringLiteral("COMTempUnit"), c.TempUnits)));
-        r.info.lines.push_back(line(
-            tr(translatable("存储方式:")), s.lookup(QStringLiteral("StoreMode"), c.StorageMode),
-            tr(translatable("报警音:")), s.lookup(QStringLiteral("AlarmTone"), c.Alarmtone)));
+        r.info.lines.push_back(line(tr(translatable("存储方式:")),
+                                    s.lookup(QStringLiteral("StoreMode"), c.StorageMode),
+                                    tr(translatable("报警音:")), s.comAlarmTone(c.Alarmtone)));
         r.info.lines.push_back(line(
             tr(translatable("提示音设置:")), s.lookup(QStringLiteral("ComDeviceSwitch"), c.KeyTone),
             tr(translatable("间隔缩短:")),
@@ -351,17 +352,21 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
 
     // 7. Statistics.
     const QString NA = SummaryFormat::notAvailable();
+    // A serial logger's own values and its second probe's come in Celsius: shown in the
+    // logger's unit, as the summary sheet shows them.
+    const auto inUnit = [&](float celsius) {
+        return in.isUsb ? double(celsius)
+                        : SummaryFormat::serialLoggerStatistic(celsius, c.TempUnits);
+    };
     const auto extreme = [&](const std::optional<float>& t, const std::optional<float>& h) {
         const float tv = realOf(t);
-        const QString first = tv < float(L) ? dec1(tv) + U : NA;
+        const QString first = tv < float(L) ? dec1(in.hasOwnSummary ? inUnit(tv) : tv) + U : NA;
         if (!in.hasHumidity) return first;
         const float hv = realOf(h);
         QString second = NA;
         if (hv < float(L)) {
-            if (in.isDoubleTemp && intOf(c.TempUnits) == 19)
-                second = dec1(double(hv) * 1.8 + 32.0) + U;
-            else if (in.isDoubleTemp)
-                second = dec1(hv) + U;
+            if (in.isDoubleTemp)
+                second = dec1(inUnit(hv)) + U;
             else
                 second = dec1(hv) + QStringLiteral("%RH");
         }

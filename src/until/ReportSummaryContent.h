@@ -89,6 +89,9 @@ struct ReportSummaryInput {
     bool isUsb = false;  // the logger object is a UsbDevice; anything else is a serial logger
     bool hasHumidity = false;
     bool isDoubleTemp = false;
+    // The extremes and averages are the logger's own (a serial model with the additional
+    // block), reported in Celsius whatever unit it is set to.
+    bool hasOwnSummary = false;
     int32_t probeType = 0;
     bool isProbeTypeSet = false;
     int32_t deviceCapaticy = 0;

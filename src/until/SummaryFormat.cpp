@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "devices/DeviceDict.h"
+#include "devices/com/ComProtocol.h"
 #include "until/DateHelper.h"
 #include "until/StringHelper.h"
 
@@ -29,6 +30,11 @@ QString SummarySettings::tr(const char* chineseText) const {
 QString SummarySettings::lookup(const QString& table, std::optional<int> code) const {
     // An absent code counts as 0, as everywhere a number is needed.
     return dict ? dict->getDictValue(table, code.value_or(0)) : QString();
+}
+
+QString SummarySettings::comAlarmTone(std::optional<int> code) const {
+    const QString own = lookup(QStringLiteral("ComAlarmTone"), code);
+    return own.isEmpty() ? lookup(QStringLiteral("AlarmTone"), code) : own;
 }
 
 int SummaryFormat::offLimit(uint64_t protolVer) {
@@ -77,4 +83,9 @@ int64_t SummaryFormat::secondsBetween(const QDateTime& start, const QDateTime& e
     if (!start.isValid() || !end.isValid()) return 0;
     // Milliseconds, so that the truncation to whole seconds happens once, toward zero.
     return (end.toMSecsSinceEpoch() - start.toMSecsSinceEpoch()) / 1000;
+}
+
+double SummaryFormat::serialLoggerStatistic(double celsius, std::optional<int> tempUnits) {
+    if (tempUnits.value_or(0) != kSerialFahrenheit) return celsius;
+    return ComProtocol::toFahrenheit(static_cast<float>(celsius));
 }

@@ -24,6 +24,9 @@ struct SummarySettings {
     QString date(const std::optional<QDateTime>& value) const;
     QString tr(const char* chineseText) const;
     QString lookup(const QString& table, std::optional<int> code) const;
+    // A serial logger's alarm tone: its own on/off codes, else the code of the shared tone table
+    // that older serial loggers send.
+    QString comAlarmTone(std::optional<int> code) const;
 };
 
 // The text rules the summary sheets share.
@@ -37,6 +40,13 @@ class SummaryFormat {
     static int offLimit(uint64_t protolVer);
     // The value's integer part, truncated toward zero (NaN gives 0).
     static int integerPart(double value);
+
+    // A serial logger reports its own extremes and averages in Celsius, whatever unit it is set
+    // to. On a logger set to Fahrenheit they are shown converted exactly like its readings, so
+    // every temperature under one unit is in that unit; otherwise the value is kept. Callers test
+    // for the not-measured marker on the reported value first.
+    static double serialLoggerStatistic(double celsius, std::optional<int> tempUnits);
+    static constexpr int kSerialFahrenheit = 0x13;  // the serial loggers' Fahrenheit unit code
 
     // "%.1f" (also what "%0.1f" gives).
     static QString oneDecimal(double value);

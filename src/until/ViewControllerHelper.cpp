@@ -179,6 +179,14 @@ void ViewControllerHelper::setAlertPresenter(AlertPresenter presenter) {
     presenterSlot() = std::move(presenter);
 }
 
+QPushButton* ViewControllerHelper::commandButton(QWidget* parent, const char* objectName,
+                                                 const char* title) {
+    auto* button = new QPushButton(QString::fromUtf8(title), parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setAutoDefault(false);
+    return button;
+}
+
 void ViewControllerHelper::localized(QWidget* controller) {
     if (!controller) return;
     const LocalizedStringManager& manager = LocalizedStringManager::sharedInstance();

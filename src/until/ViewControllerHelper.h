@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 
+class QPushButton;
 class QWidget;
 
 // Interface helpers every screen uses; "controller" is the screen's top widget.
@@ -40,6 +41,9 @@ class ViewControllerHelper {
     // Translates the labels, buttons, tab names, box titles and table headers of one widget
     // tree. The content of editable fields is never changed.
     static void localizedSubView(QWidget* view);
+    // A window's command button: named for tests and translation, and never the default button,
+    // so Enter in a field of the window does not press it.
+    static QPushButton* commandButton(QWidget* parent, const char* objectName, const char* title);
 
     static void showAlert(QWidget* controller, const QString& msg);
     static void showAlert(QWidget* controller, const QString& title, const QString& msg);

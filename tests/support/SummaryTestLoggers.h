@@ -18,6 +18,11 @@ class SummaryTestLogger : public Device {
     int32_t capacity = 16000;
     int32_t probe = 0;
     bool probeSet = false;
+    bool ownSummary = false;  // a serial model with the additional block
+    std::optional<bool> doubleTemp;
+
+    bool isSupportAdditional() const override { return ownSummary; }
+    bool isDoubleTemp() const override { return doubleTemp ? *doubleTemp : Device::isDoubleTemp(); }
 
     QString deviceName() const override { return name; }
     bool hasHumidity() const override { return humidity; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/com/ComSummaryContent.h"
 #include "support/SummaryTestLoggers.h"
 
 using namespace summarytest;
@@ -254,6 +255,40 @@ TEST(ReportSummaryContent, DoubleTemperatureLogger) {
     EXPECT_EQ(r.alarms.rows[3].limit, "高于1:  75.0华氏度(℉)");
     ASSERT_EQ(r.tags.entries.size(), 1u);
     EXPECT_EQ(r.tags.entries[0], "1:2026-03-01 10:01:00 9.5华氏度(℉) &4.0华氏度(℉)");
+}
+
+// A serial two-probe logger set to Fahrenheit reports its own extremes and averages in Celsius;
+// the report prints them in Fahrenheit, as the summary sheet does, and both agree.
+TEST(ReportSummaryContent, FahrenheitTwoProbeLoggerAgreesWithTheSummarySheet) {
+    const auto logger = comLogger();
+    logger->ownSummary = true;
+    logger->doubleTemp = true;
+    logger->updateConfig([](DeviceConfig& c) { c.TempUnits = 0x13; });
+    logger->updateStatistics([](DeviceStatistics& st) {
+        st.MaxTemp = 25.0f;   // 77.0 °F
+        st.MinTemp = -10.0f;  // 14.0 °F
+        st.AvgTemp = 888.8f;  // not measured
+        st.MaxHumi = 30.5f;   // second probe: 86.9 °F
+        st.MinHumi = 0.0f;    // 32.0 °F
+        st.AvgHumi = 12.3f;   // 54.1 °F
+    });
+    ReportSummaryInput in = ReportSummaryInput::fromDevice(*logger, at(2026, 3, 5, 12));
+    in.unit = QStringLiteral("°F");
+    const ReportSummary r = ReportSummary::build(in, settings());
+    EXPECT_EQ(r.statistics.lines[0].left.value, "77.0°F/86.9°F");
+    EXPECT_EQ(r.statistics.lines[1].left.value, "14.0°F/32.0°F");
+    EXPECT_EQ(r.statistics.lines[2].left.value, "N/A/54.1°F");
+
+    const ComSummaryContent sheet = buildComSummary(*logger, settings());
+    const QStringList sheetValues{sheet.tempMax, sheet.humiMax, sheet.tempMin, sheet.humiMin};
+    EXPECT_EQ(sheetValues, (QStringList{"77.0", "86.9", "14.0", "32.0"}));
+    EXPECT_EQ(sheet.humiAvg, "54.1");
+
+    // Without its own summary the extremes are the readings' (already in Fahrenheit): kept.
+    logger->ownSummary = false;
+    in = ReportSummaryInput::fromDevice(*logger, at(2026, 3, 5, 12));
+    in.unit = QStringLiteral("°F");
+    EXPECT_EQ(ReportSummary::build(in, settings()).statistics.lines[0].left.value, "25.0°F/86.9°F");
 }
 
 TEST(ReportSummaryContent, TaggedReadings) {

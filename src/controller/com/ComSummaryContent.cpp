@@ -8,8 +8,6 @@ namespace {
 // The serial loggers mark a value they could not measure with 888.8 (and its kin); such a
 // statistic is not shown.
 constexpr int kNotMeasured = 888;
-// TempUnits code of Fahrenheit on serial loggers.
-constexpr int kComFahrenheit = 0x13;
 
 }  // namespace
 
@@ -96,7 +94,7 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
     const bool hasReadings = !readings.empty();
     const bool doubleTemp = device.isDoubleTemp();
     const bool hasHumidity = device.hasHumidity();
-    const bool fahrenheit = config.TempUnits.value_or(0) == kComFahrenheit;
+    const bool fahrenheit = config.TempUnits.value_or(0) == SummaryFormat::kSerialFahrenheit;
 
     auto stat = [&](const std::optional<float>& value) {
         if (!hasReadings || !value || SummaryFormat::integerPart(*value) == kNotMeasured)
@@ -110,7 +108,8 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
         if (!ownSummary || !fahrenheit || !value ||
             SummaryFormat::integerPart(*value) == kNotMeasured)
             return stat(value);
-        return stat(static_cast<float>(*value * 1.8 + 32));
+        return stat(
+            static_cast<float>(SummaryFormat::serialLoggerStatistic(*value, config.TempUnits)));
     };
     // The second channel. The logger reports a second probe's statistics in Celsius; a logger
     // set to Fahrenheit shows them converted, after the not-measured test on the reported value.
@@ -119,7 +118,7 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
             SummaryFormat::integerPart(*value) == kNotMeasured)
             return QString();
         double v = *value;
-        if (doubleTemp && fahrenheit) v = v * 1.8 + 32;
+        if (doubleTemp) v = SummaryFormat::serialLoggerStatistic(v, config.TempUnits);
         return SummaryFormat::oneDecimal(v);
     };
 
@@ -135,7 +134,7 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
     c.tripDesc = config.TravelDesc.value_or(QString());
     c.allowPause = settings.lookup("ComDeviceSwitch", config.AllowPause);
     c.keyTone = settings.lookup("ComDeviceSwitch", config.KeyTone);
-    c.alarmTone = settings.lookup("AlarmTone", config.Alarmtone);
+    c.alarmTone = settings.comAlarmTone(config.Alarmtone);
     c.capacity = QString::number(device.deviceCapaticy());
     c.intervalShortened = settings.lookup("ComDeviceSwitch", config.IntervalShortened);
     c.storageMode = settings.lookup("StoreMode", config.StorageMode);

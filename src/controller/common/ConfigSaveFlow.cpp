@@ -10,6 +10,7 @@
 #include "controller/fda/UserRights.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
+#include "devices/usb/UsbDevice.h"
 #include "model/SystemUser.h"
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
@@ -98,11 +99,19 @@ void ConfigSaveFlow::didSaveConfig(ConfigurationScreen& screen) {
         tell(screen, translatable("参数设置失败"));
         return;
     }
-    // 8. Success.
-    tell(screen, translatable("参数设置成功"));
+    // 8. Success. A USB logger that left the bus after applying could not be read back: the
+    // settings were sent, not checked, so the user is asked to reconnect it instead of being told
+    // they were taken. The logger keeps the sent values (it most likely holds them), and there is
+    // nothing to read again.
+    const auto* usb = dynamic_cast<const UsbDevice*>(device.get());
+    const bool loggerLeft =
+        usb && usb->lastWriteOutcome() == UsbDevice::WriteOutcome::SentLoggerLeft;
+    tell(screen, loggerLeft
+                     ? translatable("参数已发送，记录仪已断开连接。请重新连接记录仪以检查参数。")
+                     : translatable("参数设置成功"));
     NotificationCenter& center = NotificationCenter::defaultCenter();
     // Both kinds of logger are audited alike: a serial write changes a logger as much as a USB one.
-    if (serial || !device->isAutoDisconnect())
+    if (!loggerLeft && (serial || !device->isAutoDisconnect()))
         center.post(QString::fromLatin1(NotificationName::ReloadData));
     const DeviceConfigPtr config = device->config();
     QString detail = localizedString("%@配置记录仪参数,序列号=%@,CT=%0.1f,CH=%0.1f");

@@ -21,13 +21,6 @@
 namespace {
 constexpr int kOptChangeRights = 13;
 constexpr int kLogTypeUser = 0;
-
-QPushButton* button(QWidget* parent, const char* objectName, const char* title) {
-    auto* b = new QPushButton(QString::fromUtf8(title), parent);
-    b->setObjectName(QString::fromLatin1(objectName));
-    b->setAutoDefault(false);
-    return b;
-}
 }  // namespace
 
 AuthorityController::AuthorityController(QWidget* parent) : QWidget(parent) {
@@ -40,10 +33,10 @@ AuthorityController::AuthorityController(QWidget* parent) : QWidget(parent) {
     outline1_->setObjectName(QStringLiteral("outline1"));
     outline2_ = new QListWidget(this);
     outline2_->setObjectName(QStringLiteral("outline2"));
-    btnSetAll_ = button(this, "btnSetAll", ">>");
-    btnSetOne_ = button(this, "btnSetOne", ">");
-    btnRemoveOne_ = button(this, "btnRemoveOne", "<");
-    btnRemoveAll_ = button(this, "btnRemoveAll", "<<");
+    btnSetAll_ = ViewControllerHelper::commandButton(this, "btnSetAll", ">>");
+    btnSetOne_ = ViewControllerHelper::commandButton(this, "btnSetOne", ">");
+    btnRemoveOne_ = ViewControllerHelper::commandButton(this, "btnRemoveOne", "<");
+    btnRemoveAll_ = ViewControllerHelper::commandButton(this, "btnRemoveAll", "<<");
     for (QPushButton* b : {btnSetAll_, btnSetOne_, btnRemoveOne_, btnRemoveAll_}) {
         b->setEnabled(false);
     }

@@ -25,13 +25,6 @@ constexpr int kOptUnlockUser = 5;
 constexpr int kOptChangePassword = 6;
 constexpr int kLogTypeUser = 0;
 
-QPushButton* button(QWidget* parent, const char* objectName, const char* title) {
-    auto* b = new QPushButton(QString::fromUtf8(title), parent);
-    b->setObjectName(QString::fromLatin1(objectName));
-    b->setAutoDefault(false);
-    return b;
-}
-
 void alert(QWidget* controller, const char* message) {
     ViewControllerHelper::showAlert(controller, localizedString("提示"), localizedString(message));
 }
@@ -43,11 +36,12 @@ UserController::UserController(QWidget* parent) : QWidget(parent) {
     tableView_ = new AccountTable(this);
     tableView_->setObjectName(QStringLiteral("tableView"));
 
-    addBtn_ = button(this, "addBtn", translatable("添加用户"));
-    updateBtn_ = button(this, "updateBtn", translatable("修改用户信息"));
-    lockBtn_ = button(this, "lockBtn", translatable("锁定用户"));
-    unlockBtn_ = button(this, "unlockBtn", translatable("解锁用户"));
-    resetBtn_ = button(this, "resetBtn", translatable("重置密码"));
+    addBtn_ = ViewControllerHelper::commandButton(this, "addBtn", translatable("添加用户"));
+    updateBtn_ =
+        ViewControllerHelper::commandButton(this, "updateBtn", translatable("修改用户信息"));
+    lockBtn_ = ViewControllerHelper::commandButton(this, "lockBtn", translatable("锁定用户"));
+    unlockBtn_ = ViewControllerHelper::commandButton(this, "unlockBtn", translatable("解锁用户"));
+    resetBtn_ = ViewControllerHelper::commandButton(this, "resetBtn", translatable("重置密码"));
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {addBtn_, updateBtn_, lockBtn_, unlockBtn_, resetBtn_}) {

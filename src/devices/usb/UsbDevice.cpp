@@ -589,6 +589,7 @@ bool UsbDevice::sameSettings(const DeviceConfig& sent, const DeviceConfig& back)
 // ---- stop ----
 
 bool UsbDevice::stopLogging() {
+    lastStopOutcome_.store(WriteOutcome::Failed);
     const auto request = HidPacket::stopRequest();
     if (!sendReport(request)) {
         qWarning() << "usb: stop request could not be sent";
@@ -601,11 +602,15 @@ bool UsbDevice::stopLogging() {
     std::vector<uint8_t> back(UsbConfigCodec::kBlockSize, 0);
     if (isUnplugged() || !readConfigurationBlock(back)) {
         // Gone after answering: the stop was taken; gone without a word: nothing is known.
-        return answered && isUnplugged();
+        if (!answered || !isUnplugged()) return false;
+        lastStopOutcome_.store(WriteOutcome::SentLoggerLeft);
+        return true;
     }
     const auto now = UsbConfigCodec::initWithBuf(back, hasHumidity());
     if (!now) return false;
     setConfig(now);
     rememberConfigBlock(back);
-    return now->DeviceStatus.value_or(-1) == kStatusStopped;
+    if (now->DeviceStatus.value_or(-1) != kStatusStopped) return false;
+    lastStopOutcome_.store(WriteOutcome::Verified);
+    return true;
 }

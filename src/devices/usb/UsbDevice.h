@@ -155,6 +155,9 @@ class UsbDevice : public Device {
     // itself stopped (status 9), or when it cannot be asked because it left the bus after
     // answering; NO otherwise.
     bool stopLogging() override;
+    // How the last stop ended: Verified (the status read back says stopped), SentLoggerLeft
+    // (answered, then gone from the bus: the user reconnects it to check), Failed.
+    WriteOutcome lastStopOutcome() const { return lastStopOutcome_.load(); }
     // Whether the settings a user can change agree between what was written and what the
     // logger reports (limits beyond the alarm-off limit count as off on both sides).
     static bool sameSettings(const DeviceConfig& sent, const DeviceConfig& back);
@@ -203,6 +206,7 @@ class UsbDevice : public Device {
     std::atomic<bool> unplugged_{false};
     std::atomic<bool> cancelFwDown_{false};
     std::atomic<WriteOutcome> lastWriteOutcome_{WriteOutcome::Failed};
+    std::atomic<WriteOutcome> lastStopOutcome_{WriteOutcome::Failed};
 
     mutable std::mutex configBlockMutex_;
     std::vector<uint8_t> configBlock_;

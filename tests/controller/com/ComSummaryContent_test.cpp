@@ -65,6 +65,17 @@ TEST(ComSummaryContent, StartDelayCodes) {
     }
 }
 
+// Serial loggers send their own on/off codes for the alarm tone; a code of the shared tone table
+// still reads as before.
+TEST(ComSummaryContent, AlarmToneCodes) {
+    const std::pair<int, const char*> cases[] = {{0x13, "开启"}, {0x31, "关闭"}, {2, "鸣响1分钟"}};
+    for (const auto& [code, text] : cases) {
+        const auto logger = comLogger();
+        logger->updateConfig([code = code](DeviceConfig& config) { config.Alarmtone = code; });
+        EXPECT_EQ(buildComSummary(*logger, settings()).alarmTone, text) << code;
+    }
+}
+
 TEST(ComSummaryContent, NoReadingsShowNotAvailableInThePeriodAndStatistics) {
     const auto logger = comLogger();
     logger->clearRecordList();

@@ -11,6 +11,7 @@
 #include "controller/common/OptionPopUp.h"
 #include "controller/usb/DeviceConfigViewController.h"
 #include "devices/DeviceConfig.h"
+#include "devices/usb/HidPacket.h"
 #include "devices/usb/UsbModels.h"
 #include "devices/usb/UsbBlockBuilder.h"
 #include "devices/usb/UsbLoggerSimulator.h"
@@ -229,6 +230,39 @@ class DeviceConfigSaveTest : public QObject {
                          qPrintable(QStringLiteral("%1: %2").arg(edit.what, describe(changed))));
             }
             QVERIFY2(fieldChanged, edit.what);
+        }
+    }
+
+    void loggerLeavingTheBusIsReportedAsSentNotAsTaken() {
+        // A logger that leaves the bus to apply sends no reply and cannot be read back: the
+        // settings were sent, so the user is asked to reconnect, and the screen and the logger
+        // keep the new values. One that stays and did not take them is a failure.
+        struct Case {
+            const char* what;
+            bool leaves;
+            QString message;
+            QString tripAfter;
+        };
+        const Case cases[] = {
+            {"leaves the bus after applying", true,
+             QStringLiteral("参数已发送，记录仪已断开连接。请重新连接记录仪以检查参数。"),
+             QStringLiteral("T-77")},
+            {"stays, apply unanswered and not taken", false, QStringLiteral("参数设置失败"),
+             QStringLiteral("TRIP-42")},
+        };
+        for (const Case& c : cases) {
+            const auto screen = open(families().front());
+            QVERIFY(screen);
+            screen->textField("TripNo")->setText(QStringLiteral("T-77"));
+            if (c.leaves) {
+                simulator_->setUnplugAfterExchanges(7);  // the six chunks and the apply
+            } else {
+                simulator_->addFault({UsbLoggerSimulator::Fault::NoReply, HidPacket::kControl,
+                                      UsbLoggerSimulator::kAnyChunk});
+            }
+            QCOMPARE(save(*screen), c.message);
+            QCOMPARE(logger_->config()->TravelNum.value_or(QString()), c.tripAfter);
+            QCOMPARE(screen->textField("TripNo")->text(), QStringLiteral("T-77"));
         }
     }
 

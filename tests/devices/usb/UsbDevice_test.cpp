@@ -653,6 +653,7 @@ TEST_F(UsbDeviceTest, StopIsCheckedByTheLoggersStatus) {
     EXPECT_TRUE(simulator->isStopped());
     // The status read back says stopped, so the tab's rules follow at once.
     EXPECT_EQ(logger->config()->DeviceStatus, UsbDevice::kStatusStopped);
+    EXPECT_EQ(logger->lastStopOutcome(), UsbDevice::WriteOutcome::Verified);
 
     for (const Fault fault : {Fault::NoReply, Fault::WriteFails}) {
         const auto fresh = makeSimulator(config, statistics, {});
@@ -660,12 +661,14 @@ TEST_F(UsbDeviceTest, StopIsCheckedByTheLoggersStatus) {
         fresh->addFault({fault, kControl});
         EXPECT_FALSE(other->stopLogging()) << faultName(fault);
         EXPECT_EQ(fresh->stopCount(), 0);
+        EXPECT_EQ(other->lastStopOutcome(), UsbDevice::WriteOutcome::Failed);
     }
     // Answered, then gone from the bus: the stop was taken.
     const auto leaving = makeSimulator(config, statistics, {});
     const auto gone = connect(leaving, "Wexa477Q", true, std::chrono::milliseconds{20});
     leaving->setUnplugAfterExchanges(1);
     EXPECT_TRUE(gone->stopLogging());
+    EXPECT_EQ(gone->lastStopOutcome(), UsbDevice::WriteOutcome::SentLoggerLeft);
 }
 
 // ---- opening ----
