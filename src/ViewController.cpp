@@ -117,6 +117,11 @@ ViewController::ViewController(QWidget* parent)
         }));
     observers_.push_back(
         center.addObserver(QString::fromLatin1(NotificationName::ReadDataFinish), this, save));
+    // A signature or a lifted signing lock changes whether the sign command applies.
+    observers_.push_back(center.addObserver(
+        QString::fromLatin1(NotificationName::SignData), this, [this](const Notification&) {
+            QMetaObject::invokeMethod(this, [this] { setToolbarEnabled(); }, Qt::AutoConnection);
+        }));
 }
 
 ViewController::~ViewController() {

@@ -10,6 +10,7 @@
 #include "Simulation.h"
 #include "ViewController.h"
 #include "controller/common/DeviceTabViewController.h"
+#include "controller/fda/ProgramLifecycle.h"
 #include "devices/Device.h"
 #include "devices/DeviceAccess.h"
 #include "devices/DeviceList.h"
@@ -382,6 +383,53 @@ class EndToEndUmockdevTest : public QObject {
         QVERIFY(!vc->toolbarState().readData);
         QVERIFY(Database::sharedInstance().flush(5s));
         QVERIFY(savedLoggerNames().isEmpty());
+        tab->close();
+    }
+
+    // Quitting while a logger is read asks first; declining changes nothing, agreeing stops the
+    // download between exchanges, saves nothing half-read and quits once.
+    void exitDuringDownloadAsksAndSavesNothing() {
+        FakeKernel kernel;
+        DeviceMonitor monitor;
+        MainWindow window;
+        ViewController* vc = window.viewController();
+        vc->startMonitor(monitor, DeviceList::shipped());
+        int questions = 0;
+        bool agree = false;
+        ViewController::setQuitQuestion([&](QWidget*, const QString&) {
+            ++questions;
+            return agree;
+        });
+        int quits = 0;
+        ProgramLifecycle::setQuitHook([&] { ++quits; });
+
+        const int readings = 3000;
+        auto logger = Simulation::usbLogger(QStringLiteral("Wexa477Q"), readings);
+        const auto route = UsbModelChain::routeTo(QStringLiteral("Wexa477Q"));
+        const int id = kernel.plugHid(QStringLiteral("1-2"), route->vid, route->pid, logger);
+        kernel.setReplyDelay(id, 2ms);
+        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 1, 10000);
+        DeviceTabViewController* tab = tabAt(vc, 0);
+        QVERIFY(tab);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->isReading() && tab->firstDevice()->recordCount() > 0, 10000);
+
+        vc->exitApplication();
+        QCOMPARE(questions, 1);
+        QCOMPARE(quits, 0);
+        QVERIFY(tab->isReading());
+
+        agree = true;
+        window.close();
+        QCOMPARE(questions, 2);
+        QCOMPARE(quits, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->isReading(), 15000);
+        QVERIFY(tab->firstDevice()->recordCount() < readings);
+        QVERIFY(Database::sharedInstance().flush(5s));
+        QVERIFY(savedLoggerNames().isEmpty());
+
+        ViewController::setQuitQuestion({});
+        ProgramLifecycle::setQuitHook({});
+        kernel.unplug(id);
         tab->close();
     }
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <atomic>
 
+#include "controller/common/ConfigChanges.h"
 #include "controller/common/ConfigurationScreen.h"
 #include "controller/fda/UserRights.h"
 #include "devices/Device.h"
@@ -117,5 +118,10 @@ void ConfigSaveFlow::didSaveConfig(ConfigurationScreen& screen) {
     detail = StringHelper::format(detail, {device->deviceName(), config->Serial.value_or(QString()),
                                            double(config->CalibrationTemp.value_or(0)),
                                            double(config->CalibrationHumi.value_or(0))});
+    // What the write changed, old → new, so the trail shows more than that a write happened.
+    const QStringList changes = ConfigChanges::describe(*previous, *config);
+    detail += StringHelper::format(
+        localizedString(",变更:%@"),
+        {changes.isEmpty() ? localizedString("无") : changes.join(QStringLiteral("; "))});
     Constants::addLog(kConfigureOperation, kDataCategory, detail);
 }

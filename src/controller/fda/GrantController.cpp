@@ -18,6 +18,7 @@
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "until/Constants.h"
+#include "until/NotificationCenter.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -178,7 +179,47 @@ void GrantController::disableSigning(const QString& logid, const SystemUser& acc
             }
             return true;
         },
-        [completion = std::move(completion)](bool saved) {
+        [logid, username, lockAccount, completion = std::move(completion)](bool saved) {
+            if (saved) {
+                Constants::addLog(
+                    GrantRules::kOperationSignData, GrantRules::kLogTypeData,
+                    StringHelper::format(
+                        localizedString("用户%@签名授权失败次数超限,数据%@已禁止签名"),
+                        {username, logid}));
+                if (lockAccount)
+                    Constants::addLog(
+                        4, GrantRules::kLogTypeUser,
+                        LoginRules::fill(localizedString("用户%@登录失败次数超限,已自动锁定"),
+                                         username));
+            }
+            if (completion) completion(saved);
+        });
+}
+
+void GrantController::liftSigningLock(const QString& logid,
+                                      std::function<void(bool saved)> completion) {
+    Database::sharedInstance().save(
+        [logid](WriteContext& context) {
+            bool found = false;
+            for (DeviceLog log : context.fetch<DeviceLog>(
+                     DeviceLog::fetchRequest().where(QStringLiteral("logid"), logid))) {
+                found = true;
+                log.signDisabled = false;
+                if (!context.update(log)) return false;
+            }
+            return found;
+        },
+        [logid, completion = std::move(completion)](bool saved) {
+            if (saved) {
+                const std::optional<SystemUser> user = Constants::getInstance().currentUser();
+                Constants::addLog(
+                    GrantRules::kOperationSignData, GrantRules::kLogTypeData,
+                    StringHelper::format(
+                        localizedString("管理员%@解除了数据%@的签名锁定"),
+                        {user ? user->username.value_or(QString()) : QString(), logid}));
+                NotificationCenter::defaultCenter().post(
+                    QString::fromLatin1(NotificationName::SignData), logid);
+            }
             if (completion) completion(saved);
         });
 }

@@ -42,6 +42,11 @@ class GrantController : public QDialog {
     // empty) runs on the main thread once the save is stored (true) or failed (false).
     static void disableSigning(const QString& logid, const SystemUser& account,
                                std::function<void(bool saved)> completion = {});
+    // An administrator lifts that lock again: clears DeviceLog.signDisabled of `logid`, records
+    // who lifted it and announces the change ("notification_sign_data", object: the logid) so
+    // that the signature list and the sign command follow. The caller checks the right first.
+    static void liftSigningLock(const QString& logid,
+                                std::function<void(bool saved)> completion = {});
 
   public slots:
     // The confirm button: one attempt with the fields' texts as typed.

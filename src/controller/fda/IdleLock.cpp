@@ -58,16 +58,26 @@ void IdleLock::lock(const QDateTime& now) {
     // The user who walked away is gone: nothing of his session may serve the next one.
     SessionGuard::closeSessionWindows(window_);
     const std::optional<SystemUser> user = Constants::getInstance().currentUser();
+    lockedUser_ = user ? user->username.value_or(QString()) : QString();
     Constants::addLog(
-        8, 0,
-        StringHelper::format(localizedString("空闲锁定,用户%@的会话已锁定"),
-                             {user ? user->username.value_or(QString()) : QString()}));
+        8, 0, StringHelper::format(localizedString("空闲锁定,用户%@的会话已锁定"), {lockedUser_}));
     if (opener_) opener_(*this, window_);
 }
 
 void IdleLock::unlocked() {
+    const bool wasLocked = lockShowing_;
     lockShowing_ = false;
     lastActivity_ = QDateTime::currentDateTimeUtc();
+    if (!wasLocked) return;
+    const std::optional<SystemUser> user = Constants::getInstance().currentUser();
+    const QString now = user ? user->username.value_or(QString()) : QString();
+    if (now == lockedUser_)
+        Constants::addLog(
+            7, 0, StringHelper::format(localizedString("空闲锁定已解除,用户%@继续会话"), {now}));
+    else
+        Constants::addLog(7, 0,
+                          StringHelper::format(localizedString("空闲锁定后切换用户:%@ → %@"),
+                                               {lockedUser_, now}));
 }
 
 bool IdleLock::eventFilter(QObject* watched, QEvent* event) {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <functional>
 
@@ -34,7 +35,8 @@ class IdleLock : public QObject {
     // The window that is opened as the lock; tests replace it (it must end by calling unlocked()).
     using LockOpener = std::function<void(IdleLock& lock, QWidget* window)>;
     void setLockOpener(LockOpener opener) { opener_ = std::move(opener); }
-    // The lock window was closed after a login: the clock starts again.
+    // The lock window was closed after a login: the clock starts again. The unlock is recorded,
+    // as a user switch when somebody else than the locked user logged in.
     void unlocked();
 
   protected:
@@ -47,5 +49,6 @@ class IdleLock : public QObject {
     QTimer timer_;
     QDateTime lastActivity_;
     bool lockShowing_ = false;
+    QString lockedUser_;  // whose session the lock interrupted
     LockOpener opener_;
 };

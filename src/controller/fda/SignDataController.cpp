@@ -1,9 +1,15 @@
 #include "controller/fda/SignDataController.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "controller/fda/GrantController.h"
+#include "controller/fda/SessionGuard.h"
 #include "devices/Device.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
@@ -26,6 +32,21 @@ SignDataController::SignDataController(QWidget* parent) : DeviceDataBaseViewCont
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tableView_);
+
+    lockBar_ = new QWidget(this);
+    lockBar_->setObjectName(QStringLiteral("lockBar"));
+    auto* lockText = new QLabel(QString::fromUtf8(translatable("此数据已禁止签名")), lockBar_);
+    liftLockBtn_ = new QPushButton(QString::fromUtf8(translatable("解除签名锁定")), lockBar_);
+    liftLockBtn_->setObjectName(QStringLiteral("liftLockBtn"));
+    liftLockBtn_->setAutoDefault(false);
+    auto* bar = new QHBoxLayout(lockBar_);
+    bar->setContentsMargins(6, 2, 6, 2);
+    bar->addWidget(lockText);
+    bar->addStretch();
+    bar->addWidget(liftLockBtn_);
+    layout->addWidget(lockBar_);
+    lockBar_->hide();
+    connect(liftLockBtn_, &QPushButton::clicked, this, &SignDataController::liftSigningLock);
 }
 
 SignDataController::~SignDataController() = default;
@@ -62,6 +83,7 @@ void SignDataController::loadData(const Notification* notification) {
 
 void SignDataController::loadData() {
     const std::shared_ptr<Device> device = firstDevice();
+    lockBar_->hide();
     if (!device) return;
     const std::vector<DeviceLabelModelPtr> archived = device->deviceLabel();
     if (!archived.empty()) {
@@ -72,8 +94,10 @@ void SignDataController::loadData() {
     } else {
         std::optional<QString> current;
         if (const auto read = Database::sharedInstance().findFirst<DeviceLog>(
-                QStringLiteral("logid"), device->logid()))
+                QStringLiteral("logid"), device->logid())) {
             current = SignatureList::digest(read->data);
+            lockBar_->setVisible(read->signDisabled);
+        }
         labels_ = SignatureList::fromStore(Database::sharedInstance().fetchWhere<DeviceLabel>(
                                                QStringLiteral("logid"), device->logid()),
                                            current);
@@ -97,4 +121,18 @@ void SignDataController::reloadTable() {
             tableView_->setItem(row, column, item);
         }
     }
+}
+
+void SignDataController::liftSigningLock() {
+    const std::shared_ptr<Device> device = firstDevice();
+    if (!device || device->logid().isEmpty()) return;
+    // Judged by the account logged in now, not the one that opened the tab.
+    if (!SessionGuard::checkAdminister(window())) return;
+    liftLockBtn_->setEnabled(false);
+    QPointer<SignDataController> self(this);
+    GrantController::liftSigningLock(device->logid(), [self](bool) {
+        if (!self) return;
+        self->liftLockBtn_->setEnabled(true);
+        self->loadData();
+    });
 }

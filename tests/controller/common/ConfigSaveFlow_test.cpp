@@ -190,7 +190,12 @@ TEST_F(ConfigSaveFlowTest, UsbWriteSavesReadingsFirstReloadsAndAudits) {
         EXPECT_EQ(logger_->config()->Interval, 600);
         EXPECT_EQ(reloads_, autoDisconnect ? 0 : 1);
         EXPECT_EQ(configureEntries() - entriesBefore, 1);
-        EXPECT_EQ(lastDetail_, QStringLiteral("KIV-2配置记录仪参数,序列号=A123,CT=0.5,CH=-1.0"));
+        // The first write changes three fields; the second writes the same values again.
+        EXPECT_EQ(lastDetail_,
+                  QStringLiteral("KIV-2配置记录仪参数,序列号=A123,CT=0.5,CH=-1.0,变更:") +
+                      (autoDisconnect ? QStringLiteral("无")
+                                      : QStringLiteral("Interval 60→600; CalibrationTemp -→0.5; "
+                                                       "CalibrationHumi -→-1")));
     }
 }
 

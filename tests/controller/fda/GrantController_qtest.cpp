@@ -10,10 +10,10 @@
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "model/UserLog.h"
+#include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/PasswordHasher.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -201,12 +201,27 @@ class GrantControllerTest : public QObject {
         log.data = QByteArray("archive");
         QVERIFY(db().insertAndWait(log));
 
+        const qsizetype entriesBefore = audit().size();
         bool done = false;
+        bool adminDone = false;
         GrantController::disableSigning("LOG-1", stored("operator1"),
                                         [&](bool saved) { done = saved; });
-        GrantController::disableSigning("LOG-1", stored("admin01"));
-        QTRY_VERIFY(done);
+        GrantController::disableSigning("LOG-1", stored("admin01"),
+                                        [&](bool saved) { adminDone = saved; });
+        QTRY_VERIFY(done && adminDone);
         db().flush();
+        // Each disabled signing is recorded with the signer and the read; only the ordinary
+        // account's automatic lock adds a lock entry.
+        const QList<UserLog> entries = audit().mid(entriesBefore);
+        QStringList recorded;
+        for (const UserLog& entry : entries)
+            recorded << QString::number(entry.opttype) + "/" + QString::number(entry.type) + " " +
+                            entry.detail.value_or(QString());
+        recorded.sort();
+        QCOMPARE(recorded,
+                 (QStringList{u("19/1 用户admin01签名授权失败次数超限,数据LOG-1已禁止签名"),
+                              u("19/1 用户operator1签名授权失败次数超限,数据LOG-1已禁止签名"),
+                              u("4/0 用户operator1登录失败次数超限,已自动锁定")}));
         const DeviceLog after = db().findFirst<DeviceLog>("logid", "LOG-1").value();
         QVERIFY(after.signDisabled);
         QCOMPARE(after.data, QByteArray("archive"));  // the readings are kept

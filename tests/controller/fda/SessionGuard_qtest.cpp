@@ -13,6 +13,7 @@
 #include "controller/fda/UserController.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
+#include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/PasswordHasher.h"
 #include "until/ViewControllerHelper.h"
@@ -50,6 +51,9 @@ class SessionGuardTest : public QObject {
             return c.update(*account);
         }));
     }
+
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
 
   private slots:
     void initTestCase() {
@@ -97,6 +101,36 @@ class SessionGuardTest : public QObject {
         QVERIFY(main.isVisible());
         db().flush();
         QCOMPARE(db().fetchAll<UserLog>().last().opttype, qint16(8));
+        QSettings().remove("protecttime");
+    }
+
+    // Coming back from the lock is recorded: as a user switch when another account logged in.
+    void unlockRecordsAUserSwitch() {
+        QSettings().setValue("protecttime", 5);
+        QWidget main;
+        IdleLock lock(&main);
+        lock.setLockOpener([](IdleLock&, QWidget*) {});
+        const auto lockAndLogIn = [&](int minutes, const char* who) {
+            Constants::getInstance().setCurrentUser(stored("admin01"));
+            QVERIFY(lock.tick(QDateTime::currentDateTimeUtc().addSecs(minutes * 60)));
+            Constants::getInstance().setCurrentUser(stored(QString::fromLatin1(who)));
+            lock.unlocked();
+            lock.unlocked();  // a second call without a lock records nothing
+            db().flush();
+        };
+        const auto lastTwo = [] {
+            const QList<UserLog> all = db().fetchAll<UserLog>();
+            return QStringList{all.at(all.size() - 2).detail.value_or(QString()),
+                               all.last().detail.value_or(QString())};
+        };
+
+        lockAndLogIn(10, "oper01");
+        QCOMPARE(lastTwo(),
+                 (QStringList{QString::fromUtf8("空闲锁定,用户admin01的会话已锁定"),
+                              QString::fromUtf8("空闲锁定后切换用户:admin01 → oper01")}));
+        QCOMPARE(db().fetchAll<UserLog>().last().opttype, qint16(7));
+        lockAndLogIn(20, "admin01");
+        QCOMPARE(lastTwo().last(), QString::fromUtf8("空闲锁定已解除,用户admin01继续会话"));
         QSettings().remove("protecttime");
     }
 

@@ -1,3 +1,4 @@
+#include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -8,8 +9,14 @@
 #include "model/Database.h"
 #include "model/DeviceLabel.h"
 #include "model/DeviceLabelModel.h"
-#include "until/NotificationCenter.h"
+#include "model/DeviceLog.h"
+#include "model/SystemUser.h"
+#include "model/UserLog.h"
 #include "support/QtTestLanguage.h"
+#include "until/Constants.h"
+#include "until/NotificationCenter.h"
+#include "until/PasswordHasher.h"
+#include "until/ViewControllerHelper.h"
 
 namespace {
 QDateTime at(int hour) {
@@ -107,6 +114,69 @@ class SignDataControllerTest : public QObject {
         empty.setDeviceList({logger(QString())});
         empty.show();
         QCOMPARE(empty.tableView()->rowCount(), 0);
+    }
+
+    // A read whose signing was disabled shows the lock; only an administrator (as stored when
+    // the button is pressed) lifts it, which is recorded and offers the read for signing again.
+    void administratorLiftsTheSigningLock() {
+        QSettings().setValue("fda", true);
+        QStringList alerts;
+        ViewControllerHelper::setAlertPresenter(
+            [&alerts](const ViewControllerHelper::AlertRequest& request,
+                      ViewControllerHelper::CompletionHandler respond) {
+                alerts << request.message;
+                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
+            });
+        for (const auto& [name, type] : {std::pair{"admin01", 0}, std::pair{"oper01", 1}}) {
+            SystemUser user;
+            user.username = QString::fromLatin1(name);
+            user.password = PasswordHasher::hash("pw");
+            user.type = qint16(type);
+            user.authority = 31;
+            user.initFlag = 1;
+            QVERIFY(db().insertAndWait(user));
+        }
+        DeviceLog log;
+        log.logid = QStringLiteral("LOG-L");
+        log.data = QByteArray("archive");
+        log.signDisabled = true;
+        QVERIFY(db().insertAndWait(log));
+        const auto account = [](const char* name) {
+            return db().findFirst<SystemUser>("username", QString::fromLatin1(name));
+        };
+        const auto locked = [] {
+            db().flush();
+            return db().findFirst<DeviceLog>("logid", "LOG-L")->signDisabled;
+        };
+
+        SignDataController view;
+        view.setDeviceList({logger("LOG-L")});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.lockBar()->isVisible());
+
+        // An operator with every right is still not an administrator.
+        Constants::getInstance().setCurrentUser(account("oper01"));
+        const qsizetype before = db().fetchAll<UserLog>().size();
+        QTest::mouseClick(view.liftLockBtn(), Qt::LeftButton);
+        QCOMPARE(alerts, QStringList{QString::fromUtf8("用户oper01没有管理用户和安全设置的权限")});
+        QVERIFY(locked());
+        QCOMPARE(db().fetchAll<UserLog>().size(), before);
+
+        Constants::getInstance().setCurrentUser(account("admin01"));
+        QTest::mouseClick(view.liftLockBtn(), Qt::LeftButton);
+        QTRY_VERIFY(!view.lockBar()->isVisible());
+        QVERIFY(!locked());
+        const UserLog entry = db().fetchAll<UserLog>().last();
+        QCOMPARE(entry.username.value_or(QString()), QStringLiteral("admin01"));
+        QCOMPARE(entry.opttype, qint16(19));
+        QCOMPARE(entry.detail.value_or(QString()),
+                 QString::fromUtf8("管理员admin01解除了数据LOG-L的签名锁定"));
+        QCOMPARE(db().findFirst<DeviceLog>("logid", "LOG-L")->data, QByteArray("archive"));
+
+        ViewControllerHelper::setAlertPresenter({});
+        Constants::getInstance().setCurrentUser(std::nullopt);
+        QSettings().remove("fda");
     }
 };
 
