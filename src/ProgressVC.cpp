@@ -291,8 +291,8 @@ void ProgressVC::uploadEnded(const std::shared_ptr<Link>& link,
     if (result.status != Status::Completed) {
         qWarning() << "firmware dialog: upload ended:" << result.detail;
     }
-    const char* message = resultMessage(result);
-    if (!message) return;
+    const QString message = resultText(result);
+    if (message.isEmpty()) return;
     if (dialog && !link->closed) {
         if (!result.allBlocksSent()) {
             dialog->showFailure(result);
@@ -302,12 +302,11 @@ void ProgressVC::uploadEnded(const std::shared_ptr<Link>& link,
         dialog->accept();
     }
     if (link->silenced) return;
-    ViewControllerHelper::showAlert(link->owner.data(), localizedString("提示"),
-                                    localizedString(message));
+    ViewControllerHelper::showAlert(link->owner.data(), localizedString("提示"), message);
 }
 
 void ProgressVC::showFailure(const FirmwareUploadResult& result) {
-    const QString message = localizedString(resultMessage(result));
+    const QString message = resultText(result);
     detailLabels_->setText(message);
     adjustSize();  // a longer message wraps; the dialog grows to show it whole
     ViewControllerHelper::showAlert(this, localizedString("提示"), message);
@@ -380,4 +379,38 @@ const char* ProgressVC::resultMessage(const FirmwareUploadResult& result) {
             break;
     }
     return translatable("固件升级失败");
+}
+
+const char* ProgressVC::failureAdvice(const FirmwareUploadResult& result) {
+    if (result.status != Status::Failed) return nullptr;
+    switch (result.failure) {
+        case Failure::NotConnected:
+            return translatable("请重新连接记录仪后再试。");
+        case Failure::FileUnreadable:
+            return translatable("所选文件无法打开。请选择一个可读取的固件文件。");
+        case Failure::FileEmpty:
+            return translatable("所选文件是空的。请选择记录仪的固件文件。");
+        case Failure::FileTooShort:
+            return translatable("所选文件太短,不是记录仪的固件。请选择正确的固件文件。");
+        case Failure::FileTooLarge:
+            return translatable("所选文件太大,不是记录仪的固件。请选择正确的固件文件。");
+        case Failure::BlockNotSent:
+            return translatable("记录仪多次没有接收固件数据。请重新插拔记录仪后再试。");
+        case Failure::Unplugged:
+            return translatable("升级过程中记录仪已断开。请重新连接记录仪后再试。");
+        case Failure::NoThread:
+            return translatable("无法开始发送固件。请稍后再试。");
+        case Failure::None:
+            break;
+    }
+    return nullptr;
+}
+
+QString ProgressVC::resultText(const FirmwareUploadResult& result) {
+    const char* message = resultMessage(result);
+    if (!message) return QString();
+    QString text = localizedString(message);
+    if (const char* advice = failureAdvice(result))
+        text += QLatin1Char('\n') + localizedString(advice);
+    return text;
 }

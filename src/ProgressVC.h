@@ -93,6 +93,12 @@ class ProgressVC : public QDialog {
     // The untranslated message that tells how an upload ended; null when nothing is told (a
     // cancelled upload).
     static const char* resultMessage(const FirmwareUploadResult& result);
+    // The untranslated reason of a failed upload and what the user can do about it; null when
+    // there is nothing to add (success, cancel, a cause the upload did not learn).
+    static const char* failureAdvice(const FirmwareUploadResult& result);
+    // The translated text shown when an upload ends: its message, then the advice on a line of
+    // its own. Empty when nothing is told.
+    static QString resultText(const FirmwareUploadResult& result);
 
   public slots:
     // Stops the upload before its next block and closes the dialog.

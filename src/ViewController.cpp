@@ -42,6 +42,7 @@
 #include "until/BackgroundWork.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
+#include "until/DesktopViewer.h"
 #include "until/ExcelCreator.h"
 #include "until/FileDialogRules.h"
 #include "until/LocalizedStringManager.h"
@@ -472,6 +473,17 @@ QString ViewController::helpResource(const LocalizedStringManager& language) {
     return chinese ? QStringLiteral(":/help/帮助.pdf") : QStringLiteral(":/help/help.pdf");
 }
 
+namespace {
+ViewController::DocumentOpener& documentOpener() {
+    static ViewController::DocumentOpener opener;
+    return opener;
+}
+}  // namespace
+
+void ViewController::setDocumentOpener(DocumentOpener opener) {
+    documentOpener() = std::move(opener);
+}
+
 bool ViewController::help() {
     const QString name = helpResource(LocalizedStringManager::sharedInstance());
     QFile resource(name);
@@ -485,7 +497,17 @@ bool ViewController::help() {
         QDir(folder).filePath(QStringLiteral("quillmere-%1").arg(name.section(u'/', -1)));
     QFile::remove(path);
     if (!resource.copy(path)) return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const QPointer<ViewController> self(this);
+    const auto failed = [self] {
+        if (self)
+            ViewControllerHelper::showAlert(self->window(), localizedString("提示"),
+                                            localizedString("无法打开帮助文档"));
+    };
+    if (documentOpener())
+        documentOpener()(path, failed);
+    else
+        DesktopViewer::open(path, failed);
+    return true;
 }
 
 // ---- export and import ----

@@ -77,8 +77,13 @@ class ViewController : public QTabWidget,
     void cancelFilter();
     std::optional<QDateTime> fStartTime, fEndTime;
     // Opens the help document of the interface language (helpResource) with the desktop's
-    // viewer; false when there is none.
+    // viewer; false when the document cannot be handed over. When the desktop then finds no
+    // viewer for it, "无法打开帮助文档" is shown.
     bool help();
+    // Hands a file to a viewer and calls `failed`, perhaps later, when none took it (tests
+    // replace it; an empty function restores the desktop's viewer).
+    using DocumentOpener = std::function<void(const QString& file, std::function<void()> failed)>;
+    static void setDocumentOpener(DocumentOpener opener);
     // The help document for `language`: ":/help/帮助.pdf" when the interface shows the Chinese
     // texts (simplified Chinese, and Chinese variants without a table of their own),
     // ":/help/help.pdf" otherwise - also for languages that fall back to the English table, whose

@@ -288,7 +288,7 @@ class ProgressVCTest : public QObject {
     }
 
     // An upload that does not get through is told in the dialog, which stays open at its last
-    // percentage; nothing claims success.
+    // percentage; nothing claims success. The message names the reason and what to do next.
     void failureIsToldInTheDialog_data() {
         QTest::addColumn<QString>("file");   // "missing", "short", "folder" or a block count
         QTest::addColumn<int>("failBlock");  // -1: none
@@ -297,17 +297,28 @@ class ProgressVCTest : public QObject {
         QTest::addColumn<int>("failure");
         QTest::addColumn<int>("progress");
         QTest::newRow("block refused")
-            << "10" << 3 << false << zh("固件升级失败") << int(Failure::BlockNotSent) << 30;
+            << "10" << 3 << false
+            << zh("固件升级失败\n记录仪多次没有接收固件数据。请重新插拔记录仪后再试。")
+            << int(Failure::BlockNotSent) << 30;
         QTest::newRow("first block refused")
-            << "10" << 0 << false << zh("固件升级失败") << int(Failure::BlockNotSent) << 0;
-        QTest::newRow("missing file") << "missing" << -1 << false << zh("无法读取固件文件")
-                                      << int(Failure::FileUnreadable) << 0;
-        QTest::newRow("folder") << "folder" << -1 << false << zh("无法读取固件文件")
-                                << int(Failure::FileUnreadable) << 0;
+            << "10" << 0 << false
+            << zh("固件升级失败\n记录仪多次没有接收固件数据。请重新插拔记录仪后再试。")
+            << int(Failure::BlockNotSent) << 0;
+        QTest::newRow("missing file")
+            << "missing" << -1 << false
+            << zh("无法读取固件文件\n所选文件无法打开。请选择一个可读取的固件文件。")
+            << int(Failure::FileUnreadable) << 0;
+        QTest::newRow("folder")
+            << "folder" << -1 << false
+            << zh("无法读取固件文件\n所选文件无法打开。请选择一个可读取的固件文件。")
+            << int(Failure::FileUnreadable) << 0;
         QTest::newRow("too short")
-            << "short" << -1 << false << zh("固件文件无效") << int(Failure::FileTooShort) << 0;
+            << "short" << -1 << false
+            << zh("固件文件无效\n所选文件太短,不是记录仪的固件。请选择正确的固件文件。")
+            << int(Failure::FileTooShort) << 0;
         QTest::newRow("logger gone before the start")
-            << "10" << -1 << true << zh("当前记录仪未连接") << int(Failure::NotConnected) << 0;
+            << "10" << -1 << true << zh("当前记录仪未连接\n请重新连接记录仪后再试。")
+            << int(Failure::NotConnected) << 0;
     }
     void failureIsToldInTheDialog() {
         QFETCH(QString, file);

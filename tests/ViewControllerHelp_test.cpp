@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QByteArray>
-#include <QDesktopServices>
-#include <QFile>
-#include <QObject>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include "ViewController.h"
+#include "until/DesktopViewer.h"
 #include "until/LocalizedStringManager.h"
+#include "until/ViewControllerHelper.h"
 
 namespace {
 
@@ -30,15 +33,6 @@ int pageCount(const QByteArray& pdf) {
     }
     return pages;
 }
-
-// Takes the place of the desktop's viewer: records what help() asks to open.
-class ViewerStub : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> opened;
-  public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 }  // namespace
 
@@ -85,17 +79,18 @@ TEST(ViewControllerHelp, ResourceFollowsTheInterfaceLanguage) {
 // help() hands the viewer a file copy of the document of the interface language (the tests run
 // in simplified Chinese), also when an earlier copy is still there.
 TEST(ViewControllerHelp, HelpOpensACopyOfTheDocument) {
-    ViewerStub viewer;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+    QStringList opened;
+    ViewController::setDocumentOpener(
+        [&opened](const QString& file, const std::function<void()>&) { opened.append(file); });
     ViewController controller;
     const bool first = controller.help();
     const bool second = controller.help();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ViewController::setDocumentOpener({});
 
     EXPECT_TRUE(first);
     EXPECT_TRUE(second);
-    ASSERT_EQ(viewer.opened.size(), 2);
-    const QString path = viewer.opened.last().toLocalFile();
+    ASSERT_EQ(opened.size(), 2);
+    const QString path = opened.last();
     EXPECT_FALSE(path.startsWith(u':'));
     EXPECT_TRUE(path.endsWith(QStringLiteral(".pdf")));
     EXPECT_EQ(readAll(path), readAll(kChineseHelp));
@@ -105,4 +100,78 @@ TEST(ViewControllerHelp, HelpOpensACopyOfTheDocument) {
     EXPECT_EQ(QFileInfo(cache).permissions() & 0x0077, QFileDevice::Permissions());
 }
 
-#include "ViewControllerHelp_test.moc"
+// When no viewer takes the document (reported after the launcher has run), the user is told.
+TEST(ViewControllerHelp, NoViewerIsTold) {
+    QStringList alerts;
+    ViewControllerHelper::setAlertPresenter(
+        [&alerts](const ViewControllerHelper::AlertRequest& request,
+                  const ViewControllerHelper::CompletionHandler&) {
+            alerts.append(request.message);
+        });
+    std::function<void()> reportFailure;
+    ViewController::setDocumentOpener(
+        [&reportFailure](const QString&, std::function<void()> failed) {
+            reportFailure = std::move(failed);
+        });
+    {
+        ViewController controller;
+        EXPECT_TRUE(controller.help());
+        EXPECT_TRUE(alerts.isEmpty());  // nothing said while the launcher runs
+        ASSERT_TRUE(reportFailure);
+        reportFailure();
+        EXPECT_EQ(alerts, QStringList{QStringLiteral("无法打开帮助文档")});
+    }
+    reportFailure();  // a late answer after the window is gone is dropped
+    EXPECT_EQ(alerts.size(), 1);
+    ViewController::setDocumentOpener({});
+    ViewControllerHelper::setAlertPresenter({});
+}
+
+// The desktop launcher's answer, from fake launchers: its failure codes and a launcher that
+// cannot be started count as "not opened"; a viewer that ran does not.
+TEST(ViewControllerHelp, DesktopViewerWatchesTheLauncher) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto script = [&dir](const QString& name, int exitCode) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\nexit %1\n").arg(exitCode).toUtf8());
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner);
+        return path;
+    };
+    const struct {
+        QString launcher;
+        bool failed;
+    } cases[] = {
+        {script(QStringLiteral("no-method"), 3), true},
+        {script(QStringLiteral("action-failed"), 4), true},
+        {script(QStringLiteral("viewer-ran"), 0), false},
+        {dir.filePath(QStringLiteral("missing")), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.launcher.toStdString());
+        bool failed = false;
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        DesktopViewer::open(
+            dir.filePath(QStringLiteral("doc.pdf")),
+            [&] {
+                failed = true;
+                loop.quit();
+            },
+            c.launcher);
+        if (c.failed) {
+            if (!failed) loop.exec();
+        } else {
+            QTimer::singleShot(1500, &loop, &QEventLoop::quit);  // time for a wrong report
+            loop.exec();
+        }
+        EXPECT_EQ(failed, c.failed);
+    }
+    EXPECT_FALSE(DesktopViewer::launcherFailed(0));
+    EXPECT_TRUE(DesktopViewer::launcherFailed(3));
+    EXPECT_FALSE(DesktopViewer::launcherFailed(130));
+}

@@ -80,10 +80,7 @@ double secondsOf(const QDateTime& date) {
 // The unit as the report prints it: its symbol, not its table name, and the degree signs
 // spelled with "°" (the letter-like "℃" and "℉" have no outline in every CJK font).
 QString pdfUnit(const QString& unitText) {
-    QString unit = ReportSummary::unitSymbol(unitText);
-    unit.replace(QChar(0x2103), QStringLiteral("°C"));
-    unit.replace(QChar(0x2109), QStringLiteral("°F"));
-    return unit;
+    return ReportSummary::spelledDegreeSigns(ReportSummary::unitSymbol(unitText));
 }
 
 QString fileNameOf(const QString& file) {
@@ -400,6 +397,7 @@ void PDFCreator::drawSummaryPage(const Device& device, const QString& imgPath,
     ReportSummaryInput input = ReportSummaryInput::fromDevice(device, date);
     // The fixed columns have no room for the unit's full name.
     input.unit = pdfUnit(ReportSummary::unitText(input.config->TempUnits, settings));
+    input.spellDegreeSigns = true;  // the serial logger's unit line prints the full name
     const ReportSummary s = ReportSummary::build(input, settings);
     const bool wide = languageType_ >= 2 && languageType_ <= 5;
     const QColor titleColor = emphasisColor(SummaryEmphasis::Title);

@@ -114,6 +114,12 @@ QString ReportSummary::unitSymbol(const QString& unitText) {
     return symbol.isEmpty() ? unitText : symbol;
 }
 
+QString ReportSummary::spelledDegreeSigns(QString text) {
+    text.replace(QChar(0x2103), QStringLiteral("°C"));
+    text.replace(QChar(0x2109), QStringLiteral("°F"));
+    return text;
+}
+
 ReportSummary ReportSummary::build(const Device& device, const QDateTime& exportTime) {
     return build(ReportSummaryInput::fromDevice(device, exportTime), SummarySettings::current());
 }
@@ -167,9 +173,10 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
                                     QString::asprintf("%d", in.deviceCapaticy),
                                     tr(translatable("按键停止:")),
                                     s.lookup(QStringLiteral("ComDeviceSwitch"), c.AllowPause)));
+        const QString unitName = s.lookup(QStringLiteral("COMTempUnit"), c.TempUnits);
         r.info.lines.push_back(line(tr(translatable("启动时间:")), s.date(firstDate),
                                     tr(translatable("温度单位:")),
-                                    s.lookup(QStringLiteral("COMTempUnit"), c.TempUnits)));
+                                    in.spellDegreeSigns ? spelledDegreeSigns(unitName) : unitName));
         r.info.lines.push_back(line(tr(translatable("存储方式:")),
                                     s.lookup(QStringLiteral("StoreMode"), c.StorageMode),
                                     tr(translatable("报警音:")), s.comAlarmTone(c.Alarmtone)));

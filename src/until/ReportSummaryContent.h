@@ -99,6 +99,8 @@ struct ReportSummaryInput {
     // The unit text to print after values instead of the table's name ("摄氏度(℃)"): for
     // layouts whose fixed columns are too narrow for the name (the PDF report prints "°C").
     std::optional<QString> unit;
+    // The layout's font has no "℃"/"℉": names printed in full spell them "°C"/"°F".
+    bool spellDegreeSigns = false;
 
     static ReportSummaryInput fromDevice(const Device& device, const QDateTime& exportTime);
 };
@@ -134,4 +136,6 @@ struct ReportSummary {
     // The symbol of a unit name: the text inside its last pair of parentheses ("摄氏度(℃)" ->
     // "℃", "Celsius (°C)" -> "°C"); a name without one is returned as it is.
     static QString unitSymbol(const QString& unitText);
+    // "℃" and "℉" spelled with the degree sign: "华氏度(℉)" -> "华氏度(°F)".
+    static QString spelledDegreeSigns(QString text);
 };

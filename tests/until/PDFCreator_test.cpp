@@ -15,6 +15,7 @@
 
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
+#include "support/SummaryTestLoggers.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
 
@@ -208,6 +209,20 @@ TEST_F(PDFCreatorTest, SmallReportHasSummaryRecordsAndFooters) {
         QStringLiteral("从%1至%2")
             .arg(DateHelper::format(at(1, 8, 0)), DateHelper::format(at(1, 8, 3)));
     EXPECT_TRUE(records.simplified().contains(range.simplified())) << records.toStdString();
+}
+
+// The serial logger's unit line prints the unit's full name; the report's font has no outline
+// for "℃", so the name must reach the page with "°C" (it printed "摄氏度(  )").
+TEST_F(PDFCreatorTest, SerialUnitNameIsPrintedWithTheDegreeSign) {
+    auto logger = summarytest::comLogger();
+    const QString file = path(QStringLiteral("serial.pdf"));
+    PDFCreator creator;
+    creator.setLanguageZh(true);
+    ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), logger->RecordList()));
+    const QString summary = pageText(file, 1);
+    EXPECT_TRUE(summary.simplified().contains(QStringLiteral("温度单位: 摄氏度(°C)")))
+        << summary.toStdString();
+    EXPECT_FALSE(summary.contains(QChar(0x2103)));
 }
 
 TEST_F(PDFCreatorTest, FrameAndRowPositions) {

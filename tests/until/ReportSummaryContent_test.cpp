@@ -126,6 +126,12 @@ TEST(ReportSummaryContent, SerialLoggerHasNoConfigurationBlockAndNoUsbCells) {
     EXPECT_EQ(r.info.lines[1].left.value, "100");
     EXPECT_EQ(r.info.lines[2].left.value, "2026-03-01 10:00:00");
     for (const auto& l : r.info.lines) EXPECT_NE(l.right->label, "探头类型:");
+    EXPECT_EQ(r.info.lines[2].right->value, "摄氏度(℃)");
+    // A layout whose font lacks the letter-like signs gets the unit line spelled with "°".
+    ReportSummaryInput spelled = comInput();
+    spelled.spellDegreeSigns = true;
+    EXPECT_EQ(ReportSummary::build(spelled, settings()).info.lines[2].right->value, "摄氏度(°C)");
+    EXPECT_EQ(ReportSummary::spelledDegreeSigns(QStringLiteral("华氏度(℉)")), "华氏度(°F)");
 
     ASSERT_EQ(r.trip.lines.size(), 2u);
     EXPECT_EQ(r.trip.lines[0].left.label, "序列号:");

@@ -2,8 +2,12 @@
 
 #include <cmath>
 
+namespace {
+constexpr int kPreferredTicks = 6;
+}  // namespace
+
 NumberAxisTicker::NumberAxisTicker() {
-    setTickCount(6);
+    setTickCount(kPreferredTicks);
 }
 
 double NumberAxisTicker::getTickStep(const QCPRange& range) {
@@ -17,4 +21,14 @@ int NumberAxisTicker::getSubTickCount(double tickStep) {
 
 QString NumberAxisTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
     return QString::number(std::llround(tick));
+}
+
+void NumberAxisTicker::generate(const QCPRange& range, const QLocale& locale, QChar formatChar,
+                                int precision, QVector<double>& ticks, QVector<double>* subTicks,
+                                QVector<QString>* tickLabels) {
+    QVector<QString> labels;
+    labelRoom_.makeFittingTicks(*this, kPreferredTicks, range.size(), ticks, labels, [&] {
+        QCPAxisTicker::generate(range, locale, formatChar, precision, ticks, subTicks, &labels);
+    });
+    if (tickLabels) *tickLabels = labels;
 }

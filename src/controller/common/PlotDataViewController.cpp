@@ -5,8 +5,10 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -86,6 +88,26 @@ void styleAxis(QCPAxis* axis, const PlotTheme& theme) {
 constexpr int kFallbackWidth = 1000;
 constexpr int kFallbackHeight = 600;
 
+// Lets a ticker measure its labels against the axis as it is when ticks are made.
+void giveLabelRoom(TickLabelRoom& room, QCPAxis* axis) {
+    const QPointer<QCPAxis> guarded(axis);
+    const bool horizontal = axis->orientation() == Qt::Horizontal;
+    room.set(
+        [guarded, horizontal]() -> double {
+            if (!guarded || !guarded->axisRect()) return 0.0;
+            return horizontal ? guarded->axisRect()->width() : guarded->axisRect()->height();
+        },
+        [guarded, horizontal](const QString& label) -> double {
+            if (!guarded) return 0.0;
+            const QFontMetricsF metrics(guarded->tickLabelFont());
+            const QStringList lines = label.split(QLatin1Char('\n'));
+            if (!horizontal) return metrics.lineSpacing() * double(lines.size());
+            double widest = 0.0;
+            for (const QString& line : lines)
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            return widest;
+        });
+}
 }  // namespace
 
 PlotDataViewController::PlotDataViewController(QWidget* parent)
@@ -299,10 +321,14 @@ void PlotDataViewController::applyTheme(bool dark) {
 void PlotDataViewController::setupAxes(bool dark) {
     QCPAxis* x = hostView_->xAxis;
     if (state_.axis == PlotAxisType::Time) {
-        x->setTicker(QSharedPointer<QCPAxisTicker>(
-            new TimeAxisTicker(state_.minDate, TimeAxisTicker::labelPattern())));
+        auto ticker =
+            QSharedPointer<TimeAxisTicker>::create(state_.minDate, TimeAxisTicker::labelPattern());
+        giveLabelRoom(ticker->labelRoom(), x);
+        x->setTicker(ticker);
     } else {
-        x->setTicker(QSharedPointer<QCPAxisTicker>(new NumberAxisTicker));
+        auto ticker = QSharedPointer<NumberAxisTicker>::create();
+        giveLabelRoom(ticker->labelRoom(), x);
+        x->setTicker(ticker);
     }
     const bool humiMode = state_.mode == PlotMode::Humidity;
     const bool tempMode = state_.mode == PlotMode::Temperature;
@@ -310,10 +336,14 @@ void PlotDataViewController::setupAxes(bool dark) {
     // Ticks carry the unit's sign ("25.0 °C", "70.0 %"), not its full name on every tick.
     const QString percent = PlotState::tickUnit(QStringLiteral("%"));
     const QString degrees = PlotState::tickUnit(state_.tempUnits);
-    hostView_->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(
-        new ValueAxisTicker(HumiAxisFormatter(0.0f, humiMode ? percent : degrees))));
-    hostView_->yAxis2->setTicker(QSharedPointer<QCPAxisTicker>(new ValueAxisTicker(
-        HumiAxisFormatter(bothMode ? state_.tempHumiDiff : 0.0f, tempMode ? degrees : percent))));
+    auto left = QSharedPointer<ValueAxisTicker>::create(
+        HumiAxisFormatter(0.0f, humiMode ? percent : degrees));
+    auto right = QSharedPointer<ValueAxisTicker>::create(
+        HumiAxisFormatter(bothMode ? state_.tempHumiDiff : 0.0f, tempMode ? degrees : percent));
+    giveLabelRoom(left->labelRoom(), hostView_->yAxis);
+    giveLabelRoom(right->labelRoom(), hostView_->yAxis2);
+    hostView_->yAxis->setTicker(left);
+    hostView_->yAxis2->setTicker(right);
     hostView_->yAxis->setTickLabelPadding(2);
     hostView_->yAxis2->setTickLabelPadding(2);
     hostView_->yAxis->setLabel(QString());

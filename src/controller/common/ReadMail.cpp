@@ -98,7 +98,11 @@ ReadMail::Outcome ReadMail::didSendMail(QWidget* window, const Device& device,
     Outcome outcome;
     const ReportMailSettings mail = ReportMailSettings::load(settings);
     if (const std::optional<QString> refusal = checkSettings(mail)) {
-        outcome.message = localizedString(*refusal);
+        // Say where the missing setting is made, with the labels the user sees on screen.
+        outcome.message =
+            localizedString(*refusal) + QLatin1Char('\n') +
+            StringHelper::format(localizedString("请打开“%@”→“%@”。"),
+                                 {localizedString("系统设置"), localizedString("邮件设置")});
         ViewControllerHelper::showAlert(window, localizedString("提示"), outcome.message);
         return outcome;
     }

@@ -6,9 +6,13 @@
 #include "devices/DeviceDict.h"
 #include "until/DateHelper.h"
 
+namespace {
+constexpr int kPreferredTicks = 6;
+}  // namespace
+
 TimeAxisTicker::TimeAxisTicker(const QDateTime& origin, const QString& pattern)
     : originSeconds_(double(origin.toMSecsSinceEpoch()) / 1000.0), pattern_(pattern) {
-    setTickCount(6);
+    setTickCount(kPreferredTicks);
 }
 
 QString TimeAxisTicker::labelPattern(std::optional<int> dateFormatSetting) {
@@ -34,8 +38,12 @@ void TimeAxisTicker::generate(const QCPRange& range, const QLocale& locale, QCha
     // Choose the ticks on real (epoch) time, so they land on whole minutes and hours, then move
     // them back into the plot's coordinates.
     const QCPRange absolute(range.lower + originSeconds_, range.upper + originSeconds_);
-    QCPAxisTickerDateTime::generate(absolute, locale, formatChar, precision, ticks, subTicks,
-                                    tickLabels);
+    QVector<QString> labels;
+    labelRoom_.makeFittingTicks(*this, kPreferredTicks, range.size(), ticks, labels, [&] {
+        QCPAxisTickerDateTime::generate(absolute, locale, formatChar, precision, ticks, subTicks,
+                                        &labels);
+    });
+    if (tickLabels) *tickLabels = labels;
     for (double& t : ticks) t -= originSeconds_;
     if (subTicks) {
         for (double& t : *subTicks) t -= originSeconds_;

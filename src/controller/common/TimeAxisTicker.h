@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "controller/common/TickLabelRoom.h"
+
 // Ticks and labels of the chart's time axis. Plot x values are seconds after the chart's origin
 // (minDate); the ticks fall on whole local minutes, hours or days of the real time, and each
 // label shows the date above the time in the user's date pattern.
@@ -19,6 +21,9 @@ class TimeAxisTicker : public QCPAxisTickerDateTime {
     // The label of plot value `seconds` after `origin`.
     static QString label(const QDateTime& origin, double seconds, const QString& pattern);
 
+    // The axis's room for labels: fewer ticks are made when their labels would overlap.
+    TickLabelRoom& labelRoom() { return labelRoom_; }
+
     void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
                   QVector<double>& ticks, QVector<double>* subTicks,
                   QVector<QString>* tickLabels) override;
@@ -31,4 +36,5 @@ class TimeAxisTicker : public QCPAxisTickerDateTime {
   private:
     double originSeconds_ = 0.0;
     QString pattern_;
+    TickLabelRoom labelRoom_;
 };

@@ -2,8 +2,12 @@
 
 #include <cmath>
 
+namespace {
+constexpr int kPreferredTicks = 8;
+}  // namespace
+
 ValueAxisTicker::ValueAxisTicker(HumiAxisFormatter formatter) : formatter_(std::move(formatter)) {
-    setTickCount(8);
+    setTickCount(kPreferredTicks);
 }
 
 double ValueAxisTicker::getTickStep(const QCPRange& range) {
@@ -21,4 +25,14 @@ int ValueAxisTicker::getSubTickCount(double) {
 
 QString ValueAxisTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
     return formatter_.stringForObjectValue(tick);
+}
+
+void ValueAxisTicker::generate(const QCPRange& range, const QLocale& locale, QChar formatChar,
+                               int precision, QVector<double>& ticks, QVector<double>* subTicks,
+                               QVector<QString>* tickLabels) {
+    QVector<QString> labels;
+    labelRoom_.makeFittingTicks(*this, kPreferredTicks, range.size(), ticks, labels, [&] {
+        QCPAxisTicker::generate(range, locale, formatChar, precision, ticks, subTicks, &labels);
+    });
+    if (tickLabels) *tickLabels = labels;
 }

@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include "controller/common/HumiAxisFormatter.h"
+#include "controller/common/TickLabelRoom.h"
 
 // Ticks of a value axis: about eight major ticks with four minor ticks between them, labelled by
 // a HumiAxisFormatter.
@@ -10,6 +11,13 @@ class ValueAxisTicker : public QCPAxisTicker {
   public:
     explicit ValueAxisTicker(HumiAxisFormatter formatter);
     const HumiAxisFormatter& formatter() const { return formatter_; }
+
+    // The axis's room for labels: fewer ticks are made when their labels would overlap.
+    TickLabelRoom& labelRoom() { return labelRoom_; }
+
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
+                  QVector<double>& ticks, QVector<double>* subTicks,
+                  QVector<QString>* tickLabels) override;
 
   protected:
     // Steps of 1, 2 or 5 times a power of ten, never below 0.1: every label then reads exactly
@@ -20,5 +28,6 @@ class ValueAxisTicker : public QCPAxisTicker {
                          int precision) override;
 
   private:
+    TickLabelRoom labelRoom_;
     HumiAxisFormatter formatter_;
 };

@@ -111,3 +111,113 @@ TEST(PlotAxisFormat, ReadingNumberLabelsAreWholeNumbers) {
         EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
     }
 }
+
+namespace {
+
+// A label's size along the axis as a fixed-pitch font would give it: 7 px a character of the
+// widest line on a horizontal axis, 16 px a line on a vertical one.
+double widthOf(const QString& label) {
+    double widest = 0;
+    for (const QString& line : label.split(QLatin1Char('\n')))
+        widest = std::max(widest, 7.0 * double(line.size()));
+    return widest;
+}
+double heightOf(const QString& label) {
+    return 16.0 * double(label.count(QLatin1Char('\n')) + 1);
+}
+
+struct Generated {
+    QVector<double> ticks;
+    QVector<QString> labels;
+};
+template <class Ticker>
+Generated generate(Ticker& ticker, const QCPRange& range) {
+    Generated g;
+    QVector<double> subTicks;
+    ticker.generate(range, QLocale::c(), 'g', 6, g.ticks, &subTicks, &g.labels);
+    return g;
+}
+
+}  // namespace
+
+TEST(PlotAxisFormat, LabelRoomRule) {
+    struct Case {
+        QVector<double> ticks;
+        QVector<double> extents;
+        double range;
+        double pixels;
+        bool fits;
+    };
+    const Case cases[] = {
+        // 100 px between ticks: labels 80 px wide leave 20 px, 90 px wide only 10, 95 px too few.
+        {{0, 10, 20}, {80, 80, 80}, 20, 200, true},
+        {{0, 10, 20}, {90, 90, 90}, 20, 200, true},
+        {{0, 10, 20}, {95, 90, 90}, 20, 200, false},
+        // Neighbours of different widths share the space between them.
+        {{0, 10}, {40, 140}, 10, 100, true},
+        {{0, 10}, {40, 141}, 10, 100, false},
+        // One tick, no range or no axis yet: nothing can overlap.
+        {{5}, {500}, 10, 10, true},
+        {{0, 1}, {500, 500}, 0, 100, true},
+        {{0, 1}, {500, 500}, 1, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TickLabelRoom::fits(c.ticks, c.extents, c.range, c.pixels), c.fits)
+            << c.ticks.size() << " ticks, first extent " << c.extents.front();
+}
+
+// Panning a narrow time axis: with the room known, every position of the range gives labels
+// that keep apart, while the plain ticks of the same ranges run into each other.
+TEST(PlotAxisFormat, TimeLabelsKeepApartWhilePanning) {
+    const QString pattern = TimeAxisTicker::labelPattern(std::nullopt);
+    TimeAxisTicker plain(baseTime(), pattern);
+    TimeAxisTicker roomy(baseTime(), pattern);
+    const double pixels = 330;  // a label is 70 px wide ("yyyy-MM-dd")
+    roomy.labelRoom().set([pixels] { return pixels; }, widthOf);
+
+    bool plainOverlapped = false;
+    for (double start = 0; start < 4 * 3600; start += 437) {  // uneven steps, like dragging
+        const QCPRange range(start, start + 3600);
+        const Generated p = generate(plain, range);
+        const Generated r = generate(roomy, range);
+        QVector<double> plainExtents;
+        for (const QString& l : p.labels) plainExtents.push_back(widthOf(l));
+        plainOverlapped |= !TickLabelRoom::fits(p.ticks, plainExtents, range.size(), pixels);
+
+        QVector<double> extents;
+        for (const QString& l : r.labels) extents.push_back(widthOf(l));
+        EXPECT_TRUE(TickLabelRoom::fits(r.ticks, extents, range.size(), pixels)) << start;
+        EXPECT_GE(r.ticks.size(), 2) << start;  // still something to read the axis by
+        ASSERT_EQ(r.ticks.size(), r.labels.size());
+        for (qsizetype i = 0; i < r.ticks.size(); ++i)
+            EXPECT_EQ(r.labels[i], TimeAxisTicker::label(baseTime(), r.ticks[i], pattern));
+    }
+    EXPECT_TRUE(plainOverlapped);                     // the case is one where the room matters
+    EXPECT_EQ(roomy.tickCount(), plain.tickCount());  // the preferred count is kept
+}
+
+// A low value axis and the reading-number axis thin their ticks too; a roomy axis keeps the
+// ticks it would have without the rule.
+TEST(PlotAxisFormat, ValueAndNumberAxesThinOnlyWhenCrowded) {
+    ValueAxisTicker low(HumiAxisFormatter(0.0f, QStringLiteral("°C")));
+    low.labelRoom().set([] { return 120.0; }, heightOf);
+    ValueAxisTicker plainValue(HumiAxisFormatter(0.0f, QStringLiteral("°C")));
+    const QCPRange temperatures(-12.3, 27.9);
+    const Generated thinned = generate(low, temperatures);
+    EXPECT_LT(thinned.ticks.size(), generate(plainValue, temperatures).ticks.size());
+    QVector<double> heights(thinned.ticks.size(), 16.0);
+    EXPECT_TRUE(TickLabelRoom::fits(thinned.ticks, heights, temperatures.size(), 120.0));
+
+    NumberAxisTicker roomy;
+    roomy.labelRoom().set([] { return 2000.0; }, widthOf);
+    NumberAxisTicker plainNumber;
+    const QCPRange readings(37.4, 512.6);
+    EXPECT_EQ(generate(roomy, readings).ticks, generate(plainNumber, readings).ticks);
+
+    NumberAxisTicker narrow;
+    narrow.labelRoom().set([] { return 90.0; }, widthOf);
+    const Generated few = generate(narrow, readings);
+    QVector<double> widths;
+    for (const QString& l : few.labels) widths.push_back(widthOf(l));
+    EXPECT_TRUE(TickLabelRoom::fits(few.ticks, widths, readings.size(), 90.0));
+}

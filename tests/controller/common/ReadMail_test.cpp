@@ -135,7 +135,9 @@ TEST_F(ReadMailTest, SettingsRefusalsStopBeforeAnyRunInTheirOrder) {
         const ReadMail::Outcome outcome = run(sender);
         EXPECT_FALSE(outcome.ran) << c.refusal;
         EXPECT_TRUE(sender.sent.empty()) << c.refusal;
-        EXPECT_EQ(alerts_, QStringList{QStringLiteral("提示 / ") + QString::fromUtf8(c.refusal)});
+        // The refusal, then where to mend it.
+        EXPECT_EQ(alerts_, QStringList{QStringLiteral("提示 / ") + QString::fromUtf8(c.refusal) +
+                                       QStringLiteral("\n请打开“系统设置”→“邮件设置”。")});
     }
 }
 
