@@ -6,9 +6,7 @@ namespace {
 constexpr int kPreferredTicks = 6;
 }  // namespace
 
-NumberAxisTicker::NumberAxisTicker() {
-    setTickCount(kPreferredTicks);
-}
+NumberAxisTicker::NumberAxisTicker() : FittingAxisTicker(kPreferredTicks) {}
 
 double NumberAxisTicker::getTickStep(const QCPRange& range) {
     return std::max(1.0, std::round(QCPAxisTicker::getTickStep(range)));
@@ -21,14 +19,4 @@ int NumberAxisTicker::getSubTickCount(double tickStep) {
 
 QString NumberAxisTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
     return QString::number(std::llround(tick));
-}
-
-void NumberAxisTicker::generate(const QCPRange& range, const QLocale& locale, QChar formatChar,
-                                int precision, QVector<double>& ticks, QVector<double>* subTicks,
-                                QVector<QString>* tickLabels) {
-    QVector<QString> labels;
-    labelRoom_.makeFittingTicks(*this, kPreferredTicks, range.size(), ticks, labels, [&] {
-        QCPAxisTicker::generate(range, locale, formatChar, precision, ticks, subTicks, &labels);
-    });
-    if (tickLabels) *tickLabels = labels;
 }

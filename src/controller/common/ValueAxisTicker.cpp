@@ -6,9 +6,8 @@ namespace {
 constexpr int kPreferredTicks = 8;
 }  // namespace
 
-ValueAxisTicker::ValueAxisTicker(HumiAxisFormatter formatter) : formatter_(std::move(formatter)) {
-    setTickCount(kPreferredTicks);
-}
+ValueAxisTicker::ValueAxisTicker(HumiAxisFormatter formatter)
+    : FittingAxisTicker(kPreferredTicks), formatter_(std::move(formatter)) {}
 
 double ValueAxisTicker::getTickStep(const QCPRange& range) {
     const double raw = range.size() / double(std::max(1, tickCount()));
@@ -25,14 +24,4 @@ int ValueAxisTicker::getSubTickCount(double) {
 
 QString ValueAxisTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
     return formatter_.stringForObjectValue(tick);
-}
-
-void ValueAxisTicker::generate(const QCPRange& range, const QLocale& locale, QChar formatChar,
-                               int precision, QVector<double>& ticks, QVector<double>* subTicks,
-                               QVector<QString>* tickLabels) {
-    QVector<QString> labels;
-    labelRoom_.makeFittingTicks(*this, kPreferredTicks, range.size(), ticks, labels, [&] {
-        QCPAxisTicker::generate(range, locale, formatChar, precision, ticks, subTicks, &labels);
-    });
-    if (tickLabels) *tickLabels = labels;
 }
