@@ -11,11 +11,13 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "until/LocalizedStringManager.h"
@@ -185,6 +187,17 @@ QPushButton* ViewControllerHelper::commandButton(QWidget* parent, const char* ob
     button->setObjectName(QString::fromLatin1(objectName));
     button->setAutoDefault(false);
     return button;
+}
+
+QScrollArea* ViewControllerHelper::fillWithScrollArea(QWidget* view) {
+    auto* outer = new QVBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scrollView = new QScrollArea(view);
+    scrollView->setObjectName(QStringLiteral("scrollView"));
+    scrollView->setWidgetResizable(true);
+    scrollView->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scrollView);
+    return scrollView;
 }
 
 void ViewControllerHelper::localized(QWidget* controller) {

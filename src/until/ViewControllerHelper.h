@@ -5,6 +5,7 @@
 #include <functional>
 
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 // Interface helpers every screen uses; "controller" is the screen's top widget.
@@ -44,6 +45,9 @@ class ViewControllerHelper {
     // A window's command button: named for tests and translation, and never the default button,
     // so Enter in a field of the window does not press it.
     static QPushButton* commandButton(QWidget* parent, const char* objectName, const char* title);
+    // A frameless scroll area named "scrollView" that fills `view` edge to edge; the caller
+    // puts its page into it.
+    static QScrollArea* fillWithScrollArea(QWidget* view);
 
     static void showAlert(QWidget* controller, const QString& msg);
     static void showAlert(QWidget* controller, const QString& title, const QString& msg);

@@ -15,8 +15,8 @@
 #include "controller/com/ComConfigRules.h"
 #include "controller/common/ConfigEdits.h"
 #include "controller/common/ConfigSaveFlow.h"
-#include "controller/common/OptionPopUp.h"
 #include "controller/common/ConfigTemplates.h"
+#include "controller/common/OptionPopUp.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
@@ -89,13 +89,7 @@ ComDeviceConfigViewController::ComDeviceConfigViewController(QWidget* parent)
     : DeviceDataBaseViewController(parent) {
     setObjectName(QStringLiteral("ComDeviceConfigViewController"));
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scrollView_ = new QScrollArea(this);
-    scrollView_->setObjectName(QStringLiteral("scrollView"));
-    scrollView_->setWidgetResizable(true);
-    scrollView_->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scrollView_);
+    scrollView_ = ViewControllerHelper::fillWithScrollArea(this);
 
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("page"));
@@ -258,11 +252,11 @@ void ComDeviceConfigViewController::applyTabOrder() {
     // Down each column of a box, then the next column, then the next box: the focus follows the
     // form and never jumps back and forth between the two columns.
     const QList<QWidget*> order{
-        stationNO_,   intervalH_,     intervalM_,     intervalS_,       startDelay_,
-        keyTone_,     alarmInterval_, IntervalShort_, DailyExtremum_,   travelDesc_,
-        sensorType_,  tempUnit_,      keyStop_,       alarm_,           showTime_,
-        storageMode_, tempUpLimit_,   tempLowLimit_,  tempCalibration_, humiUpLimit_,
-        humiLowLimit_, humiCalibration_, expBtn_,     impBtn_,          saveBtn_};
+        stationNO_,    intervalH_,       intervalM_,     intervalS_,       startDelay_,
+        keyTone_,      alarmInterval_,   IntervalShort_, DailyExtremum_,   travelDesc_,
+        sensorType_,   tempUnit_,        keyStop_,       alarm_,           showTime_,
+        storageMode_,  tempUpLimit_,     tempLowLimit_,  tempCalibration_, humiUpLimit_,
+        humiLowLimit_, humiCalibration_, expBtn_,        impBtn_,          saveBtn_};
     for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 

@@ -7,16 +7,11 @@
 #include <QVBoxLayout>
 
 #include "until/StringHelper.h"
+#include "until/ViewControllerHelper.h"
 
 SummarySheetController::SummarySheetController(QWidget* parent)
     : DeviceDataBaseViewController(parent) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scrollView_ = new QScrollArea(this);
-    scrollView_->setObjectName(QStringLiteral("scrollView"));
-    scrollView_->setWidgetResizable(true);
-    scrollView_->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scrollView_);
+    scrollView_ = ViewControllerHelper::fillWithScrollArea(this);
 
     page_ = new QWidget;
     page_->setObjectName(QStringLiteral("page"));

@@ -141,10 +141,10 @@ constexpr CheckField kCheckFields[] = {
 // item and kept. The number pop-ups (interval, delays) and the record mode, which has no
 // configuration field, are not among them.
 bool isOptionCode(const char* name) {
-    static const QStringList numbers{
-        QStringLiteral("IntervalH"), QStringLiteral("IntervalM"),   QStringLiteral("IntervalS"),
-        QStringLiteral("LogCycleDay"), QStringLiteral("DelayH"),    QStringLiteral("DelayM"),
-        QStringLiteral("RecordMode")};
+    static const QStringList numbers{QStringLiteral("IntervalH"), QStringLiteral("IntervalM"),
+                                     QStringLiteral("IntervalS"), QStringLiteral("LogCycleDay"),
+                                     QStringLiteral("DelayH"),    QStringLiteral("DelayM"),
+                                     QStringLiteral("RecordMode")};
     return !numbers.contains(QLatin1String(name));
 }
 
@@ -198,13 +198,7 @@ DeviceConfigViewController::~DeviceConfigViewController() = default;
 // ---- layout ----
 
 void DeviceConfigViewController::buildView() {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scrollView_ = new QScrollArea(this);
-    scrollView_->setObjectName(QStringLiteral("scrollView"));
-    scrollView_->setWidgetResizable(true);
-    scrollView_->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scrollView_);
+    scrollView_ = ViewControllerHelper::fillWithScrollArea(this);
 
     auto* content = new QWidget;
     auto* page = new QVBoxLayout(content);
