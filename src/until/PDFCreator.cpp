@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -12,13 +14,15 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QSettings>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "devices/Device.h"
@@ -27,6 +31,7 @@
 #include "until/Constants.h"
 #include "until/DateHelper.h"
 #include "until/LocalizedStringManager.h"
+#include "until/PdfPageJoiner.h"
 #include "until/ReportSummaryContent.h"
 #include "until/StringHelper.h"
 #include "until/SummaryFormat.h"
@@ -106,8 +111,18 @@ struct PDFCreator::Context {
     std::map<double, std::unordered_map<QString, QList<QGlyphRun>>> shaped;
     double currentSize = -1;
     QColor currentColor;
+    // The table cells of the page being drawn, by colour and font: one glyph run each.
+    struct CellBatch {
+        QRgb color = 0;
+        double size = 0;
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    std::vector<CellBatch> cells;
 
     explicit Context(const QString& file) : writer(file) {}
+    explicit Context(QIODevice* device) : writer(device) {}
 
     const Face& face(double size) {
         auto it = faces.find(size);
@@ -161,6 +176,25 @@ struct PDFCreator::Context {
     }
 };
 
+// What every record page of one export shares, taken from the logger once per export.
+struct PDFCreator::RecordTable {
+    QString unit;
+    QString timeHeading;
+    QString nc;
+    QString fault;
+    bool humidity = false;
+    bool doubleTemp = false;
+    float tempHigh = 1000.0f;
+    float tempLow = -1000.0f;
+    float humiHigh = 1000.0f;
+    float humiLow = -1000.0f;
+    std::vector<double> tagTimes;  // sorted
+
+    bool tagged(const DeviceDataRecord& r) const {
+        return r.date && std::binary_search(tagTimes.begin(), tagTimes.end(), secondsOf(*r.date));
+    }
+};
+
 namespace {
 
 // Lays `text` out at `width` the way the report wraps: at word boundaries, inside a word that
@@ -198,7 +232,9 @@ WrappedText wrap(const QString& text, const QFont& font, QPaintDevice* device, d
 
 }  // namespace
 
-PDFCreator::PDFCreator() : languageType_(LocalizedStringManager::sharedInstance().type()) {}
+PDFCreator::PDFCreator()
+    : languageType_(LocalizedStringManager::sharedInstance().type()),
+      workerCount_(std::max(1, QThread::idealThreadCount())) {}
 
 PDFCreator::~PDFCreator() = default;
 
@@ -232,6 +268,39 @@ void PDFCreator::drawText(const QString& text, const QColor& color, double size,
         return;
     }
     context_->painter.drawText(baseline, text);
+}
+
+void PDFCreator::drawCell(const QString& text, const QColor& color, double size, QPointF point) {
+    if (!context_ || text.isEmpty()) return;
+    const Context::Face& f = context_->face(size);
+    const QPointF baseline(point.x(), kPageHeight - point.y() - f.descent);
+    const QRgb rgb = color.rgba();
+    for (const QGlyphRun& run : context_->glyphs(size, text)) {
+        const QRawFont font = run.rawFont();
+        auto batch = std::find_if(context_->cells.begin(), context_->cells.end(),
+                                  [&](const Context::CellBatch& b) {
+                                      return b.color == rgb && b.size == size && b.font == font;
+                                  });
+        if (batch == context_->cells.end()) {
+            context_->cells.push_back({rgb, size, font, {}, {}});
+            batch = std::prev(context_->cells.end());
+        }
+        batch->glyphs.append(run.glyphIndexes());
+        for (const QPointF& p : run.positions()) batch->positions.append(p + baseline);
+    }
+}
+
+void PDFCreator::flushCells() {
+    if (!context_) return;
+    for (Context::CellBatch& batch : context_->cells) {
+        context_->use(batch.size, QColor::fromRgba(batch.color));
+        QGlyphRun run;
+        run.setRawFont(batch.font);
+        run.setGlyphIndexes(batch.glyphs);
+        run.setPositions(batch.positions);
+        context_->painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    context_->cells.clear();
 }
 
 void PDFCreator::drawText(const QString& text, double size, double x, double y) {
@@ -336,6 +405,41 @@ bool PDFCreator::exportPDF(const QString& file, const Device& device, const QStr
     return writeReport(file, device, imgPath, list, signatures, auditEntries, exportTime);
 }
 
+bool PDFCreator::beginDocument() {
+    QPdfWriter& writer = context_->writer;
+    writer.setResolution(72);  // one device unit is one point
+    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point,
+                                               QStringLiteral("A4"), QPageSize::ExactMatch),
+                                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    writer.setCreator(QString());
+    writer.setTitle(QString());
+    // A file that cannot be opened makes begin() fail: the export then answers NO rather than
+    // telling the user a report was saved.
+    if (!context_->painter.begin(&writer)) return false;
+    context_->painter.setRenderHint(QPainter::Antialiasing, false);
+    return true;
+}
+
+bool PDFCreator::writeRecordRun(QIODevice& out, int first, int count, int totalPage,
+                                std::span<const DeviceDataRecordPtr> list, const RecordTable& table,
+                                const QString& file, const QDateTime& exportTime) {
+    context_ = std::make_unique<Context>(&out);
+    if (!beginDocument()) {
+        context_.reset();
+        return false;
+    }
+    const size_t n = list.size();
+    for (int i = first; i < first + count; ++i) {
+        const size_t from = size_t(i) * kReadingsPerPage;
+        const size_t to = std::min(n, from + kReadingsPerPage);
+        openPage();
+        drawRecordTable(i, totalPage, list.subspan(from, to - from), table, file, exportTime);
+    }
+    const bool ended = context_->painter.end();
+    context_.reset();
+    return ended;
+}
+
 bool PDFCreator::writeReport(const QString& file, const Device& device, const QString& imgPath,
                              const std::vector<DeviceDataRecordPtr>& list,
                              const std::vector<DeviceLabel>& signatures,
@@ -355,29 +459,61 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
     }();
     (void)heapTuned;
 
-    context_ = std::make_unique<Context>(file);
-    QPdfWriter& writer = context_->writer;
-    writer.setResolution(72);  // one device unit is one point
-    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point,
-                                               QStringLiteral("A4"), QPageSize::ExactMatch),
-                                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    writer.setCreator(QString());
-    writer.setTitle(QString());
-    // A file that cannot be opened makes begin() fail: the export then answers NO rather than
-    // telling the user a report was saved.
-    if (!context_->painter.begin(&writer)) {
+    const RecordTable table = recordTable(device);
+    const std::span<const DeviceDataRecordPtr> rows(list);
+
+    // Runs of record pages for the other threads; this thread draws the summary, the first run
+    // and the signature and audit pages. Run r has the record pages [first(r), first(r + 1)).
+    const int runs = std::clamp(plan.records / kMinPagesPerWorker, 1, workerCount_);
+    const auto first = [&plan, runs](int r) { return int(int64_t(plan.records) * r / runs); };
+    const int ownPages = first(1);
+
+    QFile out(file);
+    QBuffer ownDocument;
+    if (runs > 1) {
+        // Fail before any drawing when the file cannot be written.
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        ownDocument.open(QIODevice::WriteOnly);
+        context_ = std::make_unique<Context>(&ownDocument);
+    } else {
+        context_ = std::make_unique<Context>(file);
+    }
+    if (!beginDocument()) {
         context_.reset();
         return false;
     }
-    context_->painter.setRenderHint(QPainter::Antialiasing, false);
+
+    struct Run {
+        int first = 0;
+        int count = 0;
+        QByteArray document;
+        bool written = false;
+    };
+    std::vector<Run> others(size_t(runs - 1));
+    std::vector<std::thread> workers;
+    for (int r = 1; r < runs; ++r) {
+        Run& run = others[size_t(r - 1)];
+        run.first = first(r);
+        run.count = first(r + 1) - run.first;
+        workers.emplace_back([this, &run, &plan, rows, &table, &file, &exportTime] {
+            QBuffer document(&run.document);
+            document.open(QIODevice::WriteOnly);
+            PDFCreator worker;
+            worker.languageZh_ = languageZh_;
+            worker.languageType_ = languageType_;
+            run.written = worker.writeRecordRun(document, run.first, run.count, plan.total, rows,
+                                                table, file, exportTime);
+        });
+    }
 
     openPage();
     drawSummaryPage(device, imgPath, exportTime, plan.total, file);
-    for (int32_t i = 0; i < plan.records; ++i) {
+    for (int i = 0; i < ownPages; ++i) {
         const int64_t from = int64_t(i) * kReadingsPerPage;
         const int64_t to = std::min<int64_t>(n, from + kReadingsPerPage);
-        const std::vector<DeviceDataRecordPtr> slice(list.begin() + from, list.begin() + to);
-        drawRecordPage(i, plan.total, slice, device, file, exportTime);
+        openPage();
+        drawRecordTable(i, plan.total, rows.subspan(size_t(from), size_t(to - from)), table, file,
+                        exportTime);
     }
     if (!signatures.empty())
         drawSignPage(plan.records + 2, plan.total, device, file, exportTime, signatures);
@@ -386,9 +522,27 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
                     auditEntries);
 
     const bool ended = context_->painter.end();
+    const int ownCount = context_->pagesOpened;
     context_.reset();
-    const QFileInfo written(file);
-    return ended && written.exists() && written.size() > 0;
+    for (std::thread& worker : workers) worker.join();
+    if (runs == 1) {
+        const QFileInfo written(file);
+        return ended && written.exists() && written.size() > 0;
+    }
+
+    // The file's pages: the summary and the first run, the other runs in order, then the
+    // signature and audit pages that closed this thread's document.
+    bool allWritten = ended;
+    std::vector<QByteArray> parts{ownDocument.data()};
+    std::vector<PdfPageJoiner::PageRef> pages;
+    for (int p = 0; p < 1 + ownPages; ++p) pages.push_back({0, p});
+    for (size_t r = 0; r < others.size(); ++r) {
+        allWritten = allWritten && others[r].written;
+        parts.push_back(others[r].document);
+        for (int p = 0; p < others[r].count; ++p) pages.push_back({int(r + 1), p});
+    }
+    for (int p = 1 + ownPages; p < ownCount; ++p) pages.push_back({0, p});
+    return allWritten && PdfPageJoiner::join(parts, pages, out) && out.flush() && out.size() > 0;
 }
 
 void PDFCreator::drawSummaryPage(const Device& device, const QString& imgPath,
@@ -544,14 +698,49 @@ void PDFCreator::drawSummaryPage(const Device& device, const QString& imgPath,
     drawFooter(QStringLiteral("1/%1").arg(totalPage), fileName);
 }
 
-void PDFCreator::drawRecordPage(int page, int totalPage,
-                                const std::vector<DeviceDataRecordPtr>& list, const Device& device,
-                                const QString& fileName, const QDateTime& date) {
-    openPage();
+PDFCreator::RecordTable PDFCreator::recordTable(const Device& device) const {
+    RecordTable t;
     const DeviceConfigPtr config = device.config();
     const DeviceConfig empty;
     const DeviceConfig& c = config ? *config : empty;
 
+    const DeviceDict& dict = DeviceDict::sharedInstance();
+    t.unit = dict.getTempUnits(c.TempUnits.value_or(0));
+    if (t.unit.isEmpty()) t.unit = dict.getComTempUnits(c.TempUnits.value_or(0));
+    t.unit = pdfUnit(t.unit);  // the column is 40 points wide
+    t.humidity = device.hasHumidity();
+    t.doubleTemp = device.isDoubleTemp();
+    t.timeHeading = localizedString("时间");
+    t.nc = localizedString("NC");
+    t.fault = localizedString("故障");
+
+    // Colour limits: a limit at or beyond the alarm-off value leaves the default in place.
+    const int off = SummaryFormat::offLimit(c.protolVer);
+    const auto limit = [off](const std::optional<float>& value, float fallback) {
+        const float v = value.value_or(0.0f);
+        return SummaryFormat::integerPart(v) < off ? v : fallback;
+    };
+    t.tempHigh = limit(c.TempAlarmHigh1, 1000.0f);
+    t.tempLow = limit(c.TempAlarmLow1, -1000.0f);
+    t.humiHigh = limit(c.HumiAlarmHigh, 1000.0f);
+    t.humiLow = limit(c.HumiAlarmLow, -1000.0f);
+
+    for (const DeviceDataRecordPtr& tag : device.TagRecordList())
+        if (tag && tag->date) t.tagTimes.push_back(secondsOf(*tag->date));
+    std::sort(t.tagTimes.begin(), t.tagTimes.end());
+    return t;
+}
+
+void PDFCreator::drawRecordPage(int page, int totalPage,
+                                const std::vector<DeviceDataRecordPtr>& list, const Device& device,
+                                const QString& fileName, const QDateTime& date) {
+    openPage();
+    drawRecordTable(page, totalPage, list, recordTable(device), fileName, date);
+}
+
+void PDFCreator::drawRecordTable(int page, int totalPage, std::span<const DeviceDataRecordPtr> list,
+                                 const RecordTable& table, const QString& fileName,
+                                 const QDateTime& date) {
     // Header with the range of this page's readings.
     drawHeader(date);
     if (!list.empty()) {
@@ -576,44 +765,21 @@ void PDFCreator::drawRecordPage(int page, int totalPage,
         drawVLine(QPointF(ruleX, 780), QPointF(ruleX, 50), 0.5, kBlack);
 
     // Column headers, all six groups.
-    const DeviceDict& dict = DeviceDict::sharedInstance();
-    QString unit = dict.getTempUnits(c.TempUnits.value_or(0));
-    if (unit.isEmpty()) unit = dict.getComTempUnits(c.TempUnits.value_or(0));
-    unit = pdfUnit(unit);  // the column is 40 points wide
-    const bool humidity = device.hasHumidity();
-    const bool doubleTemp = device.isDoubleTemp();
-    const QString timeHeading = localizedString("时间");
     for (int g = 0; g < 6; ++g) {
-        drawText(timeHeading, kBlack, 8, QPointF(67 + 78 * g, 767));
-        drawText(unit, kBlack, 8, QPointF(110 + 78 * g, 767));
-        if (doubleTemp)
-            drawText(unit, kBlack, 8, QPointF(125 + 78 * g, 767));
-        else if (humidity)
+        drawText(table.timeHeading, kBlack, 8, QPointF(67 + 78 * g, 767));
+        drawText(table.unit, kBlack, 8, QPointF(110 + 78 * g, 767));
+        if (table.doubleTemp)
+            drawText(table.unit, kBlack, 8, QPointF(125 + 78 * g, 767));
+        else if (table.humidity)
             drawText(QStringLiteral("%RH"), kBlack, 8, QPointF(124 + 78 * g, 767));
     }
 
-    // Colour limits: a limit at or beyond the alarm-off value leaves the default in place.
-    const int off = SummaryFormat::offLimit(c.protolVer);
-    const auto limit = [off](const std::optional<float>& value, float fallback) {
-        const float v = value.value_or(0.0f);
-        return SummaryFormat::integerPart(v) < off ? v : fallback;
-    };
-    const float tempHigh = limit(c.TempAlarmHigh1, 1000.0f);
-    const float tempLow = limit(c.TempAlarmLow1, -1000.0f);
-    const float humiHigh = limit(c.HumiAlarmHigh, 1000.0f);
-    const float humiLow = limit(c.HumiAlarmLow, -1000.0f);
-
-    std::set<double> tagTimes;
-    for (const DeviceDataRecordPtr& tag : device.TagRecordList())
-        if (tag && tag->date) tagTimes.insert(secondsOf(*tag->date));
-
-    const QString nc = localizedString("NC");
-    const QString fault = localizedString("故障");
     const auto missingText = [&](const DeviceDataRecordPtr& r) {
-        return r->isLowBattery ? nc : fault;
+        return r->isLowBattery ? table.nc : table.fault;
     };
 
-    // Rows: group by group, top to bottom.
+    // Rows: group by group, top to bottom. The cells are gathered by colour and drawn at the
+    // end of the page, a few glyph runs instead of one text per cell.
     // The user's date pattern once per page: it comes from the settings store.
     const QString dayPattern = DateHelper::userDatePattern();
     QString previousDay = DateHelper::formatDate(QDateTime::currentDateTimeUtc(), dayPattern);
@@ -629,43 +795,44 @@ void PDFCreator::drawRecordPage(int page, int totalPage,
                 record->date ? DateHelper::formatDate(*record->date, dayPattern) : QString();
             const QString time =
                 day == previousDay && record->date ? DateHelper::formatTime(*record->date) : day;
-            drawText(time, kBlack, 6, QPointF(x, y));
+            drawCell(time, kBlack, 6, QPointF(x, y));
             previousDay = day;
 
-            const bool tagged = record->date && tagTimes.count(secondsOf(*record->date)) > 0;
+            const bool tagged = table.tagged(*record);
             if (record->Temperature) {
                 const float t = *record->Temperature;
                 QString text = SummaryFormat::oneDecimal(t);
                 const bool disconnected = text.toDouble() == -100.0;
-                if (disconnected) text = nc;
+                if (disconnected) text = table.nc;
                 QColor color = kBlack;
                 if (tagged)
                     color = kGreen;
-                else if (t > tempHigh)
+                else if (t > table.tempHigh)
                     color = kRed;
-                else if (t < tempLow && !disconnected)
+                else if (t < table.tempLow && !disconnected)
                     color = kBlue;  // a disconnected probe is printed over in black
-                drawText(text, color, 6, QPointF(x + 38, y));
+                drawCell(text, color, 6, QPointF(x + 38, y));
             } else {
-                drawText(missingText(record), tagged ? kGreen : kBlack, 6, QPointF(x + 42, y));
+                drawCell(missingText(record), tagged ? kGreen : kBlack, 6, QPointF(x + 42, y));
             }
-            if (humidity) {
+            if (table.humidity) {
                 if (record->Humidity) {
                     const float h = *record->Humidity;
                     QColor color = kBlack;
                     if (tagged)
                         color = kGreen;
-                    else if (h > humiHigh)
+                    else if (h > table.humiHigh)
                         color = kRed;
-                    else if (h < humiLow)
+                    else if (h < table.humiLow)
                         color = kBlue;
-                    drawText(SummaryFormat::oneDecimal(h), color, 6, QPointF(x + 58, y));
+                    drawCell(SummaryFormat::oneDecimal(h), color, 6, QPointF(x + 58, y));
                 } else {
-                    drawText(missingText(record), tagged ? kGreen : kBlack, 6, QPointF(x + 58, y));
+                    drawCell(missingText(record), tagged ? kGreen : kBlack, 6, QPointF(x + 58, y));
                 }
             }
         }
     }
+    flushCells();
 
     drawFooter(QStringLiteral("%1/%2").arg(page + 2).arg(totalPage), fileName);
 }
