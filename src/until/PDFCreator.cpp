@@ -21,7 +21,9 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -490,20 +492,26 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
         bool written = false;
     };
     std::vector<Run> others(size_t(runs - 1));
+    const auto drawRun = [this, &plan, rows, &table, &file, &exportTime](Run& run) {
+        QBuffer document(&run.document);
+        document.open(QIODevice::WriteOnly);
+        PDFCreator worker;
+        worker.languageZh_ = languageZh_;
+        worker.languageType_ = languageType_;
+        run.written = worker.writeRecordRun(document, run.first, run.count, plan.total, rows, table,
+                                            file, exportTime);
+    };
     std::vector<std::thread> workers;
+    std::vector<Run*> withoutThread;
     for (int r = 1; r < runs; ++r) {
         Run& run = others[size_t(r - 1)];
         run.first = first(r);
         run.count = first(r + 1) - run.first;
-        workers.emplace_back([this, &run, &plan, rows, &table, &file, &exportTime] {
-            QBuffer document(&run.document);
-            document.open(QIODevice::WriteOnly);
-            PDFCreator worker;
-            worker.languageZh_ = languageZh_;
-            worker.languageType_ = languageType_;
-            run.written = worker.writeRecordRun(document, run.first, run.count, plan.total, rows,
-                                                table, file, exportTime);
-        });
+        try {
+            workers.emplace_back(drawRun, std::ref(run));
+        } catch (const std::system_error&) {
+            withoutThread.push_back(&run);  // no thread to be had: drawn here afterwards
+        }
     }
 
     openPage();
@@ -524,6 +532,7 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
     const bool ended = context_->painter.end();
     const int ownCount = context_->pagesOpened;
     context_.reset();
+    for (Run* run : withoutThread) drawRun(*run);
     for (std::thread& worker : workers) worker.join();
     if (runs == 1) {
         const QFileInfo written(file);

@@ -65,12 +65,3 @@ bool PdfPageJoiner::join(const std::vector<QByteArray>& parts, const std::vector
         return fail(QString::fromLocal8Bit(e.what()));
     }
 }
-
-int PdfPageJoiner::pageCount(const QByteArray& pdf) {
-    try {
-        const auto doc = readPart(pdf, 0);
-        return int(QPDFPageDocumentHelper(*doc).getAllPages().size());
-    } catch (const std::exception&) {
-        return -1;
-    }
-}

@@ -22,7 +22,4 @@ class PdfPageJoiner {
     // the bytes; `out` may then hold a partial document.
     static bool join(const std::vector<QByteArray>& parts, const std::vector<PageRef>& pages,
                      QIODevice& out, QString* error = nullptr);
-
-    // The page count of one document, -1 when it cannot be read.
-    static int pageCount(const QByteArray& pdf);
 };
