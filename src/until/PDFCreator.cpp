@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QPageLayout>
@@ -25,7 +26,6 @@
 #include <map>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #include "devices/Device.h"
 #include "devices/DeviceDict.h"
@@ -110,14 +110,26 @@ struct PDFCreator::Context {
     // The shaped glyphs of each one-line text by size, positioned on a baseline at 0: a report
     // of many readings draws the same few thousand texts (times of day, values) again and
     // again, and shaping them once saves most of the text work.
-    std::map<double, std::unordered_map<QString, QList<QGlyphRun>>> shaped;
+    struct Shaped {
+        QList<QGlyphRun> runs;
+        // The same runs taken apart for the table cells: font (index in rawFonts), glyphs and
+        // their positions.
+        struct Part {
+            int font = 0;
+            QList<quint32> glyphs;
+            QList<QPointF> positions;
+        };
+        std::vector<Part> parts;
+    };
+    std::map<double, QHash<QString, Shaped>> shaped;
+    std::vector<QRawFont> rawFonts;
     double currentSize = -1;
     QColor currentColor;
     // The table cells of the page being drawn, by colour and font: one glyph run each.
     struct CellBatch {
         QRgb color = 0;
         double size = 0;
-        QRawFont font;
+        int font = 0;  // index in rawFonts
         QList<quint32> glyphs;
         QList<QPointF> positions;
     };
@@ -140,10 +152,10 @@ struct PDFCreator::Context {
         }
         return it->second;
     }
-    const QList<QGlyphRun>& glyphs(double size, const QString& text) {
+    const Shaped& shape(double size, const QString& text) {
         auto& bySize = shaped[size];
-        auto it = bySize.find(text);
-        if (it != bySize.end()) return it->second;
+        auto it = bySize.constFind(text);
+        if (it != bySize.constEnd()) return *it;
         QTextLayout layout(text, face(size).font, &writer);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
@@ -152,17 +164,22 @@ struct PDFCreator::Context {
         layout.beginLayout();
         QTextLine line = layout.createLine();
         layout.endLayout();
-        QList<QGlyphRun> runs;
+        Shaped shaped;
         if (line.isValid()) {
             const double ascent = line.ascent();
-            runs = line.glyphRuns();
-            for (QGlyphRun& run : runs) {
+            shaped.runs = line.glyphRuns();
+            for (QGlyphRun& run : shaped.runs) {
                 QList<QPointF> positions = run.positions();
                 for (QPointF& p : positions) p.ry() -= ascent;
                 run.setPositions(positions);
+                const QRawFont font = run.rawFont();
+                auto known = std::find(rawFonts.begin(), rawFonts.end(), font);
+                if (known == rawFonts.end()) known = rawFonts.insert(rawFonts.end(), font);
+                shaped.parts.push_back(
+                    {int(known - rawFonts.begin()), run.glyphIndexes(), positions});
             }
         }
-        return bySize.emplace(text, std::move(runs)).first->second;
+        return *bySize.insert(text, std::move(shaped));
     }
     const Face& use(double size, const QColor& color) {
         const Face& f = face(size);
@@ -265,7 +282,7 @@ void PDFCreator::drawText(const QString& text, const QColor& color, double size,
     const QPointF baseline(point.x(), kPageHeight - point.y() - f.descent);
     // One line of text: drawn from its cached glyphs.
     if (!text.contains(QLatin1Char('\n'))) {
-        for (const QGlyphRun& run : context_->glyphs(size, text))
+        for (const QGlyphRun& run : context_->shape(size, text).runs)
             context_->painter.drawGlyphRun(baseline, run);
         return;
     }
@@ -277,18 +294,17 @@ void PDFCreator::drawCell(const QString& text, const QColor& color, double size,
     const Context::Face& f = context_->face(size);
     const QPointF baseline(point.x(), kPageHeight - point.y() - f.descent);
     const QRgb rgb = color.rgba();
-    for (const QGlyphRun& run : context_->glyphs(size, text)) {
-        const QRawFont font = run.rawFont();
-        auto batch = std::find_if(context_->cells.begin(), context_->cells.end(),
-                                  [&](const Context::CellBatch& b) {
-                                      return b.color == rgb && b.size == size && b.font == font;
-                                  });
+    for (const Context::Shaped::Part& part : context_->shape(size, text).parts) {
+        auto batch = std::find_if(
+            context_->cells.begin(), context_->cells.end(), [&](const Context::CellBatch& b) {
+                return b.color == rgb && b.size == size && b.font == part.font;
+            });
         if (batch == context_->cells.end()) {
-            context_->cells.push_back({rgb, size, font, {}, {}});
+            context_->cells.push_back({rgb, size, part.font, {}, {}});
             batch = std::prev(context_->cells.end());
         }
-        batch->glyphs.append(run.glyphIndexes());
-        for (const QPointF& p : run.positions()) batch->positions.append(p + baseline);
+        batch->glyphs.append(part.glyphs);
+        for (const QPointF& p : part.positions) batch->positions.append(p + baseline);
     }
 }
 
@@ -297,7 +313,7 @@ void PDFCreator::flushCells() {
     for (Context::CellBatch& batch : context_->cells) {
         context_->use(batch.size, QColor::fromRgba(batch.color));
         QGlyphRun run;
-        run.setRawFont(batch.font);
+        run.setRawFont(context_->rawFonts[size_t(batch.font)]);
         run.setGlyphIndexes(batch.glyphs);
         run.setPositions(batch.positions);
         context_->painter.drawGlyphRun(QPointF(0, 0), run);
