@@ -195,6 +195,14 @@ struct PDFCreator::Context {
     }
 };
 
+// One reading as the record table prints it.
+struct PDFCreator::TableReading {
+    std::optional<QDateTime> date;
+    std::optional<float> temperature;
+    std::optional<float> humidity;
+    bool lowBattery = false;
+};
+
 // What every record page of one export shares, taken from the logger once per export.
 struct PDFCreator::RecordTable {
     QString unit;
@@ -209,7 +217,7 @@ struct PDFCreator::RecordTable {
     float humiLow = -1000.0f;
     std::vector<double> tagTimes;  // sorted
 
-    bool tagged(const DeviceDataRecord& r) const {
+    bool tagged(const TableReading& r) const {
         return r.date && std::binary_search(tagTimes.begin(), tagTimes.end(), secondsOf(*r.date));
     }
 };
@@ -439,19 +447,18 @@ bool PDFCreator::beginDocument() {
 }
 
 bool PDFCreator::writeRecordRun(QIODevice& out, int first, int count, int totalPage,
-                                std::span<const DeviceDataRecordPtr> list, const RecordTable& table,
+                                const TableRows& rows, const RecordTable& table,
                                 const QString& file, const QDateTime& exportTime) {
     context_ = std::make_unique<Context>(&out);
     if (!beginDocument()) {
         context_.reset();
         return false;
     }
-    const size_t n = list.size();
     for (int i = first; i < first + count; ++i) {
         const size_t from = size_t(i) * kReadingsPerPage;
-        const size_t to = std::min(n, from + kReadingsPerPage);
+        const size_t to = std::min(rows.count, from + kReadingsPerPage);
         openPage();
-        drawRecordTable(i, totalPage, list.subspan(from, to - from), table, file, exportTime);
+        drawRecordTable(i, totalPage, rows, from, to - from, table, file, exportTime);
     }
     const bool ended = context_->painter.end();
     context_.reset();
@@ -478,7 +485,7 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
     (void)heapTuned;
 
     const RecordTable table = recordTable(device);
-    const std::span<const DeviceDataRecordPtr> rows(list);
+    const TableRows rows = tableRows(list);
 
     // Runs of record pages for the other threads; this thread draws the summary, the first run
     // and the signature and audit pages. Run r has the record pages [first(r), first(r + 1)).
@@ -508,7 +515,7 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
         bool written = false;
     };
     std::vector<Run> others(size_t(runs - 1));
-    const auto drawRun = [this, &plan, rows, &table, &file, &exportTime](Run& run) {
+    const auto drawRun = [this, &plan, &rows, &table, &file, &exportTime](Run& run) {
         QBuffer document(&run.document);
         document.open(QIODevice::WriteOnly);
         PDFCreator worker;
@@ -536,7 +543,7 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
         const int64_t from = int64_t(i) * kReadingsPerPage;
         const int64_t to = std::min<int64_t>(n, from + kReadingsPerPage);
         openPage();
-        drawRecordTable(i, plan.total, rows.subspan(size_t(from), size_t(to - from)), table, file,
+        drawRecordTable(i, plan.total, rows, size_t(from), size_t(to - from), table, file,
                         exportTime);
     }
     if (!signatures.empty())
@@ -760,26 +767,41 @@ void PDFCreator::drawRecordPage(int page, int totalPage,
                                 const std::vector<DeviceDataRecordPtr>& list, const Device& device,
                                 const QString& fileName, const QDateTime& date) {
     openPage();
-    drawRecordTable(page, totalPage, list, recordTable(device), fileName, date);
+    drawRecordTable(page, totalPage, tableRows(list), 0, list.size(), recordTable(device), fileName,
+                    date);
 }
 
-void PDFCreator::drawRecordTable(int page, int totalPage, std::span<const DeviceDataRecordPtr> list,
-                                 const RecordTable& table, const QString& fileName,
+PDFCreator::TableRows PDFCreator::tableRows(const std::vector<DeviceDataRecordPtr>& list) {
+    return {list.size(), [&list](size_t index, TableReading& out) {
+                const DeviceDataRecordPtr& r = list[index];
+                if (!r) return false;
+                out.date = r->date;
+                out.temperature = r->Temperature;
+                out.humidity = r->Humidity;
+                out.lowBattery = r->isLowBattery;
+                return true;
+            }};
+}
+
+void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows, size_t first,
+                                 size_t count, const RecordTable& table, const QString& fileName,
                                  const QDateTime& date) {
+    TableReading reading;
     // Header with the range of this page's readings.
     drawHeader(date);
-    if (!list.empty()) {
+    if (count > 0) {
         // "从%@至%@": the first placeholder takes the first reading, the second the last.
         QString range = localizedString("从%@至%@");
-        const auto dateText = [](const DeviceDataRecordPtr& r) {
-            return r && r->date ? DateHelper::format(*r->date) : QString();
+        const auto dateText = [&](size_t index) {
+            reading = TableReading();
+            return rows.read(index, reading) && reading.date ? DateHelper::format(*reading.date)
+                                                             : QString();
         };
-        const QString from = dateText(list.front());
-        const qsizetype first = range.indexOf(QStringLiteral("%@"));
-        if (first >= 0) range.replace(first, 2, from);
-        const qsizetype second =
-            range.indexOf(QStringLiteral("%@"), first < 0 ? 0 : first + from.size());
-        if (second >= 0) range.replace(second, 2, dateText(list.back()));
+        const QString from = dateText(first);
+        const qsizetype at = range.indexOf(QStringLiteral("%@"));
+        if (at >= 0) range.replace(at, 2, from);
+        const qsizetype second = range.indexOf(QStringLiteral("%@"), at < 0 ? 0 : at + from.size());
+        if (second >= 0) range.replace(second, 2, dateText(first + count - 1));
         drawText(range, kBlack, 8, QPointF(60, 810));
     }
 
@@ -799,8 +821,8 @@ void PDFCreator::drawRecordTable(int page, int totalPage, std::span<const Device
             drawText(QStringLiteral("%RH"), kBlack, 8, QPointF(124 + 78 * g, 767));
     }
 
-    const auto missingText = [&](const DeviceDataRecordPtr& r) {
-        return r->isLowBattery ? table.nc : table.fault;
+    const auto missingText = [&](const TableReading& r) {
+        return r.lowBattery ? table.nc : table.fault;
     };
 
     // Rows: group by group, top to bottom. The cells are gathered by colour and drawn at the
@@ -808,24 +830,23 @@ void PDFCreator::drawRecordTable(int page, int totalPage, std::span<const Device
     // The user's date pattern once per page: it comes from the settings store.
     const QString dayPattern = DateHelper::userDatePattern();
     QString previousDay = DateHelper::formatDate(QDateTime::currentDateTimeUtc(), dayPattern);
-    const size_t count = list.size();
     size_t index = 0;
     for (int g = 0; g < 6 && index < count; ++g) {
         const double x = 67 + 78 * g;
         double y = 757;
         for (int r = 0; r <= 70 && index < count; ++r, ++index, y -= 10) {
-            const DeviceDataRecordPtr& record = list[index];
-            if (!record) continue;
+            reading = TableReading();
+            if (!rows.read(first + index, reading)) continue;
             const QString day =
-                record->date ? DateHelper::formatDate(*record->date, dayPattern) : QString();
+                reading.date ? DateHelper::formatDate(*reading.date, dayPattern) : QString();
             const QString time =
-                day == previousDay && record->date ? DateHelper::formatTime(*record->date) : day;
+                day == previousDay && reading.date ? DateHelper::formatTime(*reading.date) : day;
             drawCell(time, kBlack, 6, QPointF(x, y));
             previousDay = day;
 
-            const bool tagged = table.tagged(*record);
-            if (record->Temperature) {
-                const float t = *record->Temperature;
+            const bool tagged = table.tagged(reading);
+            if (reading.temperature) {
+                const float t = *reading.temperature;
                 QString text = SummaryFormat::oneDecimal(t);
                 const bool disconnected = text.toDouble() == -100.0;
                 if (disconnected) text = table.nc;
@@ -838,11 +859,11 @@ void PDFCreator::drawRecordTable(int page, int totalPage, std::span<const Device
                     color = kBlue;  // a disconnected probe is printed over in black
                 drawCell(text, color, 6, QPointF(x + 38, y));
             } else {
-                drawCell(missingText(record), tagged ? kGreen : kBlack, 6, QPointF(x + 42, y));
+                drawCell(missingText(reading), tagged ? kGreen : kBlack, 6, QPointF(x + 42, y));
             }
             if (table.humidity) {
-                if (record->Humidity) {
-                    const float h = *record->Humidity;
+                if (reading.humidity) {
+                    const float h = *reading.humidity;
                     QColor color = kBlack;
                     if (tagged)
                         color = kGreen;
@@ -852,7 +873,7 @@ void PDFCreator::drawRecordTable(int page, int totalPage, std::span<const Device
                         color = kBlue;
                     drawCell(SummaryFormat::oneDecimal(h), color, 6, QPointF(x + 58, y));
                 } else {
-                    drawCell(missingText(record), tagged ? kGreen : kBlack, 6, QPointF(x + 58, y));
+                    drawCell(missingText(reading), tagged ? kGreen : kBlack, 6, QPointF(x + 58, y));
                 }
             }
         }

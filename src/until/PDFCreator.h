@@ -6,9 +6,9 @@
 #include <QRectF>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "devices/DeviceDataRecord.h"
@@ -128,8 +128,18 @@ class PDFCreator {
   private:
     struct Context;
     struct RecordTable;
+    struct TableReading;
+    // The readings the record pages print, read through one function from wherever they are
+    // kept. Several threads read at once while a report is drawn.
+    struct TableRows {
+        size_t count = 0;
+        // Fills `out` with reading `index` (0-based); NO leaves that row empty.
+        std::function<bool(size_t index, TableReading& out)> read;
+    };
+    static TableRows tableRows(const std::vector<DeviceDataRecordPtr>& list);
     RecordTable recordTable(const Device& device) const;
-    void drawRecordTable(int page, int totalPage, std::span<const DeviceDataRecordPtr> rows,
+    // Record page `page` (0 for the first), showing rows [first, first + count).
+    void drawRecordTable(int page, int totalPage, const TableRows& rows, size_t first, size_t count,
                          const RecordTable& table, const QString& fileName, const QDateTime& date);
     // One line of text at the table's size, gathered by colour and drawn with the page's other
     // cells of that colour in one go by flushCells().
@@ -138,9 +148,8 @@ class PDFCreator {
     // Opens context_'s painter on its writer with the report's page set-up.
     bool beginDocument();
     // Record pages [first, first + count) alone, into `out`.
-    bool writeRecordRun(QIODevice& out, int first, int count, int totalPage,
-                        std::span<const DeviceDataRecordPtr> list, const RecordTable& table,
-                        const QString& file, const QDateTime& exportTime);
+    bool writeRecordRun(QIODevice& out, int first, int count, int totalPage, const TableRows& rows,
+                        const RecordTable& table, const QString& file, const QDateTime& exportTime);
     void openPage();
     void drawHeader(const QDateTime& date);
     void drawFooter(const QString& pageText, const QString& fileName);
