@@ -99,7 +99,7 @@ void SystemSettingViewController::buildView() {
     mailForm->addRow(new QLabel(text(translatable("密码"))), txtPassword_);
     // Said only while no keyring takes the password (loadSetting decides).
     passwordNotice_ =
-        new QLabel(text(translatable("未检测到桌面密钥环,邮件密码保存在仅本人可读的设置文件中")));
+        new QLabel(text(translatable("未检测到密钥环,邮件密码保存在仅本人可读的设置文件中")));
     passwordNotice_->setWordWrap(true);
     passwordNotice_->hide();
     mailForm->addRow(QString(), passwordNotice_);

@@ -35,8 +35,8 @@ SecurityMailController::SecurityMailController(QWidget* parent) : QWidget(parent
     form->addRow(localizedString("发件人邮箱"), sendmail_);
     form->addRow(localizedString("密码"), password_);
     // Said only while no keyring takes the password.
-    passwordNotice_ = new QLabel(
-        localizedString("未检测到桌面密钥环,邮件密码保存在仅本人可读的设置文件中"), this);
+    passwordNotice_ =
+        new QLabel(localizedString("未检测到密钥环,邮件密码保存在仅本人可读的设置文件中"), this);
     passwordNotice_->setWordWrap(true);
     passwordNotice_->setVisible(SecretSettings::usesFallback());
     form->addRow(QString(), passwordNotice_);

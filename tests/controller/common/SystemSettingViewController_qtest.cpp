@@ -14,13 +14,13 @@
 #include "controller/fda/ProgramLifecycle.h"
 #include "model/Database.h"
 #include "model/SignLabel.h"
+#include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/MailSending.h"
 #include "until/MailSettings.h"
 #include "until/MemorySecretStore.h"
 #include "until/NotificationCenter.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -183,7 +183,7 @@ class SystemSettingViewControllerTest : public QObject {
             window.tabView()->setCurrentIndex(1);
             QVERIFY(window.passwordNotice()->isVisible());
             QCOMPARE(window.passwordNotice()->text(),
-                     u("未检测到桌面密钥环,邮件密码保存在仅本人可读的设置文件中"));
+                     u("未检测到密钥环,邮件密码保存在仅本人可读的设置文件中"));
             window.txtPassword()->setText("typed-offline");
             QTest::mouseClick(window.saveBtn(), Qt::LeftButton);
         }

@@ -43,7 +43,7 @@ class SecurityMailControllerTest : public QObject {
         QCOMPARE(page.password()->text(), QString("from-file"));
         QVERIFY(page.passwordNotice()->isVisible());
         QCOMPARE(page.passwordNotice()->text(),
-                 QString::fromUtf8("未检测到桌面密钥环,邮件密码保存在仅本人可读的设置文件中"));
+                 QString::fromUtf8("未检测到密钥环,邮件密码保存在仅本人可读的设置文件中"));
     }
 };
 
