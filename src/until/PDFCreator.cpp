@@ -126,7 +126,8 @@ struct PDFCreator::Context {
     std::vector<QRawFont> rawFonts;
     double currentSize = -1;
     QColor currentColor;
-    // The table cells of the page being drawn, by colour and font: one glyph run each.
+    // The table cells of the page being drawn: runs of neighbouring cells of one colour and
+    // font, one glyph run each.
     struct CellBatch {
         QRgb color = 0;
         double size = 0;
@@ -304,14 +305,11 @@ void PDFCreator::drawCell(const QString& text, const QColor& color, double size,
     const QPointF baseline(point.x(), kPageHeight - point.y() - f.descent);
     const QRgb rgb = color.rgba();
     for (const Context::Shaped::Part& part : context_->shape(size, text).parts) {
-        auto batch = std::find_if(
-            context_->cells.begin(), context_->cells.end(), [&](const Context::CellBatch& b) {
-                return b.color == rgb && b.size == size && b.font == part.font;
-            });
-        if (batch == context_->cells.end()) {
-            context_->cells.push_back({rgb, size, part.font, {}, {}});
-            batch = std::prev(context_->cells.end());
-        }
+        std::vector<Context::CellBatch>& cells = context_->cells;
+        if (cells.empty() || cells.back().color != rgb || cells.back().size != size ||
+            cells.back().font != part.font)
+            cells.push_back({rgb, size, part.font, {}, {}});
+        Context::CellBatch* batch = &cells.back();
         batch->glyphs.append(part.glyphs);
         for (const QPointF& p : part.positions) batch->positions.append(p + baseline);
     }
@@ -844,8 +842,9 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
         return r.lowBattery ? table.nc : table.fault;
     };
 
-    // Rows: group by group, top to bottom. The cells are gathered by colour and drawn at the
-    // end of the page, a few glyph runs instead of one text per cell.
+    // Rows: group by group, top to bottom. Neighbouring cells of one colour are drawn as one
+    // glyph run at the end of the page (a few runs instead of one text per cell), in the order of
+    // the rows, so that text copied from the page keeps each reading's cells together.
     // The user's date pattern once per page: it comes from the settings store.
     const QString dayPattern = DateHelper::userDatePattern();
     QString previousDay = DateHelper::formatDate(QDateTime::currentDateTimeUtc(), dayPattern);

@@ -147,8 +147,8 @@ class PDFCreator {
     // Record page `page` (0 for the first), showing rows [first, first + count).
     void drawRecordTable(int page, int totalPage, const TableRows& rows, size_t first, size_t count,
                          const RecordTable& table, const QString& fileName, const QDateTime& date);
-    // One line of text at the table's size, gathered by colour and drawn with the page's other
-    // cells of that colour in one go by flushCells().
+    // One line of text at the table's size, joined to the cell drawn before it when both have
+    // the same colour; flushCells() draws the joined cells, in the order they came.
     void drawCell(const QString& text, const QColor& color, double size, QPointF point);
     void flushCells();
     // Opens context_'s painter on its writer with the report's page set-up.

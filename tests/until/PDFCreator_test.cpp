@@ -569,6 +569,16 @@ TEST_F(PDFCreatorTest, ReportDrawnBySeveralThreadsReadsLikeOneDrawnByOne) {
             << "page " << page;
     }
     EXPECT_TRUE(joinedPages[8].contains(QStringLiteral("故障")));
+    // In the order the page draws its text (what a viewer copies), each reading's cells stay
+    // together although its temperature is red and its time and humidity black.
+    const QString drawn =
+        run(QStringLiteral("pdftotext"),
+            {QStringLiteral("-raw"), QStringLiteral("-f"), QStringLiteral("10"),
+             QStringLiteral("-l"), QStringLiteral("10"), joined, QStringLiteral("-")});
+    const int second = 8 * PDFCreator::kReadingsPerPage + 1;
+    EXPECT_TRUE(drawn.contains(DateHelper::formatTime(*list[second]->date) +
+                               QStringLiteral(" 20.0 50.0\n")))
+        << drawn.left(400).toStdString();
     EXPECT_TRUE(joinedPages[26].contains(QStringLiteral("签名信息")));
     EXPECT_TRUE(joinedPages[27].contains(QStringLiteral("user41")));
     EXPECT_TRUE(joinedPages[28].contains(QStringLiteral("detail-1")));
