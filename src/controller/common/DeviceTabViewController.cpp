@@ -10,6 +10,7 @@
 #include "controller/com/ComDeviceOverviewController.h"
 #include "controller/common/DeviceDataBaseViewController.h"
 #include "controller/common/DeviceDataViewController.h"
+#include "controller/common/LoggerJobs.h"
 #include "controller/common/PasswordViewcontroller.h"
 #include "controller/common/PlotDataViewController.h"
 #include "controller/fda/SignDataController.h"
@@ -165,6 +166,9 @@ void DeviceTabViewController::close() {
     timer_->stop();
     readTimer_->stop();
     readQueued_ = false;
+    // Reads still under way end on their own; their result no longer reaches this tab.
+    reloading_ = false;
+    ++reloadGeneration_;
     cancelRunningRead();
     for (DeviceDataBaseViewController* view : dataViews()) view->closeView();
 }
@@ -205,15 +209,39 @@ bool DeviceTabViewController::checkPasswor() const {
 void DeviceTabViewController::reloadData() {
     const auto device = firstDevice();
     if (!device || !device->isConnecting()) return;
-    if (job_) {
+    if (job_ || reloading_) {
         // The connection is busy with a download: the reload follows it.
         readQueued_ = true;
         return;
     }
     keepEarlierRead();
-    device->readSetting();
-    device->readStatistics();
-    readData();
+    if (!LoggerJobs::isQueued(*device)) {
+        device->readSetting();
+        device->readStatistics();
+        readData();
+        return;
+    }
+    // A serial logger's reads take seconds: they run on its queue, under the progress row the
+    // download then fills, and the download follows them.
+    reloading_ = true;
+    const int generation = ++reloadGeneration_;
+    ProgressManager::sharedInstance().show(device);
+    LoggerJobs::run<bool>(
+        device,
+        [device] {
+            device->readSetting();
+            device->readStatistics();
+            return true;
+        },
+        [self = QPointer<DeviceTabViewController>(this), device, generation](bool) {
+            ProgressManager::sharedInstance().hide(device);
+            if (!self || self->reloadGeneration_ != generation) return;
+            self->reloading_ = false;
+            if (self->firstDevice() != device) return;
+            // A read asked for meanwhile is the one that follows now.
+            self->readQueued_ = false;
+            self->readData();
+        });
 }
 
 void DeviceTabViewController::keepEarlierRead() {
@@ -237,7 +265,7 @@ void DeviceTabViewController::reportFailure(const QString& message) {
 
 void DeviceTabViewController::readData() {
     if (!firstDevice()) return;
-    if (job_) {
+    if (job_ || reloading_) {
         readQueued_ = true;
         return;
     }
@@ -295,7 +323,9 @@ void DeviceTabViewController::startDownload() {
     job->device->setDelegate(job.get());
     job->device->clearCancelRead();
 
-    std::thread([job] {
+    // A serial logger's download is a job of its queue, so it never interleaves with another
+    // operation on the same line; other loggers get a thread of their own.
+    LoggerJobs::start(job->device, [job] {
         job->device->readData();
         job->finished.store(true);
         // The logger must not call a delegate that may be gone; the job stays alive until here.
@@ -308,7 +338,7 @@ void DeviceTabViewController::startDownload() {
                     tab->finishRead(job);
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 void DeviceTabViewController::finishRead(const std::shared_ptr<ReadJob>& job) {

@@ -21,6 +21,8 @@ class DeviceConfig;
 //
 // Reads. Only one download per tab runs at a time: a read asked for while one is running is
 // queued and starts when the running one ends, so two downloads never share one connection.
+// A serial logger's reads (the reload's settings and statistics, the download) run as jobs of
+// its own queue (LoggerJobs), in order with its other operations, so the window stays live.
 // The worker shares ownership of the logger with the tab; closing or destroying the tab while a
 // download runs marks it cancelled and detaches it: the download ends on its own (the
 // transports time out on a logger that went away), its progress row is removed, and its result
@@ -52,7 +54,8 @@ class DeviceTabViewController : public DeviceBaseTabViewController, public Passw
     // Stops the clock, cancels a running download and closes the data views.
     void close() override;
 
-    // Reads the connected logger again: its settings and statistics, then readData().
+    // Reads the connected logger again: its settings and statistics, then readData(). For a
+    // serial logger the reads run on its queue under a progress row, readData() follows them.
     void reloadData();
     // The password check, then the progress row and the download (or the prompt).
     void readData();
@@ -112,4 +115,7 @@ class DeviceTabViewController : public DeviceBaseTabViewController, public Passw
     std::shared_ptr<ReadJob> job_;
     std::shared_ptr<EarlierRead> earlier_;
     bool readQueued_ = false;
+    // A serial logger's settings and statistics are being read before a download.
+    bool reloading_ = false;
+    int reloadGeneration_ = 0;  // a reload whose number is no longer this one is dropped
 };
