@@ -166,9 +166,6 @@ void DeviceTabViewController::close() {
     timer_->stop();
     readTimer_->stop();
     readQueued_ = false;
-    // Reads still under way end on their own; their result no longer reaches this tab.
-    reloading_ = false;
-    ++reloadGeneration_;
     cancelRunningRead();
     for (DeviceDataBaseViewController* view : dataViews()) view->closeView();
 }
@@ -209,7 +206,7 @@ bool DeviceTabViewController::checkPasswor() const {
 void DeviceTabViewController::reloadData() {
     const auto device = firstDevice();
     if (!device || !device->isConnecting()) return;
-    if (job_ || reloading_) {
+    if (job_) {
         // The connection is busy with a download: the reload follows it.
         readQueued_ = true;
         return;
@@ -221,27 +218,10 @@ void DeviceTabViewController::reloadData() {
         readData();
         return;
     }
-    // A serial logger's reads take seconds: they run on its queue, under the progress row the
-    // download then fills, and the download follows them.
-    reloading_ = true;
-    const int generation = ++reloadGeneration_;
-    ProgressManager::sharedInstance().show(device);
-    LoggerJobs::run<bool>(
-        device,
-        [device] {
-            device->readSetting();
-            device->readStatistics();
-            return true;
-        },
-        [self = QPointer<DeviceTabViewController>(this), device, generation](bool) {
-            ProgressManager::sharedInstance().hide(device);
-            if (!self || self->reloadGeneration_ != generation) return;
-            self->reloading_ = false;
-            if (self->firstDevice() != device) return;
-            // A read asked for meanwhile is the one that follows now.
-            self->readQueued_ = false;
-            self->readData();
-        });
+    // A serial logger's reads take seconds. They and the download that follows run as one job
+    // of its queue, under the progress row, so nothing asked meanwhile reaches the logger
+    // between them; when the settings read cannot lead to a download, the usual checks follow.
+    startDownload(true);
 }
 
 void DeviceTabViewController::keepEarlierRead() {
@@ -265,7 +245,7 @@ void DeviceTabViewController::reportFailure(const QString& message) {
 
 void DeviceTabViewController::readData() {
     if (!firstDevice()) return;
-    if (job_ || reloading_) {
+    if (job_) {
         readQueued_ = true;
         return;
     }
@@ -313,7 +293,7 @@ void DeviceTabViewController::didPasswordInput(const QString& password) {
     });
 }
 
-void DeviceTabViewController::startDownload() {
+void DeviceTabViewController::startDownload(bool readSettingsFirst) {
     auto job = std::make_shared<ReadJob>();
     job->device = firstDevice();
     job->earlier = std::exchange(earlier_, nullptr);
@@ -325,20 +305,40 @@ void DeviceTabViewController::startDownload() {
 
     // A serial logger's download is a job of its queue, so it never interleaves with another
     // operation on the same line; other loggers get a thread of their own.
-    LoggerJobs::start(job->device, [job] {
-        job->device->readData();
+    LoggerJobs::start(job->device, [job, readSettingsFirst, stored = storedpassword_] {
+        bool download = true;
+        if (readSettingsFirst) {
+            job->device->readSetting();
+            job->device->readStatistics();
+            // Without a decoded configuration, or with a password to ask, the tab decides.
+            download =
+                job->device->isConfigDecoded() && passwordAccepted(*job->device->config(), stored);
+        }
+        if (download) job->device->readData();
         job->finished.store(true);
         // The logger must not call a delegate that may be gone; the job stays alive until here.
         job->device->setDelegate(nullptr);
         QMetaObject::invokeMethod(
             qApp,
-            [job] {
+            [job, download] {
                 ProgressManager::sharedInstance().hide(job->device);
-                if (DeviceTabViewController* tab = job->tab.data(); tab && !job->cancelled.load())
+                DeviceTabViewController* tab = job->tab.data();
+                if (!tab || job->cancelled.load()) return;
+                if (download)
                     tab->finishRead(job);
+                else
+                    tab->checkAfterReload(job);
             },
             Qt::QueuedConnection);
     });
+}
+
+void DeviceTabViewController::checkAfterReload(const std::shared_ptr<ReadJob>& job) {
+    if (job_ == job) job_.reset();
+    earlier_ = job->earlier;
+    // This read request is the one the checks now handle.
+    readQueued_ = false;
+    checkAndRead();
 }
 
 void DeviceTabViewController::finishRead(const std::shared_ptr<ReadJob>& job) {

@@ -55,7 +55,7 @@ class DeviceTabViewController : public DeviceBaseTabViewController, public Passw
     void close() override;
 
     // Reads the connected logger again: its settings and statistics, then readData(). For a
-    // serial logger the reads run on its queue under a progress row, readData() follows them.
+    // serial logger the reads and the download are one job of its queue, under the progress row.
     void reloadData();
     // The password check, then the progress row and the download (or the prompt).
     void readData();
@@ -102,7 +102,11 @@ class DeviceTabViewController : public DeviceBaseTabViewController, public Passw
     void checkAndRead();
     bool checkPasswor() const;
     void showPassDlg();
-    void startDownload();
+    // The progress row and the download; with readSettingsFirst the settings and statistics
+    // are read first in the same job, and the download follows only when they allow it.
+    void startDownload(bool readSettingsFirst = false);
+    // A reload whose settings did not allow the download: the usual checks (message, prompt).
+    void checkAfterReload(const std::shared_ptr<ReadJob>& job);
     void finishRead(const std::shared_ptr<ReadJob>& job);
     void firstLoad();
     void cancelRunningRead();
@@ -115,7 +119,4 @@ class DeviceTabViewController : public DeviceBaseTabViewController, public Passw
     std::shared_ptr<ReadJob> job_;
     std::shared_ptr<EarlierRead> earlier_;
     bool readQueued_ = false;
-    // A serial logger's settings and statistics are being read before a download.
-    bool reloading_ = false;
-    int reloadGeneration_ = 0;  // a reload whose number is no longer this one is dropped
 };

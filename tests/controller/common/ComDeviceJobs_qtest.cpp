@@ -223,9 +223,9 @@ class ComDeviceJobsTest : public QObject {
         QVERIFY(stopGap < kLongestAllowedGap);
     }
 
-    // A write asked for while the logger is being downloaded goes on the wire after the whole
-    // download, never between its groups.
-    void writeDuringADownloadFollowsIt() {
+    // A write asked for while the logger is being read again goes on the wire after the whole
+    // read (settings, statistics, every group), never between its exchanges.
+    void writeDuringAReadFollowsIt() {
         DeviceTabViewController* tab = connectLogger();
         QVERIFY(tab);
         QTRY_VERIFY_WITH_TIMEOUT(readWhole(tab), 10000);
@@ -256,6 +256,7 @@ class ComDeviceJobsTest : public QObject {
         for (std::size_t i = 0; i < frames.size(); ++i)
             if (isCommand(frames[i], ComProtocol::kRecordGroup)) lastGroup = static_cast<int>(i);
         QVERIFY(lastGroup >= 0);
+        QVERIFY(first(ComProtocol::kSetting) < first(ComProtocol::kRecordGroup));
         QVERIFY(first(ComProtocol::kUserInfo) > lastGroup);
         QVERIFY(first(ComProtocol::kWriteSetting) > first(ComProtocol::kUserInfo));
         QCOMPARE(simulator_->settings().travelDesc, QByteArray("Lot 10"));
