@@ -416,7 +416,8 @@ void ViewController::stopLogging() {
             if (!device) return;
             // A serial logger's stop runs after whatever the logger is busy with, off the
             // window's thread; the answer comes back here.
-            auto busy = std::make_shared<BusyWindow>(self->window());
+            auto busy = LoggerJobs::isQueued(*device) ? std::make_shared<BusyWindow>(self->window())
+                                                      : nullptr;
             LoggerJobs::run<bool>(
                 device, [device] { return device->stopLogging(); },
                 [self, tab, device, busy](bool stopped) mutable {
@@ -467,7 +468,8 @@ void ViewController::formatData() {
                 dynamic_cast<const ComDevice*>(device.get()) && tab->isSupportStopLogging();
             // Stop and write run as one job: nothing else reaches the logger between them.
             enum Outcome { Done, StopFailed, WriteFailed };
-            auto busy = std::make_shared<BusyWindow>(self->window());
+            auto busy = LoggerJobs::isQueued(*device) ? std::make_shared<BusyWindow>(self->window())
+                                                      : nullptr;
             LoggerJobs::run<int>(
                 device,
                 [device, stopFirst] {

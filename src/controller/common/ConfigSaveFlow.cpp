@@ -106,7 +106,9 @@ void ConfigSaveFlow::writeConfig(ConfigurationScreen& screen,
     };
     auto outcome = std::make_shared<Outcome>();
     QPointer<QWidget> widget(screen.screenWidget());
-    auto busy = std::make_shared<BusyWindow>(widget ? widget->window() : nullptr);
+    auto busy = LoggerJobs::isQueued(*device)
+                    ? std::make_shared<BusyWindow>(widget ? widget->window() : nullptr)
+                    : nullptr;
     LoggerJobs::run<bool>(
         device,
         [device, wanted, serial, pauseFirst, outcome] {

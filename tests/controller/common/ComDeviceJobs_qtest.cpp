@@ -6,6 +6,7 @@
 // during a write waits for it.
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QtTest>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "devices/com/ComProtocol.h"
 #include "support/ComTestModels.h"
 #include "support/QtTestLanguage.h"
+#include "until/ProgressManager.h"
 #include "until/ViewControllerHelper.h"
 
 using namespace std::chrono_literals;
@@ -108,6 +110,11 @@ class ComDeviceJobsTest : public QObject {
         if (!screen) return nullptr;
         tab->setCurrentWidget(screen);
         return QTest::qWaitFor([screen] { return screen->isVisible(); }, 5000) ? screen : nullptr;
+    }
+
+    bool busyWindowShown() const {
+        const auto* busy = window_->findChild<QProgressDialog*>(QStringLiteral("BusyWindow"));
+        return busy && busy->isVisible();
     }
 
     static bool readWhole(DeviceTabViewController* tab) {
@@ -199,7 +206,10 @@ class ComDeviceJobsTest : public QObject {
         alerts_.clear();
         meter.restart();
         ConfigSaveFlow::saveConfig(*screen);
+        // The write is longer than a moment: a busy window says so, and goes with the write.
+        QTRY_VERIFY_WITH_TIMEOUT(busyWindowShown(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(alerts_.contains("参数设置成功") && reads.count() == 1, 15000);
+        QVERIFY(!busyWindowShown());
         const auto saveGap = meter.longest();
         QCOMPARE(simulator_->settings().travelDesc, QByteArray("Lot 9"));
         QCOMPARE(logger->config()->TravelDesc, std::optional<QString>("Lot 9"));
@@ -209,6 +219,8 @@ class ComDeviceJobsTest : public QObject {
         alerts_.clear();
         meter.restart();
         vc_->stopLogging();
+        // The status is read back under the read-progress window.
+        QTRY_VERIFY_WITH_TIMEOUT(ProgressManager::sharedInstance().isSheetShown(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(reads.count() == 2, 15000);
         const auto stopGap = meter.longest();
         QCOMPARE(simulator_->stopCount(), 1);
