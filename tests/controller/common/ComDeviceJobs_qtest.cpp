@@ -274,6 +274,20 @@ class ComDeviceJobsTest : public QObject {
         QCOMPARE(simulator_->settings().travelDesc, QByteArray("Lot 10"));
     }
 
+    // A bridge unplugged while it is being scanned: the tab its arrival opens is marked unplugged
+    // at once, as if the unplug had come after the connection.
+    void unplugDuringTheScanMarksTheTab() {
+        QSignalSpy handled(vc_, &ViewController::deviceHandled);
+        vc_->didDeviceConnected(kBridgePid, kBridgeVid, kLocation, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!simulator_->received().empty(), 5000);
+        vc_->didDeviceDisconnected(kLocation);
+        QVERIFY(handled.count() == 1 || handled.wait(10000));
+        const int index = handled.at(0).at(0).toInt();
+        QVERIFY(index >= 0);
+        QCOMPARE(vc_->tabImage(index), QString("gray"));
+        QVERIFY(!vc_->loggerTab(index)->firstDevice()->isConnecting());
+    }
+
     // A write the logger does not confirm says so, as before, and the logger object keeps the
     // settings the logger really holds.
     void failedWriteIsReportedAndKeepsTheSettings() {
