@@ -46,19 +46,26 @@ std::shared_ptr<BenchUsbLogger> makeLogger(int readings) {
     return logger;
 }
 
-void BM_PdfReport100k(benchmark::State& state) {
-    const auto logger = makeLogger(int(state.range(0)));
+// Writes the report of `readings` readings once per iteration; `workers` caps the drawing
+// threads (0: as many as the machine has cores).
+void writeReports(benchmark::State& state, int readings, int workers) {
+    const auto logger = makeLogger(readings);
     const auto list = logger->RecordList();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bench.pdf"));
     for (auto _ : state) {
         PDFCreator creator;
+        if (workers > 0) creator.setWorkerCount(workers);
         const bool ok = creator.exportPDF(file, *logger, QString(), list);
         if (!ok) state.SkipWithError("the report was not written");
         benchmark::DoNotOptimize(ok);
     }
     state.counters["readings"] = double(list.size());
     state.counters["MB"] = double(QFileInfo(file).size()) / 1e6;
+}
+
+void BM_PdfReport100k(benchmark::State& state) {
+    writeReports(state, int(state.range(0)), 0);
 }
 BENCHMARK(BM_PdfReport100k)
     ->Arg(100000)
@@ -69,17 +76,7 @@ BENCHMARK(BM_PdfReport100k)
 // The same drawn by one thread: what the report costs on a machine with a single core, and how
 // much of the speed comes from drawing the record pages side by side.
 void BM_PdfReport100kOneThread(benchmark::State& state) {
-    const auto logger = makeLogger(int(state.range(0)));
-    const auto list = logger->RecordList();
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("bench.pdf"));
-    for (auto _ : state) {
-        PDFCreator creator;
-        creator.setWorkerCount(1);
-        if (!creator.exportPDF(file, *logger, QString(), list))
-            state.SkipWithError("the report was not written");
-    }
-    state.counters["MB"] = double(QFileInfo(file).size()) / 1e6;
+    writeReports(state, int(state.range(0)), 1);
 }
 BENCHMARK(BM_PdfReport100kOneThread)
     ->Arg(100000)
@@ -89,15 +86,7 @@ BENCHMARK(BM_PdfReport100kOneThread)
 
 // One report, for the side-by-side comparison with the Python peer (compare_with_peers.sh).
 void BM_PdfReportOnce(benchmark::State& state) {
-    const auto logger = makeLogger(100000);
-    const auto list = logger->RecordList();
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("bench.pdf"));
-    for (auto _ : state) {
-        PDFCreator creator;
-        if (!creator.exportPDF(file, *logger, QString(), list))
-            state.SkipWithError("the report was not written");
-    }
+    writeReports(state, 100000, 0);
 }
 BENCHMARK(BM_PdfReportOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

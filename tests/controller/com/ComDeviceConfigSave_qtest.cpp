@@ -6,15 +6,16 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "controller/common/ConfigSaveFlow.h"
 #include "controller/com/ComDeviceConfigViewController.h"
+#include "controller/common/ConfigSaveFlow.h"
 #include "devices/DeviceConfig.h"
 #include "devices/com/ComDevice.h"
 #include "devices/com/ComLoggerSimulator.h"
+#include "support/AlertRecording.h"
 #include "support/ComTestModels.h"
+#include "support/QtTestLanguage.h"
 #include "until/PopUpHelper.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ class ComDeviceConfigSaveTest : public QObject {
     const std::vector<Family>& families() const {
         static const std::vector<Family> list{
             {"with the additional block and humidity (Nerin-34)", 61, {}},
-            {"without additional block or humidity (Nerin-2)", 40,
+            {"without additional block or humidity (Nerin-2)",
+             40,
              {QStringLiteral("humiHighTenths"), QStringLiteral("humiLowTenths")}},
         };
         return list;
@@ -115,12 +117,7 @@ class ComDeviceConfigSaveTest : public QObject {
     void cleanupTestCase() { models_.reset(); }
     void init() {
         alerts_.clear();
-        ViewControllerHelper::setAlertPresenter(
-            [this](const ViewControllerHelper::AlertRequest& request,
-                   ViewControllerHelper::CompletionHandler respond) {
-                alerts_ << request.message;
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
-            });
+        ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
     }
     void cleanup() {
         // No write of this test may still talk to its logger, or answer into the next test.
@@ -215,12 +212,12 @@ class ComDeviceConfigSaveTest : public QObject {
 
     void tabOrderFollowsEachColumn() {
         ComDeviceConfigViewController screen;
-        const QStringList expected{"stationNO", "intervalH", "intervalM", "intervalS",
-                                   "startDelay", "keyTone", "alarmInterval", "IntervalShort",
-                                   "DailyExtremum", "travelDesc", "sensorType", "tempUnit",
-                                   "keyStop", "alarm", "showTime", "storageMode", "tempUpLimit",
-                                   "tempLowLimit", "tempCalibration", "humiUpLimit",
-                                   "humiLowLimit", "humiCalibration"};
+        const QStringList expected{
+            "stationNO",    "intervalH",      "intervalM",     "intervalS",       "startDelay",
+            "keyTone",      "alarmInterval",  "IntervalShort", "DailyExtremum",   "travelDesc",
+            "sensorType",   "tempUnit",       "keyStop",       "alarm",           "showTime",
+            "storageMode",  "tempUpLimit",    "tempLowLimit",  "tempCalibration", "humiUpLimit",
+            "humiLowLimit", "humiCalibration"};
         QWidget* w = screen.textField("stationNO");
         QStringList order;
         for (int i = 0; i < expected.size(); ++i) {

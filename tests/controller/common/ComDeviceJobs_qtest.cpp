@@ -24,6 +24,7 @@
 #include "devices/com/ComJobQueue.h"
 #include "devices/com/ComLoggerSimulator.h"
 #include "devices/com/ComProtocol.h"
+#include "support/AlertRecording.h"
 #include "support/ComTestModels.h"
 #include "support/QtTestLanguage.h"
 #include "until/ProgressManager.h"
@@ -146,12 +147,7 @@ class ComDeviceJobsTest : public QObject {
         ComDevice::setCandidateProvider(
             [path = simulator_->slavePath()] { return QStringList{path}; });
         alerts_.clear();
-        ViewControllerHelper::setAlertPresenter(
-            [this](const ViewControllerHelper::AlertRequest& request,
-                   ViewControllerHelper::CompletionHandler respond) {
-                alerts_ << request.message;
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
-            });
+        ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
         monitor_ =
             std::make_unique<DeviceMonitor>(std::vector<std::unique_ptr<DeviceEventSource>>{});
         window_ = std::make_unique<MainWindow>();

@@ -4,8 +4,9 @@
 #include <QtTest>
 
 #include "controller/common/PasswordViewcontroller.h"
-#include "until/ViewControllerHelper.h"
+#include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
+#include "until/ViewControllerHelper.h"
 
 namespace {
 struct RecordingDelegate : PasswordInputDelegate {
@@ -23,12 +24,7 @@ class PasswordViewcontrollerTest : public QObject {
   private slots:
     void init() {
         alerts_.clear();
-        ViewControllerHelper::setAlertPresenter(
-            [this](const ViewControllerHelper::AlertRequest& request,
-                   ViewControllerHelper::CompletionHandler respond) {
-                alerts_ << request.message;
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
-            });
+        ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
     }
     void cleanup() { ViewControllerHelper::setAlertPresenter({}); }
 

@@ -8,11 +8,12 @@
 #include "controller/fda/ProgramLifecycle.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
+#include "support/AlertRecording.h"
+#include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
 #include "until/PasswordHasher.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -50,12 +51,7 @@ class AdminInitControllerTest : public QObject {
     void initTestCase() {
         QVERIFY(db().open(dir_.filePath("database.db")));
         QSettings().setValue("fda", true);
-        ViewControllerHelper::setAlertPresenter(
-            [this](const ViewControllerHelper::AlertRequest& request,
-                   ViewControllerHelper::CompletionHandler respond) {
-                alerts_ << request.message;
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
-            });
+        ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
         ProgramLifecycle::setRestartHook([this] { ++restarts_; });
     }
     void cleanupTestCase() {

@@ -15,10 +15,11 @@
 #include "model/SignLabel.h"
 #include "model/UserLog.h"
 #include "model/UserSign.h"
+#include "support/AlertRecording.h"
+#include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -65,12 +66,7 @@ class FDASettingControllerTest : public QObject {
         addAccount("operator1", 1);
         Constants::getInstance().setCurrentUser(
             db().findFirst<SystemUser>(QStringLiteral("username"), u("admin01")));
-        ViewControllerHelper::setAlertPresenter(
-            [this](const ViewControllerHelper::AlertRequest& request,
-                   ViewControllerHelper::CompletionHandler respond) {
-                alerts_ << request.message;
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
-            });
+        ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
     }
 
     // The window holds the five pages; a meaning added on its page, granted to the selected

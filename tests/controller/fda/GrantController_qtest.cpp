@@ -10,6 +10,7 @@
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "model/UserLog.h"
+#include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/PasswordHasher.h"
@@ -68,12 +69,7 @@ class GrantControllerTest : public QObject {
     void initTestCase() {
         QVERIFY(db().open(dir_.filePath("database.db")));
         QSettings().setValue("fda", true);
-        ViewControllerHelper::setAlertPresenter(
-            [this](const ViewControllerHelper::AlertRequest& request,
-                   ViewControllerHelper::CompletionHandler respond) {
-                alerts_ << request.message;
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
-            });
+        ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
         storeAccount("admin01", 0, 0);
         storeAccount("operator1", 1, 2);
         storeAccount("viewer1", 1, 1);

@@ -13,10 +13,11 @@
 #include "model/SignLabel.h"
 #include "model/UserLog.h"
 #include "model/UserSign.h"
+#include "support/AlertRecording.h"
+#include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -57,12 +58,7 @@ class LabelSelectControllerTest : public QObject {
     void initTestCase() {
         QVERIFY(db().open(dir_.filePath("database.db")));
         QSettings().setValue("fda", true);
-        ViewControllerHelper::setAlertPresenter(
-            [this](const ViewControllerHelper::AlertRequest& request,
-                   ViewControllerHelper::CompletionHandler respond) {
-                alerts_ << request.message;
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
-            });
+        ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
         signer_.username = QStringLiteral("operator1");
         signer_.name = u("张三");
         signer_.type = 1;

@@ -10,13 +10,14 @@
 #include "controller/fda/ProgramLifecycle.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
+#include "support/AlertRecording.h"
+#include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/MailSending.h"
 #include "until/NotificationCenter.h"
 #include "until/PasswordHasher.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 namespace {
 struct RecordingMail : MailSending {
@@ -69,12 +70,7 @@ class LoginControllerTest : public QObject {
     void initTestCase() {
         QVERIFY(db().open(dir_.filePath("database.db")));
         QSettings().setValue("fda", true);
-        ViewControllerHelper::setAlertPresenter(
-            [this](const ViewControllerHelper::AlertRequest& request,
-                   ViewControllerHelper::CompletionHandler respond) {
-                alerts_ << request.message;
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
-            });
+        ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
         ProgramLifecycle::setQuitHook([this] { ++quits_; });
         storeAccount("admin01", "admin1pw", 0);
         storeAccount("operator1", "pass01", 1);
@@ -272,12 +268,7 @@ class LoginControllerTest : public QObject {
         QTest::keyClick(window.password(), Qt::Key_Return);
         QVERIFY(box->isVisible());
         box->accept();
-        ViewControllerHelper::setAlertPresenter(
-            [this](const ViewControllerHelper::AlertRequest& request,
-                   ViewControllerHelper::CompletionHandler respond) {
-                alerts_ << request.message;
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
-            });
+        ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
     }
 
     // Pictures of the window for a review by eye: run "LoginController_qtest grabForReview" with

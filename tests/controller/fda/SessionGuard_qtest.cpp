@@ -13,6 +13,7 @@
 #include "controller/fda/UserController.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
+#include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/PasswordHasher.h"
@@ -59,12 +60,7 @@ class SessionGuardTest : public QObject {
     void initTestCase() {
         QVERIFY(db().open(dir_.filePath("database.db")));
         QSettings().setValue("fda", true);
-        ViewControllerHelper::setAlertPresenter(
-            [this](const ViewControllerHelper::AlertRequest& request,
-                   ViewControllerHelper::CompletionHandler respond) {
-                alerts_ << request.message;
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
-            });
+        ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
         storeAccount("admin01", 0, 31);
         storeAccount("oper01", 1, 0);
     }

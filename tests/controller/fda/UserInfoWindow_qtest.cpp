@@ -10,12 +10,13 @@
 #include "controller/fda/UserInfoWindow.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
+#include "support/AlertRecording.h"
+#include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
 #include "until/PasswordHasher.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -67,12 +68,7 @@ class UserInfoWindowTest : public QObject {
         user.password = StringHelper::MD5("480913");  // a store of an earlier version
         QVERIFY(db().saveAndWait([user](WriteContext& c) { return c.insert(user).has_value(); }));
         Constants::getInstance().setCurrentUser(stored("operator1"));
-        ViewControllerHelper::setAlertPresenter(
-            [this](const ViewControllerHelper::AlertRequest& request,
-                   ViewControllerHelper::CompletionHandler respond) {
-                alerts_ << request.message;
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
-            });
+        ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
     }
     void cleanupTestCase() {
         ViewControllerHelper::setAlertPresenter({});

@@ -12,12 +12,13 @@
 #include "controller/usb/DeviceConfigViewController.h"
 #include "devices/DeviceConfig.h"
 #include "devices/usb/HidPacket.h"
-#include "devices/usb/UsbModels.h"
 #include "devices/usb/UsbBlockBuilder.h"
 #include "devices/usb/UsbLoggerSimulator.h"
+#include "devices/usb/UsbModels.h"
+#include "support/AlertRecording.h"
+#include "support/QtTestLanguage.h"
 #include "until/PopUpHelper.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 using namespace usbfixture;
 
@@ -147,11 +148,11 @@ class DeviceConfigSaveTest : public QObject {
     }
 
     std::vector<Family> families() const {
-        return {{"normal layout, humidity", model<Wexa477Q>(), normalHumidityBlock(),
-                 kNormalAlwaysSet},
-                {"normal layout, temperature only", model<DavOn3Wvx>(), temperatureOnlyBlock(),
-                 kNormalAlwaysSet},
-                {"KIV_6Y layout", model<KIV_6Y>(), kiv6yBlock(), kKiv6yAlwaysSet}};
+        return {
+            {"normal layout, humidity", model<Wexa477Q>(), normalHumidityBlock(), kNormalAlwaysSet},
+            {"normal layout, temperature only", model<DavOn3Wvx>(), temperatureOnlyBlock(),
+             kNormalAlwaysSet},
+            {"KIV_6Y layout", model<KIV_6Y>(), kiv6yBlock(), kKiv6yAlwaysSet}};
     }
 
     // The save's write step (the confirmation answered), the message it showed.
@@ -162,14 +163,7 @@ class DeviceConfigSaveTest : public QObject {
     }
 
   private slots:
-    void init() {
-        ViewControllerHelper::setAlertPresenter(
-            [this](const ViewControllerHelper::AlertRequest& request,
-                   ViewControllerHelper::CompletionHandler respond) {
-                alerts_ << request.message;
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
-            });
-    }
+    void init() { ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_)); }
     void cleanup() { ViewControllerHelper::setAlertPresenter({}); }
 
     void unchangedSaveWritesBackWhatTheLoggerSent() {
@@ -318,7 +312,8 @@ class DeviceConfigSaveTest : public QObject {
             const char* message;
         };
         const Case cases[] = {
-            {"TripDesc", QStringLiteral("冷链运输ABC"), "行程描述只能输入英文字母、数字、空格和半角符号"},
+            {"TripDesc", QStringLiteral("冷链运输ABC"),
+             "行程描述只能输入英文字母、数字、空格和半角符号"},
             {"TripNo", QStringLiteral("运输1"), "行程编码只能输入英文字母、数字、空格和半角符号"},
             {"password", QStringLiteral("密码1234"), "密码只能输入英文字母、数字、空格和半角符号"},
             {"TripNo", QStringLiteral("12345678"), "行程编码长度不能大于7"},
