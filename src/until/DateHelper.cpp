@@ -547,6 +547,13 @@ QString formatLocal(const QDateTime& date, const QString& pattern) {
 
 std::optional<QDateTime> DateHelper::fromLocalFields(int year, int month, int day, int hour,
                                                      int minute, int second) {
+    const auto utc = utcSecondsFromLocalFields(year, month, day, hour, minute, second);
+    if (!utc) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*utc * 1000, Qt::UTC);
+}
+
+std::optional<int64_t> DateHelper::utcSecondsFromLocalFields(int year, int month, int day,
+                                                            int hour, int minute, int second) {
     if (!validFields(year, month, day, hour, minute, second)) return std::nullopt;
     const int64_t local = localSeconds(year, month, day, hour, minute, second);
     const uint64_t generation = gZoneGeneration.load(std::memory_order_relaxed);
@@ -559,7 +566,7 @@ std::optional<QDateTime> DateHelper::fromLocalFields(int year, int month, int da
         if (!slow) return std::nullopt;
         utc = *slow;
     }
-    return QDateTime::fromMSecsSinceEpoch(utc * 1000, Qt::UTC);
+    return utc;
 }
 
 DateHelper::LocalFields DateHelper::localFields(int64_t utcSeconds) {

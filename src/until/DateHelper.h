@@ -32,6 +32,9 @@ class DateHelper {
     // the change (02:30 on a spring-forward night becomes 03:30 summer time). Cheap (the zone's
     // offsets are cached per thread): meant to be called once per reading of a download, from
     // any thread.
+    // The same instant as whole seconds since the epoch, without making a QDateTime.
+    static std::optional<int64_t> utcSecondsFromLocalFields(int year, int month, int day,
+                                                            int hour, int minute, int second);
     static std::optional<QDateTime> fromLocalFields(int year, int month, int day, int hour,
                                                     int minute, int second);
 

@@ -140,18 +140,21 @@ std::shared_ptr<Device> comRead() {
     auto stats = std::make_shared<DeviceStatistics>();
     stats->StartRecordTime = at(0);
     stats->RecordCount = 12;
-    const auto list = logger->RecordList();
-    StatisticsCalculator::fromData(*stats, list, false, rules.tempHigh, rules.tempLow,
-                                   rules.humiHigh, rules.humiLow);
+    const auto alarms =
+        StatisticsCalculator::fromData(*stats, *logger->readings(), false, rules.tempHigh,
+                                       rules.tempLow, rules.humiHigh, rules.humiLow);
     logger->setStatistics(stats);
+    EXPECT_TRUE(alarms.temp && alarms.humi);
+    if (alarms.temp) logger->shareReading(*alarms.temp, stats->tempAlarmRecord);
+    if (alarms.humi) logger->shareReading(*alarms.humi, stats->humiAlarmRecord);
     logger->setReadFailure(Device::ReadFailure{12, 10, QStringLiteral("记录仪停止响应")});
     return logger;
 }
 
 QByteArray windowExport(const Device& logger) {
-    const auto all = logger.RecordList();
+    const auto all = logger.readings();
     Device::ArchiveContent content;
-    content.RecordList = std::vector<DeviceDataRecordPtr>(all.begin() + 2, all.end() - 3);
+    content.readings = all->slice(2, all->size() - 3);
     content.userLog = std::vector<UserLogModelPtr>{};
     return logger.archivedData(content);
 }
