@@ -5,7 +5,13 @@
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <malloc.h>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
@@ -33,7 +39,8 @@ DeviceLog SavedReads::makeDeviceLog(const Device& device, const QString& logid,
                                     const QDateTime& now) {
     const DeviceConfigPtr config = device.config();
     const DeviceStatisticsPtr statistics = device.statistics();
-    const std::vector<DeviceDataRecordPtr> records = device.RecordList();
+    const ReadingStorePtr readings = device.readings();
+    const ReadingStore& records = *readings;
     const double limit = alarmOffLimit(config->protolVer);
 
     DeviceLog log;
@@ -59,8 +66,8 @@ DeviceLog SavedReads::makeDeviceLog(const Device& device, const QString& logid,
     log.recordCount = qint32(records.size());
     if (statistics->StartTime) {
         log.startTime = statistics->StartTime;
-    } else if (!records.empty() && records.front() && records.front()->date) {
-        log.startTime = records.front()->date;
+    } else if (!records.empty() && records.front().hasDate()) {
+        log.startTime = records.front().date();
     }
     log.data = device.archivedData();
     bool alarm = false;
@@ -100,7 +107,7 @@ QString SavedReads::storageWarning(const QString& problem) {
 
 bool SavedReads::saveDeviceLog(const std::shared_ptr<Device>& device, bool alert, QWidget* window,
                                Database& database, std::function<void(bool saved)> done) {
-    if (!device || device->RecordList().empty()) return false;
+    if (!device || !device->hasRecords()) return false;
     // The logid is the logger's before the save is queued: a sign or export command right after
     // the save must name this read, not the previous one.
     const QString logid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -141,22 +148,53 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
                                                           const Database& database,
                                                           QStringList* skipped,
                                                           const Progress& progress) {
-    QList<std::shared_ptr<Device>> devices;
-    int done = 0;
     const int total = static_cast<int>(rows.size());
-    for (const DeviceLog& row : rows) {
-        if (progress && done > 0) progress(done, total);
-        ++done;
-        QByteArray data = row.data;
-        if (data.isEmpty() && row.rowId != 0) {
-            data = database.fetchBlob<DeviceLog>(row.rowId, QStringLiteral("data"))
-                       .value_or(QByteArray());
+    std::vector<std::shared_ptr<Device>> opened(size_t(rows.size()));
+    std::vector<QString> errors(size_t(rows.size()));
+    // Each read is fetched and decoded on its own: several at once when there are cores to
+    // spare. The readings go straight into their compact stores, so the threads share nothing
+    // but the database's read connections (one per thread).
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::mutex progressMutex;
+    auto work = [&] {
+        for (int i = next++; i < total; i = next++) {
+            const DeviceLog& row = rows[i];
+            QByteArray data = row.data;
+            if (data.isEmpty() && row.rowId != 0) {
+                data = database.fetchBlob<DeviceLog>(row.rowId, QStringLiteral("data"))
+                           .value_or(QByteArray());
+            }
+            QString error;
+            opened[size_t(i)] = data.isEmpty() ? nullptr : Device::unarchive(data, &error);
+            errors[size_t(i)] = error;
+            const int finished = ++done;
+            if (progress && finished < total) {
+                std::lock_guard lock(progressMutex);
+                progress(finished, total);
+            }
         }
-        QString error;
-        std::shared_ptr<Device> device = data.isEmpty() ? nullptr : Device::unarchive(data, &error);
+    };
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    // Every decoding thread keeps a heap of its own and holds an archive and its tables at a
+    // time: two at once on eight cores halve the wait for a few tens of MB more at the peak.
+    const int helpers = std::clamp(std::min(total, cores / 4) - 1, 0, 3);
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(helpers));
+    for (int t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+    // The archives and the decoders' tables (tens of MB a read) are gone now; hand their memory
+    // back rather than let each thread's heap keep it.
+    malloc_trim(0);
+
+    QList<std::shared_ptr<Device>> devices;
+    for (int i = 0; i < total; ++i) {
+        const DeviceLog& row = rows[i];
+        const std::shared_ptr<Device>& device = opened[size_t(i)];
         if (!device) {
             qWarning().noquote() << "saved read not opened:" << row.logName.value_or(QString())
-                                 << error;
+                                 << errors[size_t(i)];
             if (skipped) skipped->append(row.logName.value_or(QString()));
             continue;
         }
