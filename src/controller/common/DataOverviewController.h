@@ -9,6 +9,8 @@
 #include "controller/common/DeviceDataBaseViewController.h"
 #include "until/SummaryFormat.h"
 
+#include "devices/ReadingStore.h"
+
 class DeviceDataRecord;
 class DeviceStatistics;
 class QTableView;
@@ -20,7 +22,7 @@ class SummaryTableModel;
 class DataOverviewController : public DeviceDataBaseViewController {
     Q_OBJECT
   public:
-    using Readings = std::vector<std::shared_ptr<DeviceDataRecord>>;
+    using Readings = ReadingStore;
 
     explicit DataOverviewController(QWidget* parent = nullptr);
     ~DataOverviewController() override;
