@@ -96,7 +96,8 @@ void BM_DecodePackedReadingsIntoStore(benchmark::State& state) {
         store = ReadingStore();
         state.ResumeTiming();
         store.reserve(download.size());
-        for (const Packed& b : download) store.push_back(ReadingRow::fromPacked(b.data()));
+        DateHelper::LocalToUtc clock;
+        for (const Packed& b : download) store.push_back(ReadingRow::fromPacked(b.data(), clock));
         benchmark::DoNotOptimize(store.rows().data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(download.size()));

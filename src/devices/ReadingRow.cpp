@@ -19,10 +19,14 @@ void ReadingRow::setDate(const std::optional<QDateTime>& date) {
     }
 }
 
-ReadingRow ReadingRow::fromPacked(const uint8_t* b) {
+namespace {
+
+// The packed record's fields; `toUtc` turns the logger's local civil time into UTC seconds.
+template <class ToUtc>
+ReadingRow decodePacked(const uint8_t* b, ToUtc&& toUtc) {
     ReadingRow r;
     r.status = b[0];
-    r.flags = kHasStatus | kHasTemperature | kHasHumidity;
+    r.flags = ReadingRow::kHasStatus | ReadingRow::kHasTemperature | ReadingRow::kHasHumidity;
 
     const int second = b[1] >> 2;
     const int year = 2000 + (b[2] & 0x7F);
@@ -32,8 +36,7 @@ ReadingRow ReadingRow::fromPacked(const uint8_t* b) {
     const int minute = b[6] & 0x3F;
     // The logger packs its local civil time; a field combination that names no real date or
     // time (month 0, 30 February, hour 31 ...) leaves the date absent.
-    if (const auto utc = DateHelper::utcSecondsFromLocalFields(year, month, day, hour, minute,
-                                                                second)) {
+    if (const std::optional<int64_t> utc = toUtc(year, month, day, hour, minute, second)) {
         r.setUtcMsecs(*utc * 1000);
     }
 
@@ -45,6 +48,16 @@ ReadingRow ReadingRow::fromPacked(const uint8_t* b) {
     r.temperatureValue = static_cast<float>(temperature) / 10.0f;
     r.humidityValue = static_cast<float>(humidity) / 10.0f;
     return r;
+}
+
+}  // namespace
+
+ReadingRow ReadingRow::fromPacked(const uint8_t* b) {
+    return decodePacked(b, &DateHelper::utcSecondsFromLocalFields);
+}
+
+ReadingRow ReadingRow::fromPacked(const uint8_t* b, DateHelper::LocalToUtc& clock) {
+    return decodePacked(b, clock);
 }
 
 ReadingRow ReadingRow::fromRecord(const DeviceDataRecord& record) {

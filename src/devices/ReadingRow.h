@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "until/DateHelper.h"
+
 class DeviceDataRecord;
 
 // One reading as a read holds it: when it was taken (UTC milliseconds), the temperature and the
@@ -80,6 +82,8 @@ struct ReadingRow {
     // An 8-byte packed USB record: the status byte, the logger's local civil time (absent when
     // the fields name no real date), the temperature and humidity in tenths with their signs.
     static ReadingRow fromPacked(const uint8_t* eightBytes);
+    // The same for a run of records (a download), converting the dates through `clock`.
+    static ReadingRow fromPacked(const uint8_t* eightBytes, DateHelper::LocalToUtc& clock);
 
     // The reading of a record object, and back. A record whose status bits are only partly set
     // has none here (the archive keeps them only whole).

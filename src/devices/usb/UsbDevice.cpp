@@ -450,6 +450,7 @@ bool UsbDevice::readData() {
     ReportBuffer reply{};
     std::vector<ReadingRow> batch;
     batch.reserve(kRecordsPerChunk);
+    DateHelper::LocalToUtc clock;
     int64_t held = 0;
     for (int64_t chunk = 0; chunk < chunks; ++chunk) {
         if (isCancelRequested()) {
@@ -473,7 +474,7 @@ bool UsbDevice::readData() {
         batch.clear();
         for (int64_t i = 0; i < count; ++i) {
             const uint8_t* bytes = result.reply.payload.data() + i * kRecordSize;
-            ReadingRow reading = ReadingRow::fromPacked(bytes);
+            ReadingRow reading = ReadingRow::fromPacked(bytes, clock);
             if (reading.hasDate()) {
                 applyReadingRules(reading, fahrenheit, probeRule);
             } else {
