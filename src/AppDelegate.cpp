@@ -10,6 +10,7 @@
 #include "ViewController.h"
 #include "controller/common/SavedReads.h"
 #include "controller/fda/AdminInitController.h"
+#include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/FDASettingController.h"
 #include "controller/fda/IdleLock.h"
 #include "controller/fda/LoginController.h"
@@ -20,7 +21,9 @@
 #include "model/SystemUser.h"
 #include "until/ComplianceModeSwitch.h"
 #include "until/Constants.h"
+#include "until/MailSettings.h"
 #include "until/PrivateFiles.h"
+#include "until/SecretSettings.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -58,6 +61,9 @@ bool AppDelegate::applicationDidFinishLaunching(QString* error, const QString& d
             databasePath.isEmpty() ? Database::defaultPath() : databasePath,
             QSettings().fileName()))
         qCWarning(lcApp) << "the data or settings files could not be made private";
+    // Mail passwords an earlier start left in the settings file move into the keyring.
+    SecretSettings::moveToStore(
+        {MailSettings::passwordKey(), ComplianceSettings::securityPasswordKey()});
     const bool opened = databasePath.isEmpty() ? db.open() : db.open(databasePath);
     if (!opened) {
         if (error) *error = db.lastError();

@@ -22,6 +22,7 @@
 #include "controller/common/DatabaseSelectorViewController.h"
 #include "controller/common/DeviceBaseTabViewController.h"
 #include "controller/common/DeviceTabViewController.h"
+#include "controller/common/LoggerJobs.h"
 #include "controller/common/MultiDeviceTabViewController.h"
 #include "controller/common/ReadMail.h"
 #include "controller/common/SavedReads.h"
@@ -40,6 +41,7 @@
 #include "model/Database.h"
 #include "model/SystemUser.h"
 #include "until/BackgroundWork.h"
+#include "until/BusyWindow.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
 #include "until/DesktopViewer.h"
@@ -149,8 +151,13 @@ bool ViewController::isReading() const {
 }
 
 bool ViewController::mayClose() {
-    if (!isReading()) return true;
-    const QString text = localizedString("正在读取数据。要停止读取并退出吗？");
+    const bool reading = isReading();
+    if (!reading && !LoggerJobs::busy()) return true;
+    // A download can stop between exchanges; a configuration write or a stop must not be cut
+    // in two, so the program waits for it instead.
+    const QString text =
+        localizedString(reading ? translatable("正在读取数据。要停止读取并退出吗？")
+                                : translatable("正在与记录仪通信。要在通信结束后退出吗？"));
     bool quit = false;
     if (quitQuestion()) {
         quit = quitQuestion()(window(), text);
@@ -166,6 +173,9 @@ bool ViewController::mayClose() {
         if (auto* tab = qobject_cast<DeviceTabViewController*>(widget(i)))
             tab->stopReading(std::chrono::seconds(10));
     }
+    // Serial operations still waiting never start; the one running (a write takes a few
+    // seconds) ends first.
+    LoggerJobs::settle(std::chrono::seconds(15));
     return true;
 }
 
@@ -241,20 +251,50 @@ void ViewController::didDeviceConnected(int pid, int vid, uint32_t locationID, c
 
 void ViewController::handleConnected(int pid, int vid, uint32_t locationID,
                                      const QByteArray& path) {
+    if (scanning_) {
+        // One connection at a time, in the order the loggers came.
+        pendingConnections_.push_back(
+            [this, pid, vid, locationID, path] { handleConnected(pid, vid, locationID, path); });
+        return;
+    }
     const std::optional<DeviceListEntry> entry = DeviceList::find(deviceList_, vid, pid);
     if (!entry) {
         emit deviceHandled(-1);
         return;
     }
-    const uint64_t type = entry->isHid() ? 1 : 0;
-    const std::shared_ptr<Device> device = Device::createDevice(
-        pid, vid, type, locationID, path.isEmpty() ? nullptr : path.constData());
+    if (entry->isHid()) {
+        didCreateDevice(Device::createDevice(pid, vid, 1, locationID,
+                                             path.isEmpty() ? nullptr : path.constData()));
+        return;
+    }
+    // The serial scan probes the ports and reads the logger it finds: seconds of exchanges,
+    // which run on the scan queue while the window stays live.
+    scanning_ = true;
+    scanningLocation_ = locationID;
+    scanningLeft_ = false;
+    LoggerJobs::scan(
+        [pid, vid, locationID] { return Device::createDevice(pid, vid, 0, locationID, nullptr); },
+        [self = QPointer<ViewController>(this)](std::shared_ptr<Device> device) {
+            if (!self) return;
+            self->scanning_ = false;
+            const bool left = self->scanningLeft_;
+            self->didCreateDevice(device);
+            // The bridge went while it was scanned: what its arrival made now learns so.
+            if (left) self->markDisconnected(self->scanningLocation_);
+            while (!self->scanning_ && !self->pendingConnections_.empty()) {
+                const std::function<void()> next = std::move(self->pendingConnections_.front());
+                self->pendingConnections_.pop_front();
+                next();
+            }
+        });
+}
+
+void ViewController::didCreateDevice(const std::shared_ptr<Device>& device) {
     if (!device) {
         emit deviceHandled(-1);
         return;
     }
     Constants::addLog(1, 2, filled("%@已连接", device->deviceName()));
-
     int index = -1;
     for (int i = 0; i < count(); ++i) {
         auto* tab = qobject_cast<DeviceTabViewController*>(widget(i));
@@ -284,8 +324,13 @@ void ViewController::handleConnected(int pid, int vid, uint32_t locationID,
 }
 
 void ViewController::didDeviceDisconnected(uint32_t locationID) {
+    if (scanning_ && locationID == scanningLocation_) scanningLeft_ = true;
     NotificationCenter::defaultCenter().post(
         QString::fromLatin1(NotificationName::DeviceDisconnect), QString::number(locationID));
+    markDisconnected(locationID);
+}
+
+void ViewController::markDisconnected(uint32_t locationID) {
     for (int i = 0; i < count(); ++i) {
         auto* tab = qobject_cast<DeviceTabViewController*>(widget(i));
         if (!tab || !tab->firstDevice()) continue;
@@ -365,31 +410,45 @@ void ViewController::stopLogging() {
             if (!SessionGuard::checkRight(self->window(), UserRights::AuthConfigLogger,
                                           translatable("用户%@没有配置记录仪参数权限")))
                 return;
-            auto* tab = qobject_cast<DeviceTabViewController*>(self->widget(self->currentIndex()));
+            QPointer<DeviceTabViewController> tab =
+                qobject_cast<DeviceTabViewController*>(self->widget(self->currentIndex()));
             const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
             if (!device) return;
-            if (!device->stopLogging()) {
-                // A refusal must not look like a stopped logger.
-                ViewControllerHelper::showAlert(self->window(), localizedString("提示"),
-                                                localizedString("停止记录失败"));
-                return;
-            }
-            QString detail = localizedString("用户停止了记录,型号:%@ SN:%@");
-            detail.replace(detail.indexOf(QLatin1String("%@")), 2, device->deviceName());
-            detail.replace(detail.indexOf(QLatin1String("%@")), 2,
-                           device->config()->Serial.value_or(QString()));
-            Constants::addLog(16, 2, detail);
-            // A logger that answered and left the bus cannot be read again: say what is known.
-            const auto* usb = dynamic_cast<const UsbDevice*>(device.get());
-            if (usb && usb->lastStopOutcome() == UsbDevice::WriteOutcome::SentLoggerLeft) {
-                ViewControllerHelper::showAlert(
-                    self->window(), localizedString("提示"),
-                    localizedString(
-                        "停止命令已发送，记录仪已断开连接。请重新连接记录仪以检查其状态。"));
-                return;
-            }
-            tab->reloadData();
+            // A serial logger's stop runs after whatever the logger is busy with, off the
+            // window's thread; the answer comes back here.
+            auto busy = LoggerJobs::isQueued(*device) ? std::make_shared<BusyWindow>(self->window())
+                                                      : nullptr;
+            LoggerJobs::run<bool>(
+                device, [device] { return device->stopLogging(); },
+                [self, tab, device, busy](bool stopped) mutable {
+                    busy.reset();
+                    didStopLogging(self ? self->window() : nullptr, device, tab, stopped);
+                });
         });
+}
+
+void ViewController::didStopLogging(QWidget* window, const std::shared_ptr<Device>& device,
+                                    DeviceTabViewController* tab, bool stopped) {
+    if (!stopped) {
+        // A refusal must not look like a stopped logger.
+        ViewControllerHelper::showAlert(window, localizedString("提示"),
+                                        localizedString("停止记录失败"));
+        return;
+    }
+    QString detail = localizedString("用户停止了记录,型号:%@ SN:%@");
+    detail.replace(detail.indexOf(QLatin1String("%@")), 2, device->deviceName());
+    detail.replace(detail.indexOf(QLatin1String("%@")), 2,
+                   device->config()->Serial.value_or(QString()));
+    Constants::addLog(16, 2, detail);
+    // A logger that answered and left the bus cannot be read again: say what is known.
+    const auto* usb = dynamic_cast<const UsbDevice*>(device.get());
+    if (usb && usb->lastStopOutcome() == UsbDevice::WriteOutcome::SentLoggerLeft) {
+        ViewControllerHelper::showAlert(
+            window, localizedString("提示"),
+            localizedString("停止命令已发送，记录仪已断开连接。请重新连接记录仪以检查其状态。"));
+        return;
+    }
+    if (tab && tab->firstDevice() == device) tab->reloadData();
 }
 
 void ViewController::formatData() {
@@ -402,34 +461,54 @@ void ViewController::formatData() {
             if (!SessionGuard::checkRight(self->window(), UserRights::AuthConfigLogger,
                                           translatable("用户%@没有配置记录仪参数权限")))
                 return;
-            auto* tab = self->loggerTab(self->currentIndex());
+            QPointer<DeviceBaseTabViewController> tab = self->loggerTab(self->currentIndex());
             const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
             if (!device) return;
-            if (dynamic_cast<const ComDevice*>(device.get()) && tab->isSupportStopLogging() &&
-                !device->stopLogging()) {
-                ViewControllerHelper::showAlert(self->window(), localizedString("提示"),
-                                                localizedString("停止记录仪失败,请手动停止！"));
-                return;
-            }
-            if (!device->writeSetting()) {
-                // Unplugged or restored loggers cannot be written; say so instead of nothing.
-                ViewControllerHelper::showAlert(self->window(), localizedString("提示"),
-                                                localizedString("快速格式化失败"));
-                return;
-            }
-            const DeviceConfigPtr config = device->config();
-            QString detail = localizedString("%@快速格式化,序列号=%@，CT=%0.1f,CH=%0.1f");
-            detail.replace(detail.indexOf(QLatin1String("%@")), 2, device->deviceName());
-            detail.replace(detail.indexOf(QLatin1String("%@")), 2,
-                           config->Serial.value_or(QString()));
-            detail.replace(detail.indexOf(QLatin1String("%0.1f")), 5,
-                           QString::number(double(config->CalibrationTemp.value_or(0)), 'f', 1));
-            detail.replace(detail.indexOf(QLatin1String("%0.1f")), 5,
-                           QString::number(double(config->CalibrationHumi.value_or(0)), 'f', 1));
-            Constants::addLog(24, 1, detail);
-            if (auto* deviceTab = qobject_cast<DeviceTabViewController*>(tab))
-                deviceTab->reloadData();
-            ViewControllerHelper::showAlert(self->window(), localizedString("快速格式化成功"));
+            const bool stopFirst =
+                dynamic_cast<const ComDevice*>(device.get()) && tab->isSupportStopLogging();
+            // Stop and write run as one job: nothing else reaches the logger between them.
+            enum Outcome { Done, StopFailed, WriteFailed };
+            auto busy = LoggerJobs::isQueued(*device) ? std::make_shared<BusyWindow>(self->window())
+                                                      : nullptr;
+            LoggerJobs::run<int>(
+                device,
+                [device, stopFirst] {
+                    if (stopFirst && !device->stopLogging()) return int(StopFailed);
+                    return int(device->writeSetting() ? Done : WriteFailed);
+                },
+                [self, tab, device, busy](int outcome) mutable {
+                    busy.reset();
+                    QWidget* parent = self ? self->window() : nullptr;
+                    if (outcome == StopFailed) {
+                        ViewControllerHelper::showAlert(
+                            parent, localizedString("提示"),
+                            localizedString("停止记录仪失败,请手动停止！"));
+                        return;
+                    }
+                    if (outcome == WriteFailed) {
+                        // Unplugged or restored loggers cannot be written; say so instead of
+                        // nothing.
+                        ViewControllerHelper::showAlert(parent, localizedString("提示"),
+                                                        localizedString("快速格式化失败"));
+                        return;
+                    }
+                    const DeviceConfigPtr config = device->config();
+                    QString detail = localizedString("%@快速格式化,序列号=%@，CT=%0.1f,CH=%0.1f");
+                    detail.replace(detail.indexOf(QLatin1String("%@")), 2, device->deviceName());
+                    detail.replace(detail.indexOf(QLatin1String("%@")), 2,
+                                   config->Serial.value_or(QString()));
+                    detail.replace(
+                        detail.indexOf(QLatin1String("%0.1f")), 5,
+                        QString::number(double(config->CalibrationTemp.value_or(0)), 'f', 1));
+                    detail.replace(
+                        detail.indexOf(QLatin1String("%0.1f")), 5,
+                        QString::number(double(config->CalibrationHumi.value_or(0)), 'f', 1));
+                    Constants::addLog(24, 1, detail);
+                    if (auto* deviceTab = qobject_cast<DeviceTabViewController*>(tab.data());
+                        deviceTab && deviceTab->firstDevice() == device)
+                        deviceTab->reloadData();
+                    ViewControllerHelper::showAlert(parent, localizedString("快速格式化成功"));
+                });
         });
 }
 
@@ -883,7 +962,7 @@ void ViewController::closeTab() {
 
 void ViewController::exitApplication() {
     if (exitAsking_) return;
-    if (isReading()) {
+    if (isReading() || LoggerJobs::busy()) {
         // The read question stands in for the exit confirmation: one question, then the
         // downloads stop between exchanges and nothing half-read is saved.
         exitAsking_ = true;

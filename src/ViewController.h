@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,8 +34,9 @@ class MultiDeviceTabViewController;
 //
 // A plugged-in logger: after a 1 s pause (a timer; devices reported meanwhile wait their turn
 // in order) its ids are looked up in the supported list, the logger object is made
-// (Device::createDevice), a "connected" audit entry is written, and the logger's tab is reused
-// (same serial number and model name) or opened. An unplugged logger: "DeviceDisconnect" is
+// (Device::createDevice; a serial scan runs on the scan queue while the window stays live, and
+// later connections wait for it), a "connected" audit entry is written, and the logger's tab is
+// reused (same serial number and model name) or opened. An unplugged logger: "DeviceDisconnect" is
 // posted, its tab is marked ("gray") and keeps its data.
 class ViewController : public QTabWidget,
                        public DeviceMonitorDelegate,
@@ -93,6 +95,9 @@ class ViewController : public QTabWidget,
     bool isReading() const;
     // Before the window closes: with a download running, asks "A read is in progress. Stop it
     // and quit?"; YES stops every download (nothing half-read is saved) and allows the close.
+    // With another serial operation under way (a scan, a configuration write, a stop) it asks
+    // whether to quit once it has finished; YES lets the running one end (nothing is
+    // half-written), drops those still waiting, and allows the close.
     bool mayClose();
     // The question's answer (tests replace it; an empty function restores the dialog).
     using QuitQuestion = std::function<bool(QWidget* parent, const QString& text)>;
@@ -101,8 +106,8 @@ class ViewController : public QTabWidget,
     void closeTab();
     // The exit command, also the way the main window closes: asks "退出系统", and on "确定"
     // writes the exit audit entry and ends the program (ProgramLifecycle::quit). Asked once at a
-    // time: a second request while the question shows does nothing. While a download runs the
-    // read question of mayClose is asked instead.
+    // time: a second request while the question shows does nothing. While a download or a serial
+    // operation runs the question of mayClose is asked instead.
     void exitApplication();
 
     // The save command: stores the selected tab's first logger as a new saved read; `alert` shows
@@ -186,7 +191,14 @@ class ViewController : public QTabWidget,
     void toolbarStateChanged();
 
   private:
+    // The end of stop logging, on the main thread: the message, the audit entry, the reload.
+    static void didStopLogging(QWidget* window, const std::shared_ptr<Device>& device,
+                               DeviceTabViewController* tab, bool stopped);
     void handleConnected(int pid, int vid, uint32_t locationID, const QByteArray& path);
+    // A logger object made for a plugged-in device (null: none): the audit entry and its tab.
+    void didCreateDevice(const std::shared_ptr<Device>& device);
+    // Marks the tabs of the logger at `locationID` as unplugged.
+    void markDisconnected(uint32_t locationID);
     void setTabImage(int index, const QString& image);
     // Marks the tabs whose read is incomplete (title and tool tip).
     void markIncompleteReads();
@@ -198,4 +210,9 @@ class ViewController : public QTabWidget,
     std::shared_ptr<SaveHandler> saveHandler_;
     QPointer<DatabaseSelectorViewController> databaseViewcontroller_;
     bool exitAsking_ = false;
+    // A serial scan runs; connections that come meanwhile wait in order.
+    bool scanning_ = false;
+    uint32_t scanningLocation_ = 0;
+    bool scanningLeft_ = false;  // the scanned bridge was unplugged during the scan
+    std::deque<std::function<void()>> pendingConnections_;
 };

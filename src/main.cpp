@@ -10,10 +10,12 @@
 #include "controller/fda/FDASettingController.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/LoggerModels.h"
+#include "until/KeychainSecretStore.h"
 #include "until/LocalizedStringManager.h"
 #include "until/MailScriptSender.h"
 #include "until/MailSending.h"
 #include "until/QtTranslations.h"
+#include "until/SecretStore.h"
 #include "until/StringHelper.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
     LoggerModels::registerAll();
     // Report mails and the lockout mail go through the mail script.
     MailSending::setDefaultSender(std::make_shared<MailScriptSender>());
+    // Mail passwords live in the desktop's keyring when one is running.
+    SecretStore::setShared(
+        std::make_unique<KeychainSecretStore>(QCoreApplication::applicationName()));
     // The system settings open the compliance settings window.
     SystemSettingViewController::setComplianceSettingsOpener(
         [](QWidget* parent) { FDASettingController::open(parent); });

@@ -19,6 +19,7 @@
 #include "devices/DeviceMonitorDelegate.h"
 #include "devices/LoggerModels.h"
 #include "devices/com/ComDevice.h"
+#include "devices/com/ComJobQueue.h"
 #include "devices/com/ComLoggerSimulator.h"
 #include "devices/com/ComPortDiscovery.h"
 #include "devices/usb/HidapiTransport.h"
@@ -429,6 +430,8 @@ class EndToEndUmockdevTest : public QObject {
 
         ViewController::setQuitQuestion({});
         ProgramLifecycle::setQuitHook({});
+        // The agreed quit closed the serial queues for good; the next tests need them.
+        ComJobQueue::reopenAll();
         kernel.unplug(id);
         tab->close();
     }

@@ -164,8 +164,9 @@ class EndToEndTest : public QObject {
             const qsizetype savedBefore = Database::sharedInstance().fetchAll<DeviceLog>().size();
             alerts.clear();
             save();
-            QVERIFY2(alerts.contains(localizedString("参数设置成功")),
-                     qPrintable(alerts.join('|')));
+            // A serial write runs on the logger's queue and answers later.
+            QTRY_VERIFY2_WITH_TIMEOUT(alerts.contains(localizedString("参数设置成功")),
+                                      qPrintable(alerts.join('|')), 10000);
             // The read was handed over for saving before the write, and is saved as it was then
             // (the reload's own read may be saved after it).
             QVERIFY(Database::sharedInstance().flush(5s));

@@ -11,6 +11,7 @@
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
+#include "until/MemorySecretStore.h"
 #include "until/NotificationCenter.h"
 #include "support/QtTestLanguage.h"
 
@@ -88,6 +89,27 @@ class MainWindowTest : public QObject {
         QVERIFY(!QSettings().contains("signretry"));
         AppDelegate::applicationWillTerminate(1s);
         QVERIFY(!Database::sharedInstance().isOpen());
+    }
+
+    // Mail passwords an earlier version left in the settings file move into a running keyring
+    // at start-up and leave the file.
+    void launchMovesMailPasswordsIntoTheKeyring() {
+        QSettings().setValue("password", "report-secret");
+        QSettings().setValue("security_password", "security-secret");
+        auto owned = std::make_unique<MemorySecretStore>();
+        MemorySecretStore* keyring = owned.get();
+        SecretStore::setShared(std::move(owned));
+        QTemporaryDir dir;
+        AppDelegate app;
+        QString error;
+        QVERIFY2(app.applicationDidFinishLaunching(&error, dir.filePath("database.db")),
+                 qPrintable(error));
+        QCOMPARE(keyring->entries().value("password"), QString("report-secret"));
+        QCOMPARE(keyring->entries().value("security_password"), QString("security-secret"));
+        QVERIFY(!QSettings().contains("password"));
+        QVERIFY(!QSettings().contains("security_password"));
+        SecretStore::setShared(nullptr);
+        AppDelegate::applicationWillTerminate(1s);
     }
 
     // Compliance mode: the set-up window while there is no administrator, then the login window;

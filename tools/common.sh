@@ -10,7 +10,7 @@ QUILLMERE_PACKAGES=(
   python3 python3-aiosmtpd
   xdg-utils poppler-utils
   xvfb xauth
-  qtkeychain-qt6-dev umockdev libumockdev-dev qt6-translations-l10n
+  qtkeychain-qt6-dev libsecret-1-0 umockdev libumockdev-dev qt6-translations-l10n
   libqt6svg6 imagemagick
 )
 

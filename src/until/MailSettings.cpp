@@ -3,6 +3,9 @@
 #include <QSettings>
 #include <limits>
 
+#include "until/SecretSettings.h"
+#include "until/SecretStore.h"
+
 namespace {
 constexpr char kPassword[] = "password";
 }
@@ -36,16 +39,20 @@ void MailSettings::store(const MailSettingsValues& values) {
     settings.setValue(QStringLiteral("emailList"), values.emailList);
 }
 
+QString MailSettings::passwordKey() {
+    return QLatin1String(kPassword);
+}
+
 QString MailSettings::password() {
-    return password(QSettings());
+    return SecretSettings::read(passwordKey());
 }
 
 QString MailSettings::password(const QSettings& settings) {
-    return settings.value(QLatin1String(kPassword)).toString();
+    return SecretSettings::read(SecretStore::shared(), settings, passwordKey());
 }
 
 void MailSettings::setPassword(const QString& password) {
-    QSettings().setValue(QLatin1String(kPassword), password);
+    SecretSettings::write(passwordKey(), password);
 }
 
 int MailSettings::portValue(const QString& port) {

@@ -19,8 +19,8 @@ struct MailSettingsValues {
 };
 
 // The one place that reads and writes the report mailbox's settings. The server password has its
-// own accessor so that it can move to a secret store without touching its users; never write it
-// to a log or show it in a plain field.
+// own accessors: it is kept in the secret store when one is running, else in the settings file
+// (SecretSettings); never write it to a log or show it in a plain field.
 class MailSettings {
   public:
     static MailSettingsValues load();
@@ -28,8 +28,10 @@ class MailSettings {
     static MailSettingsValues load(const QSettings& settings);
     static void store(const MailSettingsValues& values);
 
-    // "password": the mailbox server's password (empty when absent).
+    // "password": the mailbox server's password (empty when absent), from the secret store first.
+    static QString passwordKey();
     static QString password();
+    // The store's entry first, then the given settings.
     static QString password(const QSettings& settings);
     static void setPassword(const QString& password);
 

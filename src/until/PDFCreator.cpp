@@ -24,6 +24,7 @@
 #include "devices/Device.h"
 #include "devices/DeviceDict.h"
 #include "model/Database.h"
+#include "model/DeviceLog.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
 #include "until/LocalizedStringManager.h"
@@ -323,10 +324,28 @@ bool PDFCreator::exportPDF(const QString& file, const Device& device, const QStr
     std::vector<UserLog> auditEntries;
     if (QSettings().contains(QStringLiteral("fda"))) {
         const QString logid = device.logid();
-        if (!logid.isEmpty()) {
+        if (const std::vector<DeviceLabelModelPtr> archived = device.deviceLabel();
+            !archived.empty()) {
+            // An opened archive prints the signatures it carries, marked as not checked here.
+            signatureOrigin_ = SignatureOrigin{true, std::nullopt};
+            for (const DeviceLabelModelPtr& model : archived) {
+                if (!model) continue;
+                DeviceLabel label;
+                label.username = model->username;
+                label.name = model->name;
+                label.label = model->label;
+                label.createTime = model->createTime;
+                signatures.push_back(label);
+            }
+        } else if (!logid.isEmpty()) {
             const QList<DeviceLabel> labels = Database::sharedInstance().fetchWhere<DeviceLabel>(
                 QStringLiteral("logid"), logid, QStringLiteral("createTime"), false);
             signatures.assign(labels.begin(), labels.end());
+            // Each is checked against the read as stored now.
+            signatureOrigin_ = SignatureOrigin{false, std::nullopt};
+            if (const auto read =
+                    Database::sharedInstance().findFirst<DeviceLog>(QStringLiteral("logid"), logid))
+                signatureOrigin_.readDigest = SignatureCheck::digest(read->data);
         }
         const QList<UserLog> entries = Database::sharedInstance().fetchWhere<UserLog>(
             QStringLiteral("loginid"), Constants::getInstance().loginid(),
@@ -682,23 +701,31 @@ void PDFCreator::drawSignPage(int page, int totalPage, const Device& /*device*/,
         for (int ruleY : {798, 780, 762, 42})
             drawHLine(QPointF(65, ruleY), QPointF(535, ruleY), 0.5, kBlack);
         for (int ruleX : {65, 535}) drawVLine(QPointF(ruleX, 798), QPointF(ruleX, 42), 0.5, kBlack);
-        for (int ruleX : {125, 215, 305, 395})
+        // The last column says whether each signature still fits the readings it was made over,
+        // in the signature view's words.
+        for (int ruleX : {105, 185, 265, 345, 435})
             drawVLine(QPointF(ruleX, 780), QPointF(ruleX, 42), 0.5, kBlack);
         drawText(localizedString("序号"), kBlack, 10, QPointF(68, 762));
-        drawText(localizedString("用户名"), kBlack, 10, QPointF(128, 762));
-        drawText(localizedString("真实姓名"), kBlack, 10, QPointF(218, 762));
-        drawText(localizedString("签注"), kBlack, 10, QPointF(308, 762));
-        drawText(localizedString("签名时间"), kBlack, 10, QPointF(398, 762));
+        drawText(localizedString("用户名"), kBlack, 10, QPointF(108, 762));
+        drawText(localizedString("真实姓名"), kBlack, 10, QPointF(188, 762));
+        drawText(localizedString("签注"), kBlack, 10, QPointF(268, 762));
+        drawText(localizedString("签名时间"), kBlack, 10, QPointF(348, 762));
+        drawText(localizedString("校验"), kBlack, 10, QPointF(438, 762));
         double y = 744;
         for (size_t k = i * kEntriesPerPage; k < std::min(n, (i + 1) * kEntriesPerPage); ++k) {
             const DeviceLabel& item = list[k];
             drawHLine(QPointF(65, y), QPointF(535, y), 0.5, kBlack);
             drawText(QString::number(qulonglong(k + 1)), kBlack, 8, QPointF(68, y));
-            drawText(item.username.value_or(QString()), kBlack, 6, QPointF(128, y), 80);
-            drawText(item.name.value_or(QString()), kBlack, 6, QPointF(218, y), 80);
-            drawText(item.label.value_or(QString()), kBlack, 6, QPointF(308, y), 80);
+            drawText(item.username.value_or(QString()), kBlack, 6, QPointF(108, y), 76);
+            drawText(item.name.value_or(QString()), kBlack, 6, QPointF(188, y), 76);
+            drawText(item.label.value_or(QString()), kBlack, 6, QPointF(268, y), 76);
             if (item.createTime)
-                drawText(DateHelper::format(*item.createTime), kBlack, 8, QPointF(398, y));
+                drawText(DateHelper::format(*item.createTime), kBlack, 8, QPointF(348, y));
+            const SignatureCheck::Result check =
+                SignatureCheck::check(item.digest, signatureOrigin_);
+            drawText(localizedString(SignatureCheck::text(check)),
+                     check == SignatureCheck::Result::Mismatch ? kRed : kBlack, 6, QPointF(438, y),
+                     96);
             y -= 18;
         }
         drawFooter(QStringLiteral("%1/%2").arg(page + int(i)).arg(totalPage), fileName);

@@ -12,6 +12,7 @@
 
 #include "devices/DeviceDataRecord.h"
 #include "model/DeviceLabel.h"
+#include "until/SignatureCheck.h"
 #include "model/UserLog.h"
 
 class Device;
@@ -61,6 +62,11 @@ class PDFCreator {
     // file could not be written.
     bool exportPDF(const QString& file, const Device& device, const QString& imgPath,
                    const std::vector<DeviceDataRecordPtr>& list);
+
+    // How the signatures given to writeReport are checked (default: stored ones whose read is
+    // gone, so a signature bound to a digest prints as not matching). exportPDF sets it from the
+    // read it prints: an opened archive's signatures print as imported.
+    void setSignatureOrigin(const SignatureOrigin& origin) { signatureOrigin_ = origin; }
 
     // The same with the signature and audit lists given (each newest first; an empty list has
     // no pages) and a fixed export time. exportPDF fetches the lists and calls this.
@@ -123,5 +129,6 @@ class PDFCreator {
 
     bool languageZh_ = false;
     int languageType_ = 0;
+    SignatureOrigin signatureOrigin_;
     std::unique_ptr<Context> context_;  // the open document, during an export only
 };

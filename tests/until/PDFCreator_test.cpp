@@ -15,9 +15,11 @@
 
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
+#include "model/DeviceLog.h"
 #include "support/SummaryTestLoggers.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
+#include "until/SignatureCheck.h"
 
 namespace {
 
@@ -430,4 +432,82 @@ TEST_F(PDFCreatorTest, ComplianceModeAddsTheReadsSignaturesAndThisRunsAudit) {
     const QString log = pageText(on, 4);
     EXPECT_TRUE(log.contains(QStringLiteral("detail of ") + Constants::getInstance().loginid()));
     EXPECT_FALSE(log.contains(QStringLiteral("old-run")));
+}
+
+// Each signature on the report says whether it still fits its read, in the signature view's
+// words: bound to the read as stored now, bound to readings that were changed since, from a
+// version without digests; an opened archive prints only its own signatures, as imported, even
+// when it claims the id of a stored read.
+TEST_F(PDFCreatorTest, SignaturesAreMarkedAsTheSignatureViewMarksThem) {
+    Database& db = Database::sharedInstance();
+    ASSERT_TRUE(db.open(path(QStringLiteral("marks.db"))));
+    DeviceLog read;
+    read.logid = QStringLiteral("LOG-2");
+    read.data = QByteArrayLiteral("readings as stored now");
+    ASSERT_TRUE(db.insertAndWait(read));
+    const struct {
+        const char* user;
+        std::optional<QString> digest;
+        const char* mark;
+    } stored[] = {
+        {"signer-ok", SignatureCheck::digest(read.data), "已验证"},
+        {"signer-changed", SignatureCheck::digest("readings as signed"), "数据与签名不符"},
+        {"signer-legacy", std::nullopt, "未绑定数据摘要"},
+    };
+    for (const auto& c : stored) {
+        DeviceLabel l;
+        l.logid = read.logid;
+        l.username = QString::fromLatin1(c.user);
+        l.label = QStringLiteral("批准");
+        l.createTime = at(2, 9, 0);
+        l.digest = c.digest;
+        ASSERT_TRUE(db.insertAndWait(l));
+    }
+    auto logger = smallLogger();
+    logger->setLogid(QStringLiteral("LOG-2"));
+    auto forged = smallLogger();
+    forged->setLogid(QStringLiteral("LOG-2"));
+    auto claimed = std::make_shared<DeviceLabelModel>();
+    claimed->username = QStringLiteral("signer-imported");
+    claimed->label = QStringLiteral("批准");
+    claimed->createTime = at(2, 9, 30);
+    forged->setDeviceLabel({claimed});
+
+    QSettings().setValue(QStringLiteral("fda"), true);
+    const QString ownFile = path(QStringLiteral("own.pdf"));
+    const QString forgedFile = path(QStringLiteral("forged.pdf"));
+    const bool written = PDFCreator().exportPDF(ownFile, *logger, QString(), {}) &&
+                         PDFCreator().exportPDF(forgedFile, *forged, QString(), {});
+    QSettings().remove(QStringLiteral("fda"));
+    db.close();
+    ASSERT_TRUE(written);
+
+    // The row of `user` on the signature page (page 2: no readings were printed).
+    const auto rowOf = [](const QString& text, const QString& user) {
+        for (const QString& line : text.split(u'\n'))
+            if (line.contains(user)) return line;
+        return QString();
+    };
+    const QString own = pageText(ownFile, 2);
+    EXPECT_TRUE(own.contains(QStringLiteral("校验")));
+    for (const auto& c : stored) {
+        SCOPED_TRACE(c.user);
+        EXPECT_TRUE(rowOf(own, QString::fromLatin1(c.user)).contains(QString::fromUtf8(c.mark)));
+    }
+    const QString imported = pageText(forgedFile, 2);
+    EXPECT_TRUE(rowOf(imported, QStringLiteral("signer-imported"))
+                    .contains(QStringLiteral("已导入,未在此验证")));
+    EXPECT_FALSE(imported.contains(QStringLiteral("signer-ok")));
+    EXPECT_FALSE(imported.contains(QStringLiteral("已验证")));
+
+    // The signing time stays inside its column, left of the marks.
+    const std::vector<Word> words = pageWords(ownFile, 2);
+    const std::optional<Word> mark = findWord(words, QStringLiteral("数据与签名不符"));
+    ASSERT_TRUE(mark);
+    EXPECT_GE(mark->xMin, 435);
+    for (const Word& w : words) {
+        if (std::abs(w.yMax - mark->yMax) < 3 && w.xMin > 345 && w.xMin < 435) {
+            EXPECT_LE(w.xMax, 435) << w.text.toStdString();
+        }
+    }
 }

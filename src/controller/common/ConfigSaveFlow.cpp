@@ -1,17 +1,19 @@
 #include "controller/common/ConfigSaveFlow.h"
 
 #include <QPointer>
-#include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <thread>
 
 #include "controller/common/ConfigChanges.h"
 #include "controller/common/ConfigurationScreen.h"
+#include "controller/common/LoggerJobs.h"
 #include "controller/fda/UserRights.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/usb/UsbDevice.h"
 #include "model/SystemUser.h"
+#include "until/BusyWindow.h"
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
 #include "until/StringHelper.h"
@@ -24,9 +26,8 @@ std::atomic<long long> gSerialPauseMs{1000};
 constexpr int kConfigureOperation = 16;
 constexpr int kDataCategory = 1;
 
-void tell(ConfigurationScreen& screen, const char* text) {
-    ViewControllerHelper::showAlert(screen.screenWidget(), localizedString("提示"),
-                                    localizedString(text));
+void tell(QWidget* parent, const char* text) {
+    ViewControllerHelper::showAlert(parent, localizedString("提示"), localizedString(text));
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ void ConfigSaveFlow::saveConfig(ConfigurationScreen& screen) {
     }
     // 2. The connection.
     if (!device->isConnecting()) {
-        tell(screen, translatable("设备已断开连接"));
+        tell(screen.screenWidget(), translatable("设备已断开连接"));
         return;
     }
     // 3. The entered values (the screen shows its own message).
@@ -68,35 +69,67 @@ void ConfigSaveFlow::saveConfig(ConfigurationScreen& screen) {
             // The screen may have gone while the sheet was open.
             if (!widget || response != ViewControllerHelper::FirstButtonReturn) return;
             if (target->configuredDevice() != device) return;
+            std::chrono::milliseconds pause{0};
             if (hasReadings) {
                 NotificationCenter::defaultCenter().post(
                     QString::fromLatin1(NotificationName::SaveData), device);
-                if (target->configurationKind() == ConfigurationScreen::Kind::Com) {
-                    const long long pause = gSerialPauseMs.load();
-                    if (pause > 0) QThread::msleep(static_cast<unsigned long>(pause));
-                }
+                // The serial screen waits a moment before it writes; the wait is part of the
+                // write's job, so it does not stall the window.
+                if (target->configurationKind() == ConfigurationScreen::Kind::Com)
+                    pause = std::chrono::milliseconds(gSerialPauseMs.load());
             }
-            didSaveConfig(*target);
+            writeConfig(*target, pause);
         });
 }
 
 void ConfigSaveFlow::didSaveConfig(ConfigurationScreen& screen) {
+    writeConfig(screen, std::chrono::milliseconds{0});
+}
+
+void ConfigSaveFlow::writeConfig(ConfigurationScreen& screen,
+                                 std::chrono::milliseconds pauseFirst) {
     const std::shared_ptr<Device> device = screen.configuredDevice();
     if (!device) return;
     const bool serial = screen.configurationKind() == ConfigurationScreen::Kind::Com;
 
-    // 6. Encode. The logger holds the new values for the write; a failed write gives the old
-    // ones back, so views, saved reads and exports never show settings the logger does not have.
-    const DeviceConfigPtr previous = device->config();
-    device->updateConfig([&screen](DeviceConfig& config) { screen.genConfigForWrite(config); });
+    // 6. Encode, from what the logger object holds now: what the user saw and edited.
+    auto wanted = std::make_shared<DeviceConfig>(*device->config());
+    screen.genConfigForWrite(*wanted);
 
-    // 7. Write (the serial screen tries twice).
-    bool written = device->writeSetting();
-    if (!written && serial) written = device->writeSetting();
+    // 7. Write (the serial screen tries twice). A serial logger's write takes seconds and runs
+    // after whatever the logger is already busy with; the window stays live meanwhile. The
+    // logger holds the new values for the write; a failed write gives the old ones back, so
+    // views, saved reads and exports never show settings the logger does not have.
+    struct Outcome {
+        DeviceConfigPtr previous;
+        bool written = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    QPointer<QWidget> widget(screen.screenWidget());
+    auto busy = LoggerJobs::isQueued(*device)
+                    ? std::make_shared<BusyWindow>(widget ? widget->window() : nullptr)
+                    : nullptr;
+    LoggerJobs::run<bool>(
+        device,
+        [device, wanted, serial, pauseFirst, outcome] {
+            if (pauseFirst.count() > 0) std::this_thread::sleep_for(pauseFirst);
+            outcome->previous = device->config();
+            device->setConfig(wanted);
+            bool written = device->writeSetting();
+            if (!written && serial) written = device->writeSetting();
+            if (!written) device->setConfig(outcome->previous);
+            return written;
+        },
+        [device, serial, outcome, widget, busy](bool written) mutable {
+            busy.reset();
+            finishWrite(widget, device, serial, outcome->previous, written);
+        });
+}
 
+void ConfigSaveFlow::finishWrite(QWidget* parent, const std::shared_ptr<Device>& device,
+                                 bool serial, const DeviceConfigPtr& previous, bool written) {
     if (!written) {
-        device->setConfig(previous);
-        tell(screen, translatable("参数设置失败"));
+        tell(parent, translatable("参数设置失败"));
         return;
     }
     // 8. Success. A USB logger that left the bus after applying could not be read back: the
@@ -106,7 +139,7 @@ void ConfigSaveFlow::didSaveConfig(ConfigurationScreen& screen) {
     const auto* usb = dynamic_cast<const UsbDevice*>(device.get());
     const bool loggerLeft =
         usb && usb->lastWriteOutcome() == UsbDevice::WriteOutcome::SentLoggerLeft;
-    tell(screen, loggerLeft
+    tell(parent, loggerLeft
                      ? translatable("参数已发送，记录仪已断开连接。请重新连接记录仪以检查参数。")
                      : translatable("参数设置成功"));
     NotificationCenter& center = NotificationCenter::defaultCenter();

@@ -10,6 +10,7 @@
 #include "controller/com/ComDeviceOverviewController.h"
 #include "controller/common/DeviceDataBaseViewController.h"
 #include "controller/common/DeviceDataViewController.h"
+#include "controller/common/LoggerJobs.h"
 #include "controller/common/PasswordViewcontroller.h"
 #include "controller/common/PlotDataViewController.h"
 #include "controller/fda/SignDataController.h"
@@ -211,9 +212,16 @@ void DeviceTabViewController::reloadData() {
         return;
     }
     keepEarlierRead();
-    device->readSetting();
-    device->readStatistics();
-    readData();
+    if (!LoggerJobs::isQueued(*device)) {
+        device->readSetting();
+        device->readStatistics();
+        readData();
+        return;
+    }
+    // A serial logger's reads take seconds. They and the download that follows run as one job
+    // of its queue, under the progress row, so nothing asked meanwhile reaches the logger
+    // between them; when the settings read cannot lead to a download, the usual checks follow.
+    startDownload(true);
 }
 
 void DeviceTabViewController::keepEarlierRead() {
@@ -285,7 +293,7 @@ void DeviceTabViewController::didPasswordInput(const QString& password) {
     });
 }
 
-void DeviceTabViewController::startDownload() {
+void DeviceTabViewController::startDownload(bool readSettingsFirst) {
     auto job = std::make_shared<ReadJob>();
     job->device = firstDevice();
     job->earlier = std::exchange(earlier_, nullptr);
@@ -295,20 +303,42 @@ void DeviceTabViewController::startDownload() {
     job->device->setDelegate(job.get());
     job->device->clearCancelRead();
 
-    std::thread([job] {
-        job->device->readData();
+    // A serial logger's download is a job of its queue, so it never interleaves with another
+    // operation on the same line; other loggers get a thread of their own.
+    LoggerJobs::start(job->device, [job, readSettingsFirst, stored = storedpassword_] {
+        bool download = true;
+        if (readSettingsFirst) {
+            job->device->readSetting();
+            job->device->readStatistics();
+            // Without a decoded configuration, or with a password to ask, the tab decides.
+            download =
+                job->device->isConfigDecoded() && passwordAccepted(*job->device->config(), stored);
+        }
+        if (download) job->device->readData();
         job->finished.store(true);
         // The logger must not call a delegate that may be gone; the job stays alive until here.
         job->device->setDelegate(nullptr);
         QMetaObject::invokeMethod(
             qApp,
-            [job] {
+            [job, download] {
                 ProgressManager::sharedInstance().hide(job->device);
-                if (DeviceTabViewController* tab = job->tab.data(); tab && !job->cancelled.load())
+                DeviceTabViewController* tab = job->tab.data();
+                if (!tab || job->cancelled.load()) return;
+                if (download)
                     tab->finishRead(job);
+                else
+                    tab->checkAfterReload(job);
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
+}
+
+void DeviceTabViewController::checkAfterReload(const std::shared_ptr<ReadJob>& job) {
+    if (job_ == job) job_.reset();
+    earlier_ = job->earlier;
+    // This read request is the one the checks now handle.
+    readQueued_ = false;
+    checkAndRead();
 }
 
 void DeviceTabViewController::finishRead(const std::shared_ptr<ReadJob>& job) {

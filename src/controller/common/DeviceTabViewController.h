@@ -21,6 +21,8 @@ class DeviceConfig;
 //
 // Reads. Only one download per tab runs at a time: a read asked for while one is running is
 // queued and starts when the running one ends, so two downloads never share one connection.
+// A serial logger's reads (the reload's settings and statistics, the download) run as jobs of
+// its own queue (LoggerJobs), in order with its other operations, so the window stays live.
 // The worker shares ownership of the logger with the tab; closing or destroying the tab while a
 // download runs marks it cancelled and detaches it: the download ends on its own (the
 // transports time out on a logger that went away), its progress row is removed, and its result
@@ -52,7 +54,8 @@ class DeviceTabViewController : public DeviceBaseTabViewController, public Passw
     // Stops the clock, cancels a running download and closes the data views.
     void close() override;
 
-    // Reads the connected logger again: its settings and statistics, then readData().
+    // Reads the connected logger again: its settings and statistics, then readData(). For a
+    // serial logger the reads and the download are one job of its queue, under the progress row.
     void reloadData();
     // The password check, then the progress row and the download (or the prompt).
     void readData();
@@ -99,7 +102,11 @@ class DeviceTabViewController : public DeviceBaseTabViewController, public Passw
     void checkAndRead();
     bool checkPasswor() const;
     void showPassDlg();
-    void startDownload();
+    // The progress row and the download; with readSettingsFirst the settings and statistics
+    // are read first in the same job, and the download follows only when they allow it.
+    void startDownload(bool readSettingsFirst = false);
+    // A reload whose settings did not allow the download: the usual checks (message, prompt).
+    void checkAfterReload(const std::shared_ptr<ReadJob>& job);
     void finishRead(const std::shared_ptr<ReadJob>& job);
     void firstLoad();
     void cancelRunningRead();

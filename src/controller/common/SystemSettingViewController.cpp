@@ -29,6 +29,7 @@
 #include "until/LocalizedStringManager.h"
 #include "until/NotificationCenter.h"
 #include "until/PopUpHelper.h"
+#include "until/SecretSettings.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -96,6 +97,12 @@ void SystemSettingViewController::buildView() {
     mailForm->addRow(new QLabel(text(translatable("端口"))), portRow);
     mailForm->addRow(new QLabel(text(translatable("发件人邮箱"))), txtMail_);
     mailForm->addRow(new QLabel(text(translatable("密码"))), txtPassword_);
+    // Said only while no keyring takes the password (loadSetting decides).
+    passwordNotice_ =
+        new QLabel(text(translatable("未检测到密钥环,邮件密码保存在仅本人可读的设置文件中")));
+    passwordNotice_->setWordWrap(true);
+    passwordNotice_->hide();
+    mailForm->addRow(QString(), passwordNotice_);
     mailForm->addRow(new QLabel(text(translatable("邮件主题"))), txtTheme_);
     checkExcel_ = new QCheckBox(text(translatable("附加Excel报告")));
     checkPDF_ = new QCheckBox(text(translatable("附加PDF报告")));
@@ -172,6 +179,7 @@ void SystemSettingViewController::loadSetting() {
     txtSMTP_->setText(values.mail.smtp);
     txtMail_->setText(values.mail.mail);
     txtPassword_->setText(values.password);
+    passwordNotice_->setVisible(SecretSettings::usesFallback());
     txtTheme_->setText(values.mail.theme);
     txtPort_->setText(values.mail.port);
     checkSSL_->setChecked(values.mail.ssl);

@@ -44,6 +44,8 @@ class SystemSettingViewController : public QDialog {
     QLineEdit* txtSMTP() const { return txtSMTP_; }
     QLineEdit* txtMail() const { return txtMail_; }
     QLineEdit* txtPassword() const { return txtPassword_; }
+    // The line under the password saying it is kept in the settings file (no keyring running).
+    QLabel* passwordNotice() const { return passwordNotice_; }
     QLineEdit* txtTheme() const { return txtTheme_; }
     QLineEdit* txtPort() const { return txtPort_; }
     QCheckBox* checkSSL() const { return checkSSL_; }
@@ -92,6 +94,7 @@ class SystemSettingViewController : public QDialog {
     QLineEdit* txtSMTP_ = nullptr;
     QLineEdit* txtMail_ = nullptr;
     QLineEdit* txtPassword_ = nullptr;
+    QLabel* passwordNotice_ = nullptr;
     QLineEdit* txtTheme_ = nullptr;
     QLineEdit* txtPort_ = nullptr;
     QCheckBox* checkSSL_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include "until/SecretSettings.h"
+
 namespace {
 constexpr int kDefaultTryLoginCount = 3;
 constexpr char kDefaultPassword[] = "480913";
@@ -45,16 +47,20 @@ SecurityMailSettings ComplianceSettings::securityMail() {
     return mail;
 }
 
+QString ComplianceSettings::securityPasswordKey() {
+    return QStringLiteral("security_password");
+}
+
 QString ComplianceSettings::securityPassword() {
-    return QSettings().value(QStringLiteral("security_password")).toString();
+    return SecretSettings::read(securityPasswordKey());
 }
 
 void ComplianceSettings::setSecurityMail(const SecurityMailSettings& mail,
                                          const QString& password) {
+    SecretSettings::write(securityPasswordKey(), password);
     QSettings settings;
     settings.setValue(QStringLiteral("security_smtp"), mail.smtp.toString());
     settings.setValue(QStringLiteral("security_sendmail"), mail.sendmail);
-    settings.setValue(QStringLiteral("security_password"), password);
     settings.setValue(QStringLiteral("security_receivemail"), mail.receivemail);
     settings.setValue(QStringLiteral("security_port"), mail.port);
     settings.setValue(QStringLiteral("security_ssl"), mail.ssl);

@@ -33,8 +33,9 @@ class ComplianceSettings {
 
     // The lockout mail's mailbox, without the server password.
     static SecurityMailSettings securityMail();
-    // The mailbox server's password. Read only through here, so that it can move to a secret
-    // store without touching its users; never write it to a log.
+    // The mailbox server's password ("security_password"): from the secret store when one is
+    // running, else from the settings file (SecretSettings); never write it to a log.
+    static QString securityPasswordKey();
     static QString securityPassword();
     // Stores the whole mailbox; the password goes only through here, like its reader.
     static void setSecurityMail(const SecurityMailSettings& mail, const QString& password);

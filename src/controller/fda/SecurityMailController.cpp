@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include "controller/fda/SecurityPolicyRules.h"
 #include "controller/fda/SessionGuard.h"
 #include "until/Constants.h"
+#include "until/SecretSettings.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -32,6 +34,12 @@ SecurityMailController::SecurityMailController(QWidget* parent) : QWidget(parent
     form->addRow(QStringLiteral("SMTP"), smtp_);
     form->addRow(localizedString("发件人邮箱"), sendmail_);
     form->addRow(localizedString("密码"), password_);
+    // Said only while no keyring takes the password.
+    passwordNotice_ =
+        new QLabel(localizedString("未检测到密钥环,邮件密码保存在仅本人可读的设置文件中"), this);
+    passwordNotice_->setWordWrap(true);
+    passwordNotice_->setVisible(SecretSettings::usesFallback());
+    form->addRow(QString(), passwordNotice_);
     form->addRow(localizedString("收件人邮箱"), receivemail_);
     form->addRow(localizedString("端口"), port_);
     form->addRow(QString(), ssl_);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -16,6 +17,8 @@ class SecurityMailController : public QWidget {
     QLineEdit* smtp() const { return smtp_; }
     QLineEdit* sendmail() const { return sendmail_; }
     QLineEdit* password() const { return password_; }
+    // The line under the password saying it is kept in the settings file (no keyring running).
+    QLabel* passwordNotice() const { return passwordNotice_; }
     QLineEdit* receivemail() const { return receivemail_; }
     QLineEdit* port() const { return port_; }
     QCheckBox* ssl() const { return ssl_; }
@@ -28,6 +31,7 @@ class SecurityMailController : public QWidget {
     QLineEdit* smtp_ = nullptr;
     QLineEdit* sendmail_ = nullptr;
     QLineEdit* password_ = nullptr;
+    QLabel* passwordNotice_ = nullptr;
     QLineEdit* receivemail_ = nullptr;
     QLineEdit* port_ = nullptr;
     QCheckBox* ssl_ = nullptr;

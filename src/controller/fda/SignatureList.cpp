@@ -1,6 +1,5 @@
 #include "controller/fda/SignatureList.h"
 
-#include <QCryptographicHash>
 #include <algorithm>
 
 #include "until/StringHelper.h"
@@ -33,14 +32,9 @@ QList<SignatureRow> SignatureList::fromStore(QList<DeviceLabel> labels,
     QList<SignatureRow> rows;
     rows.reserve(labels.size());
     for (const DeviceLabel& label : labels) {
-        SignatureRow::Check check = SignatureRow::Check::NoDigest;
-        if (label.digest) {
-            check = currentDigest && *currentDigest == *label.digest
-                        ? SignatureRow::Check::Verified
-                        : SignatureRow::Check::Mismatch;
-        }
         rows.append({label.username.value_or(QString()), label.name.value_or(QString()),
-                     label.label.value_or(QString()), label.createTime, check});
+                     label.label.value_or(QString()), label.createTime,
+                     SignatureCheck::check(label.digest, SignatureOrigin{false, currentDigest})});
     }
     return rows;
 }
@@ -58,20 +52,9 @@ QString SignatureList::cellText(const SignatureRow& signature, int row, const QS
 }
 
 QString SignatureList::digest(const QByteArray& archive) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
+    return SignatureCheck::digest(archive);
 }
 
 const char* SignatureList::checkText(SignatureRow::Check check) {
-    switch (check) {
-        case SignatureRow::Check::Verified:
-            return translatable("已验证");
-        case SignatureRow::Check::Mismatch:
-            return translatable("数据与签名不符");
-        case SignatureRow::Check::Imported:
-            return translatable("已导入,未在此验证");
-        case SignatureRow::Check::NoDigest:
-            break;
-    }
-    return translatable("未绑定数据摘要");
+    return SignatureCheck::text(check);
 }

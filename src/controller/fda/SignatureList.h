@@ -8,6 +8,7 @@
 
 #include "model/DeviceLabel.h"
 #include "model/DeviceLabelModel.h"
+#include "until/SignatureCheck.h"
 
 // One shown signature, from the store or from an opened archive.
 struct SignatureRow {
@@ -16,7 +17,7 @@ struct SignatureRow {
     QString label;
     std::optional<QDateTime> createTime;
     // Whether the signature still fits its read, as shown in the "status" column.
-    enum class Check { Verified, Mismatch, NoDigest, Imported };
+    using Check = SignatureCheck::Result;
     Check check = Check::NoDigest;
 
     bool operator==(const SignatureRow&) const = default;
@@ -34,9 +35,9 @@ class SignatureList {
     // `currentDigest`, the digest of the read as stored now (nullopt: the read is gone).
     static QList<SignatureRow> fromStore(QList<DeviceLabel> labels,
                                          const std::optional<QString>& currentDigest = {});
-    // The digest a signature binds: SHA-256 (hex) of the read's stored archive.
+    // The digest a signature binds (SignatureCheck::digest).
     static QString digest(const QByteArray& archive);
-    // The untranslated text of a check ("status" column, PDF).
+    // The untranslated text of a check ("status" column), the same as the PDF report's.
     static const char* checkText(SignatureRow::Check check);
 
     // The text of one cell; `row` counts from 0 and is shown from 1 in "xh". The time is

@@ -158,6 +158,11 @@ int ComDevice::getDeviceType(ComPort& port, const ComTiming& timing) {
     return reply ? ComProtocol::modelCode(*reply) : -1;
 }
 
+ComJobQueue& ComDevice::scanQueue() {
+    static ComJobQueue* queue = new ComJobQueue;  // lives for the whole run
+    return *queue;
+}
+
 void ComDevice::initWithHandle(ComPort port, const QString& fileName) {
     std::lock_guard lock(portMutex_);
     port_ = std::move(port);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "devices/Device.h"
+#include "devices/com/ComJobQueue.h"
 #include "devices/com/ComPort.h"
 #include "devices/com/ComTiming.h"
 
@@ -21,9 +22,12 @@
 // installed with setModelFactory: a function from model code to a new logger object, or null for
 // a code that names no model.
 //
-// Threads: the scan, the reads of settings and statistics, the writes and the stop run on the
-// main thread, the download on a worker thread. Exchanges on the port are serialised by a lock,
-// so each request keeps its own reply even if two threads talk to the logger.
+// Threads: the program runs every operation on a logger (reads of settings and statistics, the
+// download, writes, stop) as a job of the logger's own queue (jobs()), so operations never
+// interleave on its line and run in the order they were asked for; scans run one after another
+// on scanQueue(). The methods themselves block while they talk to the logger and may be called
+// from any thread: exchanges on the port are serialised by a lock, so each request keeps its
+// own reply even if two threads talk to the logger.
 class ComDevice : public Device {
   public:
     // Makes the logger object of a model code, or null when the code names no model.
@@ -58,6 +62,9 @@ class ComDevice : public Device {
     static bool handShark(ComPort& port, const ComTiming& timing);
     // The model code (0 to 255) the logger on the open port reports, or -1.
     static int getDeviceType(ComPort& port, const ComTiming& timing);
+    // The queue the scans run on, one after another: two scans at once would race for the
+    // same free ports.
+    static ComJobQueue& scanQueue();
 
     // Takes the open port (initWithHandle:withFileName:).
     void initWithHandle(ComPort port, const QString& fileName);
@@ -68,6 +75,9 @@ class ComDevice : public Device {
 
     void setTiming(const ComTiming& timing);
     ComTiming timing() const;
+
+    // The queue of this logger's operations.
+    ComJobQueue& jobs() { return jobs_; }
 
     // ---- logger commands ----
     // Reads and decodes the setting block (and, on models with it, the additional block).
@@ -120,6 +130,7 @@ class ComDevice : public Device {
     QString fileName_;
     mutable std::mutex timingMutex_;
     ComTiming timing_;
+    ComJobQueue jobs_;
 };
 
 using ComDevicePtr = std::shared_ptr<ComDevice>;

@@ -123,6 +123,9 @@ class ComDeviceConfigSaveTest : public QObject {
             });
     }
     void cleanup() {
+        // No write of this test may still talk to its logger, or answer into the next test.
+        QTRY_COMPARE(ComJobQueue::pendingEverywhere(), 0);
+        QCoreApplication::processEvents();
         ViewControllerHelper::setAlertPresenter({});
         logger_.reset();
         simulator_.reset();
@@ -133,7 +136,10 @@ class ComDeviceConfigSaveTest : public QObject {
             const auto screen = open(family);
             QVERIFY2(screen, family.what);
             const Settings before = simulator_->settings();
+            alerts_.clear();
             ConfigSaveFlow::didSaveConfig(*screen);
+            // The write runs on the logger's queue; its message follows on this thread.
+            QTRY_VERIFY(!alerts_.isEmpty());
             QCOMPARE(alerts_.value(0), QString("参数设置成功"));
             QCOMPARE(differences(before, simulator_->settings()), family.alwaysSet);
         }
@@ -165,6 +171,8 @@ class ComDeviceConfigSaveTest : public QObject {
             edit.apply(*screen);
             alerts_.clear();
             ConfigSaveFlow::didSaveConfig(*screen);
+            // The write runs on the logger's queue; its message follows on this thread.
+            QTRY_VERIFY(!alerts_.isEmpty());
             QCOMPARE(alerts_.value(0), QString("参数设置成功"));
             QCOMPARE(differences(before, simulator_->settings()), edit.changed);
         }

@@ -14,12 +14,13 @@
 #include "controller/fda/ProgramLifecycle.h"
 #include "model/Database.h"
 #include "model/SignLabel.h"
+#include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/MailSending.h"
 #include "until/MailSettings.h"
+#include "until/MemorySecretStore.h"
 #include "until/NotificationCenter.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {
@@ -150,6 +151,44 @@ class SystemSettingViewControllerTest : public QObject {
                  (QStringList{"qa@example.com", "qa@example.com", "night.shift@example.com"}));
         QCOMPARE(MailSettings::password(), QString("s3cret!"));
         QVERIFY(!settings.contains("fda"));
+    }
+
+    // The line about the settings file shows only while no keyring runs; the password saved
+    // goes to the keyring when one runs (and leaves the file an earlier version wrote it to),
+    // else to the file.
+    void passwordNoticeOnlyWithoutAKeyring() {
+        storeMailbox();  // no keyring yet: "s3cret!" is in the file
+        auto owned = std::make_unique<MemorySecretStore>();
+        MemorySecretStore* keyring = owned.get();
+        SecretStore::setShared(std::move(owned));
+        {
+            SystemSettingViewController window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.tabView()->setCurrentIndex(1);
+            QVERIFY(!window.passwordNotice()->isVisible());
+            QCOMPARE(window.txtPassword()->text(), QString("s3cret!"));
+            window.txtPassword()->setText("n3w-pass");
+            QTest::mouseClick(window.saveBtn(), Qt::LeftButton);
+            QCOMPARE(window.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(keyring->entries().value("password"), QString("n3w-pass"));
+        QVERIFY(!QSettings().contains("password"));
+
+        keyring->setAvailable(false);
+        {
+            SystemSettingViewController window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.tabView()->setCurrentIndex(1);
+            QVERIFY(window.passwordNotice()->isVisible());
+            QCOMPARE(window.passwordNotice()->text(),
+                     u("未检测到密钥环,邮件密码保存在仅本人可读的设置文件中"));
+            window.txtPassword()->setText("typed-offline");
+            QTest::mouseClick(window.saveBtn(), Qt::LeftButton);
+        }
+        QCOMPARE(QSettings().value("password").toString(), QString("typed-offline"));
+        SecretStore::setShared(nullptr);
     }
 
     // A refused save or cancel stores nothing and posts nothing; the window stays as it was.

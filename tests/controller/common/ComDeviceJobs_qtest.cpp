@@ -1,0 +1,344 @@
+// A serial logger's long exchanges run off the window's thread: while the program connects to a
+// paced simulated logger on a pseudo-terminal, writes its settings and stops it, the window's
+// event loop never stalls for 100 ms, and each operation ends as it always did (logger found and
+// read, settings written and read back, logger stopped). Operations on one logger keep their
+// order on the wire, a failed write says so and keeps the logger's settings, and quitting
+// during a write waits for it.
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QtTest>
+#include <chrono>
+
+#include "MainWindow.h"
+#include "ViewController.h"
+#include "controller/com/ComDeviceConfigViewController.h"
+#include "controller/common/ConfigSaveFlow.h"
+#include "controller/common/DeviceTabViewController.h"
+#include "controller/fda/ProgramLifecycle.h"
+#include "devices/Device.h"
+#include "devices/DeviceEventSource.h"
+#include "devices/DeviceMonitor.h"
+#include "devices/com/ComDevice.h"
+#include "devices/com/ComJobQueue.h"
+#include "devices/com/ComLoggerSimulator.h"
+#include "devices/com/ComProtocol.h"
+#include "support/ComTestModels.h"
+#include "support/QtTestLanguage.h"
+#include "until/ProgressManager.h"
+#include "until/ViewControllerHelper.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kBridgeVid = 0x1a86;
+constexpr int kBridgePid = 0x7523;
+constexpr uint32_t kLocation = 7;
+constexpr int kReadings = 300;
+constexpr auto kLongestAllowedGap = 100ms;
+
+// The logger's pace, shortened but still well above the allowed gap: every reply comes 150 ms
+// after its request, as do the steps of a configuration write.
+ComTiming pacedTiming() {
+    ComTiming timing = ComTiming::immediate();
+    timing.replyPause = 150ms;
+    timing.stepPause = 150ms;
+    timing.groupPause = 20ms;
+    return timing;
+}
+
+// The longest time the main thread's event loop went without running a 10 ms timer.
+class GapMeter {
+  public:
+    GapMeter() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        restart();
+        timer_.start();
+    }
+    void restart() {
+        longest_ = 0;
+        clock_.start();
+    }
+    std::chrono::milliseconds longest() {
+        tick();
+        return std::chrono::milliseconds(longest_);
+    }
+
+  private:
+    void tick() { longest_ = std::max(longest_, clock_.restart()); }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
+bool isCommand(const std::vector<uint8_t>& frame, uint8_t command) {
+    return frame.size() > 2 && frame[2] == command;
+}
+
+}  // namespace
+
+class ComDeviceJobsTest : public QObject {
+    Q_OBJECT
+
+  public:
+    static void initMain() { qt_test_language::use("zh-Hans"); }
+
+  private:
+    std::unique_ptr<ScopedComModels> models_;
+    std::pair<Device::HidOpener, Device::ComOpener> transports_;
+    std::unique_ptr<ComLoggerSimulator> simulator_;
+    std::unique_ptr<DeviceMonitor> monitor_;
+    std::unique_ptr<MainWindow> window_;
+    ViewController* vc_ = nullptr;
+    QStringList alerts_;
+
+    // Plugs the simulated logger's bridge in and answers its tab once the connection is made
+    // (not waiting for the download that follows).
+    DeviceTabViewController* connectLogger() {
+        QSignalSpy handled(vc_, &ViewController::deviceHandled);
+        vc_->didDeviceConnected(kBridgePid, kBridgeVid, kLocation, nullptr);
+        if (!handled.wait(10000) || handled.at(0).at(0).toInt() < 0) return nullptr;
+        return qobject_cast<DeviceTabViewController*>(vc_->widget(handled.at(0).at(0).toInt()));
+    }
+
+    // The tab's configuration screen, shown (it fills its fields when it is).
+    static ComDeviceConfigViewController* configScreen(DeviceTabViewController* tab) {
+        auto* screen = tab->findChild<ComDeviceConfigViewController*>();
+        if (!screen) return nullptr;
+        tab->setCurrentWidget(screen);
+        return QTest::qWaitFor([screen] { return screen->isVisible(); }, 5000) ? screen : nullptr;
+    }
+
+    bool busyWindowShown() const {
+        const auto* busy = window_->findChild<QProgressDialog*>(QStringLiteral("BusyWindow"));
+        return busy && busy->isVisible();
+    }
+
+    static bool readWhole(DeviceTabViewController* tab) {
+        return !tab->isReading() && tab->firstDevice()->recordCount() == kReadings;
+    }
+
+  private slots:
+    void initTestCase() {
+        models_ = std::make_unique<ScopedComModels>();
+        transports_ = Device::transportFactories();
+        ComDevice::registerTransport();
+        ComDevice::setDefaultTiming(pacedTiming());
+        ViewController::setDefaultConnectDelay(0ms);
+        DeviceTabViewController::setDefaultReadDelay(10ms);
+        ConfigSaveFlow::setSerialSavePause(200ms);
+    }
+    void cleanupTestCase() {
+        ComDevice::setCandidateProvider({});
+        ComDevice::setDefaultTiming(ComTiming::standard());
+        Device::setTransportFactories(transports_.first, transports_.second);
+        models_.reset();
+    }
+    void init() {
+        simulator_ = std::make_unique<ComLoggerSimulator>(61);
+        simulator_->setReadings(ComLoggerSimulator::sampleReadings(kReadings, true),
+                                QDateTime::currentDateTime().addDays(-1));
+        QString error;
+        QVERIFY2(simulator_->start(&error), qPrintable(error));
+        ComDevice::setCandidateProvider(
+            [path = simulator_->slavePath()] { return QStringList{path}; });
+        alerts_.clear();
+        ViewControllerHelper::setAlertPresenter(
+            [this](const ViewControllerHelper::AlertRequest& request,
+                   ViewControllerHelper::CompletionHandler respond) {
+                alerts_ << request.message;
+                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
+            });
+        monitor_ =
+            std::make_unique<DeviceMonitor>(std::vector<std::unique_ptr<DeviceEventSource>>{});
+        window_ = std::make_unique<MainWindow>();
+        window_->show();
+        vc_ = window_->viewController();
+        vc_->setSaveHandler([](const std::shared_ptr<Device>&) {});
+        vc_->startMonitor(*monitor_, {{kBridgeVid, kBridgePid, QStringLiteral("com")}});
+    }
+    void cleanup() {
+        // Nothing of this test may still talk to its logger or answer into the next one.
+        QTRY_COMPARE_WITH_TIMEOUT(ComJobQueue::pendingEverywhere(), 0, 10000);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < vc_->count(); ++i) {
+            if (auto* tab = qobject_cast<DeviceTabViewController*>(vc_->widget(i))) tab->close();
+        }
+        window_.reset();
+        monitor_.reset();
+        simulator_.reset();
+        ViewControllerHelper::setAlertPresenter({});
+        ViewController::setQuitQuestion({});
+        ProgramLifecycle::setQuitHook({});
+    }
+
+    // The meter itself: the same exchange run on the window's thread stalls it by its pause.
+    void meterSeesAnExchangeOnTheWindowsThread() {
+        auto logger = std::dynamic_pointer_cast<ComDevice>(ComDevice::initWithCom());
+        QVERIFY(logger);
+        GapMeter meter;
+        QTest::qWait(30);
+        meter.restart();
+        QVERIFY(logger->stopLogging());
+        QVERIFY(meter.longest() >= pacedTiming().replyPause);
+    }
+
+    void windowStaysLiveWhileConnectingSavingAndStopping() {
+        GapMeter meter;
+
+        // Connection: the scan, the model code, setting, additional block and statistics.
+        DeviceTabViewController* tab = connectLogger();
+        QVERIFY(tab);
+        const auto connectGap = meter.longest();
+        const std::shared_ptr<Device> logger = tab->firstDevice();
+        QCOMPARE(logger->config()->Serial.value_or(QString()), QString("QZA7031928"));
+        QTRY_VERIFY_WITH_TIMEOUT(readWhole(tab), 10000);
+
+        // Saving the settings: the read is handed over, the write (user information, clock,
+        // setting packet) and the reload that reads them back.
+        auto* screen = configScreen(tab);
+        QVERIFY(screen);
+        screen->textField("travelDesc")->setText(QStringLiteral("Lot 9"));
+        QSignalSpy reads(tab, &DeviceTabViewController::readFinished);
+        alerts_.clear();
+        meter.restart();
+        ConfigSaveFlow::saveConfig(*screen);
+        // The write is longer than a moment: a busy window says so, and goes with the write.
+        QTRY_VERIFY_WITH_TIMEOUT(busyWindowShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(alerts_.contains("参数设置成功") && reads.count() == 1, 15000);
+        QVERIFY(!busyWindowShown());
+        const auto saveGap = meter.longest();
+        QCOMPARE(simulator_->settings().travelDesc, QByteArray("Lot 9"));
+        QCOMPARE(logger->config()->TravelDesc, std::optional<QString>("Lot 9"));
+        QCOMPARE(logger->recordCount(), kReadings);
+
+        // Stop logging and the status read back.
+        alerts_.clear();
+        meter.restart();
+        vc_->stopLogging();
+        // The status is read back under the read-progress window.
+        QTRY_VERIFY_WITH_TIMEOUT(ProgressManager::sharedInstance().isSheetShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(reads.count() == 2, 15000);
+        const auto stopGap = meter.longest();
+        QCOMPARE(simulator_->stopCount(), 1);
+        QCOMPARE(logger->config()->DeviceStatus, std::optional<int>(2));
+        QCOMPARE(alerts_, QStringList{"是否停止记录"});
+
+        qInfo("longest event-loop gaps: connection %lld ms, save %lld ms, stop %lld ms",
+              static_cast<long long>(connectGap.count()), static_cast<long long>(saveGap.count()),
+              static_cast<long long>(stopGap.count()));
+        QVERIFY(connectGap < kLongestAllowedGap);
+        QVERIFY(saveGap < kLongestAllowedGap);
+        QVERIFY(stopGap < kLongestAllowedGap);
+    }
+
+    // A write asked for while the logger is being read again goes on the wire after the whole
+    // read (settings, statistics, every group), never between its exchanges.
+    void writeDuringAReadFollowsIt() {
+        DeviceTabViewController* tab = connectLogger();
+        QVERIFY(tab);
+        QTRY_VERIFY_WITH_TIMEOUT(readWhole(tab), 10000);
+        ComLoggerSimulator::Faults slow;
+        slow.lateGroupDelay = 60ms;
+        slow.lateGroupReplies = -1;
+        simulator_->setFaults(slow);
+        simulator_->clearReceived();
+        QSignalSpy reads(tab, &DeviceTabViewController::readFinished);
+        vc_->readData();
+        QTRY_VERIFY_WITH_TIMEOUT(tab->isReading(), 5000);
+        auto* screen = configScreen(tab);
+        QVERIFY(screen);
+        screen->textField("travelDesc")->setText(QStringLiteral("Lot 10"));
+        ConfigSaveFlow::didSaveConfig(*screen);
+        QTRY_VERIFY2_WITH_TIMEOUT(alerts_.contains("参数设置成功"), qPrintable(alerts_.join('|')),
+                                  15000);
+        QCOMPARE(reads.count(), 1);
+        QCOMPARE(tab->firstDevice()->recordCount(), kReadings);
+
+        const auto frames = simulator_->received();
+        const auto first = [&frames](uint8_t command) {
+            for (std::size_t i = 0; i < frames.size(); ++i)
+                if (isCommand(frames[i], command)) return static_cast<int>(i);
+            return -1;
+        };
+        int lastGroup = -1;
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            if (isCommand(frames[i], ComProtocol::kRecordGroup)) lastGroup = static_cast<int>(i);
+        QVERIFY(lastGroup >= 0);
+        QVERIFY(first(ComProtocol::kSetting) < first(ComProtocol::kRecordGroup));
+        QVERIFY(first(ComProtocol::kUserInfo) > lastGroup);
+        QVERIFY(first(ComProtocol::kWriteSetting) > first(ComProtocol::kUserInfo));
+        QCOMPARE(simulator_->settings().travelDesc, QByteArray("Lot 10"));
+    }
+
+    // A bridge unplugged while it is being scanned: the tab its arrival opens is marked unplugged
+    // at once, as if the unplug had come after the connection.
+    void unplugDuringTheScanMarksTheTab() {
+        QSignalSpy handled(vc_, &ViewController::deviceHandled);
+        vc_->didDeviceConnected(kBridgePid, kBridgeVid, kLocation, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!simulator_->received().empty(), 5000);
+        vc_->didDeviceDisconnected(kLocation);
+        QVERIFY(handled.count() == 1 || handled.wait(10000));
+        const int index = handled.at(0).at(0).toInt();
+        QVERIFY(index >= 0);
+        QCOMPARE(vc_->tabImage(index), QString("gray"));
+        QVERIFY(!vc_->loggerTab(index)->firstDevice()->isConnecting());
+    }
+
+    // A write the logger does not confirm says so, as before, and the logger object keeps the
+    // settings the logger really holds.
+    void failedWriteIsReportedAndKeepsTheSettings() {
+        DeviceTabViewController* tab = connectLogger();
+        QVERIFY(tab);
+        QTRY_VERIFY_WITH_TIMEOUT(readWhole(tab), 10000);
+        ComLoggerSimulator::Faults faults;
+        faults.silent[ComProtocol::kWriteSetting] = -1;
+        simulator_->setFaults(faults);
+        auto* screen = configScreen(tab);
+        QVERIFY(screen);
+        screen->textField("travelDesc")->setText(QStringLiteral("Lot 11"));
+        alerts_.clear();
+        ConfigSaveFlow::didSaveConfig(*screen);
+        QTRY_VERIFY_WITH_TIMEOUT(!alerts_.isEmpty(), 15000);
+        QCOMPARE(alerts_, QStringList{"参数设置失败"});
+        QCOMPARE(tab->firstDevice()->config()->TravelDesc,
+                 std::optional<QString>("Simulated trip"));
+    }
+
+    // Quitting while a write runs asks first and lets the write end before the program goes:
+    // nothing is half-written.
+    void quitDuringAWriteWaitsForIt() {
+        DeviceTabViewController* tab = connectLogger();
+        QVERIFY(tab);
+        QTRY_VERIFY_WITH_TIMEOUT(readWhole(tab), 10000);
+        QStringList questions;
+        ViewController::setQuitQuestion([&questions](QWidget*, const QString& text) {
+            questions << text;
+            return true;
+        });
+        int quits = 0;
+        ProgramLifecycle::setQuitHook([&quits] { ++quits; });
+        auto* screen = configScreen(tab);
+        QVERIFY(screen);
+        screen->textField("travelDesc")->setText(QStringLiteral("Lot 12"));
+        simulator_->clearReceived();
+        QSignalSpy reads(tab, &DeviceTabViewController::readFinished);
+        ConfigSaveFlow::didSaveConfig(*screen);
+        QTRY_VERIFY_WITH_TIMEOUT(!simulator_->received().empty(), 5000);
+        vc_->exitApplication();
+        QCOMPARE(questions, QStringList{"正在与记录仪通信。要在通信结束后退出吗？"});
+        QCOMPARE(quits, 1);
+        // The write was whole by the time the program was let go.
+        QCOMPARE(ComJobQueue::pendingEverywhere(), 0);
+        QCOMPARE(simulator_->settings().travelDesc, QByteArray("Lot 12"));
+        // (The program would be gone now; here the write's answer and its reload still come.)
+        ComJobQueue::reopenAll();
+        QTRY_VERIFY_WITH_TIMEOUT(alerts_.contains("参数设置成功") && reads.count() == 1, 15000);
+    }
+};
+
+QTEST_MAIN(ComDeviceJobsTest)
+#include "ComDeviceJobs_qtest.moc"
