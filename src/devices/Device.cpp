@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <any>
 #include <limits>
+#include <typeinfo>
 
 #include "until/ArchiveClassRegistry.h"
 #include "until/Constants.h"
@@ -499,6 +500,34 @@ QString Device::describeReadFailure(const ReadFailure& failure) {
     QString text = localizedString("已读取%1条数据，共%2条；%3");
     return text.arg(locale.toString(static_cast<qlonglong>(failure.read)),
                     locale.toString(static_cast<qlonglong>(failure.expected)), failure.reason);
+}
+
+std::shared_ptr<Device> Device::detachedCopy() const {
+    const ArchiveClassRegistry::Factory factory =
+        ArchiveClassRegistry::sharedInstance().factory(archiveClassHierarchy().value(0));
+    const std::shared_ptr<Archivable> made = factory ? factory() : nullptr;
+    auto copy = std::dynamic_pointer_cast<Device>(made);
+    // Only an object of this very class answers every question as this one does.
+    if (!copy || typeid(*copy) != typeid(*this)) return nullptr;
+    // The text of an incomplete read is made here, on the caller's thread.
+    const QString incomplete = readIncompleteText();
+    copy->setConfig(config()->copy());
+    std::lock_guard lock(mutex_);
+    std::lock_guard copyLock(copy->mutex_);
+    copy->statistics_ = statistics_;
+    copy->readings_ = readings_;  // whoever appends next copies it first
+    copy->TagRecordList_ = TagRecordList_;
+    copy->userLog_ = userLog_;
+    copy->deviceLabel_ = deviceLabel_;
+    copy->identifier_ = identifier_;
+    copy->logid_ = logid_;
+    copy->version_ = version_;
+    copy->readIncompleteText_ = incomplete;
+    copy->hasHumidity_.store(hasHumidity_.load());
+    copy->pid_.store(pid_.load());
+    copy->vid_.store(vid_.load());
+    copy->isDevice_.store(isDevice_.load());
+    return copy;
 }
 
 QByteArray Device::archivedData(const ArchiveContent& replace) const {

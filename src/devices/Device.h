@@ -260,6 +260,10 @@ class Device : public Archivable, public std::enable_shared_from_this<Device> {
     };
     // The keyed archive of this logger (the payload of qvnd files and saved reads).
     QByteArray archivedData(const ArchiveContent& replace = {}) const;
+    // A logger of the same model holding what this one would archive now (its configuration
+    // copied, everything else shared as the immutable snapshots it is), which another thread
+    // may archive while this one moves on; null when the model cannot be made by its name.
+    std::shared_ptr<Device> detachedCopy() const;
     // The logger restored from an archive, or null when the data is not a valid logger archive.
     static std::shared_ptr<Device> unarchive(const QByteArray& data, QString* error = nullptr);
 

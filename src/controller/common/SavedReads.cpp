@@ -114,11 +114,20 @@ bool SavedReads::saveDeviceLog(const std::shared_ptr<Device>& device, bool alert
     device->setLogid(logid);
     const QString name = device->deviceName();
     // The read is taken now, on the calling thread: a configuration written to the logger right
-    // after the save was asked for (the configuration screens do that) must not reach it.
+    // after the save was asked for (the configuration screens do that) must not reach it. The
+    // archive of a long read takes a while to write: it is made on the store's thread from a
+    // copy of the logger as it is now.
     qInfo().noquote() << QStringLiteral("savedevicelog:%1").arg(name);
-    DeviceLog log = makeDeviceLog(*device, logid, QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    std::shared_ptr<const Device> snapshot = device->detachedCopy();
+    std::optional<DeviceLog> made;
+    if (!snapshot) made = makeDeviceLog(*device, logid, now);
     database.save(
-        [log = std::move(log)](WriteContext& context) { return context.insert(log).has_value(); },
+        [snapshot = std::move(snapshot), made = std::move(made), logid,
+         now](WriteContext& context) {
+            const DeviceLog log = made ? *made : makeDeviceLog(*snapshot, logid, now);
+            return context.insert(log).has_value();
+        },
         [alert, window = QPointer<QWidget>(window), name, done = std::move(done),
          path = database.path(), database = &database](bool saved) {
             // The audit entry and the sheets follow the commit, so neither claims a read that
