@@ -29,6 +29,7 @@
 #include "devices/LoggerModels.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
+#include "until/ArchiveClassRegistry.h"
 
 namespace {
 
@@ -222,7 +223,13 @@ void BM_FreezeSaveOneRead(benchmark::State& state) {
         state.SkipWithError("store not prepared");
         return;
     }
-    const auto device = makeLogger(1, kReadings);
+    // A logger of a real model, as a download leaves it.
+    const auto filled = makeLogger(1, kReadings);
+    const auto device = std::dynamic_pointer_cast<Device>(
+        ArchiveClassRegistry::sharedInstance().factory(QStringLiteral("KIV3"))());
+    device->setConfig(filled->config());
+    device->setStatistics(filled->statistics());
+    device->setReadings(*filled->readings());
     double worst = 0;
     for (auto _ : state) {
         bool finished = false;
