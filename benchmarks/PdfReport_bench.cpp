@@ -66,6 +66,27 @@ BENCHMARK(BM_PdfReport100k)
     ->UseRealTime()
     ->Iterations(3);
 
+// The same drawn by one thread: what the report costs on a machine with a single core, and how
+// much of the speed comes from drawing the record pages side by side.
+void BM_PdfReport100kOneThread(benchmark::State& state) {
+    const auto logger = makeLogger(int(state.range(0)));
+    const auto list = logger->RecordList();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bench.pdf"));
+    for (auto _ : state) {
+        PDFCreator creator;
+        creator.setWorkerCount(1);
+        if (!creator.exportPDF(file, *logger, QString(), list))
+            state.SkipWithError("the report was not written");
+    }
+    state.counters["MB"] = double(QFileInfo(file).size()) / 1e6;
+}
+BENCHMARK(BM_PdfReport100kOneThread)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 // One report, for the side-by-side comparison with the Python peer (compare_with_peers.sh).
 void BM_PdfReportOnce(benchmark::State& state) {
     const auto logger = makeLogger(100000);

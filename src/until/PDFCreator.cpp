@@ -2,24 +2,30 @@
 
 #include <malloc.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QSettings>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
-#include <set>
-#include <unordered_map>
+#include <system_error>
+#include <thread>
 
 #include "devices/Device.h"
 #include "devices/DeviceDict.h"
@@ -28,6 +34,7 @@
 #include "until/Constants.h"
 #include "until/DateHelper.h"
 #include "until/LocalizedStringManager.h"
+#include "until/PdfPageJoiner.h"
 #include "until/ReportSummaryContent.h"
 #include "until/StringHelper.h"
 #include "until/SummaryFormat.h"
@@ -104,11 +111,34 @@ struct PDFCreator::Context {
     // The shaped glyphs of each one-line text by size, positioned on a baseline at 0: a report
     // of many readings draws the same few thousand texts (times of day, values) again and
     // again, and shaping them once saves most of the text work.
-    std::map<double, std::unordered_map<QString, QList<QGlyphRun>>> shaped;
+    struct Shaped {
+        QList<QGlyphRun> runs;
+        // The same runs taken apart for the table cells: font (index in rawFonts), glyphs and
+        // their positions.
+        struct Part {
+            int font = 0;
+            QList<quint32> glyphs;
+            QList<QPointF> positions;
+        };
+        std::vector<Part> parts;
+    };
+    std::map<double, QHash<QString, Shaped>> shaped;
+    std::vector<QRawFont> rawFonts;
     double currentSize = -1;
     QColor currentColor;
+    // The table cells of the page being drawn: runs of neighbouring cells of one colour and
+    // font, one glyph run each.
+    struct CellBatch {
+        QRgb color = 0;
+        double size = 0;
+        int font = 0;  // index in rawFonts
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    std::vector<CellBatch> cells;
 
     explicit Context(const QString& file) : writer(file) {}
+    explicit Context(QIODevice* device) : writer(device) {}
 
     const Face& face(double size) {
         auto it = faces.find(size);
@@ -124,10 +154,10 @@ struct PDFCreator::Context {
         }
         return it->second;
     }
-    const QList<QGlyphRun>& glyphs(double size, const QString& text) {
+    const Shaped& shape(double size, const QString& text) {
         auto& bySize = shaped[size];
-        auto it = bySize.find(text);
-        if (it != bySize.end()) return it->second;
+        auto it = bySize.constFind(text);
+        if (it != bySize.constEnd()) return *it;
         QTextLayout layout(text, face(size).font, &writer);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
@@ -136,17 +166,22 @@ struct PDFCreator::Context {
         layout.beginLayout();
         QTextLine line = layout.createLine();
         layout.endLayout();
-        QList<QGlyphRun> runs;
+        Shaped shaped;
         if (line.isValid()) {
             const double ascent = line.ascent();
-            runs = line.glyphRuns();
-            for (QGlyphRun& run : runs) {
+            shaped.runs = line.glyphRuns();
+            for (QGlyphRun& run : shaped.runs) {
                 QList<QPointF> positions = run.positions();
                 for (QPointF& p : positions) p.ry() -= ascent;
                 run.setPositions(positions);
+                const QRawFont font = run.rawFont();
+                auto known = std::find(rawFonts.begin(), rawFonts.end(), font);
+                if (known == rawFonts.end()) known = rawFonts.insert(rawFonts.end(), font);
+                shaped.parts.push_back(
+                    {int(known - rawFonts.begin()), run.glyphIndexes(), positions});
             }
         }
-        return bySize.emplace(text, std::move(runs)).first->second;
+        return *bySize.insert(text, std::move(shaped));
     }
     const Face& use(double size, const QColor& color) {
         const Face& f = face(size);
@@ -159,6 +194,33 @@ struct PDFCreator::Context {
             currentColor = color;
         }
         return f;
+    }
+};
+
+// One reading as the record table prints it.
+struct PDFCreator::TableReading {
+    std::optional<QDateTime> date;
+    std::optional<float> temperature;
+    std::optional<float> humidity;
+    bool lowBattery = false;
+};
+
+// What every record page of one export shares, taken from the logger once per export.
+struct PDFCreator::RecordTable {
+    QString unit;
+    QString timeHeading;
+    QString nc;
+    QString fault;
+    bool humidity = false;
+    bool doubleTemp = false;
+    float tempHigh = 1000.0f;
+    float tempLow = -1000.0f;
+    float humiHigh = 1000.0f;
+    float humiLow = -1000.0f;
+    std::vector<double> tagTimes;  // sorted
+
+    bool tagged(const TableReading& r) const {
+        return r.date && std::binary_search(tagTimes.begin(), tagTimes.end(), secondsOf(*r.date));
     }
 };
 
@@ -199,7 +261,9 @@ WrappedText wrap(const QString& text, const QFont& font, QPaintDevice* device, d
 
 }  // namespace
 
-PDFCreator::PDFCreator() : languageType_(LocalizedStringManager::sharedInstance().type()) {}
+PDFCreator::PDFCreator()
+    : languageType_(LocalizedStringManager::sharedInstance().type()),
+      workerCount_(std::max(1, QThread::idealThreadCount())) {}
 
 PDFCreator::~PDFCreator() = default;
 
@@ -228,11 +292,40 @@ void PDFCreator::drawText(const QString& text, const QColor& color, double size,
     const QPointF baseline(point.x(), kPageHeight - point.y() - f.descent);
     // One line of text: drawn from its cached glyphs.
     if (!text.contains(QLatin1Char('\n'))) {
-        for (const QGlyphRun& run : context_->glyphs(size, text))
+        for (const QGlyphRun& run : context_->shape(size, text).runs)
             context_->painter.drawGlyphRun(baseline, run);
         return;
     }
     context_->painter.drawText(baseline, text);
+}
+
+void PDFCreator::drawCell(const QString& text, const QColor& color, double size, QPointF point) {
+    if (!context_ || text.isEmpty()) return;
+    const Context::Face& f = context_->face(size);
+    const QPointF baseline(point.x(), kPageHeight - point.y() - f.descent);
+    const QRgb rgb = color.rgba();
+    for (const Context::Shaped::Part& part : context_->shape(size, text).parts) {
+        std::vector<Context::CellBatch>& cells = context_->cells;
+        if (cells.empty() || cells.back().color != rgb || cells.back().size != size ||
+            cells.back().font != part.font)
+            cells.push_back({rgb, size, part.font, {}, {}});
+        Context::CellBatch* batch = &cells.back();
+        batch->glyphs.append(part.glyphs);
+        for (const QPointF& p : part.positions) batch->positions.append(p + baseline);
+    }
+}
+
+void PDFCreator::flushCells() {
+    if (!context_) return;
+    for (Context::CellBatch& batch : context_->cells) {
+        context_->use(batch.size, QColor::fromRgba(batch.color));
+        QGlyphRun run;
+        run.setRawFont(context_->rawFonts[size_t(batch.font)]);
+        run.setGlyphIndexes(batch.glyphs);
+        run.setPositions(batch.positions);
+        context_->painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    context_->cells.clear();
 }
 
 void PDFCreator::drawText(const QString& text, double size, double x, double y) {
@@ -355,6 +448,40 @@ bool PDFCreator::exportPDF(const QString& file, const Device& device, const QStr
     return writeReport(file, device, imgPath, list, signatures, auditEntries, exportTime);
 }
 
+bool PDFCreator::beginDocument() {
+    QPdfWriter& writer = context_->writer;
+    writer.setResolution(72);  // one device unit is one point
+    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point,
+                                               QStringLiteral("A4"), QPageSize::ExactMatch),
+                                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    writer.setCreator(QString());
+    writer.setTitle(QString());
+    // A file that cannot be opened makes begin() fail: the export then answers NO rather than
+    // telling the user a report was saved.
+    if (!context_->painter.begin(&writer)) return false;
+    context_->painter.setRenderHint(QPainter::Antialiasing, false);
+    return true;
+}
+
+bool PDFCreator::writeRecordRun(QIODevice& out, int first, int count, int totalPage,
+                                const TableRows& rows, const RecordTable& table,
+                                const QString& file, const QDateTime& exportTime) {
+    context_ = std::make_unique<Context>(&out);
+    if (!beginDocument()) {
+        context_.reset();
+        return false;
+    }
+    for (int i = first; i < first + count; ++i) {
+        const size_t from = size_t(i) * kReadingsPerPage;
+        const size_t to = std::min(rows.count, from + kReadingsPerPage);
+        openPage();
+        drawRecordTable(i, totalPage, rows, from, to - from, table, file, exportTime);
+    }
+    const bool ended = context_->painter.end();
+    context_.reset();
+    return ended;
+}
+
 bool PDFCreator::writeReport(const QString& file, const Device& device, const QString& imgPath,
                              const std::vector<DeviceDataRecordPtr>& list,
                              const std::vector<DeviceLabel>& signatures,
@@ -374,29 +501,67 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
     }();
     (void)heapTuned;
 
-    context_ = std::make_unique<Context>(file);
-    QPdfWriter& writer = context_->writer;
-    writer.setResolution(72);  // one device unit is one point
-    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point,
-                                               QStringLiteral("A4"), QPageSize::ExactMatch),
-                                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    writer.setCreator(QString());
-    writer.setTitle(QString());
-    // A file that cannot be opened makes begin() fail: the export then answers NO rather than
-    // telling the user a report was saved.
-    if (!context_->painter.begin(&writer)) {
+    const RecordTable table = recordTable(device);
+    const TableRows rows = tableRows(list);
+
+    // Runs of record pages for the other threads; this thread draws the summary, the first run
+    // and the signature and audit pages. Run r has the record pages [first(r), first(r + 1)).
+    const int runs = std::clamp(plan.records / kMinPagesPerWorker, 1, workerCount_);
+    const auto first = [&plan, runs](int r) { return int(int64_t(plan.records) * r / runs); };
+    const int ownPages = first(1);
+
+    QFile out(file);
+    QBuffer ownDocument;
+    if (runs > 1) {
+        // Fail before any drawing when the file cannot be written.
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        ownDocument.open(QIODevice::WriteOnly);
+        context_ = std::make_unique<Context>(&ownDocument);
+    } else {
+        context_ = std::make_unique<Context>(file);
+    }
+    if (!beginDocument()) {
         context_.reset();
         return false;
     }
-    context_->painter.setRenderHint(QPainter::Antialiasing, false);
+
+    struct Run {
+        int first = 0;
+        int count = 0;
+        QByteArray document;
+        bool written = false;
+    };
+    std::vector<Run> others(size_t(runs - 1));
+    const auto drawRun = [this, &plan, &rows, &table, &file, &exportTime](Run& run) {
+        QBuffer document(&run.document);
+        document.open(QIODevice::WriteOnly);
+        PDFCreator worker;
+        worker.languageZh_ = languageZh_;
+        worker.languageType_ = languageType_;
+        run.written = worker.writeRecordRun(document, run.first, run.count, plan.total, rows, table,
+                                            file, exportTime);
+    };
+    std::vector<std::thread> workers;
+    std::vector<Run*> withoutThread;
+    for (int r = 1; r < runs; ++r) {
+        Run& run = others[size_t(r - 1)];
+        run.first = first(r);
+        run.count = first(r + 1) - run.first;
+        try {
+            workers.emplace_back(drawRun, std::ref(run));
+        } catch (const std::system_error&) {
+            withoutThread.push_back(&run);  // no thread to be had: drawn here afterwards
+        }
+    }
 
     openPage();
     drawSummaryPage(device, imgPath, exportTime, plan.total, file);
-    for (int32_t i = 0; i < plan.records; ++i) {
+    for (int i = 0; i < ownPages; ++i) {
         const int64_t from = int64_t(i) * kReadingsPerPage;
         const int64_t to = std::min<int64_t>(n, from + kReadingsPerPage);
-        const std::vector<DeviceDataRecordPtr> slice(list.begin() + from, list.begin() + to);
-        drawRecordPage(i, plan.total, slice, device, file, exportTime);
+        openPage();
+        drawRecordTable(i, plan.total, rows, size_t(from), size_t(to - from), table, file,
+                        exportTime);
     }
     if (!signatures.empty())
         drawSignPage(plan.records + 2, plan.total, device, file, exportTime, signatures);
@@ -405,9 +570,28 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
                     auditEntries);
 
     const bool ended = context_->painter.end();
+    const int ownCount = context_->pagesOpened;
     context_.reset();
-    const QFileInfo written(file);
-    return ended && written.exists() && written.size() > 0;
+    for (Run* run : withoutThread) drawRun(*run);
+    for (std::thread& worker : workers) worker.join();
+    if (runs == 1) {
+        const QFileInfo written(file);
+        return ended && written.exists() && written.size() > 0;
+    }
+
+    // The file's pages: the summary and the first run, the other runs in order, then the
+    // signature and audit pages that closed this thread's document.
+    bool allWritten = ended;
+    std::vector<QByteArray> parts{ownDocument.data()};
+    std::vector<PdfPageJoiner::PageRef> pages;
+    for (int p = 0; p < 1 + ownPages; ++p) pages.push_back({0, p});
+    for (size_t r = 0; r < others.size(); ++r) {
+        allWritten = allWritten && others[r].written;
+        parts.push_back(others[r].document);
+        for (int p = 0; p < others[r].count; ++p) pages.push_back({int(r + 1), p});
+    }
+    for (int p = 1 + ownPages; p < ownCount; ++p) pages.push_back({0, p});
+    return allWritten && PdfPageJoiner::join(parts, pages, out) && out.flush() && out.size() > 0;
 }
 
 void PDFCreator::drawSummaryPage(const Device& device, const QString& imgPath,
@@ -563,28 +747,78 @@ void PDFCreator::drawSummaryPage(const Device& device, const QString& imgPath,
     drawFooter(QStringLiteral("1/%1").arg(totalPage), fileName);
 }
 
-void PDFCreator::drawRecordPage(int page, int totalPage,
-                                const std::vector<DeviceDataRecordPtr>& list, const Device& device,
-                                const QString& fileName, const QDateTime& date) {
-    openPage();
+PDFCreator::RecordTable PDFCreator::recordTable(const Device& device) const {
+    RecordTable t;
     const DeviceConfigPtr config = device.config();
     const DeviceConfig empty;
     const DeviceConfig& c = config ? *config : empty;
 
+    const DeviceDict& dict = DeviceDict::sharedInstance();
+    t.unit = dict.getTempUnits(c.TempUnits.value_or(0));
+    if (t.unit.isEmpty()) t.unit = dict.getComTempUnits(c.TempUnits.value_or(0));
+    t.unit = pdfUnit(t.unit);  // the column is 40 points wide
+    t.humidity = device.hasHumidity();
+    t.doubleTemp = device.isDoubleTemp();
+    t.timeHeading = localizedString("时间");
+    t.nc = localizedString("NC");
+    t.fault = localizedString("故障");
+
+    // Colour limits: a limit at or beyond the alarm-off value leaves the default in place.
+    const int off = SummaryFormat::offLimit(c.protolVer);
+    const auto limit = [off](const std::optional<float>& value, float fallback) {
+        const float v = value.value_or(0.0f);
+        return SummaryFormat::integerPart(v) < off ? v : fallback;
+    };
+    t.tempHigh = limit(c.TempAlarmHigh1, 1000.0f);
+    t.tempLow = limit(c.TempAlarmLow1, -1000.0f);
+    t.humiHigh = limit(c.HumiAlarmHigh, 1000.0f);
+    t.humiLow = limit(c.HumiAlarmLow, -1000.0f);
+
+    for (const DeviceDataRecordPtr& tag : device.TagRecordList())
+        if (tag && tag->date) t.tagTimes.push_back(secondsOf(*tag->date));
+    std::sort(t.tagTimes.begin(), t.tagTimes.end());
+    return t;
+}
+
+void PDFCreator::drawRecordPage(int page, int totalPage,
+                                const std::vector<DeviceDataRecordPtr>& list, const Device& device,
+                                const QString& fileName, const QDateTime& date) {
+    openPage();
+    drawRecordTable(page, totalPage, tableRows(list), 0, list.size(), recordTable(device), fileName,
+                    date);
+}
+
+PDFCreator::TableRows PDFCreator::tableRows(const std::vector<DeviceDataRecordPtr>& list) {
+    return {list.size(), [&list](size_t index, TableReading& out) {
+                const DeviceDataRecordPtr& r = list[index];
+                if (!r) return false;
+                out.date = r->date;
+                out.temperature = r->Temperature;
+                out.humidity = r->Humidity;
+                out.lowBattery = r->isLowBattery;
+                return true;
+            }};
+}
+
+void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows, size_t first,
+                                 size_t count, const RecordTable& table, const QString& fileName,
+                                 const QDateTime& date) {
+    TableReading reading;
     // Header with the range of this page's readings.
     drawHeader(date);
-    if (!list.empty()) {
+    if (count > 0) {
         // "从%@至%@": the first placeholder takes the first reading, the second the last.
         QString range = localizedString("从%@至%@");
-        const auto dateText = [](const DeviceDataRecordPtr& r) {
-            return r && r->date ? DateHelper::format(*r->date) : QString();
+        const auto dateText = [&](size_t index) {
+            reading = TableReading();
+            return rows.read(index, reading) && reading.date ? DateHelper::format(*reading.date)
+                                                             : QString();
         };
-        const QString from = dateText(list.front());
-        const qsizetype first = range.indexOf(QStringLiteral("%@"));
-        if (first >= 0) range.replace(first, 2, from);
-        const qsizetype second =
-            range.indexOf(QStringLiteral("%@"), first < 0 ? 0 : first + from.size());
-        if (second >= 0) range.replace(second, 2, dateText(list.back()));
+        const QString from = dateText(first);
+        const qsizetype at = range.indexOf(QStringLiteral("%@"));
+        if (at >= 0) range.replace(at, 2, from);
+        const qsizetype second = range.indexOf(QStringLiteral("%@"), at < 0 ? 0 : at + from.size());
+        if (second >= 0) range.replace(second, 2, dateText(first + count - 1));
         drawText(range, kBlack, 8, QPointF(60, 810));
     }
 
@@ -595,96 +829,74 @@ void PDFCreator::drawRecordPage(int page, int totalPage,
         drawVLine(QPointF(ruleX, 780), QPointF(ruleX, 50), 0.5, kBlack);
 
     // Column headers, all six groups.
-    const DeviceDict& dict = DeviceDict::sharedInstance();
-    QString unit = dict.getTempUnits(c.TempUnits.value_or(0));
-    if (unit.isEmpty()) unit = dict.getComTempUnits(c.TempUnits.value_or(0));
-    unit = pdfUnit(unit);  // the column is 40 points wide
-    const bool humidity = device.hasHumidity();
-    const bool doubleTemp = device.isDoubleTemp();
-    const QString timeHeading = localizedString("时间");
     for (int g = 0; g < 6; ++g) {
-        drawText(timeHeading, kBlack, 8, QPointF(67 + 78 * g, 767));
-        drawText(unit, kBlack, 8, QPointF(110 + 78 * g, 767));
-        if (doubleTemp)
-            drawText(unit, kBlack, 8, QPointF(125 + 78 * g, 767));
-        else if (humidity)
+        drawText(table.timeHeading, kBlack, 8, QPointF(67 + 78 * g, 767));
+        drawText(table.unit, kBlack, 8, QPointF(110 + 78 * g, 767));
+        if (table.doubleTemp)
+            drawText(table.unit, kBlack, 8, QPointF(125 + 78 * g, 767));
+        else if (table.humidity)
             drawText(QStringLiteral("%RH"), kBlack, 8, QPointF(124 + 78 * g, 767));
     }
 
-    // Colour limits: a limit at or beyond the alarm-off value leaves the default in place.
-    const int off = SummaryFormat::offLimit(c.protolVer);
-    const auto limit = [off](const std::optional<float>& value, float fallback) {
-        const float v = value.value_or(0.0f);
-        return SummaryFormat::integerPart(v) < off ? v : fallback;
-    };
-    const float tempHigh = limit(c.TempAlarmHigh1, 1000.0f);
-    const float tempLow = limit(c.TempAlarmLow1, -1000.0f);
-    const float humiHigh = limit(c.HumiAlarmHigh, 1000.0f);
-    const float humiLow = limit(c.HumiAlarmLow, -1000.0f);
-
-    std::set<double> tagTimes;
-    for (const DeviceDataRecordPtr& tag : device.TagRecordList())
-        if (tag && tag->date) tagTimes.insert(secondsOf(*tag->date));
-
-    const QString nc = localizedString("NC");
-    const QString fault = localizedString("故障");
-    const auto missingText = [&](const DeviceDataRecordPtr& r) {
-        return r->isLowBattery ? nc : fault;
+    const auto missingText = [&](const TableReading& r) {
+        return r.lowBattery ? table.nc : table.fault;
     };
 
-    // Rows: group by group, top to bottom.
+    // Rows: group by group, top to bottom. Neighbouring cells of one colour are drawn as one
+    // glyph run at the end of the page (a few runs instead of one text per cell), in the order of
+    // the rows, so that text copied from the page keeps each reading's cells together.
     // The user's date pattern once per page: it comes from the settings store.
     const QString dayPattern = DateHelper::userDatePattern();
     QString previousDay = DateHelper::formatDate(QDateTime::currentDateTimeUtc(), dayPattern);
-    const size_t count = list.size();
     size_t index = 0;
     for (int g = 0; g < 6 && index < count; ++g) {
         const double x = 67 + 78 * g;
         double y = 757;
         for (int r = 0; r <= 70 && index < count; ++r, ++index, y -= 10) {
-            const DeviceDataRecordPtr& record = list[index];
-            if (!record) continue;
+            reading = TableReading();
+            if (!rows.read(first + index, reading)) continue;
             const QString day =
-                record->date ? DateHelper::formatDate(*record->date, dayPattern) : QString();
+                reading.date ? DateHelper::formatDate(*reading.date, dayPattern) : QString();
             const QString time =
-                day == previousDay && record->date ? DateHelper::formatTime(*record->date) : day;
-            drawText(time, kBlack, 6, QPointF(x, y));
+                day == previousDay && reading.date ? DateHelper::formatTime(*reading.date) : day;
+            drawCell(time, kBlack, 6, QPointF(x, y));
             previousDay = day;
 
-            const bool tagged = record->date && tagTimes.count(secondsOf(*record->date)) > 0;
-            if (record->Temperature) {
-                const float t = *record->Temperature;
+            const bool tagged = table.tagged(reading);
+            if (reading.temperature) {
+                const float t = *reading.temperature;
                 QString text = SummaryFormat::oneDecimal(t);
                 const bool disconnected = text.toDouble() == -100.0;
-                if (disconnected) text = nc;
+                if (disconnected) text = table.nc;
                 QColor color = kBlack;
                 if (tagged)
                     color = kGreen;
-                else if (t > tempHigh)
+                else if (t > table.tempHigh)
                     color = kRed;
-                else if (t < tempLow && !disconnected)
+                else if (t < table.tempLow && !disconnected)
                     color = kBlue;  // a disconnected probe is printed over in black
-                drawText(text, color, 6, QPointF(x + 38, y));
+                drawCell(text, color, 6, QPointF(x + 38, y));
             } else {
-                drawText(missingText(record), tagged ? kGreen : kBlack, 6, QPointF(x + 42, y));
+                drawCell(missingText(reading), tagged ? kGreen : kBlack, 6, QPointF(x + 42, y));
             }
-            if (humidity) {
-                if (record->Humidity) {
-                    const float h = *record->Humidity;
+            if (table.humidity) {
+                if (reading.humidity) {
+                    const float h = *reading.humidity;
                     QColor color = kBlack;
                     if (tagged)
                         color = kGreen;
-                    else if (h > humiHigh)
+                    else if (h > table.humiHigh)
                         color = kRed;
-                    else if (h < humiLow)
+                    else if (h < table.humiLow)
                         color = kBlue;
-                    drawText(SummaryFormat::oneDecimal(h), color, 6, QPointF(x + 58, y));
+                    drawCell(SummaryFormat::oneDecimal(h), color, 6, QPointF(x + 58, y));
                 } else {
-                    drawText(missingText(record), tagged ? kGreen : kBlack, 6, QPointF(x + 58, y));
+                    drawCell(missingText(reading), tagged ? kGreen : kBlack, 6, QPointF(x + 58, y));
                 }
             }
         }
     }
+    flushCells();
 
     drawFooter(QStringLiteral("%1/%2").arg(page + 2).arg(totalPage), fileName);
 }

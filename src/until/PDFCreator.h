@@ -6,16 +6,18 @@
 #include <QRectF>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "devices/DeviceDataRecord.h"
 #include "model/DeviceLabel.h"
-#include "until/SignatureCheck.h"
 #include "model/UserLog.h"
+#include "until/SignatureCheck.h"
 
 class Device;
+class QIODevice;
 class QPainter;
 class QPdfWriter;
 
@@ -33,6 +35,10 @@ class QPdfWriter;
 // Text is set in one CJK-capable sans-serif font (WenQuanYi Micro Hei, else Noto Sans CJK SC),
 // embedded in the file, so Chinese and the translated texts show the same on every reader and
 // can be searched and copied (Qt's text map of Noto Sans CJK loses the digits).
+//
+// A long report is drawn by several threads at once: the record pages are cut into runs of
+// pages, each run drawn into a document of its own, and the documents are then joined page by
+// page into the file (each run knows its pages' numbers, so the footers count the whole file).
 class PDFCreator {
   public:
     static constexpr double kPageWidth = 595;
@@ -53,6 +59,10 @@ class PDFCreator {
     // Portuguese (2 to 5) use the wider summary layout. Defaults to the interface language.
     int languageType() const { return languageType_; }
     void setLanguageType(int type) { languageType_ = type; }
+    // How many threads may draw record pages at once (at least 1). Defaults to the machine's
+    // processor count; reports of few pages are drawn by one thread whatever this says.
+    int workerCount() const { return workerCount_; }
+    void setWorkerCount(int count) { workerCount_ = count < 1 ? 1 : count; }
 
     // Writes the whole report of `device` into `file` (written anew): the summary from the
     // logger's whole read, `list` (the readings to print, e.g. the time-filtered ones) on the
@@ -118,8 +128,34 @@ class PDFCreator {
     // Seconds as "%dD %dH %dM %dS".
     static QString formatDelay(int32_t seconds);
 
+    // The fewest record pages one thread is given when a report is drawn by several.
+    static constexpr int kMinPagesPerWorker = 8;
+
   private:
     struct Context;
+    struct RecordTable;
+    struct TableReading;
+    // The readings the record pages print, read through one function from wherever they are
+    // kept. Several threads read at once while a report is drawn.
+    struct TableRows {
+        size_t count = 0;
+        // Fills `out` with reading `index` (0-based); NO leaves that row empty.
+        std::function<bool(size_t index, TableReading& out)> read;
+    };
+    static TableRows tableRows(const std::vector<DeviceDataRecordPtr>& list);
+    RecordTable recordTable(const Device& device) const;
+    // Record page `page` (0 for the first), showing rows [first, first + count).
+    void drawRecordTable(int page, int totalPage, const TableRows& rows, size_t first, size_t count,
+                         const RecordTable& table, const QString& fileName, const QDateTime& date);
+    // One line of text at the table's size, joined to the cell drawn before it when both have
+    // the same colour; flushCells() draws the joined cells, in the order they came.
+    void drawCell(const QString& text, const QColor& color, double size, QPointF point);
+    void flushCells();
+    // Opens context_'s painter on its writer with the report's page set-up.
+    bool beginDocument();
+    // Record pages [first, first + count) alone, into `out`.
+    bool writeRecordRun(QIODevice& out, int first, int count, int totalPage, const TableRows& rows,
+                        const RecordTable& table, const QString& file, const QDateTime& exportTime);
     void openPage();
     void drawHeader(const QDateTime& date);
     void drawFooter(const QString& pageText, const QString& fileName);
@@ -129,6 +165,7 @@ class PDFCreator {
 
     bool languageZh_ = false;
     int languageType_ = 0;
+    int workerCount_ = 1;
     SignatureOrigin signatureOrigin_;
     std::unique_ptr<Context> context_;  // the open document, during an export only
 };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -510,4 +512,97 @@ TEST_F(PDFCreatorTest, SignaturesAreMarkedAsTheSignatureViewMarksThem) {
             EXPECT_LE(w.xMax, 435) << w.text.toStdString();
         }
     }
+}
+
+// A report long enough to be drawn by several threads must read exactly like the one drawn by
+// one: the same pages in the same order, each numbered for the whole file, the record runs
+// joined at their seams, the signature and audit pages last, every font embedded with its text
+// map (Chinese text extractable from every thread's pages).
+TEST_F(PDFCreatorTest, ReportDrawnBySeveralThreadsReadsLikeOneDrawnByOne) {
+    auto logger = smallLogger();
+    logger->setTagRecordList({});
+    // 25 record pages: with three threads, runs of 8, 8 and 9 pages; the last page half full.
+    const int readings = 24 * PDFCreator::kReadingsPerPage + 200;
+    std::vector<DeviceDataRecordPtr> list = series(readings, at(1, 0, 0));
+    list[3000] = reading(list[3000]->date.value(), std::nullopt);  // "故障" on page 9
+    std::vector<DeviceLabel> signatures(41);
+    for (size_t i = 0; i < signatures.size(); ++i)
+        signatures[i].username = QStringLiteral("user%1").arg(i + 1);
+    std::vector<UserLog> audit(1);
+    audit[0].detail = QStringLiteral("detail-1");
+    const int total = 1 + 25 + 2 + 1;
+
+    const auto write = [&](const QString& folder, int workers) {
+        EXPECT_TRUE(QDir(dir.path()).mkpath(folder));
+        const QString file = path(folder + QStringLiteral("/long.pdf"));
+        PDFCreator creator;
+        creator.setWorkerCount(workers);
+        EXPECT_TRUE(
+            creator.writeReport(file, *logger, QString(), list, signatures, audit, at(3, 12, 0)));
+        return file;
+    };
+    const QString joined = write(QStringLiteral("three"), 3);
+    const QString single = write(QStringLiteral("one"), 1);
+    ASSERT_EQ(pageCount(joined), total);
+
+    const auto pages = [](const QString& file) {
+        return run(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), file, QStringLiteral("-")})
+            .split(QLatin1Char('\f'));
+    };
+    const QStringList joinedPages = pages(joined);
+    const QStringList singlePages = pages(single);
+    ASSERT_GE(joinedPages.size(), total);
+    for (int p = 0; p < total; ++p) {
+        EXPECT_EQ(joinedPages[p], singlePages.value(p)) << "page " << p + 1;
+        EXPECT_TRUE(joinedPages[p].contains(QStringLiteral("%1/%2").arg(p + 1).arg(total)))
+            << "page " << p + 1;
+    }
+    // The seams between the runs: each record page shows its own readings' range.
+    for (int page : {2, 9, 10, 17, 18, 26}) {
+        const int first = (page - 2) * PDFCreator::kReadingsPerPage;
+        const int last = std::min(readings, first + PDFCreator::kReadingsPerPage) - 1;
+        const QString range =
+            QStringLiteral("从%1至%2")
+                .arg(DateHelper::format(*list[first]->date), DateHelper::format(*list[last]->date));
+        EXPECT_TRUE(joinedPages[page - 1].simplified().contains(range.simplified()))
+            << "page " << page;
+    }
+    EXPECT_TRUE(joinedPages[8].contains(QStringLiteral("故障")));
+    // In the order the page draws its text (what a viewer copies), each reading's cells stay
+    // together although its temperature is red and its time and humidity black.
+    const QString drawn =
+        run(QStringLiteral("pdftotext"),
+            {QStringLiteral("-raw"), QStringLiteral("-f"), QStringLiteral("10"),
+             QStringLiteral("-l"), QStringLiteral("10"), joined, QStringLiteral("-")});
+    const int second = 8 * PDFCreator::kReadingsPerPage + 1;
+    EXPECT_TRUE(drawn.contains(DateHelper::formatTime(*list[second]->date) +
+                               QStringLiteral(" 20.0 50.0\n")))
+        << drawn.left(400).toStdString();
+    EXPECT_TRUE(joinedPages[26].contains(QStringLiteral("签名信息")));
+    EXPECT_TRUE(joinedPages[27].contains(QStringLiteral("user41")));
+    EXPECT_TRUE(joinedPages[28].contains(QStringLiteral("detail-1")));
+
+    // pdffonts: "name type encoding emb sub uni object ID", one line per font.
+    const QStringList fonts = run(QStringLiteral("pdffonts"), {joined}).split(QLatin1Char('\n'));
+    int fontCount = 0;
+    for (const QString& line : fonts.mid(2)) {
+        const QStringList f = line.simplified().split(QLatin1Char(' '));
+        if (f.size() < 7) continue;
+        ++fontCount;
+        EXPECT_EQ(f[f.size() - 5], QStringLiteral("yes")) << line.toStdString();  // embedded
+        EXPECT_EQ(f[f.size() - 3], QStringLiteral("yes")) << line.toStdString();  // text map
+    }
+    EXPECT_GE(fontCount, 3);  // one subset per thread's document
+}
+
+TEST_F(PDFCreatorTest, LongReportToAnUnwritablePathAnswersNo) {
+    auto logger = smallLogger();
+    PDFCreator creator;
+    creator.setWorkerCount(4);
+    const auto list = series(40 * PDFCreator::kReadingsPerPage);
+    EXPECT_FALSE(
+        creator.exportPDF(path(QStringLiteral("no/such/dir/r.pdf")), *logger, QString(), list));
+    EXPECT_FALSE(creator.exportPDF(dir.path(), *logger, QString(), list));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("no/such/dir/r.pdf"))));
 }
