@@ -192,7 +192,8 @@ BENCHMARK(BM_ArchiveRoundTripReadings)->Arg(100'000)->Unit(benchmark::kMilliseco
 class BenchDevice : public Device {
   public:
     QStringList archiveClassHierarchy() const override {
-        return {QStringLiteral("BenchDevice"), QStringLiteral("Device"), QStringLiteral("NSObject")};
+        return {QStringLiteral("BenchDevice"), QStringLiteral("Device"),
+                QStringLiteral("NSObject")};
     }
 };
 
@@ -201,7 +202,8 @@ QByteArray loggerArchive(int count) {
         QStringLiteral("BenchDevice"), [] { return std::make_shared<BenchDevice>(); });
     BenchDevice device;
     ReadingStore store;
-    for (const Packed& b : makeDownload(count, 60)) store.push_back(ReadingRow::fromPacked(b.data()));
+    for (const Packed& b : makeDownload(count, 60))
+        store.push_back(ReadingRow::fromPacked(b.data()));
     device.setReadings(std::move(store));
     return device.archivedData();
 }

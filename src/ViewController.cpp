@@ -697,7 +697,8 @@ bool ViewController::exportData() {
     QTemporaryDir pictureFolder;
     const QString imgPath = pictureFolder.filePath(QStringLiteral("temp.jpg"));
     tab->getPlotImage(imgPath);
-    const ReadingStore list = ReadExport::readingsInWindow(*device->readings(), fStartTime, fEndTime);
+    const ReadingStore list =
+        ReadExport::readingsInWindow(*device->readings(), fStartTime, fEndTime);
 
     // The file is written on a thread of its own: a large read takes seconds, and the window
     // stays live (with a busy progress window) meanwhile. Only the result is shown here.

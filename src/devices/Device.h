@@ -18,8 +18,8 @@
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceDelegate.h"
 #include "devices/DeviceStatistics.h"
-#include "devices/ReadingStore.h"
 #include "devices/DictEntry.h"
+#include "devices/ReadingStore.h"
 #include "model/DeviceLabelModel.h"
 #include "model/UserLogModel.h"
 #include "until/Archivable.h"
@@ -39,10 +39,10 @@
 //  - config, statistics, the readings, TagRecordList, userLog, deviceLabel, identifier, logid and
 //    version sit behind one mutex. Readers get snapshots: readings() hands out the current
 //    readings store, which is never changed once handed out (appending to a store someone holds
-//    copies it first); recordCount() and hasRecords() are cheap. config() and statistics() hand out the current object; code that
-//    may run beside readers replaces it (setConfig/setStatistics, or updateConfig/
-//    updateStatistics, which change a copy and swap it in) instead of editing it in place.
-//    Editing the object in place (the configuration screens' genConfig) is fine while no
+//    copies it first); recordCount() and hasRecords() are cheap. config() and statistics() hand out
+//    the current object; code that may run beside readers replaces it (setConfig/setStatistics, or
+//    updateConfig/ updateStatistics, which change a copy and swap it in) instead of editing it in
+//    place. Editing the object in place (the configuration screens' genConfig) is fine while no
 //    download or archive of the same logger is running.
 //  - the delegate is set, cleared and called under its own lock: once setDelegate(nullptr)
 //    returns, no progress call is running or will run, so the owner may then go away.

@@ -77,7 +77,9 @@ struct ReadingRow {
         status = bits.value_or(0);
         flags = bits ? (flags | kHasStatus) : (flags & ~kHasStatus);
     }
-    void setLowBattery(bool value) { flags = value ? (flags | kLowBattery) : (flags & ~kLowBattery); }
+    void setLowBattery(bool value) {
+        flags = value ? (flags | kLowBattery) : (flags & ~kLowBattery);
+    }
 
     // An 8-byte packed USB record: the status byte, the logger's local civil time (absent when
     // the fields name no real date), the temperature and humidity in tenths with their signs.

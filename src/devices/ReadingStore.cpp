@@ -48,7 +48,7 @@ ReadingStore ReadingStore::slice(size_t first, size_t last) const {
     last = std::min(last, rows_.size());
     first = std::min(first, last);
     ReadingStore out(std::vector<ReadingRow>(rows_.begin() + static_cast<std::ptrdiff_t>(first),
-                                          rows_.begin() + static_cast<std::ptrdiff_t>(last)));
+                                             rows_.begin() + static_cast<std::ptrdiff_t>(last)));
     for (const auto& [row, record] : shared_) {
         if (row >= first && row < last) out.shared_.emplace_back(row - first, record);
     }
@@ -57,5 +57,6 @@ ReadingStore ReadingStore::slice(size_t first, size_t last) const {
 
 void ReadingStore::appendRowOf(const ReadingStore& from, size_t row) {
     rows_.push_back(from.rows_[row]);
-    if (auto shared = from.sharedRecord(row)) shared_.emplace_back(rows_.size() - 1, std::move(shared));
+    if (auto shared = from.sharedRecord(row))
+        shared_.emplace_back(rows_.size() - 1, std::move(shared));
 }

@@ -140,9 +140,11 @@ void StatisticsCalculator::fromData(DeviceStatistics& statistics,
     if (rows.humi) statistics.humiAlarmRecord = readings[origin[*rows.humi]];
 }
 
-StatisticsCalculator::AlarmRows StatisticsCalculator::fromData(
-    DeviceStatistics& statistics, const ReadingStore& readings, bool onlyAlarm, float tempH,
-    float tempL, float humiH, float humiL, bool isFahrenheit) {
+StatisticsCalculator::AlarmRows StatisticsCalculator::fromData(DeviceStatistics& statistics,
+                                                               const ReadingStore& readings,
+                                                               bool onlyAlarm, float tempH,
+                                                               float tempL, float humiH,
+                                                               float humiL, bool isFahrenheit) {
     const int offLimit = alarmOffLimit(statistics);
     // A value is valid when its integer part is below L. For a float and an integer L that is
     // the same as "not >= L"; written so, NaN stays valid as its integer part (0) is.

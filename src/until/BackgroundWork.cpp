@@ -16,7 +16,8 @@ constexpr int kProgressDelayMs = 300;
 }  // namespace
 
 bool BackgroundWork::run(QWidget* parent, const std::function<bool()>& work) {
-    return run(parent, [&work](const Steps&) { return work(); }, QString(), 0);
+    return run(
+        parent, [&work](const Steps&) { return work(); }, QString(), 0);
 }
 
 bool BackgroundWork::run(QWidget* parent, const std::function<bool(const Steps&)>& work,

@@ -552,8 +552,8 @@ std::optional<QDateTime> DateHelper::fromLocalFields(int year, int month, int da
     return QDateTime::fromMSecsSinceEpoch(*utc * 1000, Qt::UTC);
 }
 
-std::optional<int64_t> DateHelper::utcSecondsFromLocalFields(int year, int month, int day,
-                                                            int hour, int minute, int second) {
+std::optional<int64_t> DateHelper::utcSecondsFromLocalFields(int year, int month, int day, int hour,
+                                                             int minute, int second) {
     if (!validFields(year, month, day, hour, minute, second)) return std::nullopt;
     const int64_t local = localSeconds(year, month, day, hour, minute, second);
     const uint64_t generation = gZoneGeneration.load(std::memory_order_relaxed);

@@ -321,7 +321,8 @@ void KeyedArchiver::encodeObjectSequence(
             qWarning("KeyedArchiver: null entry in list %s left out", qUtf8Printable(key));
             continue;
         }
-        const uint32_t elementUid = lasting ? d->objectUid(*object) : d->newObjectUid(*object, false);
+        const uint32_t elementUid =
+            lasting ? d->objectUid(*object) : d->newObjectUid(*object, false);
         if (d->failed) return;
         elements.push_back(elementUid);
     }

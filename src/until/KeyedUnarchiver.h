@@ -80,8 +80,9 @@ class KeyedUnarchiver {
     // for it when something decoded earlier refers to the same element. A missing key is an
     // empty list. Answers NO, with the archive failed, when the list or an element is damaged
     // or of another class.
-    bool decodeObjectSequence(const QString& key, const QString& className,
-                              const std::function<void(const std::shared_ptr<Archivable>&)>& element);
+    bool decodeObjectSequence(
+        const QString& key, const QString& className,
+        const std::function<void(const std::shared_ptr<Archivable>&)>& element);
     template <class T>
     std::vector<std::shared_ptr<T>> decodeObjectList(const QString& key) {
         std::vector<std::shared_ptr<T>> out;

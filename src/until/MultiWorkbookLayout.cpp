@@ -195,8 +195,8 @@ void writeLoggerSummary(WorkbookSheet& sheet, const Device& device, int index,
         pair(30, translatable("首条记录时间"), settings.date(first));
         pair(31, translatable("末条记录时间"), settings.date(last));
         pair(32, translatable("记录周期"),
-             SummaryFormat::duration(SummaryFormat::secondsBetween(
-                 first.value_or(QDateTime()), last.value_or(QDateTime()))));
+             SummaryFormat::duration(SummaryFormat::secondsBetween(first.value_or(QDateTime()),
+                                                                   last.value_or(QDateTime()))));
     }
     pair(33, translatable("首次报警(温度)"),
          firstAlarmText(statistics.tempAlarmRecord, false, limit, settings));

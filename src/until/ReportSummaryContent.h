@@ -8,8 +8,8 @@
 
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
-#include "devices/ReadingStore.h"
 #include "devices/DeviceStatistics.h"
+#include "devices/ReadingStore.h"
 #include "until/SummaryFormat.h"
 
 class Device;

@@ -98,9 +98,11 @@ std::shared_ptr<Device> usbRead() {
     stats->StopRecordTime = records[records.size() - 3]->date;
     stats->RecordCount = static_cast<int>(records.size());
     stats->MaxTemp = 31.5f;
-    stats->tempAlarmRecord = DeviceDataRecord::initWithByte(packed(0x00, 10, 3, 4, 5, 315, 400).data());
+    stats->tempAlarmRecord =
+        DeviceDataRecord::initWithByte(packed(0x00, 10, 3, 4, 5, 315, 400).data());
     stats->lastRecord = DeviceDataRecord::initWithByte(packed(0x04, 11, 9, 0, 0, 222, 333).data());
-    stats->setTagRecord(1, DeviceDataRecord::initWithByte(packed(0x01, 10, 1, 2, 3, 200, 300).data()));
+    stats->setTagRecord(1,
+                        DeviceDataRecord::initWithByte(packed(0x01, 10, 1, 2, 3, 200, 300).data()));
     stats->Record1 = stats->tagRecord(1);
     logger->setStatistics(stats);
     logger->setTagRecordList(stats->tagRecords());
@@ -123,15 +125,13 @@ std::shared_ptr<Device> comRead() {
     rules.humiHigh = 80.0f;
     rules.humiLow = 20.0f;
     std::vector<DeviceDataRecordPtr> records;
-    const int16_t words[][2] = {{215, 455},  {8888, 460}, {220, 8888}, {8888, 8888},
-                                {-125, 100}, {305, 810},  {0, 0},      {-1, -1},
-                                {312, 150},  {250, 500}};
+    const int16_t words[][2] = {{215, 455}, {8888, 460}, {220, 8888}, {8888, 8888}, {-125, 100},
+                                {305, 810}, {0, 0},      {-1, -1},    {312, 150},   {250, 500}};
     std::optional<QDateTime> time = at(0);
     for (int i = 0; i < 10; ++i) {
-        const uint8_t bytes[4] = {static_cast<uint8_t>(words[i][0] >> 8),
-                                  static_cast<uint8_t>(words[i][0] & 0xFF),
-                                  static_cast<uint8_t>(words[i][1] >> 8),
-                                  static_cast<uint8_t>(words[i][1] & 0xFF)};
+        const uint8_t bytes[4] = {
+            static_cast<uint8_t>(words[i][0] >> 8), static_cast<uint8_t>(words[i][0] & 0xFF),
+            static_cast<uint8_t>(words[i][1] >> 8), static_cast<uint8_t>(words[i][1] & 0xFF)};
         auto record = ComProtocol::decodeRecord(bytes, i == 9 ? std::nullopt : time, rules);
         records.push_back(record);
         time = time->addSecs(ComProtocol::stepSeconds(*record, rules));

@@ -1,5 +1,4 @@
 #include "devices/StatisticsCalculator.h"
-#include "devices/ReadingStore.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
+#include "devices/ReadingStore.h"
 
 namespace {
 

@@ -276,8 +276,8 @@ TEST(DateHelper, CachedConversionAgreesWithQDateTime) {
                 const auto fast = DateHelper::fromLocalFields(d.year(), d.month(), d.day(),
                                                               tm.hour(), tm.minute(), tm.second());
                 const QDateTime expected = expectedInstant(d, tm);
-                const auto run = download(d.year(), d.month(), d.day(), tm.hour(), tm.minute(),
-                                          tm.second());
+                const auto run =
+                    download(d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second());
                 if (!run || *run * 1000 != expected.toMSecsSinceEpoch()) {
                     ++mismatches;
                     ADD_FAILURE() << t.toString(Qt::ISODate).toStdString() << " run "
@@ -305,7 +305,8 @@ TEST(DateHelper, DownloadConverterRefusesImpossibleFields) {
     };
     for (const auto& f : fields) {
         SCOPED_TRACE(testing::PrintToString(f));
-        const auto expected = DateHelper::utcSecondsFromLocalFields(f[0], f[1], f[2], f[3], f[4], f[5]);
+        const auto expected =
+            DateHelper::utcSecondsFromLocalFields(f[0], f[1], f[2], f[3], f[4], f[5]);
         EXPECT_EQ(download(f[0], f[1], f[2], f[3], f[4], f[5]), expected);
     }
 }

@@ -142,10 +142,8 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
     c.totalPoints = QString::number(readings.size());
 
     if (hasReadings) {
-        const std::optional<QDateTime> first =
-            readings.front().date();
-        const std::optional<QDateTime> last =
-            readings.back().date();
+        const std::optional<QDateTime> first = readings.front().date();
+        const std::optional<QDateTime> last = readings.back().date();
         c.startTime = settings.date(first);
         c.firstPoint = settings.date(first);
         c.lastPoint = settings.date(last);

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "controller/common/DeviceDataBaseViewController.h"
-#include "until/SummaryFormat.h"
-
 #include "devices/ReadingStore.h"
+#include "until/SummaryFormat.h"
 
 class DeviceDataRecord;
 class DeviceStatistics;

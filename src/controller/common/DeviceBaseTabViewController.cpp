@@ -45,11 +45,11 @@ bool DeviceBaseTabViewController::isSupportSign() const {
             const Database& db = Database::sharedInstance();
             if (db.isOpen()) {
                 // Only the flag is needed: the read's archive (megabytes) stays in the store.
-                const QList<DeviceLog> saved = db.fetch<DeviceLog>(
-                    FetchRequest()
-                        .where(QStringLiteral("logid"), device->logid())
-                        .limited(1)
-                        .withoutBulky());
+                const QList<DeviceLog> saved =
+                    db.fetch<DeviceLog>(FetchRequest()
+                                            .where(QStringLiteral("logid"), device->logid())
+                                            .limited(1)
+                                            .withoutBulky());
                 facts.savedReadLocked = !saved.isEmpty() && saved.first().signDisabled;
             }
         }

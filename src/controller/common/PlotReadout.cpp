@@ -46,8 +46,7 @@ std::optional<PlotReadout::Hit> PlotReadout::locate(const PlotState& state, doub
     const double headRoom =
         n > 1 ? std::max(0.5, (secondsFrom(state.minDate, kept[1]) - first) / 2.0) : 0.5;
     const double tailRoom =
-        n > 1 ? std::max(0.5, (last - secondsFrom(state.minDate, kept[size_t(n - 2)])) / 2.0)
-              : 0.5;
+        n > 1 ? std::max(0.5, (last - secondsFrom(state.minDate, kept[size_t(n - 2)])) / 2.0) : 0.5;
     const double lo = std::min(first, last);
     const double hi = std::max(first, last);
     if (x < lo - headRoom || x >= hi + tailRoom) return std::nullopt;

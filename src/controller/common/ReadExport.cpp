@@ -47,8 +47,9 @@ ReadingStore ReadExport::readingsInWindow(const ReadingStore& readings,
     // QDateTime comparison has it.
     constexpr int64_t kEarliest = std::numeric_limits<int64_t>::min();
     constexpr int64_t kLatest = std::numeric_limits<int64_t>::max();
-    const int64_t lower = !start ? kEarliest : start->isValid() ? start->toMSecsSinceEpoch()
-                                                                : kEarliest;
+    const int64_t lower = !start             ? kEarliest
+                          : start->isValid() ? start->toMSecsSinceEpoch()
+                                             : kEarliest;
     const int64_t upper = !end ? kLatest : end->isValid() ? end->toMSecsSinceEpoch() : kEarliest;
     ReadingStore kept;
     kept.reserve(readings.size());
@@ -113,9 +114,8 @@ QByteArray ReadExport::qvndData(const Device& device, const ReadingStore& list,
     return device.archivedData(content);
 }
 
-bool ReadExport::exportQvnd(const QString& path, const Device& device,
-                            const ReadingStore& list, const Database& database,
-                            const QString& loginid) {
+bool ReadExport::exportQvnd(const QString& path, const Device& device, const ReadingStore& list,
+                            const Database& database, const QString& loginid) {
     const QByteArray data = qvndData(device, list, database, loginid);
     if (data.isEmpty()) return false;
     QSaveFile file(path);

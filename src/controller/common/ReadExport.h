@@ -46,9 +46,8 @@ class ReadExport {
     static QByteArray qvndData(const Device& device, const ReadingStore& list,
                                const Database& database, const QString& loginid);
     // qvndData written to `path` in one step (a complete new file or none).
-    static bool exportQvnd(const QString& path, const Device& device,
-                           const ReadingStore& list, const Database& database,
-                           const QString& loginid);
+    static bool exportQvnd(const QString& path, const Device& device, const ReadingStore& list,
+                           const Database& database, const QString& loginid);
 
     // The logger a ".qvnd" file holds, with a new identifier; null when the file cannot be read,
     // is not a regular file within the archive size limit, is not a keyed archive or holds no

@@ -1,5 +1,7 @@
 #include "controller/common/SavedReads.h"
 
+#include <malloc.h>
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <malloc.h>
 #include <mutex>
 #include <thread>
 #include <vector>

@@ -101,8 +101,11 @@ void SignDataController::loadData() {
         const bool checked = std::any_of(signatures.begin(), signatures.end(),
                                          [](const DeviceLabel& label) { return label.digest; });
         std::optional<QString> current;
-        const QList<DeviceLog> reads = database.fetch<DeviceLog>(
-            FetchRequest().where(QStringLiteral("logid"), device->logid()).limited(1).withoutBulky());
+        const QList<DeviceLog> reads =
+            database.fetch<DeviceLog>(FetchRequest()
+                                          .where(QStringLiteral("logid"), device->logid())
+                                          .limited(1)
+                                          .withoutBulky());
         if (!reads.isEmpty()) {
             lockBar_->setVisible(reads.first().signDisabled);
             if (checked) {

@@ -221,8 +221,8 @@ std::shared_ptr<DeviceDataRecord> ComProtocol::decodeRecord(const uint8_t* bytes
 }
 
 bool ComProtocol::isOutOfRange(const ReadingRow& reading, const RecordRules& rules) {
-    if (reading.hasTemperature() && (reading.temperatureValue > rules.tempHigh ||
-                                      reading.temperatureValue < rules.tempLow)) {
+    if (reading.hasTemperature() &&
+        (reading.temperatureValue > rules.tempHigh || reading.temperatureValue < rules.tempLow)) {
         return true;
     }
     return rules.hasHumidity && reading.hasHumidity() &&

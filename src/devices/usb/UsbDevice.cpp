@@ -486,8 +486,8 @@ bool UsbDevice::readData() {
                                               : *previousDate + int64_t{interval} * 1000);
                 }
             }
-            previousDate = reading.hasDate() ? std::optional<int64_t>(reading.utcMsecs)
-                                             : std::nullopt;
+            previousDate =
+                reading.hasDate() ? std::optional<int64_t>(reading.utcMsecs) : std::nullopt;
             first = false;
             batch.push_back(reading);
         }
