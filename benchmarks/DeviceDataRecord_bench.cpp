@@ -6,7 +6,9 @@
 #include <array>
 #include <vector>
 
+#include "devices/Device.h"
 #include "devices/DeviceDataRecord.h"
+#include "devices/ReadingStore.h"
 #include "until/ArchiveClassRegistry.h"
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
@@ -82,6 +84,25 @@ void BM_DecodePackedReadings(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(download.size()));
 }
 BENCHMARK(BM_DecodePackedReadings)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// A download as the USB reader does it now: every packed reading becomes a row of the read's
+// store (no object, no QDateTime per reading).
+void BM_DecodePackedReadingsIntoStore(benchmark::State& state) {
+    const auto download = makeDownload(static_cast<int>(state.range(0)), 10);
+    ReadingStore store;
+    for (const Packed& b : download) store.push_back(ReadingRow::fromPacked(b.data()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        store = ReadingStore();
+        state.ResumeTiming();
+        store.reserve(download.size());
+        DateHelper::LocalToUtc clock;
+        for (const Packed& b : download) store.push_back(ReadingRow::fromPacked(b.data(), clock));
+        benchmark::DoNotOptimize(store.rows().data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(download.size()));
+}
+BENCHMARK(BM_DecodePackedReadingsIntoStore)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // The decoding alone, into one reused record (no allocation): what the bytes-to-values work costs.
 void BM_DecodePackedReadingsInPlace(benchmark::State& state) {
@@ -166,6 +187,50 @@ void BM_ArchiveRoundTripReadings(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ArchiveRoundTripReadings)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// A whole logger of 100,000 readings archived and restored, as saving and opening a read do.
+class BenchDevice : public Device {
+  public:
+    QStringList archiveClassHierarchy() const override {
+        return {QStringLiteral("BenchDevice"), QStringLiteral("Device"),
+                QStringLiteral("NSObject")};
+    }
+};
+
+QByteArray loggerArchive(int count) {
+    ArchiveClassRegistry::sharedInstance().registerClass(
+        QStringLiteral("BenchDevice"), [] { return std::make_shared<BenchDevice>(); });
+    BenchDevice device;
+    ReadingStore store;
+    for (const Packed& b : makeDownload(count, 60))
+        store.push_back(ReadingRow::fromPacked(b.data()));
+    device.setReadings(std::move(store));
+    return device.archivedData();
+}
+
+void BM_ArchiveLogger(benchmark::State& state) {
+    const auto device = Device::unarchive(loggerArchive(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        const QByteArray data = device->archivedData();
+        benchmark::DoNotOptimize(data.constData());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ArchiveLogger)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_UnarchiveLogger(benchmark::State& state) {
+    const QByteArray data = loggerArchive(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto device = Device::unarchive(data);
+        if (!device || device->recordCount() != state.range(0)) {
+            state.SkipWithError("unarchive failed");
+            break;
+        }
+        benchmark::DoNotOptimize(device.get());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_UnarchiveLogger)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,13 +4,18 @@
 // Goals: listing well under a second, opening under two. Runs offscreen.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "BenchLogger.h"
@@ -24,6 +29,7 @@
 #include "devices/LoggerModels.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
+#include "until/ArchiveClassRegistry.h"
 
 namespace {
 
@@ -46,17 +52,17 @@ std::shared_ptr<Device> makeLogger(int index, int readings) {
     statistics->MinTemp = 1.0f;
     device->setStatistics(statistics);
     const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
-    std::vector<DeviceDataRecordPtr> records;
+    ReadingStore records;
     records.reserve(size_t(readings));
     for (int i = 0; i < readings; ++i) {
-        auto r = std::make_shared<DeviceDataRecord>();
-        r->date = start.addSecs(qint64(i) * 60);
+        ReadingRow r;
+        r.setUtcMsecs(start.toMSecsSinceEpoch() + qint64(i) * 60'000);
         const double wave = std::sin(i * 2.0 * M_PI / 1440.0);
-        r->Temperature = float(15.0 + 12.0 * wave + index);
-        r->Humidity = float(50.0 + 25.0 * wave);
-        records.push_back(std::move(r));
+        r.setTemperature(float(15.0 + 12.0 * wave + index));
+        r.setHumidity(float(50.0 + 25.0 * wave));
+        records.push_back(r);
     }
-    device->setRecordList(std::move(records));
+    device->setReadings(std::move(records));
     return device;
 }
 
@@ -115,6 +121,17 @@ void BM_PickerLists10000(benchmark::State& state) {
 }
 BENCHMARK(BM_PickerLists10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The process's resident memory now.
+double residentMB() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
 // Opening 10 reads of 100,000 readings: archives loaded and decoded, the tab's views set up, and
 // the selected view drawn once.
 void BM_OpenTenFullReads(benchmark::State& state) {
@@ -126,6 +143,7 @@ void BM_OpenTenFullReads(benchmark::State& state) {
     ViewController controller;
     controller.resize(1200, 800);
     controller.show();
+    state.counters["base_MB"] = residentMB();
     for (auto _ : state) {
         MultiDeviceTabViewController* tab = controller.openSavedReads(rows);
         if (!tab || tab->deviceList().size() != size_t(kOpened)) state.SkipWithError("not opened");
@@ -135,12 +153,97 @@ void BM_OpenTenFullReads(benchmark::State& state) {
         delete tab;
         state.ResumeTiming();
     }
-    // The whole process's peak, the ten reads open at once included.
+    // The whole process's peak, the ten reads open at once included, and what the process holds
+    // with the last ten still open.
+    MultiDeviceTabViewController* last = controller.openSavedReads(rows);
+    benchmark::DoNotOptimize(controller.grab());
+    state.counters["open_MB"] = residentMB();
+    delete last;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_OpenTenFullReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The longest time the window's thread does not get to its events while `operation` runs: a
+// timer asks every millisecond, and the widest gap between two of its calls is the freeze.
+double longestFreezeMs(const std::function<void()>& operation, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 widest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        widest = std::max(widest, now - last);
+        last = now;
+    });
+    clock.start();
+    ticker.start();
+    QCoreApplication::processEvents();
+    last = clock.nsecsElapsed();
+    operation();
+    widest = std::max(widest, clock.nsecsElapsed() - last);
+    last = clock.nsecsElapsed();
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    widest = std::max(widest, clock.nsecsElapsed() - last);
+    return double(widest) / 1e6;
+}
+
+// Opening one saved read of 100,000 readings, and saving one: the longest freeze of the window
+// meanwhile (reported as freeze_ms; the time is the whole operation's).
+void BM_FreezeOpenOneRead(benchmark::State& state) {
+    const QList<DeviceLog> rows = prepareStore();
+    if (rows.size() != kOpened) {
+        state.SkipWithError("store not prepared");
+        return;
+    }
+    ViewController controller;
+    controller.resize(1200, 800);
+    controller.show();
+    double worst = 0;
+    for (auto _ : state) {
+        MultiDeviceTabViewController* tab = nullptr;
+        worst = std::max(worst, longestFreezeMs(
+                                    [&] {
+                                        tab = controller.openSavedReads({rows.first()});
+                                        controller.grab();
+                                    },
+                                    [] { return true; }));
+        state.PauseTiming();
+        delete tab;
+        state.ResumeTiming();
+    }
+    state.counters["freeze_ms"] = worst;
+}
+BENCHMARK(BM_FreezeOpenOneRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_FreezeSaveOneRead(benchmark::State& state) {
+    if (prepareStore().size() != kOpened) {
+        state.SkipWithError("store not prepared");
+        return;
+    }
+    // A logger of a real model, as a download leaves it.
+    const auto filled = makeLogger(1, kReadings);
+    const auto device = std::dynamic_pointer_cast<Device>(
+        ArchiveClassRegistry::sharedInstance().factory(QStringLiteral("KIV3"))());
+    device->setConfig(filled->config());
+    device->setStatistics(filled->statistics());
+    device->setReadings(*filled->readings());
+    double worst = 0;
+    for (auto _ : state) {
+        bool finished = false;
+        worst = std::max(worst, longestFreezeMs(
+                                    [&] {
+                                        SavedReads::saveDeviceLog(device, false, nullptr,
+                                                                  Database::sharedInstance(),
+                                                                  [&](bool) { finished = true; });
+                                    },
+                                    [&] { return finished; }));
+    }
+    state.counters["freeze_ms"] = worst;
+}
+BENCHMARK(BM_FreezeSaveOneRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

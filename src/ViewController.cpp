@@ -697,8 +697,8 @@ bool ViewController::exportData() {
     QTemporaryDir pictureFolder;
     const QString imgPath = pictureFolder.filePath(QStringLiteral("temp.jpg"));
     tab->getPlotImage(imgPath);
-    const std::vector<DeviceDataRecordPtr> list =
-        ReadExport::readingsInWindow(device->RecordList(), fStartTime, fEndTime);
+    const ReadingStore list =
+        ReadExport::readingsInWindow(*device->readings(), fStartTime, fEndTime);
 
     // The file is written on a thread of its own: a large read takes seconds, and the window
     // stays live (with a busy progress window) meanwhile. Only the result is shown here.
@@ -710,7 +710,7 @@ bool ViewController::exportData() {
         write = [path = choice->path, device, imgPath, list, zh] {
             PDFCreator creator;
             creator.setLanguageZh(zh);
-            const bool ok = creator.exportPDF(path, *device, imgPath, list);
+            const bool ok = creator.exportPDF(path, *device, imgPath, list.records());
             qInfo("isSuccess---->%d", int(ok));
             return ok;
         };
@@ -718,7 +718,7 @@ bool ViewController::exportData() {
         label = QStringLiteral("EXCEL");
         if (loggers < 2) {
             write = [path = choice->path, device, imgPath, list] {
-                return ExcelCreator().exportXls(path, *device, imgPath, list);
+                return ExcelCreator().exportXls(path, *device, imgPath, list.records());
             };
         } else {
             write = [path = choice->path, devices = tab->deviceList(), imgPath, start = fStartTime,
@@ -881,17 +881,18 @@ void ViewController::didDatabaseSelected(const QList<DeviceLog>& rows) {
 
 MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceLog>& rows) {
     if (rows.isEmpty()) return nullptr;
-    // Ten reads of 100,000 readings take a moment to load and lay out: say so while it runs.
-    QProgressDialog progress(localizedString("正在打开数据"), QString(), 0,
-                             static_cast<int>(rows.size()) + 1, window());
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
-    progress.setAutoClose(false);
-    progress.setValue(0);
+    // Ten reads of 100,000 readings take a moment to load: they are fetched and decoded off the
+    // window's thread, which keeps drawing (with a progress window) meanwhile.
     QStringList skipped;
-    const QList<std::shared_ptr<Device>> devices =
-        SavedReads::openDeviceLogs(rows, Database::sharedInstance(), &skipped,
-                                   [&progress](int done, int) { progress.setValue(done); });
+    QList<std::shared_ptr<Device>> devices;
+    BackgroundWork::run(
+        window(),
+        [&rows, &skipped, &devices](const BackgroundWork::Steps& steps) {
+            devices = SavedReads::openDeviceLogs(rows, Database::sharedInstance(), &skipped,
+                                                 [&steps](int done, int) { steps(done); });
+            return true;
+        },
+        localizedString("正在打开数据"), static_cast<int>(rows.size()) + 1);
 
     MultiDeviceTabViewController* tab = nullptr;
     if (!devices.isEmpty()) {
@@ -901,8 +902,6 @@ MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceL
         tab->loadViewIfNeeded();
         setCurrentIndex(index);
     }
-    progress.setValue(progress.maximum());
-    progress.close();
     if (!skipped.isEmpty()) {
         QStringList names;
         for (const QString& name : skipped)
@@ -944,7 +943,7 @@ void ViewController::closeTab() {
         if (self->count() == 0) self->setToolbarEnabled();
     };
     QWidget* page = widget(index);
-    if (device && device->isDevice() && !device->RecordList().empty()) {
+    if (device && device->isDevice() && device->hasRecords()) {
         ViewControllerHelper::showConfirmAlert(
             window(), localizedString("关闭|command"), localizedString("是否保存数据"),
             [self = QPointer<ViewController>(this), page = QPointer<QWidget>(page), device,

@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <any>
 #include <limits>
+#include <typeinfo>
 
 #include "until/ArchiveClassRegistry.h"
 #include "until/Constants.h"
@@ -39,12 +40,52 @@ TransportFactories& transports() {
     return factories;
 }
 
+// The readings as a list of DeviceDataRecord objects, written one at a time from the store.
+void encodeReadings(KeyedArchiver& coder, const QString& key, const ReadingStore& readings) {
+    DeviceDataRecord scratch;
+    coder.encodeObjectSequence(key, readings.size(),
+                               [&](size_t row, bool* lasting) -> const Archivable* {
+                                   if (readings.hasSharedRecords()) {
+                                       if (const auto shared = readings.sharedRecord(row)) {
+                                           *lasting = true;
+                                           return shared.get();
+                                       }
+                                   }
+                                   *lasting = false;
+                                   readings[row].fillRecord(scratch);
+                                   return &scratch;
+                               });
+}
+
+// A list of DeviceDataRecord objects read straight into a store. An element that something
+// decoded earlier (the statistics' alarm readings) refers to keeps its object.
+ReadingStore decodeReadings(KeyedUnarchiver& coder, const QString& key) {
+    static const QString kClass = QStringLiteral("DeviceDataRecord");
+    ReadingStore store;
+    coder.decodeObjectSequence(key, kClass, [&](const std::shared_ptr<Archivable>& known) {
+        if (known) {
+            auto record = std::dynamic_pointer_cast<DeviceDataRecord>(known);
+            if (!record) {
+                coder.fail(QStringLiteral("list %1 holds an object of the wrong class").arg(key));
+                return;
+            }
+            store.push_back(ReadingRow::fromRecord(*record));
+            store.shareRecord(store.size() - 1, std::move(record));
+            return;
+        }
+        DeviceDataRecord record;
+        record.initWithCoder(coder);
+        if (!coder.failed()) store.push_back(ReadingRow::fromRecord(record));
+    });
+    return store;
+}
+
 }  // namespace
 
 struct Device::Snapshot {
     DeviceConfigPtr config;
     DeviceStatisticsPtr statistics;
-    std::vector<DeviceDataRecordPtr> records;
+    ReadingStorePtr readings;
     std::vector<DeviceDataRecordPtr> tags;
     std::vector<UserLogModelPtr> userLog;
     std::vector<DeviceLabelModelPtr> deviceLabel;
@@ -72,7 +113,8 @@ class DeviceArchiveView : public Archivable {
 
 Device::Device()
     : config_(std::make_shared<DeviceConfig>()),
-      statistics_(std::make_shared<DeviceStatistics>()) {}
+      statistics_(std::make_shared<DeviceStatistics>()),
+      readings_(std::make_shared<ReadingStore>()) {}
 
 Device::~Device() = default;
 
@@ -142,46 +184,65 @@ void Device::updateStatistics(const std::function<void(DeviceStatistics&)>& chan
     setStatistics(std::move(copy));
 }
 
+ReadingStorePtr Device::readings() const {
+    std::lock_guard lock(mutex_);
+    return readings_;
+}
+
+void Device::setReadings(ReadingStore readings) {
+    auto store = std::make_shared<ReadingStore>(std::move(readings));
+    std::shared_ptr<ReadingStore> old;
+    std::lock_guard lock(mutex_);
+    old = std::exchange(readings_, std::move(store));
+}
+
+std::shared_ptr<ReadingStore> Device::writableReadingsLocked() {
+    // Nobody else holds the store (every reader takes its snapshot under the lock): it may be
+    // changed in place. Otherwise the readers keep theirs and the logger moves on with a copy.
+    if (readings_.use_count() != 1) readings_ = std::make_shared<ReadingStore>(*readings_);
+    return readings_;
+}
+
+void Device::appendReadings(std::span<const ReadingRow> readings) {
+    if (readings.empty()) return;
+    std::lock_guard lock(mutex_);
+    writableReadingsLocked()->append(readings);
+}
+
+void Device::shareReading(size_t row, DeviceDataRecordPtr record) {
+    std::lock_guard lock(mutex_);
+    if (row < readings_->size()) writableReadingsLocked()->shareRecord(row, std::move(record));
+}
+
 std::vector<DeviceDataRecordPtr> Device::RecordList() const {
-    std::lock_guard lock(mutex_);
-    return RecordList_;
+    return readings()->records();
 }
 
-void Device::setRecordList(std::vector<DeviceDataRecordPtr> records) {
-    std::lock_guard lock(mutex_);
-    RecordList_ = std::move(records);
+void Device::setRecordList(const std::vector<DeviceDataRecordPtr>& records) {
+    setReadings(ReadingStore::fromRecords(records));
 }
 
-void Device::appendRecord(DeviceDataRecordPtr record) {
-    if (!record) return;
-    std::lock_guard lock(mutex_);
-    RecordList_.push_back(std::move(record));
+void Device::appendRecord(const DeviceDataRecordPtr& record) {
+    if (record) appendReading(ReadingRow::fromRecord(*record));
 }
 
 void Device::appendRecords(const std::vector<DeviceDataRecordPtr>& records) {
-    std::lock_guard lock(mutex_);
-    for (const auto& record : records) {
-        if (record) RecordList_.push_back(record);
-    }
+    const ReadingStore more = ReadingStore::fromRecords(records);
+    appendReadings(more.rows());
 }
 
 void Device::clearRecordList() {
-    std::vector<DeviceDataRecordPtr> old;
-    {
-        std::lock_guard lock(mutex_);
-        old.swap(RecordList_);
-    }
-    // `old` releases the records here, outside the lock.
+    setReadings(ReadingStore());
 }
 
 int64_t Device::recordCount() const {
     std::lock_guard lock(mutex_);
-    return static_cast<int64_t>(RecordList_.size());
+    return static_cast<int64_t>(readings_->size());
 }
 
 bool Device::hasRecords() const {
     std::lock_guard lock(mutex_);
-    return !RecordList_.empty();
+    return !readings_->empty();
 }
 
 std::vector<DeviceDataRecordPtr> Device::TagRecordList() const {
@@ -356,7 +417,7 @@ Device::Snapshot Device::snapshotForArchive() const {
     std::lock_guard lock(mutex_);
     const QString incomplete =
         readFailure_ ? describeReadFailure(*readFailure_) : readIncompleteText_;
-    return Snapshot{config_,  statistics_,  RecordList_, TagRecordList_,
+    return Snapshot{config_,  statistics_,  readings_, TagRecordList_,
                     userLog_, deviceLabel_, incomplete};
 }
 
@@ -372,13 +433,18 @@ void Device::encodeSnapshot(KeyedArchiver& coder, const ArchiveContent& replace)
     // live until nothing more is encoded; a logger is always the root of its archive, so that
     // is the end of this function.
     const DeviceConfigPtr config = snapshot.config->copyWithoutPassword();
-    const auto& records = replace.RecordList ? *replace.RecordList : snapshot.records;
+    std::optional<ReadingStore> fromRecords;
+    if (!replace.readings && replace.RecordList)
+        fromRecords = ReadingStore::fromRecords(*replace.RecordList);
+    const ReadingStore& readings = replace.readings ? *replace.readings
+                                   : fromRecords    ? *fromRecords
+                                                    : *snapshot.readings;
     const auto& userLog = replace.userLog ? *replace.userLog : snapshot.userLog;
     const auto& labels = replace.deviceLabel ? *replace.deviceLabel : snapshot.deviceLabel;
 
     coder.encodeObject(kConfigKey, config.get());
     coder.encodeObject(kStatisticsKey, snapshot.statistics.get());
-    coder.encodeObjectList(kRecordListKey, records);
+    encodeReadings(coder, kRecordListKey, readings);
     coder.encodeIntNumber(kVersionKey, 1);
     coder.encodeObjectList(kTagRecordListKey, snapshot.tags);
     if (!labels.empty()) coder.encodeObjectList(kLabelKey, labels);
@@ -391,7 +457,7 @@ void Device::encodeSnapshot(KeyedArchiver& coder, const ArchiveContent& replace)
 void Device::initWithCoder(KeyedUnarchiver& coder) {
     DeviceConfigPtr config = coder.decodeObject<DeviceConfig>(kConfigKey);
     DeviceStatisticsPtr statistics = coder.decodeObject<DeviceStatistics>(kStatisticsKey);
-    auto records = coder.decodeObjectList<DeviceDataRecord>(kRecordListKey);
+    ReadingStore readings = decodeReadings(coder, kRecordListKey);
     const std::optional<int> version = coder.decodeInt32Number(kVersionKey);
     if (coder.failed()) return;
     auto tags = coder.decodeObjectList<DeviceDataRecord>(kTagRecordListKey);
@@ -405,7 +471,7 @@ void Device::initWithCoder(KeyedUnarchiver& coder) {
     setConfig(std::move(config));
     setStatistics(std::move(statistics));
     std::lock_guard lock(mutex_);
-    RecordList_ = std::move(records);
+    readings_ = std::make_shared<ReadingStore>(std::move(readings));
     version_ = version;
     TagRecordList_ = std::move(tags);
     userLog_ = std::move(userLog);
@@ -434,6 +500,34 @@ QString Device::describeReadFailure(const ReadFailure& failure) {
     QString text = localizedString("已读取%1条数据，共%2条；%3");
     return text.arg(locale.toString(static_cast<qlonglong>(failure.read)),
                     locale.toString(static_cast<qlonglong>(failure.expected)), failure.reason);
+}
+
+std::shared_ptr<Device> Device::detachedCopy() const {
+    const ArchiveClassRegistry::Factory factory =
+        ArchiveClassRegistry::sharedInstance().factory(archiveClassHierarchy().value(0));
+    const std::shared_ptr<Archivable> made = factory ? factory() : nullptr;
+    auto copy = std::dynamic_pointer_cast<Device>(made);
+    // Only an object of this very class answers every question as this one does.
+    if (!copy || typeid(*copy) != typeid(*this)) return nullptr;
+    // The text of an incomplete read is made here, on the caller's thread.
+    const QString incomplete = readIncompleteText();
+    copy->setConfig(config()->copy());
+    std::lock_guard lock(mutex_);
+    std::lock_guard copyLock(copy->mutex_);
+    copy->statistics_ = statistics_;
+    copy->readings_ = readings_;  // whoever appends next copies it first
+    copy->TagRecordList_ = TagRecordList_;
+    copy->userLog_ = userLog_;
+    copy->deviceLabel_ = deviceLabel_;
+    copy->identifier_ = identifier_;
+    copy->logid_ = logid_;
+    copy->version_ = version_;
+    copy->readIncompleteText_ = incomplete;
+    copy->hasHumidity_.store(hasHumidity_.load());
+    copy->pid_.store(pid_.load());
+    copy->vid_.store(vid_.load());
+    copy->isDevice_.store(isDevice_.load());
+    return copy;
 }
 
 QByteArray Device::archivedData(const ArchiveContent& replace) const {

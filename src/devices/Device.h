@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "devices/DeviceDelegate.h"
 #include "devices/DeviceStatistics.h"
 #include "devices/DictEntry.h"
+#include "devices/ReadingStore.h"
 #include "model/DeviceLabelModel.h"
 #include "model/UserLogModel.h"
 #include "until/Archivable.h"
@@ -34,13 +36,13 @@
 // Threads. The download runs on a worker thread while the main thread reads the same object, so
 // every field is guarded:
 //  - ids, location and flags are atomics;
-//  - config, statistics, RecordList, TagRecordList, userLog, deviceLabel, identifier, logid and
-//    version sit behind one mutex. Readers get snapshots: RecordList() copies the list of shared
-//    records (the records themselves are never changed once appended); recordCount() and
-//    hasRecords() are cheap. config() and statistics() hand out the current object; code that
-//    may run beside readers replaces it (setConfig/setStatistics, or updateConfig/
-//    updateStatistics, which change a copy and swap it in) instead of editing it in place.
-//    Editing the object in place (the configuration screens' genConfig) is fine while no
+//  - config, statistics, the readings, TagRecordList, userLog, deviceLabel, identifier, logid and
+//    version sit behind one mutex. Readers get snapshots: readings() hands out the current
+//    readings store, which is never changed once handed out (appending to a store someone holds
+//    copies it first); recordCount() and hasRecords() are cheap. config() and statistics() hand out
+//    the current object; code that may run beside readers replaces it (setConfig/setStatistics, or
+//    updateConfig/ updateStatistics, which change a copy and swap it in) instead of editing it in
+//    place. Editing the object in place (the configuration screens' genConfig) is fine while no
 //    download or archive of the same logger is running.
 //  - the delegate is set, cleared and called under its own lock: once setDelegate(nullptr)
 //    returns, no progress call is running or will run, so the owner may then go away.
@@ -95,10 +97,20 @@ class Device : public Archivable, public std::enable_shared_from_this<Device> {
     void updateConfig(const std::function<void(DeviceConfig&)>& change);
     void updateStatistics(const std::function<void(DeviceStatistics&)>& change);
 
-    // The readings, oldest first.
+    // The readings, oldest first: a snapshot that stays as it is while the logger moves on.
+    ReadingStorePtr readings() const;
+    void setReadings(ReadingStore readings);
+    void appendReadings(std::span<const ReadingRow> readings);
+    void appendReading(const ReadingRow& reading) { appendReadings(std::span(&reading, 1)); }
+    // Makes `record` (holding the values of reading `row`) the object that stands for that
+    // reading in archives, where something else (an alarm reading of the statistics) refers to
+    // the same object.
+    void shareReading(size_t row, DeviceDataRecordPtr record);
+    // The readings as record objects (one new object per reading): for the few callers that
+    // need objects; views and reports read readings().
     std::vector<DeviceDataRecordPtr> RecordList() const;
-    void setRecordList(std::vector<DeviceDataRecordPtr> records);
-    void appendRecord(DeviceDataRecordPtr record);
+    void setRecordList(const std::vector<DeviceDataRecordPtr>& records);
+    void appendRecord(const DeviceDataRecordPtr& record);
     void appendRecords(const std::vector<DeviceDataRecordPtr>& records);
     void clearRecordList();
     int64_t recordCount() const;
@@ -241,18 +253,24 @@ class Device : public Archivable, public std::enable_shared_from_this<Device> {
     // What an archive carries in place of the logger's own lists (the qvnd export writes the
     // readings of the time window and the run's audit entries without touching the logger).
     struct ArchiveContent {
-        std::optional<std::vector<DeviceDataRecordPtr>> RecordList;
+        std::optional<ReadingStore> readings;
+        std::optional<std::vector<DeviceDataRecordPtr>> RecordList;  // when readings is absent
         std::optional<std::vector<UserLogModelPtr>> userLog;
         std::optional<std::vector<DeviceLabelModelPtr>> deviceLabel;
     };
     // The keyed archive of this logger (the payload of qvnd files and saved reads).
     QByteArray archivedData(const ArchiveContent& replace = {}) const;
+    // A logger of the same model holding what this one would archive now (its configuration
+    // copied, everything else shared as the immutable snapshots it is), which another thread
+    // may archive while this one moves on; null when the model cannot be made by its name.
+    std::shared_ptr<Device> detachedCopy() const;
     // The logger restored from an archive, or null when the data is not a valid logger archive.
     static std::shared_ptr<Device> unarchive(const QByteArray& data, QString* error = nullptr);
 
   private:
     struct Snapshot;
     Snapshot snapshotForArchive() const;
+    std::shared_ptr<ReadingStore> writableReadingsLocked();
     void encodeSnapshot(KeyedArchiver& coder, const ArchiveContent& replace) const;
     friend class DeviceArchiveView;
 
@@ -270,7 +288,7 @@ class Device : public Archivable, public std::enable_shared_from_this<Device> {
     mutable std::mutex mutex_;  // guards the fields below
     DeviceConfigPtr config_;
     DeviceStatisticsPtr statistics_;
-    std::vector<DeviceDataRecordPtr> RecordList_;
+    std::shared_ptr<ReadingStore> readings_;  // never null
     std::vector<DeviceDataRecordPtr> TagRecordList_;
     std::vector<UserLogModelPtr> userLog_;
     std::vector<DeviceLabelModelPtr> deviceLabel_;

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "devices/ReadingRow.h"
 #include "until/DateHelper.h"
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
@@ -31,25 +32,12 @@ std::shared_ptr<DeviceDataRecord> DeviceDataRecord::initWithByte(const uint8_t* 
 }
 
 void DeviceDataRecord::fromByte(const uint8_t* b) {
-    setStatusBits(b[0]);
-
-    const int second = b[1] >> 2;
-    const int year = 2000 + (b[2] & 0x7F);
-    const int month = (b[2] >> 7) | ((b[3] & 0x07) << 1);
-    const int day = b[3] >> 3;
-    const int hour = b[4] & 0x1F;
-    const int minute = b[6] & 0x3F;
-    // The logger packs its local civil time; a field combination that names no real date or
-    // time (month 0, 30 February, hour 31 ...) leaves the date absent.
-    date = DateHelper::fromLocalFields(year, month, day, hour, minute, second);
-
-    int temperature = (b[5] << 3) | (b[4] >> 5);
-    int humidity = (b[7] << 2) | (b[6] >> 6);
-    if (b[0] & 0x08) temperature = -temperature;
-    if (b[0] & 0x40) humidity = -humidity;
-    // Integer negation first: a magnitude of 0 with its sign bit set stays +0.
-    Temperature = static_cast<float>(temperature) / 10.0f;
-    Humidity = static_cast<float>(humidity) / 10.0f;
+    // The store's decoder is the one decoder of packed records.
+    const ReadingRow reading = ReadingRow::fromPacked(b);
+    setStatusBits(reading.status);
+    date = reading.date();
+    Temperature = reading.temperatureValue;
+    Humidity = reading.humidityValue;
 }
 
 void DeviceDataRecord::fromComByte(const uint8_t* bytes, int length, const QDateTime& when) {
@@ -97,6 +85,10 @@ std::optional<uint8_t> DeviceDataRecord::statusBits() const {
 
 void DeviceDataRecord::setStatusBits(uint8_t bits) {
     for (int i = 0; i < 8; ++i) this->*kStatusBitFields[i] = (bits >> i) & 1;
+}
+
+void DeviceDataRecord::clearStatusBits() {
+    for (auto field : kStatusBitFields) (this->*field).reset();
 }
 
 QStringList DeviceDataRecord::archiveClassHierarchy() const {

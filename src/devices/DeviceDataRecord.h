@@ -63,6 +63,7 @@ class DeviceDataRecord : public Archivable {
     // present.
     std::optional<uint8_t> statusBits() const;
     void setStatusBits(uint8_t bits);
+    void clearStatusBits();
 
     // Archivable: class "DeviceDataRecord"; keys "date", "Temperature", "Humidity",
     // "isLowBattery" and, when the status bits are present, "statusBits".

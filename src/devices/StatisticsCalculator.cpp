@@ -7,6 +7,7 @@
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
+#include "devices/ReadingStore.h"
 #include "until/NumberHelper.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr double kZeroCelsius = 273.1;
 constexpr double kActivation = 10000.0;
 constexpr double kMktUpperBound = 3000.0;
 constexpr double kMktLowerBound = -2000.0;
-constexpr std::size_t kPrefetchAhead = 16;
+constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
 
 int alarmOffLimit(const DeviceStatistics& statistics) {
     const uint64_t v = statistics.config ? statistics.config->protolVer : 0;
@@ -32,14 +33,14 @@ bool isLimitOn(float limit, int offLimit) {
 }
 
 // Instant of a reading as milliseconds since 1970; a reading without a date counts as 1970.
-int64_t epochMs(const std::optional<QDateTime>& date) {
-    return (date && date->isValid()) ? date->toMSecsSinceEpoch() : 0;
+int64_t epochMs(const ReadingRow& reading) {
+    return reading.hasDate() ? reading.utcMsecs : 0;
 }
 
-// The earliest of the readings offered; null stands for "no reading yet".
-void offer(std::shared_ptr<DeviceDataRecord>& candidate,
-           const std::shared_ptr<DeviceDataRecord>& reading) {
-    if (!candidate || epochMs(reading->date) < epochMs(candidate->date)) candidate = reading;
+// The earliest of the readings offered; kNoRow stands for "no reading yet".
+void offer(std::size_t& candidate, std::size_t row, const ReadingStore& readings) {
+    if (candidate == kNoRow || epochMs(readings[row]) < epochMs(readings[candidate]))
+        candidate = row;
 }
 
 // exp(-E / T) of one reading, T in kelvin.
@@ -106,13 +107,13 @@ float meanKineticTemperature(double accumulator, int count, bool isFahrenheit) {
 struct FirstCrossing {
     std::optional<QDateTime>& startTime;
     std::optional<int>& state;
-    std::shared_ptr<DeviceDataRecord>& candidate;
+    std::size_t& candidate;
     bool open = !startTime.has_value();
 
-    void mark(const std::shared_ptr<DeviceDataRecord>& reading) {
-        startTime = reading->date;
+    void mark(std::size_t row, const ReadingStore& readings) {
+        startTime = readings[row].date();
         state = 1;
-        offer(candidate, reading);
+        offer(candidate, row, readings);
         open = !startTime.has_value();
     }
 };
@@ -123,6 +124,27 @@ void StatisticsCalculator::fromData(DeviceStatistics& statistics,
                                     const std::vector<std::shared_ptr<DeviceDataRecord>>& readings,
                                     bool onlyAlarm, float tempH, float tempL, float humiH,
                                     float humiL, bool isFahrenheit) {
+    ReadingStore store;
+    std::vector<std::size_t> origin;  // the list index of each row
+    store.reserve(readings.size());
+    origin.reserve(readings.size());
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        if (!readings[i]) continue;
+        store.push_back(ReadingRow::fromRecord(*readings[i]));
+        origin.push_back(i);
+    }
+    const AlarmRows rows =
+        fromData(statistics, store, onlyAlarm, tempH, tempL, humiH, humiL, isFahrenheit);
+    // The alarm readings are the list's own objects.
+    if (rows.temp) statistics.tempAlarmRecord = readings[origin[*rows.temp]];
+    if (rows.humi) statistics.humiAlarmRecord = readings[origin[*rows.humi]];
+}
+
+StatisticsCalculator::AlarmRows StatisticsCalculator::fromData(DeviceStatistics& statistics,
+                                                               const ReadingStore& readings,
+                                                               bool onlyAlarm, float tempH,
+                                                               float tempL, float humiH,
+                                                               float humiL, bool isFahrenheit) {
     const int offLimit = alarmOffLimit(statistics);
     // A value is valid when its integer part is below L. For a float and an integer L that is
     // the same as "not >= L"; written so, NaN stays valid as its integer part (0) is.
@@ -152,8 +174,8 @@ void StatisticsCalculator::fromData(DeviceStatistics& statistics,
     int tempCountAbove = 0, tempCountBelow = 0, humiCountAbove = 0, humiCountBelow = 0;
     double kineticSum = 0.0;
     KineticTerms kinetic(isFahrenheit);
-    std::shared_ptr<DeviceDataRecord> tempCandidate;
-    std::shared_ptr<DeviceDataRecord> humiCandidate;
+    std::size_t tempCandidate = kNoRow;
+    std::size_t humiCandidate = kNoRow;
     FirstCrossing tempAbove{statistics.TH1StartTime, statistics.TH1State, tempCandidate};
     FirstCrossing tempBelow{statistics.TL1StartTime, statistics.TL1State, tempCandidate};
     FirstCrossing humiAbove{statistics.HHStartTime, statistics.HHState, humiCandidate};
@@ -161,20 +183,13 @@ void StatisticsCalculator::fromData(DeviceStatistics& statistics,
 
     const std::size_t total = readings.size();
     for (std::size_t i = 0; i < total; ++i) {
-        // Each reading is an object of its own on the heap: ask for one a little ahead while
-        // this one is worked on, so the loop does not wait for memory at every step.
-        if (i + kPrefetchAhead < total) {
-            const DeviceDataRecord* ahead = readings[i + kPrefetchAhead].get();
-            if (ahead) __builtin_prefetch(&ahead->Temperature);
-        }
-        const std::shared_ptr<DeviceDataRecord>& reading = readings[i];
-        if (!reading) continue;
+        const ReadingRow& reading = readings[i];
 
         // Each present value is counted against the limits; a measured one (below L) also
         // enters the extremes, the sums, the first crossings and, for temperature, the
         // kinetic sum.
-        if (reading->Temperature) {
-            const float t = *reading->Temperature;
+        if (reading.hasTemperature()) {
+            const float t = reading.temperatureValue;
             tempCountAbove += t > tempAboveLimit;
             tempCountBelow += t < tempBelowLimit;
             if (!(t >= limitL)) {
@@ -184,13 +199,13 @@ void StatisticsCalculator::fromData(DeviceStatistics& statistics,
                     tempMin = t < tempMin ? t : tempMin;
                     tempSum += t;
                 }
-                if (tempAbove.open && t > tempAboveLimit) tempAbove.mark(reading);
-                if (tempBelow.open && t < tempBelowLimit) tempBelow.mark(reading);
+                if (tempAbove.open && t > tempAboveLimit) tempAbove.mark(i, readings);
+                if (tempBelow.open && t < tempBelowLimit) tempBelow.mark(i, readings);
                 kineticSum += kinetic(t);
             }
         }
-        if (reading->Humidity) {
-            const float h = *reading->Humidity;
+        if (reading.hasHumidity()) {
+            const float h = reading.humidityValue;
             humiCountAbove += h > humiAboveLimit;
             humiCountBelow += h < humiBelowLimit;
             if (!(h >= limitL)) {
@@ -200,8 +215,8 @@ void StatisticsCalculator::fromData(DeviceStatistics& statistics,
                     humiMin = h < humiMin ? h : humiMin;
                     humiSum += h;
                 }
-                if (humiAbove.open && h > humiAboveLimit) humiAbove.mark(reading);
-                if (humiBelow.open && h < humiBelowLimit) humiBelow.mark(reading);
+                if (humiAbove.open && h > humiAboveLimit) humiAbove.mark(i, readings);
+                if (humiBelow.open && h < humiBelowLimit) humiBelow.mark(i, readings);
             }
         }
     }
@@ -209,8 +224,18 @@ void StatisticsCalculator::fromData(DeviceStatistics& statistics,
     // Every valid temperature is in the kinetic sum, also with onlyAlarm.
     statistics.MeanKineticTemp =
         tempValid > 0 ? meanKineticTemperature(kineticSum, tempValid, isFahrenheit) : kNoValue;
-    if (tempCandidate) statistics.tempAlarmRecord = tempCandidate;
-    if (humiCandidate) statistics.humiAlarmRecord = humiCandidate;
+    AlarmRows rows;
+    if (tempCandidate != kNoRow) {
+        statistics.tempAlarmRecord = readings.record(tempCandidate);
+        rows.temp = tempCandidate;
+    }
+    if (humiCandidate != kNoRow) {
+        // One reading beyond both limits is one object, as in the list.
+        statistics.humiAlarmRecord = humiCandidate == tempCandidate
+                                         ? statistics.tempAlarmRecord
+                                         : readings.record(humiCandidate);
+        rows.humi = humiCandidate;
+    }
     statistics.TH1Count = tempCountAbove;
     statistics.TL1Count = tempCountBelow;
     statistics.HHCount = humiCountAbove;
@@ -226,4 +251,5 @@ void StatisticsCalculator::fromData(DeviceStatistics& statistics,
         statistics.MinHumi = anyHumi ? humiMin : kNoValue;
         statistics.AvgHumi = anyHumi ? humiSum / static_cast<float>(humiValid) : kNoValue;
     }
+    return rows;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DeviceStatistics;
 class DeviceDataRecord;
+class ReadingStore;
 
 // Summary values computed from a list of readings: how many readings lie beyond each of the four
 // first limits, when each limit was first crossed and which reading crossed first, the extremes
@@ -34,6 +37,19 @@ class StatisticsCalculator {
     // averages are left untouched (the logger reported them); the counts, first crossings, alarm
     // readings and mean kinetic temperature are always set. `isFahrenheit` tells that the
     // readings are in degrees Fahrenheit (serial TempUnits 0x13, USB TempUnits 1).
+    // The rows of a store that became the alarm readings (absent when none did).
+    struct AlarmRows {
+        std::optional<std::size_t> temp;
+        std::optional<std::size_t> humi;
+    };
+    // The alarm readings are the store's records of their rows (its shared record where it has
+    // one, else a new record): a caller that archives the statistics with the readings makes
+    // them the rows' shared records (Device::shareReading).
+    static AlarmRows fromData(DeviceStatistics& statistics, const ReadingStore& readings,
+                              bool onlyAlarm, float tempH, float tempL, float humiH, float humiL,
+                              bool isFahrenheit = false);
+    // The same over record objects (null entries are skipped); the alarm readings are the
+    // list's own objects.
     static void fromData(DeviceStatistics& statistics,
                          const std::vector<std::shared_ptr<DeviceDataRecord>>& readings,
                          bool onlyAlarm, float tempH, float tempL, float humiH, float humiL,

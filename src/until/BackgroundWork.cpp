@@ -1,6 +1,7 @@
 #include "until/BackgroundWork.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -15,19 +16,40 @@ constexpr int kProgressDelayMs = 300;
 }  // namespace
 
 bool BackgroundWork::run(QWidget* parent, const std::function<bool()>& work) {
+    return run(
+        parent, [&work](const Steps&) { return work(); }, QString(), 0);
+}
+
+bool BackgroundWork::run(QWidget* parent, const std::function<bool(const Steps&)>& work,
+                         const QString& label, int maximum) {
+    QProgressDialog progress(parent);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setLabelText(label);
+    progress.setRange(0, maximum);  // 0 to 0: busy, for work that reports no steps
+    progress.setCancelButton(nullptr);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.reset();  // stays hidden until the timer below
+    QPointer<QProgressDialog> window(&progress);
+    // Steps come from the work's threads; the window is changed on this one.
+    const Steps steps = [window](int done) {
+        QMetaObject::invokeMethod(
+            window.data(),
+            [window, done] {
+                if (window) window->setValue(done);
+            },
+            Qt::QueuedConnection);
+    };
+
     std::atomic<bool> answer{false};
-    std::unique_ptr<QThread> thread(QThread::create([&answer, &work] { answer = work(); }));
+    std::unique_ptr<QThread> thread(
+        QThread::create([&answer, &work, &steps] { answer = work(steps); }));
     QEventLoop loop;
     // Queued to this thread: delivered inside loop.exec() even when the work ends at once.
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit,
                      Qt::QueuedConnection);
 
-    QProgressDialog progress(parent);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setRange(0, 0);  // busy: the writers do not report steps
-    progress.setCancelButton(nullptr);
-    progress.setMinimumDuration(0);
-    progress.reset();  // stays hidden until the timer below
     QTimer showLater;
     showLater.setSingleShot(true);
     QObject::connect(&showLater, &QTimer::timeout, &progress, [&progress, &thread] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 class QWidget;
@@ -11,4 +12,11 @@ class QWidget;
 class BackgroundWork {
   public:
     static bool run(QWidget* parent, const std::function<bool()>& work);
+
+    // The same with a progress window that counts steps: `label` over a bar from 0 to
+    // `maximum`. The work reports its steps through the function it is given, from any thread;
+    // the window shows them as they come.
+    using Steps = std::function<void(int done)>;
+    static bool run(QWidget* parent, const std::function<bool(const Steps&)>& work,
+                    const QString& label, int maximum);
 };

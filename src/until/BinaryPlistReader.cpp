@@ -9,13 +9,6 @@ constexpr uint64_t kHeaderSize = 8;
 constexpr uint64_t kTrailerSize = 32;
 }  // namespace
 
-uint64_t BinaryPlistReader::readBigEndian(uint64_t offset, int width) const {
-    uint64_t value = 0;
-    const unsigned char* p = data_ + offset;
-    for (int i = 0; i < width; ++i) value = (value << 8) | p[i];
-    return value;
-}
-
 bool BinaryPlistReader::open(const char* data, uint64_t size, QString* error) {
     auto refuse = [error](const char* why) {
         if (error) *error = QString::fromLatin1(why);

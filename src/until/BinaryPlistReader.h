@@ -52,7 +52,24 @@ class BinaryPlistReader {
     QByteArray data(const Object& object) const;
 
   private:
-    uint64_t readBigEndian(uint64_t offset, int width) const;
+    // Inline: every reference and offset of an archive goes through it.
+    uint64_t readBigEndian(uint64_t offset, int width) const {
+        const unsigned char* p = data_ + offset;
+        switch (width) {
+            case 1:
+                return p[0];
+            case 2:
+                return (uint64_t(p[0]) << 8) | p[1];
+            case 4:
+                return (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) |
+                       p[3];
+            default: {
+                uint64_t value = 0;
+                for (int i = 0; i < width; ++i) value = (value << 8) | p[i];
+                return value;
+            }
+        }
+    }
 
     const unsigned char* data_ = nullptr;
     uint64_t size_ = 0;

@@ -547,6 +547,13 @@ QString formatLocal(const QDateTime& date, const QString& pattern) {
 
 std::optional<QDateTime> DateHelper::fromLocalFields(int year, int month, int day, int hour,
                                                      int minute, int second) {
+    const auto utc = utcSecondsFromLocalFields(year, month, day, hour, minute, second);
+    if (!utc) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*utc * 1000, Qt::UTC);
+}
+
+std::optional<int64_t> DateHelper::utcSecondsFromLocalFields(int year, int month, int day, int hour,
+                                                             int minute, int second) {
     if (!validFields(year, month, day, hour, minute, second)) return std::nullopt;
     const int64_t local = localSeconds(year, month, day, hour, minute, second);
     const uint64_t generation = gZoneGeneration.load(std::memory_order_relaxed);
@@ -559,7 +566,35 @@ std::optional<QDateTime> DateHelper::fromLocalFields(int year, int month, int da
         if (!slow) return std::nullopt;
         utc = *slow;
     }
-    return QDateTime::fromMSecsSinceEpoch(utc * 1000, Qt::UTC);
+    return utc;
+}
+
+std::optional<int64_t> DateHelper::LocalToUtc::operator()(int year, int month, int day, int hour,
+                                                          int minute, int second) {
+    const int key = year * 10000 + month * 100 + day;
+    if (key != lastDayKey_ || year < 1 || year > 9999) {
+        if (!validFields(year, month, day, 0, 0, 0)) return std::nullopt;
+        lastDayKey_ = key;
+        lastDayStart_ = daysFromCivil(year, unsigned(month), unsigned(day)) * kSecondsPerDay;
+    }
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    const int64_t local = lastDayStart_ + hour * 3600 + minute * 60 + second;
+    if (generation_ == gZoneGeneration.load(std::memory_order_relaxed) && local >= localBegin_ &&
+        local < localEnd_) {
+        return local - offset_;
+    }
+    const auto utc = utcSecondsFromLocalFields(year, month, day, hour, minute, second);
+    // Take over this thread's window when the answer came from it (it holds the time).
+    const ZoneWindow& w = tWindow;
+    if (utc && w.generation == gZoneGeneration.load(std::memory_order_relaxed) &&
+        local >= w.localBegin && local < w.localEnd && *utc == local - w.offset) {
+        generation_ = w.generation;
+        localBegin_ = w.localBegin;
+        localEnd_ = w.localEnd;
+        offset_ = w.offset;
+    }
+    return utc;
 }
 
 DateHelper::LocalFields DateHelper::localFields(int64_t utcSeconds) {

@@ -32,6 +32,25 @@ class DateHelper {
     // the change (02:30 on a spring-forward night becomes 03:30 summer time). Cheap (the zone's
     // offsets are cached per thread): meant to be called once per reading of a download, from
     // any thread.
+    // The same instant as whole seconds since the epoch, without making a QDateTime.
+    static std::optional<int64_t> utcSecondsFromLocalFields(int year, int month, int day, int hour,
+                                                            int minute, int second);
+    // utcSecondsFromLocalFields for a long run of readings on one thread (a download): the same
+    // answers, with the zone's offset window and the last day kept in the object, so a reading
+    // of the same stretch costs a few comparisons.
+    class LocalToUtc {
+      public:
+        std::optional<int64_t> operator()(int year, int month, int day, int hour, int minute,
+                                          int second);
+
+      private:
+        int lastDayKey_ = -1;       // year * 10000 + month * 100 + day of the last valid day
+        int64_t lastDayStart_ = 0;  // its local midnight, local epoch seconds
+        uint64_t generation_ = 0;   // 0: no window
+        int64_t localBegin_ = 0;
+        int64_t localEnd_ = 0;
+        int64_t offset_ = 0;
+    };
     static std::optional<QDateTime> fromLocalFields(int year, int month, int day, int hour,
                                                     int minute, int second);
 

@@ -134,6 +134,11 @@ struct KeyedArchiver::State {
     uint32_t objectUid(const Archivable& object) {
         const auto found = objectUids.find(&object);
         if (found != objectUids.end()) return found->second;
+        return newObjectUid(object, true);
+    }
+
+    // Writes `object` as a new entry; a lasting one is remembered by its address.
+    uint32_t newObjectUid(const Archivable& object, bool lasting) {
         const QStringList hierarchy = object.archiveClassHierarchy();
         if (hierarchy.isEmpty() || hierarchy.front().isEmpty()) {
             qWarning("KeyedArchiver: an object without a class name cannot be archived");
@@ -143,7 +148,7 @@ struct KeyedArchiver::State {
         // The UID is taken before the fields are encoded, so an object that (wrongly) refers
         // back to itself ends the recursion here.
         const uint32_t uid = newUid();
-        objectUids.emplace(&object, uid);
+        if (lasting) objectUids.emplace(&object, uid);
         const Ref classRef = uidRef(classUid(hierarchy));
         frames.push_back(entries.size());
         entries.push_back(classKey);
@@ -299,6 +304,27 @@ void KeyedArchiver::encodeObjectListRaw(const QString& key,
         const uint32_t element = d->objectUid(*object);
         if (d->failed) return;
         elements.push_back(element);
+    }
+    d->putUid(key, d->arrayUid(uid, elements));
+}
+
+void KeyedArchiver::encodeObjectSequence(
+    const QString& key, size_t count,
+    const std::function<const Archivable*(size_t, bool*)>& element) {
+    const uint32_t uid = d->newUid();
+    std::vector<uint32_t> elements;
+    elements.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        bool lasting = true;
+        const Archivable* object = element(i, &lasting);
+        if (!object) {
+            qWarning("KeyedArchiver: null entry in list %s left out", qUtf8Printable(key));
+            continue;
+        }
+        const uint32_t elementUid =
+            lasting ? d->objectUid(*object) : d->newObjectUid(*object, false);
+        if (d->failed) return;
+        elements.push_back(elementUid);
     }
     d->putUid(key, d->arrayUid(uid, elements));
 }

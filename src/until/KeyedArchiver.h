@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +49,13 @@ class KeyedArchiver {
         encodeObjectListRaw(key, raw);
     }
     void encodeObjectListRaw(const QString& key, const std::vector<const Archivable*>& list);
+    // A list of `count` objects handed over one at a time, so a long list needs no object per
+    // element: `element(i, &lasting)` answers element i. A lasting object is stored once however
+    // often it is referred to, as in encodeObjectList; an object that is not lasting (a scratch
+    // object the caller fills again for the next element) is written as a new object each time
+    // and forgotten once written. Null elements are not allowed.
+    void encodeObjectSequence(const QString& key, size_t count,
+                              const std::function<const Archivable*(size_t, bool*)>& element);
     // A plain value tree: QString, bool, integers, double, QDateTime, QByteArray, QStringList,
     // QVariantList (NSMutableArray) and QVariantMap (NSMutableDictionary) of those. An invalid
     // QVariant is absent.

@@ -929,6 +929,49 @@ std::vector<std::shared_ptr<Archivable>> KeyedUnarchiver::decodeObjectListRaw(co
     return list;
 }
 
+bool KeyedUnarchiver::decodeObjectSequence(
+    const QString& key, const QString& className,
+    const std::function<void(const std::shared_ptr<Archivable>&)>& element) {
+    PlistObject value;
+    PlistObject elements;
+    uint64_t uid = 0;
+    const uint64_t ref = d->lookup(key);
+    if (ref == kNoValue) return !d->failed;
+    if (!d->resolve(ref, &value, &uid)) return !d->failed;
+    if (!uid) {
+        d->mismatch(key, State::kindName(value.type), "a list");
+        return false;
+    }
+    if (!d->listElements(key, value, &elements) || !d->enter(uid)) return false;
+    for (uint64_t k = 0; k < elements.count && !d->failed; ++k) {
+        PlistObject item;
+        uint64_t itemUid = 0;
+        if (!d->listElement(key, elements, k, &item, &itemUid)) break;
+        const int32_t slot = d->uidStates[itemUid];
+        if (slot > 0 && (slot & kSlotKindMask) == kSlotObject) {
+            element(d->decodedObjects[(slot & kSlotIndexMask) - 1]);
+            continue;
+        }
+        const State::ClassInfo* info = d->valueClass(item);
+        if (d->failed) break;
+        if (!info || info->kind != State::ClassKind::Archivable) {
+            d->mismatch(key, d->describe(item), "an archived object");
+            break;
+        }
+        if (info->name != className) {
+            fail(QStringLiteral("list %1 holds an object of the wrong class").arg(key));
+            break;
+        }
+        if (!d->enter(itemUid)) break;
+        d->frames.push_back({item, 0});
+        element(nullptr);
+        d->frames.pop_back();
+        d->leave(itemUid, 0);
+    }
+    d->leave(uid, 0);
+    return !d->failed;
+}
+
 int64_t KeyedUnarchiver::decodeInteger(const QString& key) {
     PlistObject value;
     uint64_t uid = 0;

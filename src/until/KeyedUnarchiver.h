@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,6 +74,15 @@ class KeyedUnarchiver {
         return typed;
     }
     std::vector<std::shared_ptr<Archivable>> decodeObjectListRaw(const QString& key);
+    // A list of objects of class `className` read element by element without making objects:
+    // for each element `element` is called with null while this coder is inside the element
+    // (decode its fields with it, as its initWithCoder would), or with the object already made
+    // for it when something decoded earlier refers to the same element. A missing key is an
+    // empty list. Answers NO, with the archive failed, when the list or an element is damaged
+    // or of another class.
+    bool decodeObjectSequence(
+        const QString& key, const QString& className,
+        const std::function<void(const std::shared_ptr<Archivable>&)>& element);
     template <class T>
     std::vector<std::shared_ptr<T>> decodeObjectList(const QString& key) {
         std::vector<std::shared_ptr<T>> out;

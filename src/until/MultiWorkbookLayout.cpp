@@ -180,7 +180,8 @@ void writeLoggerSummary(WorkbookSheet& sheet, const Device& device, int index,
          usbOr((config.StopMode.value_or(0) & 1) ? settings.tr(translatable("按键停止"))
                                                  : settings.tr(translatable("软件停止")),
                kNA));
-    const std::vector<DeviceDataRecordPtr> records = device.RecordList();
+    const ReadingStorePtr readings = device.readings();
+    const ReadingStore& records = *readings;
     sheet.text(29, a, settings.tr(translatable("当前条数")));
     sheet.number(29, b, double(records.size()));
     if (records.empty()) {
@@ -189,13 +190,13 @@ void writeLoggerSummary(WorkbookSheet& sheet, const Device& device, int index,
         pair(31, translatable("末条记录时间"), kNA);
         pair(32, translatable("记录周期"), kNA);
     } else {
-        const DeviceDataRecord& first = *records.front();
-        const DeviceDataRecord& last = *records.back();
-        pair(30, translatable("首条记录时间"), settings.date(first.date));
-        pair(31, translatable("末条记录时间"), settings.date(last.date));
+        const std::optional<QDateTime> first = records.front().date();
+        const std::optional<QDateTime> last = records.back().date();
+        pair(30, translatable("首条记录时间"), settings.date(first));
+        pair(31, translatable("末条记录时间"), settings.date(last));
         pair(32, translatable("记录周期"),
-             SummaryFormat::duration(SummaryFormat::secondsBetween(
-                 first.date.value_or(QDateTime()), last.date.value_or(QDateTime()))));
+             SummaryFormat::duration(SummaryFormat::secondsBetween(first.value_or(QDateTime()),
+                                                                   last.value_or(QDateTime()))));
     }
     pair(33, translatable("首次报警(温度)"),
          firstAlarmText(statistics.tempAlarmRecord, false, limit, settings));
@@ -283,20 +284,21 @@ void writeRecordTable(WorkbookSheet& sheet, const Device& device, int index,
     const double start = hasStart ? seconds(*input.filterStart) : 0;
     const double end = hasEnd ? seconds(*input.filterEnd) : 0;
     int row = 2;
-    for (const DeviceDataRecordPtr& record : device.RecordList()) {
-        if (!record) continue;
-        if (record->date && record->date->isValid()) {
-            const double time = seconds(*record->date);
+    const ReadingStorePtr readings = device.readings();
+    for (const ReadingRow& record : *readings) {
+        const std::optional<QDateTime> date = record.date();
+        if (date) {
+            const double time = seconds(*date);
             if (hasStart && start > time) continue;
             if (hasEnd && time > end) break;
         }
-        sheet.text(row, c, settings.date(record->date));
+        sheet.text(row, c, settings.date(date));
         sheet.text(row, c + 1,
-                   MultiWorkbookLayout::readingText(record->Temperature, record->isLowBattery,
+                   MultiWorkbookLayout::readingText(record.temperature(), record.isLowBattery(),
                                                     limit, settings));
         if (humidity) {
             sheet.text(row, c + 2,
-                       MultiWorkbookLayout::readingText(record->Humidity, record->isLowBattery,
+                       MultiWorkbookLayout::readingText(record.humidity(), record.isLowBattery(),
                                                         limit, settings));
         }
         ++row;

@@ -70,7 +70,7 @@ ReportSummaryInput ReportSummaryInput::fromDevice(const Device& device,
     if (!input.config) input.config = std::make_shared<DeviceConfig>();
     input.statistics = device.statistics();
     if (!input.statistics) input.statistics = std::make_shared<DeviceStatistics>();
-    input.records = device.RecordList();
+    input.records = *device.readings();
     input.tagRecords = device.TagRecordList();
     input.deviceName = device.deviceName();
     input.isUsb = dynamic_cast<const UsbDevice*>(&device) != nullptr;
@@ -138,9 +138,9 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
     const QString& U = r.unit;
     const int L = r.offLimit;
     const std::optional<QDateTime> firstDate =
-        in.records.empty() ? std::nullopt : dateOf(in.records.front());
+        in.records.empty() ? std::nullopt : in.records.front().date();
     const std::optional<QDateTime> lastDate =
-        in.records.empty() ? std::nullopt : dateOf(in.records.back());
+        in.records.empty() ? std::nullopt : in.records.back().date();
 
     // 1. Title block.
     r.title = tr(translatable("数据报告"));

@@ -9,6 +9,7 @@
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
+#include "devices/ReadingStore.h"
 #include "until/SummaryFormat.h"
 
 class Device;
@@ -83,7 +84,7 @@ struct SummaryAlarmBlock {
 struct ReportSummaryInput {
     DeviceConfigPtr config;                       // never null after fromDevice
     DeviceStatisticsPtr statistics;               // never null after fromDevice
-    std::vector<DeviceDataRecordPtr> records;     // the whole read, not the filtered list
+    ReadingStore records;                         // the whole read, not the filtered list
     std::vector<DeviceDataRecordPtr> tagRecords;  // TagRecordList
     QString deviceName;
     bool isUsb = false;  // the logger object is a UsbDevice; anything else is a serial logger

@@ -8,6 +8,7 @@
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
+#include "devices/ReadingStore.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ TEST(StatisticsCalculatorTest, OnlyAlarmKeepsTheLoggersOwnExtremes) {
 
     // Nothing to compute from: the kinetic temperature is "none" also in this mode.
     DeviceStatistics empty;
-    StatisticsCalculator::fromData(empty, {}, true, 28.0f, 22.0f, 80.0f, 20.0f);
+    StatisticsCalculator::fromData(empty, ReadingStore{}, true, 28.0f, 22.0f, 80.0f, 20.0f);
     EXPECT_FLOAT_EQ(*empty.MeanKineticTemp, kNone);
     EXPECT_FALSE(empty.MaxTemp);
 }

@@ -253,6 +253,8 @@ TEST(DateHelper, CachedConversionAgreesWithQDateTime) {
         ScopedTimeZone tz(zone);
         SCOPED_TRACE(zone);
         int mismatches = 0;
+        // A download's converter, fed the same run, must answer the same.
+        DateHelper::LocalToUtc download;
         // Readings every 41 min 1 s cross each change at varied minutes; the second span goes
         // past 2038, where the zone data switch from tables to rules.
         const struct {
@@ -274,6 +276,13 @@ TEST(DateHelper, CachedConversionAgreesWithQDateTime) {
                 const auto fast = DateHelper::fromLocalFields(d.year(), d.month(), d.day(),
                                                               tm.hour(), tm.minute(), tm.second());
                 const QDateTime expected = expectedInstant(d, tm);
+                const auto run =
+                    download(d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second());
+                if (!run || *run * 1000 != expected.toMSecsSinceEpoch()) {
+                    ++mismatches;
+                    ADD_FAILURE() << t.toString(Qt::ISODate).toStdString() << " run "
+                                  << (run ? std::to_string(*run) : "none");
+                }
                 if (!fast || *fast != expected || fast->timeSpec() != Qt::UTC) {
                     ++mismatches;
                     ADD_FAILURE() << t.toString(Qt::ISODate).toStdString() << " fast "
@@ -281,6 +290,24 @@ TEST(DateHelper, CachedConversionAgreesWithQDateTime) {
                                   << " expected " << expected.toString(Qt::ISODate).toStdString();
                 }
             }
+    }
+}
+
+// A download's converter refuses what a reading's fields cannot name, between valid readings of
+// the same day, so no cached day or window lets an impossible time through.
+TEST(DateHelper, DownloadConverterRefusesImpossibleFields) {
+    DateHelper::LocalToUtc download;
+    const std::array<int, 6> fields[] = {
+        {2024, 2, 29, 10, 0, 0},  {2024, 2, 29, 24, 0, 0}, {2024, 2, 29, 10, 60, 0},
+        {2024, 2, 29, 10, 0, 60}, {2024, 2, 30, 10, 0, 0}, {2023, 2, 29, 10, 0, 0},
+        {2024, 13, 1, 0, 0, 0},   {2024, 0, 1, 0, 0, 0},   {2024, 2, 29, 10, 0, 1},
+        {0, 1, 1, 0, 0, 0},       {2024, 2, 29, -1, 0, 0},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(testing::PrintToString(f));
+        const auto expected =
+            DateHelper::utcSecondsFromLocalFields(f[0], f[1], f[2], f[3], f[4], f[5]);
+        EXPECT_EQ(download(f[0], f[1], f[2], f[3], f[4], f[5]), expected);
     }
 }
 

@@ -319,8 +319,9 @@ TEST(ReportSummaryContent, TaggedReadings) {
 
 TEST(ReportSummaryContent, RecordingPeriodAndCountComeFromTheWholeRead) {
     ReportSummaryInput in = usbInput(false);
-    in.records = {reading(at(2026, 3, 1, 10), 1.0f), reading(at(2026, 3, 1, 12), 2.0f),
-                  reading(at(2026, 3, 2, 11, 1, 2), 3.0f)};
+    in.records = ReadingStore::fromRecords({reading(at(2026, 3, 1, 10), 1.0f),
+                                            reading(at(2026, 3, 1, 12), 2.0f),
+                                            reading(at(2026, 3, 2, 11, 1, 2), 3.0f)});
     const ReportSummary r = ReportSummary::build(in, settings());
     EXPECT_EQ(r.statistics.lines[2].right->value, "1D 1H 1M 2S");
     EXPECT_EQ(r.statistics.lines[3].right->value, "3");

@@ -90,7 +90,8 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
     const DeviceStatisticsPtr statisticsPtr = device.statistics();
     const DeviceConfig& config = *configPtr;
     const DeviceStatistics& statistics = *statisticsPtr;
-    const std::vector<DeviceDataRecordPtr> readings = device.RecordList();
+    const ReadingStorePtr readingsPtr = device.readings();
+    const ReadingStore& readings = *readingsPtr;
     const bool hasReadings = !readings.empty();
     const bool doubleTemp = device.isDoubleTemp();
     const bool hasHumidity = device.hasHumidity();
@@ -141,10 +142,8 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
     c.totalPoints = QString::number(readings.size());
 
     if (hasReadings) {
-        const std::optional<QDateTime> first =
-            readings.front() ? readings.front()->date : std::nullopt;
-        const std::optional<QDateTime> last =
-            readings.back() ? readings.back()->date : std::nullopt;
+        const std::optional<QDateTime> first = readings.front().date();
+        const std::optional<QDateTime> last = readings.back().date();
         c.startTime = settings.date(first);
         c.firstPoint = settings.date(first);
         c.lastPoint = settings.date(last);

@@ -117,13 +117,12 @@ std::pair<QDateTime, QDateTime> DataFilterViewController::initialRange(
     QDateTime end = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
     for (const auto& logger : loggers) {
         if (!logger) continue;
-        const auto readings = logger->RecordList();
-        if (readings.empty()) continue;
-        const auto& first = readings.front();
-        const auto& last = readings.back();
-        if (first && first->date && first->date->isValid() && *first->date < start)
-            start = *first->date;
-        if (last && last->date && last->date->isValid() && *last->date > end) end = *last->date;
+        const ReadingStorePtr readings = logger->readings();
+        if (readings->empty()) continue;
+        const std::optional<QDateTime> first = readings->front().date();
+        const std::optional<QDateTime> last = readings->back().date();
+        if (first && *first < start) start = *first;
+        if (last && *last > end) end = *last;
     }
     return {start, end};
 }

@@ -48,7 +48,7 @@ void DataOverviewController::computeAll() {
         if (!device) continue;
         const QString key = MultiSummaryContent::columnIdentifier(*device);
         Readings shown =
-            MultiSummaryContent::readingsInRange(device->RecordList(), rangeStart_, rangeEnd_);
+            MultiSummaryContent::readingsInRange(*device->readings(), rangeStart_, rangeEnd_);
         statisticses_.insert(key, MultiSummaryContent::statisticsOver(*device, shown));
         recordList_.insert(key, std::move(shown));
     }

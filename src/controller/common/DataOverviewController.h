@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/common/DeviceDataBaseViewController.h"
+#include "devices/ReadingStore.h"
 #include "until/SummaryFormat.h"
 
 class DeviceDataRecord;
@@ -20,7 +21,7 @@ class SummaryTableModel;
 class DataOverviewController : public DeviceDataBaseViewController {
     Q_OBJECT
   public:
-    using Readings = std::vector<std::shared_ptr<DeviceDataRecord>>;
+    using Readings = ReadingStore;
 
     explicit DataOverviewController(QWidget* parent = nullptr);
     ~DataOverviewController() override;

@@ -44,9 +44,13 @@ bool DeviceBaseTabViewController::isSupportSign() const {
         if (facts.hasRecords && !device->logid().isEmpty()) {
             const Database& db = Database::sharedInstance();
             if (db.isOpen()) {
-                const std::optional<DeviceLog> saved =
-                    db.findFirst<DeviceLog>(QStringLiteral("logid"), device->logid());
-                facts.savedReadLocked = saved && saved->signDisabled;
+                // Only the flag is needed: the read's archive (megabytes) stays in the store.
+                const QList<DeviceLog> saved =
+                    db.fetch<DeviceLog>(FetchRequest()
+                                            .where(QStringLiteral("logid"), device->logid())
+                                            .limited(1)
+                                            .withoutBulky());
+                facts.savedReadLocked = !saved.isEmpty() && saved.first().signDisabled;
             }
         }
     }

@@ -36,7 +36,7 @@ std::atomic<long long> gClockIntervalMs{1000};
 struct DeviceTabViewController::EarlierRead {
     DeviceConfigPtr config;
     DeviceStatisticsPtr statistics;
-    std::vector<DeviceDataRecordPtr> records;
+    ReadingStorePtr records;
     std::vector<DeviceDataRecordPtr> tags;
 };
 
@@ -230,7 +230,7 @@ void DeviceTabViewController::keepEarlierRead() {
     // Only a complete read is worth keeping over a new one that fails.
     if (!device || !device->hasRecords() || device->readFailure()) return;
     earlier_ = std::make_shared<EarlierRead>(EarlierRead{
-        device->config(), device->statistics(), device->RecordList(), device->TagRecordList()});
+        device->config(), device->statistics(), device->readings(), device->TagRecordList()});
 }
 
 QString DeviceTabViewController::readIncompleteText() const {
@@ -350,7 +350,7 @@ void DeviceTabViewController::finishRead(const std::shared_ptr<ReadJob>& job) {
             // A failed re-read does not wipe out a good read the tab already showed.
             job->device->setConfig(job->earlier->config);
             job->device->setStatistics(job->earlier->statistics);
-            job->device->setRecordList(job->earlier->records);
+            job->device->setReadings(*job->earlier->records);
             job->device->setTagRecordList(job->earlier->tags);
             job->device->setReadFailure(std::nullopt);
             failure = localizedString("读取%@的数据失败：%@。仍显示之前读取的数据。");

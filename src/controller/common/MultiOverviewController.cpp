@@ -51,7 +51,7 @@ void MultiOverviewController::setupView() {
         const QString key = MultiSummaryContent::columnIdentifier(*device);
         const auto statistics = device->statistics();
         const QStringList texts =
-            MultiSummaryContent::column(*device, statistics.get(), device->RecordList(), settings_);
+            MultiSummaryContent::column(*device, statistics.get(), *device->readings(), settings_);
         dataDict_.insert(key, texts);
         model_->setColumn(key, device->deviceName(), texts);
     }

@@ -56,6 +56,12 @@ QStringList MultiSummaryContent::column(
     const Device& device, const DeviceStatistics* statistics,
     const std::vector<std::shared_ptr<DeviceDataRecord>>& readings,
     const SummarySettings& settings) {
+    return column(device, statistics, ReadingStore::fromRecords(readings), settings);
+}
+
+QStringList MultiSummaryContent::column(const Device& device, const DeviceStatistics* statistics,
+                                        const ReadingStore& readings,
+                                        const SummarySettings& settings) {
     const DeviceConfigPtr configPtr = device.config();
     const DeviceConfig& config = *configPtr;
     const int limit = SummaryFormat::offLimit(config.protolVer);
@@ -78,8 +84,8 @@ QStringList MultiSummaryContent::column(
     auto text = [&](const std::optional<QString>& value) {
         return value && !value->isEmpty() ? *value : na;
     };
-    auto date = [&](const std::shared_ptr<DeviceDataRecord>& record) {
-        const QString t = record ? settings.date(record->date) : QString();
+    auto date = [&](const ReadingRow& record) {
+        const QString t = settings.date(record.date());
         return t.isEmpty() ? na : t;
     };
 
@@ -114,10 +120,8 @@ QStringList MultiSummaryContent::column(
     c << (readings.empty() ? na : date(readings.back()));
     c << QString::number(readings.size());
     QString period = na;
-    if (readings.size() >= 2 && readings.front() && readings.back() && readings.front()->date &&
-        readings.back()->date && readings.front()->date->isValid() &&
-        readings.back()->date->isValid())
-        period = formatTime2(*readings.front()->date, *readings.back()->date);
+    if (readings.size() >= 2 && readings.front().hasDate() && readings.back().hasDate())
+        period = formatTime2(*readings.front().date(), *readings.back().date());
     c << period;
     c << threshold(config.TempAlarmHigh3) << threshold(config.TempAlarmHigh2)
       << threshold(config.TempAlarmHigh1) << threshold(config.TempAlarmLow1)
@@ -145,6 +149,39 @@ std::vector<std::shared_ptr<DeviceDataRecord>> MultiSummaryContent::readingsInRa
         kept.push_back(reading);
     }
     return kept;
+}
+
+ReadingStore MultiSummaryContent::readingsInRange(const ReadingStore& readings,
+                                                  const std::optional<QDateTime>& start,
+                                                  const std::optional<QDateTime>& end) {
+    const bool hasStart = start && start->isValid();
+    const bool hasEnd = end && end->isValid();
+    if (!hasStart && !hasEnd) return readings;
+    // Seconds since 1970 in double precision, as the readings' times are compared.
+    const double from = hasStart ? start->toMSecsSinceEpoch() / 1000.0 : 0;
+    const double to = hasEnd ? end->toMSecsSinceEpoch() / 1000.0 : 0;
+    ReadingStore kept;
+    for (size_t row = 0; row < readings.size(); ++row) {
+        const ReadingRow& reading = readings[row];
+        if (!reading.hasDate()) continue;
+        const double t = reading.utcMsecs / 1000.0;
+        if (hasStart && t < from) continue;
+        if (hasEnd && t > to) break;
+        kept.appendRowOf(readings, row);
+    }
+    return kept;
+}
+
+std::shared_ptr<DeviceStatistics> MultiSummaryContent::statisticsOver(
+    const Device& device, const ReadingStore& readings) {
+    auto statistics = std::make_shared<DeviceStatistics>();
+    const DeviceConfigPtr config = device.config();
+    statistics->config = config;
+    StatisticsCalculator::fromData(
+        *statistics, readings, false, config->TempAlarmHigh1.value_or(0),
+        config->TempAlarmLow1.value_or(0), config->HumiAlarmHigh.value_or(0),
+        config->HumiAlarmLow.value_or(0), isFahrenheit(config->TempUnits));
+    return statistics;
 }
 
 std::shared_ptr<DeviceStatistics> MultiSummaryContent::statisticsOver(

@@ -10,6 +10,8 @@
 #include "until/SummaryFormat.h"
 
 class Device;
+#include "devices/ReadingStore.h"
+
 class DeviceDataRecord;
 class DeviceStatistics;
 
@@ -44,6 +46,8 @@ class MultiSummaryContent {
     // The 32 texts of one logger's column, from its configuration, the given statistics (none:
     // every statistic is "N/A") and the given readings (in logging order).
     static QStringList column(const Device& device, const DeviceStatistics* statistics,
+                              const ReadingStore& readings, const SummarySettings& settings);
+    static QStringList column(const Device& device, const DeviceStatistics* statistics,
                               const std::vector<std::shared_ptr<DeviceDataRecord>>& readings,
                               const SummarySettings& settings);
 
@@ -52,12 +56,17 @@ class MultiSummaryContent {
     // ends the walk (a logger's readings only go forward in time; a later one that seems back
     // inside the range belongs to a clock that was set back). A reading without a date cannot
     // lie in a range and is skipped when either end is given.
+    static ReadingStore readingsInRange(const ReadingStore& readings,
+                                        const std::optional<QDateTime>& start,
+                                        const std::optional<QDateTime>& end);
     static std::vector<std::shared_ptr<DeviceDataRecord>> readingsInRange(
         const std::vector<std::shared_ptr<DeviceDataRecord>>& readings,
         const std::optional<QDateTime>& start, const std::optional<QDateTime>& end);
 
     // Fresh statistics over the readings (the first limits of the logger's configuration;
     // absent limits count as 0), computed with the logger's own alarm-off limit and unit.
+    static std::shared_ptr<DeviceStatistics> statisticsOver(const Device& device,
+                                                            const ReadingStore& readings);
     static std::shared_ptr<DeviceStatistics> statisticsOver(
         const Device& device, const std::vector<std::shared_ptr<DeviceDataRecord>>& readings);
 

@@ -510,7 +510,7 @@ void PlotDataViewController::pointerDownAt(double x) {
         hostView_->replot(QCustomPlot::rpQueuedReplot);
         return;
     }
-    const DeviceDataRecord& record = *state_.kept(0)[size_t(hit->index)];
+    const ReadingRow& record = state_.kept(0)[size_t(hit->index)];
     const auto& device = deviceList().front();
     markerAnnotation_->setText(PlotReadout::text(
         record, hit->index, state_.mode, device && device->isDoubleTemp(), state_.tempUnits));

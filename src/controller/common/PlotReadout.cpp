@@ -10,8 +10,8 @@
 
 namespace {
 
-double secondsFrom(const QDateTime& origin, const DeviceDataRecord& r) {
-    return double(r.date->toMSecsSinceEpoch() - origin.toMSecsSinceEpoch()) / 1000.0;
+double secondsFrom(const QDateTime& origin, const ReadingRow& r) {
+    return double(r.utcMsecs - origin.toMSecsSinceEpoch()) / 1000.0;
 }
 
 QString valueText(const std::optional<float>& value, const QString& unit) {
@@ -40,30 +40,34 @@ std::optional<PlotReadout::Hit> PlotReadout::locate(const PlotState& state, doub
     const PlotState::Columns& cols = state.columns(0);
     const auto at = PlotSeriesBuilder::nearestReading(cols.msecs, cols.inTimeOrder, when);
     if (!at) return std::nullopt;
-    const double first = secondsFrom(state.minDate, *kept.front());
-    const double last = secondsFrom(state.minDate, *kept.back());
+    const double first = secondsFrom(state.minDate, kept.front());
+    const double last = secondsFrom(state.minDate, kept.back());
     // Beyond the ends a press still counts within half a step (at least half a second).
     const double headRoom =
-        n > 1 ? std::max(0.5, (secondsFrom(state.minDate, *kept[1]) - first) / 2.0) : 0.5;
+        n > 1 ? std::max(0.5, (secondsFrom(state.minDate, kept[1]) - first) / 2.0) : 0.5;
     const double tailRoom =
-        n > 1 ? std::max(0.5, (last - secondsFrom(state.minDate, *kept[size_t(n - 2)])) / 2.0)
-              : 0.5;
+        n > 1 ? std::max(0.5, (last - secondsFrom(state.minDate, kept[size_t(n - 2)])) / 2.0) : 0.5;
     const double lo = std::min(first, last);
     const double hi = std::max(first, last);
     if (x < lo - headRoom || x >= hi + tailRoom) return std::nullopt;
-    return Hit{*at, secondsFrom(state.minDate, *kept[size_t(*at)])};
+    return Hit{*at, secondsFrom(state.minDate, kept[size_t(*at)])};
 }
 
 QString PlotReadout::text(const DeviceDataRecord& record, int index, PlotMode mode, bool doubleTemp,
                           const QString& tempUnits) {
-    const QString temp = valueText(record.Temperature, tempUnits);
-    const QString humi = valueText(record.Humidity, QStringLiteral("%"));
-    const QString date = record.date ? DateHelper::format(*record.date) : QString();
+    return text(ReadingRow::fromRecord(record), index, mode, doubleTemp, tempUnits);
+}
+
+QString PlotReadout::text(const ReadingRow& record, int index, PlotMode mode, bool doubleTemp,
+                          const QString& tempUnits) {
+    const QString temp = valueText(record.temperature(), tempUnits);
+    const QString humi = valueText(record.humidity(), QStringLiteral("%"));
+    const QString date = record.hasDate() ? DateHelper::format(*record.date()) : QString();
     const QString id = QStringLiteral("ID %1\n ").arg(index);
     switch (mode) {
         case PlotMode::Temperature:
             if (doubleTemp) {
-                return id + temp + QStringLiteral(" & ") + valueText(record.Humidity, tempUnits) +
+                return id + temp + QStringLiteral(" & ") + valueText(record.humidity(), tempUnits) +
                        QLatin1Char('\n') + date;
             }
             return id + temp + QLatin1Char('\n') + date;

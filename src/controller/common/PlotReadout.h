@@ -27,6 +27,8 @@ class PlotReadout {
     // The box text: "ID %d\n %@\n%@" (temperature or humidity mode), "ID %d\n %@ & %@\n%@" (both
     // values, or the two probes of a two-probe logger in temperature mode); a missing value reads
     // "故障", a disconnected probe "NC".
+    static QString text(const ReadingRow& record, int index, PlotMode mode, bool doubleTemp,
+                        const QString& tempUnits);
     static QString text(const DeviceDataRecord& record, int index, PlotMode mode, bool doubleTemp,
                         const QString& tempUnits);
 };

@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::optional<float> valueOf(const DeviceDataRecord& r, bool isTemp) {
+std::optional<float> valueOf(const ReadingRow& r, bool isTemp) {
     return isTemp ? PlotValue::temperature(r) : PlotValue::humidity(r);
 }
 
@@ -154,8 +154,8 @@ PlotSeries bridgeSeries(const QString& identifier, int deviceIndex, bool isTemp,
 }  // namespace
 
 bool PlotSeriesBuilder::hasFaultData(const Device& device, bool isTemp) {
-    for (const DeviceDataRecordPtr& r : device.RecordList()) {
-        if (r && !valueOf(*r, isTemp)) return true;
+    for (const ReadingRow& r : *device.readings()) {
+        if (!valueOf(r, isTemp)) return true;
     }
     return false;
 }
@@ -163,7 +163,7 @@ bool PlotSeriesBuilder::hasFaultData(const Device& device, bool isTemp) {
 std::optional<int> PlotSeriesBuilder::getFaultLeftPoint(const Records& records, int index,
                                                         bool isTemp) {
     for (int i = std::min(index, int(records.size()) - 1); i >= 0; --i) {
-        if (records[size_t(i)] && valueOf(*records[size_t(i)], isTemp)) return i;
+        if (valueOf(records[size_t(i)], isTemp)) return i;
     }
     return std::nullopt;
 }
@@ -171,7 +171,7 @@ std::optional<int> PlotSeriesBuilder::getFaultLeftPoint(const Records& records, 
 std::optional<int> PlotSeriesBuilder::getFaultRightPoint(const Records& records, int index,
                                                          bool isTemp) {
     for (int i = std::max(index, 0); i < int(records.size()); ++i) {
-        if (records[size_t(i)] && valueOf(*records[size_t(i)], isTemp)) return i;
+        if (valueOf(records[size_t(i)], isTemp)) return i;
     }
     return std::nullopt;
 }
@@ -179,8 +179,7 @@ std::optional<int> PlotSeriesBuilder::getFaultRightPoint(const Records& records,
 std::vector<int> PlotSeriesBuilder::numberofFault(const Records& records, bool isTemp) {
     std::vector<float> values(records.size(), std::numeric_limits<float>::quiet_NaN());
     for (size_t i = 0; i < records.size(); ++i) {
-        if (!records[i]) continue;
-        if (const auto v = valueOf(*records[i], isTemp)) values[i] = *v;
+        if (const auto v = valueOf(records[i], isTemp)) values[i] = *v;
     }
     return bridgeList(values);
 }

@@ -19,6 +19,16 @@ int64_t msecs(const std::optional<QDateTime>& date, int64_t whenAbsent) {
 
 }  // namespace
 
+PlotState::Records::Records(const std::vector<DeviceDataRecordPtr>& records) {
+    ReadingStore store;
+    store.reserve(records.size());
+    for (const DeviceDataRecordPtr& record : records)
+        store.push_back(record ? ReadingRow::fromRecord(*record) : ReadingRow());
+    rows_.resize(records.size());
+    for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = uint32_t(i);
+    store_ = std::make_shared<const ReadingStore>(std::move(store));
+}
+
 const PlotState::Records& PlotState::kept(size_t index) const {
     return index < kept_.size() ? kept_[index] : kNoRecords;
 }
@@ -53,56 +63,45 @@ void PlotState::keep(int64_t lower, int64_t upper, const QDateTime& now, double*
     lacksHumidity_.assign(deviceList.size(), false);
     for (size_t d = 0; d < deviceList.size(); ++d) {
         if (!deviceList[d]) continue;
-        // One copy of the list per logger and one pass over it: with ten reads of 100,000
-        // readings every extra copy shows.
-        Records all = deviceList[d]->RecordList();
-        Records& out = kept_[d];
+        // One pass over the logger's store; the kept readings are its rows, not copies.
+        const ReadingStorePtr store = deviceList[d]->readings();
+        const ReadingStore& all = *store;
+        std::vector<uint32_t> rows;
+        rows.reserve(all.size());
         Columns& cols = columns_[d];
         cols.msecs.reserve(all.size());
         cols.temperature.reserve(all.size());
         cols.humidity.reserve(all.size());
-        bool dropped = false;
         bool noTemp = false;
         bool noHumi = false;
         for (size_t i = 0; i < all.size(); ++i) {
-            const DeviceDataRecordPtr& r = all[i];
-            bool keepIt = r && r->date && r->date->isValid();
-            if (r) {
-                const auto t = PlotValue::temperature(*r);
-                const auto h = PlotValue::humidity(*r);
-                noTemp = noTemp || !t;
-                noHumi = noHumi || !h;
-                int64_t when = 0;
-                if (keepIt) {
-                    when = r->date->toMSecsSinceEpoch();
-                    keepIt = when >= lower && when <= upper;
-                }
-                if (keepIt) {
-                    if (!cols.msecs.empty() && when < cols.msecs.back()) cols.inTimeOrder = false;
-                    cols.msecs.push_back(when);
-                    cols.temperature.push_back(t.value_or(kNaN));
-                    cols.humidity.push_back(h.value_or(kNaN));
-                    if (sumTemp) {
-                        *sumTemp += t.value_or(0.0f);
-                        *sumHumi += h.value_or(0.0f);
-                    }
-                }
+            const ReadingRow& r = all[i];
+            const auto t = PlotValue::temperature(r);
+            const auto h = PlotValue::humidity(r);
+            noTemp = noTemp || !t;
+            noHumi = noHumi || !h;
+            if (!r.hasDate()) continue;
+            const int64_t when = r.utcMsecs;
+            if (when < lower || when > upper) continue;
+            if (!cols.msecs.empty() && when < cols.msecs.back()) cols.inTimeOrder = false;
+            cols.msecs.push_back(when);
+            cols.temperature.push_back(t.value_or(kNaN));
+            cols.humidity.push_back(h.value_or(kNaN));
+            if (sumTemp) {
+                *sumTemp += t.value_or(0.0f);
+                *sumHumi += h.value_or(0.0f);
             }
-            if (!keepIt && !dropped) {
-                dropped = true;
-                out.assign(all.begin(), all.begin() + qsizetype(i));
-            } else if (keepIt && dropped) {
-                out.push_back(r);
-            }
+            rows.push_back(uint32_t(i));
         }
-        if (!dropped) out = std::move(all);
+        kept_[d] = Records(store, std::move(rows));
+        const Records& out = kept_[d];
         lacksTemperature_[d] = noTemp;
         lacksHumidity_[d] = noHumi;
         // The origin is the data's own start, also when a logger's clock ran ahead of now.
         if (!out.empty() && (!anyKept || cols.msecs.front() < minMs)) {
             anyKept = true;
             minMs = cols.msecs.front();
-            minDate = *out.front()->date;
+            minDate = *out.front().date();
         }
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/DeviceDataRecord.h"
+#include "devices/ReadingStore.h"
 
 class Device;
 class DeviceConfig;
@@ -26,7 +27,42 @@ enum class PlotMode { Temperature, Humidity, TemperatureAndHumidity };
 class PlotState {
   public:
     using DeviceList = std::vector<std::shared_ptr<Device>>;
-    using Records = std::vector<DeviceDataRecordPtr>;
+    // Some readings of one logger's store, by row, in logging order.
+    class Records {
+      public:
+        Records() = default;
+        Records(ReadingStorePtr store, std::vector<uint32_t> rows)
+            : store_(std::move(store)), rows_(std::move(rows)) {}
+        // Record objects as readings, in their order (a null entry is a reading with nothing).
+        Records(const std::vector<DeviceDataRecordPtr>& records);
+        size_t size() const { return rows_.size(); }
+        bool empty() const { return rows_.empty(); }
+        const ReadingRow& operator[](size_t i) const { return (*store_)[rows_[i]]; }
+        const ReadingRow& front() const { return (*this)[0]; }
+        const ReadingRow& back() const { return (*this)[rows_.size() - 1]; }
+        class const_iterator {
+          public:
+            const_iterator(const Records* owner, size_t i) : owner_(owner), i_(i) {}
+            const ReadingRow& operator*() const { return (*owner_)[i_]; }
+            const ReadingRow* operator->() const { return &(*owner_)[i_]; }
+            const_iterator& operator++() {
+                ++i_;
+                return *this;
+            }
+            bool operator==(const const_iterator& other) const { return i_ == other.i_; }
+
+          private:
+            const Records* owner_;
+            size_t i_;
+        };
+        const_iterator begin() const { return {this, 0}; }
+        const_iterator end() const { return {this, rows_.size()}; }
+
+      private:
+        ReadingStorePtr store_;
+        std::vector<uint32_t> rows_;
+    };
+    using TagRecords = std::vector<DeviceDataRecordPtr>;
 
     DeviceList deviceList;
     PlotAxisType axis = PlotAxisType::Time;
@@ -43,7 +79,7 @@ class PlotState {
     // The temperature unit shown in titles, labels and the read-out.
     QString tempUnits;
     // The first logger's tagged readings inside the range.
-    Records filterTagData;
+    TagRecords filterTagData;
 
     // The readings of logger `index` inside the range, in logging order. Readings without a date
     // are never kept: they have no place on either axis.

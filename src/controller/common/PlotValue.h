@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "devices/DeviceDataRecord.h"
+#include "devices/ReadingRow.h"
 
 // The values the chart and the record tables read from one reading.
 namespace PlotValue {
@@ -36,6 +37,12 @@ inline std::optional<float> temperature(const DeviceDataRecord& r) {
 }
 inline std::optional<float> humidity(const DeviceDataRecord& r) {
     return measured(r.Humidity);
+}
+inline std::optional<float> temperature(const ReadingRow& r) {
+    return measured(r.temperature());
+}
+inline std::optional<float> humidity(const ReadingRow& r) {
+    return measured(r.humidity());
 }
 
 }  // namespace PlotValue

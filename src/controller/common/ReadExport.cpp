@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QSaveFile>
 #include <QUuid>
+#include <limits>
 
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
@@ -39,25 +40,34 @@ QString ReadExport::proposedFileName(const Device& device) {
                                        config->TravelNum.value_or(QString()));
 }
 
-std::vector<DeviceDataRecordPtr> ReadExport::readingsInWindow(
-    const std::vector<DeviceDataRecordPtr>& readings, const std::optional<QDateTime>& start,
-    const std::optional<QDateTime>& end) {
-    std::vector<DeviceDataRecordPtr> kept;
+ReadingStore ReadExport::readingsInWindow(const ReadingStore& readings,
+                                          const std::optional<QDateTime>& start,
+                                          const std::optional<QDateTime>& end) {
+    // No bound lets everything through; an invalid bound compares before every date, as a
+    // QDateTime comparison has it.
+    constexpr int64_t kEarliest = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kLatest = std::numeric_limits<int64_t>::max();
+    const int64_t lower = !start             ? kEarliest
+                          : start->isValid() ? start->toMSecsSinceEpoch()
+                                             : kEarliest;
+    const int64_t upper = !end ? kLatest : end->isValid() ? end->toMSecsSinceEpoch() : kEarliest;
+    ReadingStore kept;
     kept.reserve(readings.size());
-    for (const DeviceDataRecordPtr& reading : readings) {
-        if (!reading) continue;
-        const std::optional<QDateTime>& date = reading->date;
-        if (start && date && *date < *start) continue;
-        if (end && date && *date > *end) break;
-        kept.push_back(reading);
+    for (size_t row = 0; row < readings.size(); ++row) {
+        const ReadingRow& reading = readings[row];
+        if (reading.hasDate()) {
+            if (reading.utcMsecs < lower) continue;
+            if (reading.utcMsecs > upper) break;
+        }
+        kept.appendRowOf(readings, row);
     }
     return kept;
 }
 
-QByteArray ReadExport::qvndData(const Device& device, const std::vector<DeviceDataRecordPtr>& list,
+QByteArray ReadExport::qvndData(const Device& device, const ReadingStore& list,
                                 const Database& database, const QString& loginid) {
     Device::ArchiveContent content;
-    content.RecordList = list;
+    content.readings = list;
 
     const QList<UserLog> entries =
         database.fetch<UserLog>(UserLog::fetchRequest()
@@ -104,9 +114,8 @@ QByteArray ReadExport::qvndData(const Device& device, const std::vector<DeviceDa
     return device.archivedData(content);
 }
 
-bool ReadExport::exportQvnd(const QString& path, const Device& device,
-                            const std::vector<DeviceDataRecordPtr>& list, const Database& database,
-                            const QString& loginid) {
+bool ReadExport::exportQvnd(const QString& path, const Device& device, const ReadingStore& list,
+                            const Database& database, const QString& loginid) {
     const QByteArray data = qvndData(device, list, database, loginid);
     if (data.isEmpty()) return false;
     QSaveFile file(path);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/DeviceDataRecord.h"
+#include "devices/ReadingStore.h"
 
 class Database;
 class Device;
@@ -34,20 +35,19 @@ class ReadExport {
 
     // The readings of the window, walking the logger's readings in order: those before `start`
     // are skipped, the first one after `end` ends the walk. Both ends included; no window, all.
-    static std::vector<DeviceDataRecordPtr> readingsInWindow(
-        const std::vector<DeviceDataRecordPtr>& readings, const std::optional<QDateTime>& start,
-        const std::optional<QDateTime>& end);
+    static ReadingStore readingsInWindow(const ReadingStore& readings,
+                                         const std::optional<QDateTime>& start,
+                                         const std::optional<QDateTime>& end);
 
     // The archive file of `device` holding `list` as its readings, this run's audit entries
     // (newest first) and the signatures of its saved read (newest first). Where the store has
     // none, the logger's own lists (those an opened archive brought) are kept. The logger is
     // not changed.
-    static QByteArray qvndData(const Device& device, const std::vector<DeviceDataRecordPtr>& list,
+    static QByteArray qvndData(const Device& device, const ReadingStore& list,
                                const Database& database, const QString& loginid);
     // qvndData written to `path` in one step (a complete new file or none).
-    static bool exportQvnd(const QString& path, const Device& device,
-                           const std::vector<DeviceDataRecordPtr>& list, const Database& database,
-                           const QString& loginid);
+    static bool exportQvnd(const QString& path, const Device& device, const ReadingStore& list,
+                           const Database& database, const QString& loginid);
 
     // The logger a ".qvnd" file holds, with a new identifier; null when the file cannot be read,
     // is not a regular file within the archive size limit, is not a keyed archive or holds no

@@ -21,8 +21,8 @@ std::optional<float> colouringLimit(const std::optional<float>& limit, float off
     return limit;
 }
 
-QString missingText(const DeviceDataRecord& r) {
-    return r.isLowBattery ? localizedString("NC") : localizedString("故障");
+QString missingText(const ReadingRow& r) {
+    return r.isLowBattery() ? localizedString("NC") : localizedString("故障");
 }
 
 }  // namespace
@@ -74,7 +74,8 @@ void RecordTableModel::clearCache() const {
 void RecordTableModel::setupView() {
     beginResetModel();
     clearCache();
-    rows_.clear();
+    readings_ = std::make_shared<const ReadingStore>();
+    filtered_.reset();
     maxTemp.reset();
     minTemp.reset();
     maxHumi.reset();
@@ -95,8 +96,7 @@ void RecordTableModel::setupView() {
         minHumi = colouringLimit(config->HumiAlarmLow, offLimit);
         hasHumidity = device_->hasHumidity();
         doubleTemp = device_->isDoubleTemp();
-        rows_ = device_->RecordList();
-        std::erase(rows_, nullptr);
+        readings_ = device_->readings();
     }
     endResetModel();
 }
@@ -105,22 +105,21 @@ void RecordTableModel::filterData(const std::optional<QDateTime>& start,
                                   const std::optional<QDateTime>& end) {
     beginResetModel();
     clearCache();
-    rows_.clear();
-    if (device_) {
-        const bool bounded = (start && start->isValid()) || (end && end->isValid());
-        const int64_t lower = start && start->isValid() ? start->toMSecsSinceEpoch()
-                                                        : std::numeric_limits<int64_t>::min();
-        const int64_t upper =
-            end && end->isValid() ? end->toMSecsSinceEpoch() : std::numeric_limits<int64_t>::max();
-        for (const DeviceDataRecordPtr& r : device_->RecordList()) {
-            if (!r) continue;
-            if (!r->date || !r->date->isValid()) {
-                if (!bounded) rows_.push_back(r);
-                continue;
-            }
-            const int64_t t = r->date->toMSecsSinceEpoch();
-            if (t >= lower && t <= upper) rows_.push_back(r);
+    filtered_.emplace();
+    readings_ = device_ ? device_->readings() : std::make_shared<const ReadingStore>();
+    const bool bounded = (start && start->isValid()) || (end && end->isValid());
+    const int64_t lower = start && start->isValid() ? start->toMSecsSinceEpoch()
+                                                    : std::numeric_limits<int64_t>::min();
+    const int64_t upper =
+        end && end->isValid() ? end->toMSecsSinceEpoch() : std::numeric_limits<int64_t>::max();
+    const ReadingStore& all = *readings_;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const ReadingRow& r = all[i];
+        if (!r.hasDate()) {
+            if (!bounded) filtered_->push_back(uint32_t(i));
+            continue;
         }
+        if (r.utcMsecs >= lower && r.utcMsecs <= upper) filtered_->push_back(uint32_t(i));
     }
     endResetModel();
 }
@@ -128,11 +127,8 @@ void RecordTableModel::filterData(const std::optional<QDateTime>& start,
 void RecordTableModel::cancelFilter() {
     beginResetModel();
     clearCache();
-    rows_.clear();
-    if (device_) {
-        rows_ = device_->RecordList();
-        std::erase(rows_, nullptr);
-    }
+    filtered_.reset();
+    readings_ = device_ ? device_->readings() : std::make_shared<const ReadingStore>();
     endResetModel();
 }
 
@@ -140,8 +136,8 @@ void RecordTableModel::reloadData() {
     // The date pattern may have changed: the tag keys and the cached date texts follow it.
     rebuildTags();
     clearCache();
-    if (!rows_.empty()) {
-        emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, ColumnCount - 1));
+    if (shownCount() > 0) {
+        emit dataChanged(index(0, 0), index(int(shownCount()) - 1, ColumnCount - 1));
     }
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
@@ -150,38 +146,38 @@ const RecordTableModel::RowInfo& RecordTableModel::rowInfo(int row) const {
     RowInfo& slot = cache_[size_t(row) % kCacheSize];
     if (slot.row != row) {
         slot.row = row;
-        const DeviceDataRecord& r = *rows_[size_t(row)];
-        slot.dateText = r.date ? DateHelper::format(*r.date) : QString();
+        const ReadingRow& r = reading(row);
+        slot.dateText = r.hasDate() ? DateHelper::format(*r.date()) : QString();
         slot.tagged = !slot.dateText.isEmpty() && tagRecords_.contains(slot.dateText);
     }
     return slot;
 }
 
 bool RecordTableModel::isTagged(int row) const {
-    if (row < 0 || row >= int(rows_.size())) return false;
+    if (row < 0 || row >= int(shownCount())) return false;
     return rowInfo(row).tagged;
 }
 
 QString RecordTableModel::cellText(int row, int column) const {
-    if (row < 0 || row >= int(rows_.size())) return QString();
-    const DeviceDataRecord& r = *rows_[size_t(row)];
+    if (row < 0 || row >= int(shownCount())) return QString();
+    const ReadingRow& r = reading(row);
     switch (column) {
         case SnColumn:
             return QString::number(row + 1);
         case TimeColumn:
             return rowInfo(row).dateText;
         case TempColumn:
-            if (!r.Temperature) return missingText(r);
-            if (PlotValue::isDisconnectedProbe(*r.Temperature)) return localizedString("NC");
-            return PlotValue::oneDecimal(double(*r.Temperature));
+            if (!r.hasTemperature()) return missingText(r);
+            if (PlotValue::isDisconnectedProbe(r.temperatureValue)) return localizedString("NC");
+            return PlotValue::oneDecimal(double(r.temperatureValue));
         case HumiColumn:
             if (!hasHumidity) return QString();
-            if (!r.Humidity) return missingText(r);
+            if (!r.hasHumidity()) return missingText(r);
             // The second probe of a two-probe logger reports a disconnected probe the same way.
-            if (doubleTemp && PlotValue::isDisconnectedProbe(*r.Humidity)) {
+            if (doubleTemp && PlotValue::isDisconnectedProbe(r.humidityValue)) {
                 return localizedString("NC");
             }
-            return PlotValue::oneDecimal(double(*r.Humidity));
+            return PlotValue::oneDecimal(double(r.humidityValue));
         default:
             return QString();
     }
@@ -191,11 +187,11 @@ QColor RecordTableModel::textColor(int row, int column, bool dark) const {
     const QColor normal = dark ? QColor(230, 230, 230) : QColor(Qt::black);
     const QColor high = dark ? QColor(255, 110, 110) : QColor(Qt::red);
     const QColor low = dark ? QColor(110, 170, 255) : QColor(Qt::blue);
-    if (row < 0 || row >= int(rows_.size())) return normal;
+    if (row < 0 || row >= int(shownCount())) return normal;
     if (rowInfo(row).tagged) return dark ? QColor(Qt::black) : QColor(Qt::white);
-    const DeviceDataRecord& r = *rows_[size_t(row)];
-    if (column == TempColumn && r.Temperature) {
-        const float t = *r.Temperature;
+    const ReadingRow& r = reading(row);
+    if (column == TempColumn && r.hasTemperature()) {
+        const float t = r.temperatureValue;
         QColor color = normal;
         if (maxTemp && t > *maxTemp) {
             color = high;
@@ -205,8 +201,8 @@ QColor RecordTableModel::textColor(int row, int column, bool dark) const {
         if (PlotValue::isDisconnectedProbe(t)) color = low;
         return color;
     }
-    if (column == HumiColumn && hasHumidity && r.Humidity) {
-        const float h = *r.Humidity;
+    if (column == HumiColumn && hasHumidity && r.hasHumidity()) {
+        const float h = r.humidityValue;
         if (maxHumi && h > *maxHumi) return high;
         if (minHumi && h < *minHumi) return low;
         if (doubleTemp && PlotValue::isDisconnectedProbe(h)) return low;
@@ -215,7 +211,7 @@ QColor RecordTableModel::textColor(int row, int column, bool dark) const {
 }
 
 std::optional<QColor> RecordTableModel::backgroundColor(int row, int, bool dark) const {
-    if (row < 0 || row >= int(rows_.size()) || !rowInfo(row).tagged) return std::nullopt;
+    if (row < 0 || row >= int(shownCount()) || !rowInfo(row).tagged) return std::nullopt;
     return dark ? QColor(Qt::white) : QColor(Qt::blue);
 }
 
@@ -238,7 +234,7 @@ QString RecordTableModel::columnTitle(int column) const {
 }
 
 int RecordTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : int(shownCount());
 }
 
 int RecordTableModel::columnCount(const QModelIndex& parent) const {
@@ -246,7 +242,7 @@ int RecordTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(rows_.size())) return QVariant();
+    if (!index.isValid() || index.row() >= int(shownCount())) return QVariant();
     switch (role) {
         case Qt::DisplayRole:
             return cellText(index.row(), index.column());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devices/DeviceDataRecord.h"
+#include "devices/ReadingStore.h"
 
 class Device;
 
@@ -51,7 +52,12 @@ class RecordTableModel : public QAbstractTableModel {
     bool isDark() const;
 
     // ---- what the table shows ----
-    const std::vector<DeviceDataRecordPtr>& rows() const { return rows_; }
+    // The reading shown in table row `row` (0 <= row < rowCount()).
+    const ReadingRow& reading(int row) const {
+        const size_t i = filtered_ ? (*filtered_)[size_t(row)] : size_t(row);
+        return (*readings_)[i];
+    }
+    size_t shownCount() const { return filtered_ ? filtered_->size() : readings_->size(); }
     QString cellText(int row, int column) const;
     QColor textColor(int row, int column, bool dark) const;
     std::optional<QColor> backgroundColor(int row, int column, bool dark) const;
@@ -83,7 +89,9 @@ class RecordTableModel : public QAbstractTableModel {
     void clearCache() const;
 
     std::shared_ptr<Device> device_;
-    std::vector<DeviceDataRecordPtr> rows_;
+    // The logger's readings and, while a filter is on, the store rows it lets through.
+    ReadingStorePtr readings_ = std::make_shared<const ReadingStore>();
+    std::optional<std::vector<uint32_t>> filtered_;
     // The tagged readings by date text.
     QHash<QString, DeviceDataRecordPtr> tagRecords_;
     std::optional<bool> darkOverride_;

@@ -1,11 +1,18 @@
 #include "controller/common/SavedReads.h"
 
+#include <malloc.h>
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
@@ -33,7 +40,8 @@ DeviceLog SavedReads::makeDeviceLog(const Device& device, const QString& logid,
                                     const QDateTime& now) {
     const DeviceConfigPtr config = device.config();
     const DeviceStatisticsPtr statistics = device.statistics();
-    const std::vector<DeviceDataRecordPtr> records = device.RecordList();
+    const ReadingStorePtr readings = device.readings();
+    const ReadingStore& records = *readings;
     const double limit = alarmOffLimit(config->protolVer);
 
     DeviceLog log;
@@ -59,8 +67,8 @@ DeviceLog SavedReads::makeDeviceLog(const Device& device, const QString& logid,
     log.recordCount = qint32(records.size());
     if (statistics->StartTime) {
         log.startTime = statistics->StartTime;
-    } else if (!records.empty() && records.front() && records.front()->date) {
-        log.startTime = records.front()->date;
+    } else if (!records.empty() && records.front().hasDate()) {
+        log.startTime = records.front().date();
     }
     log.data = device.archivedData();
     bool alarm = false;
@@ -100,18 +108,27 @@ QString SavedReads::storageWarning(const QString& problem) {
 
 bool SavedReads::saveDeviceLog(const std::shared_ptr<Device>& device, bool alert, QWidget* window,
                                Database& database, std::function<void(bool saved)> done) {
-    if (!device || device->RecordList().empty()) return false;
+    if (!device || !device->hasRecords()) return false;
     // The logid is the logger's before the save is queued: a sign or export command right after
     // the save must name this read, not the previous one.
     const QString logid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     device->setLogid(logid);
     const QString name = device->deviceName();
     // The read is taken now, on the calling thread: a configuration written to the logger right
-    // after the save was asked for (the configuration screens do that) must not reach it.
+    // after the save was asked for (the configuration screens do that) must not reach it. The
+    // archive of a long read takes a while to write: it is made on the store's thread from a
+    // copy of the logger as it is now.
     qInfo().noquote() << QStringLiteral("savedevicelog:%1").arg(name);
-    DeviceLog log = makeDeviceLog(*device, logid, QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    std::shared_ptr<const Device> snapshot = device->detachedCopy();
+    std::optional<DeviceLog> made;
+    if (!snapshot) made = makeDeviceLog(*device, logid, now);
     database.save(
-        [log = std::move(log)](WriteContext& context) { return context.insert(log).has_value(); },
+        [snapshot = std::move(snapshot), made = std::move(made), logid,
+         now](WriteContext& context) {
+            const DeviceLog log = made ? *made : makeDeviceLog(*snapshot, logid, now);
+            return context.insert(log).has_value();
+        },
         [alert, window = QPointer<QWidget>(window), name, done = std::move(done),
          path = database.path(), database = &database](bool saved) {
             // The audit entry and the sheets follow the commit, so neither claims a read that
@@ -141,22 +158,53 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
                                                           const Database& database,
                                                           QStringList* skipped,
                                                           const Progress& progress) {
-    QList<std::shared_ptr<Device>> devices;
-    int done = 0;
     const int total = static_cast<int>(rows.size());
-    for (const DeviceLog& row : rows) {
-        if (progress && done > 0) progress(done, total);
-        ++done;
-        QByteArray data = row.data;
-        if (data.isEmpty() && row.rowId != 0) {
-            data = database.fetchBlob<DeviceLog>(row.rowId, QStringLiteral("data"))
-                       .value_or(QByteArray());
+    std::vector<std::shared_ptr<Device>> opened(size_t(rows.size()));
+    std::vector<QString> errors(size_t(rows.size()));
+    // Each read is fetched and decoded on its own: several at once when there are cores to
+    // spare. The readings go straight into their compact stores, so the threads share nothing
+    // but the database's read connections (one per thread).
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::mutex progressMutex;
+    auto work = [&] {
+        for (int i = next++; i < total; i = next++) {
+            const DeviceLog& row = rows[i];
+            QByteArray data = row.data;
+            if (data.isEmpty() && row.rowId != 0) {
+                data = database.fetchBlob<DeviceLog>(row.rowId, QStringLiteral("data"))
+                           .value_or(QByteArray());
+            }
+            QString error;
+            opened[size_t(i)] = data.isEmpty() ? nullptr : Device::unarchive(data, &error);
+            errors[size_t(i)] = error;
+            const int finished = ++done;
+            if (progress && finished < total) {
+                std::lock_guard lock(progressMutex);
+                progress(finished, total);
+            }
         }
-        QString error;
-        std::shared_ptr<Device> device = data.isEmpty() ? nullptr : Device::unarchive(data, &error);
+    };
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    // Every decoding thread keeps a heap of its own and holds an archive and its tables at a
+    // time: two at once on eight cores halve the wait for a few tens of MB more at the peak.
+    const int helpers = std::clamp(std::min(total, cores / 4) - 1, 0, 3);
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(helpers));
+    for (int t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+    // The archives and the decoders' tables (tens of MB a read) are gone now; hand their memory
+    // back rather than let each thread's heap keep it.
+    malloc_trim(0);
+
+    QList<std::shared_ptr<Device>> devices;
+    for (int i = 0; i < total; ++i) {
+        const DeviceLog& row = rows[i];
+        const std::shared_ptr<Device>& device = opened[size_t(i)];
         if (!device) {
             qWarning().noquote() << "saved read not opened:" << row.logName.value_or(QString())
-                                 << error;
+                                 << errors[size_t(i)];
             if (skipped) skipped->append(row.logName.value_or(QString()));
             continue;
         }

@@ -45,7 +45,9 @@ class SavedReads {
     // The loggers of `rows` (rows of a list fetch: their archives are fetched one by one), in the
     // order given, each with its row's logid and a new identifier. A row whose archive is missing
     // or does not decode to a logger is skipped and its name goes to `skipped`. `progress` (may be
-    // empty) hears after each row how many of the rows are done.
+    // empty) hears after each row how many of the rows are done; several rows are decoded at
+    // once on threads of their own, so it may be called from any of them (never two at a time).
+    // Touches no widget: it may run off the main thread.
     using Progress = std::function<void(int done, int total)>;
     static QList<std::shared_ptr<Device>> openDeviceLogs(const QList<DeviceLog>& rows,
                                                          const Database& database,

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "controller/fda/GrantController.h"
 #include "controller/fda/SessionGuard.h"
@@ -92,15 +93,28 @@ void SignDataController::loadData() {
         // Never saved, or an archive without signatures: there is nothing to list.
         return;
     } else {
+        const Database& database = Database::sharedInstance();
+        const QList<DeviceLabel> signatures =
+            database.fetchWhere<DeviceLabel>(QStringLiteral("logid"), device->logid());
+        // The read's archive (megabytes for a long read) is fetched and hashed only when a
+        // signature has a digest to be checked against.
+        const bool checked = std::any_of(signatures.begin(), signatures.end(),
+                                         [](const DeviceLabel& label) { return label.digest; });
         std::optional<QString> current;
-        if (const auto read = Database::sharedInstance().findFirst<DeviceLog>(
-                QStringLiteral("logid"), device->logid())) {
-            current = SignatureList::digest(read->data);
-            lockBar_->setVisible(read->signDisabled);
+        const QList<DeviceLog> reads =
+            database.fetch<DeviceLog>(FetchRequest()
+                                          .where(QStringLiteral("logid"), device->logid())
+                                          .limited(1)
+                                          .withoutBulky());
+        if (!reads.isEmpty()) {
+            lockBar_->setVisible(reads.first().signDisabled);
+            if (checked) {
+                if (const auto data =
+                        database.fetchBlob<DeviceLog>(reads.first().rowId, QStringLiteral("data")))
+                    current = SignatureList::digest(*data);
+            }
         }
-        labels_ = SignatureList::fromStore(Database::sharedInstance().fetchWhere<DeviceLabel>(
-                                               QStringLiteral("logid"), device->logid()),
-                                           current);
+        labels_ = SignatureList::fromStore(signatures, current);
     }
     reloadTable();
 }

@@ -89,7 +89,7 @@ UsbSummaryContent buildUsbSummary(const Device& device, const SummarySettings& s
     const DeviceStatisticsPtr statisticsPtr = device.statistics();
     const DeviceConfig& config = *configPtr;
     const DeviceStatistics& statistics = *statisticsPtr;
-    const std::vector<DeviceDataRecordPtr> readings = device.RecordList();
+    const ReadingStorePtr readings = device.readings();
     const int limit = SummaryFormat::offLimit(config.protolVer);
     const int recordCount = statistics.RecordCount.value_or(0);
     const bool recorded = recordCount >= 1;
@@ -133,11 +133,11 @@ UsbSummaryContent buildUsbSummary(const Device& device, const SummarySettings& s
     if (recorded) {
         c.StartTime = settings.date(statistics.StartRecordTime ? statistics.StartRecordTime
                                                                : statistics.StartTime);
-        if (readings.empty()) {
+        if (readings->empty()) {
             c.FirstPoint = c.LastPoint = QStringLiteral("NA");
         } else {
-            c.FirstPoint = recordDate(readings.front());
-            c.LastPoint = recordDate(readings.back());
+            c.FirstPoint = settings.date(readings->front().date());
+            c.LastPoint = settings.date(readings->back().date());
         }
         c.ElapsedTime = SummaryFormat::duration(statistics.ElapsedTime.value_or(0));
     }

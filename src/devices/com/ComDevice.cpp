@@ -352,24 +352,30 @@ bool ComDevice::readData() {
                 return fail(translatable("连接不稳定"));
             unanswered = false;
         }
-        for (auto& record : ComProtocol::decodeGroup(*reply, needed, time, rules)) {
-            appendRecord(std::move(record));
+        for (const ReadingRow& reading : ComProtocol::decodeReadings(*reply, needed, time, rules)) {
+            appendReading(reading);
             ++held;
             reportReadDataProgress(count, held);
         }
         ++group;
     }
 
-    const auto records = RecordList();
+    const ReadingStorePtr records = readings();
     const bool onlyAlarm = isSupportAdditional();
+    StatisticsCalculator::AlarmRows alarms;
     updateStatistics([&](DeviceStatistics& s) {
         s.HHStartTime.reset();
         s.HLStartTime.reset();
         s.TH1StartTime.reset();
         s.TL1StartTime.reset();
-        StatisticsCalculator::fromData(s, records, onlyAlarm, rules.tempHigh, rules.tempLow,
-                                       rules.humiHigh, rules.humiLow, rules.fahrenheit);
+        alarms =
+            StatisticsCalculator::fromData(s, *records, onlyAlarm, rules.tempHigh, rules.tempLow,
+                                           rules.humiHigh, rules.humiLow, rules.fahrenheit);
     });
+    // The alarm readings are readings of the list: an archive refers to them, not to copies.
+    const DeviceStatisticsPtr computed = statistics();
+    if (alarms.temp) shareReading(*alarms.temp, computed->tempAlarmRecord);
+    if (alarms.humi) shareReading(*alarms.humi, computed->humiAlarmRecord);
     Device::readData();
     return true;
 }

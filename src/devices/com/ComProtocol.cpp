@@ -184,48 +184,88 @@ float ComProtocol::toFahrenheit(float celsius) {
     return static_cast<float>(static_cast<double>(celsius) * 1.8 + 32.0);
 }
 
+ReadingRow ComProtocol::decodeReading(const uint8_t* bytes, std::optional<int64_t> utcMsecs,
+                                      const RecordRules& rules) {
+    ReadingRow reading;
+    if (utcMsecs) reading.setUtcMsecs(*utcMsecs);
+    auto word = [bytes](int offset) {
+        return static_cast<int16_t>(
+            static_cast<uint16_t>((bytes[offset] << 8) | bytes[offset + 1]));
+    };
+    // A word of 8888 means "not measured" and leaves its value absent.
+    if (rules.recordSize >= 2) {
+        const int16_t t = word(0);
+        if (t != DeviceDataRecord::kComNotMeasured) {
+            float value = static_cast<float>(t) / 10.0f;
+            if (rules.fahrenheit) value = toFahrenheit(value);
+            reading.setTemperature(value);
+        }
+    }
+    if (rules.recordSize >= 4) {
+        const int16_t h = word(2);
+        if (h != DeviceDataRecord::kComNotMeasured) {
+            float value = static_cast<float>(h) / 10.0f;
+            if (rules.fahrenheit && rules.doubleTemp) value = toFahrenheit(value);
+            reading.setHumidity(value);
+        }
+    }
+    return reading;
+}
+
 std::shared_ptr<DeviceDataRecord> ComProtocol::decodeRecord(const uint8_t* bytes,
                                                             const std::optional<QDateTime>& date,
                                                             const RecordRules& rules) {
-    auto record = std::make_shared<DeviceDataRecord>();
-    record->fromComByte(bytes, rules.recordSize, date.value_or(QDateTime()));
-    if (!date) record->date.reset();
-    if (rules.fahrenheit) {
-        if (record->Temperature) record->Temperature = toFahrenheit(*record->Temperature);
-        if (rules.doubleTemp && record->Humidity) {
-            record->Humidity = toFahrenheit(*record->Humidity);
-        }
+    std::optional<int64_t> msecs;
+    if (date && date->isValid()) msecs = date->toMSecsSinceEpoch();
+    return decodeReading(bytes, msecs, rules).toRecord();
+}
+
+bool ComProtocol::isOutOfRange(const ReadingRow& reading, const RecordRules& rules) {
+    if (reading.hasTemperature() &&
+        (reading.temperatureValue > rules.tempHigh || reading.temperatureValue < rules.tempLow)) {
+        return true;
     }
-    return record;
+    return rules.hasHumidity && reading.hasHumidity() &&
+           (reading.humidityValue > rules.humiHigh || reading.humidityValue < rules.humiLow);
 }
 
 bool ComProtocol::isOutOfRange(const DeviceDataRecord& reading, const RecordRules& rules) {
-    if (reading.Temperature &&
-        (*reading.Temperature > rules.tempHigh || *reading.Temperature < rules.tempLow)) {
-        return true;
-    }
-    return rules.hasHumidity && reading.Humidity &&
-           (*reading.Humidity > rules.humiHigh || *reading.Humidity < rules.humiLow);
+    return isOutOfRange(ReadingRow::fromRecord(reading), rules);
+}
+
+int ComProtocol::stepSeconds(const ReadingRow& reading, const RecordRules& rules) {
+    if (rules.interval > 60 && rules.intervalShortened && isOutOfRange(reading, rules)) return 60;
+    return rules.interval;
 }
 
 int ComProtocol::stepSeconds(const DeviceDataRecord& reading, const RecordRules& rules) {
-    if (rules.interval > 60 && rules.intervalShortened && isOutOfRange(reading, rules)) return 60;
-    return rules.interval;
+    return stepSeconds(ReadingRow::fromRecord(reading), rules);
+}
+
+std::vector<ReadingRow> ComProtocol::decodeReadings(std::span<const uint8_t> reply, int count,
+                                                    std::optional<QDateTime>& time,
+                                                    const RecordRules& rules) {
+    std::vector<ReadingRow> out;
+    count = std::clamp(count, 0, groupRecordCount(reply, rules.recordSize));
+    out.reserve(static_cast<std::size_t>(count));
+    for (int j = 0; j < count; ++j) {
+        const uint8_t* at = reply.data() + kGroupHeaderSize + j * rules.recordSize;
+        std::optional<int64_t> msecs;
+        if (time && time->isValid()) msecs = time->toMSecsSinceEpoch();
+        const ReadingRow reading = decodeReading(at, msecs, rules);
+        if (time)
+            time =
+                DateHelper::dateByAdd(*time, stepSeconds(reading, rules), DateHelper::kUnitSecond);
+        out.push_back(reading);
+    }
+    return out;
 }
 
 std::vector<std::shared_ptr<DeviceDataRecord>> ComProtocol::decodeGroup(
     std::span<const uint8_t> reply, int count, std::optional<QDateTime>& time,
     const RecordRules& rules) {
     std::vector<std::shared_ptr<DeviceDataRecord>> out;
-    count = std::clamp(count, 0, groupRecordCount(reply, rules.recordSize));
-    out.reserve(static_cast<std::size_t>(count));
-    for (int j = 0; j < count; ++j) {
-        const uint8_t* at = reply.data() + kGroupHeaderSize + j * rules.recordSize;
-        auto record = decodeRecord(at, time, rules);
-        if (time)
-            time =
-                DateHelper::dateByAdd(*time, stepSeconds(*record, rules), DateHelper::kUnitSecond);
-        out.push_back(std::move(record));
-    }
+    for (const ReadingRow& reading : decodeReadings(reply, count, time, rules))
+        out.push_back(reading.toRecord());
     return out;
 }

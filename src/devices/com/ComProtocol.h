@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "devices/ReadingRow.h"
+
 class DeviceConfig;
 class DeviceDataRecord;
 class DeviceStatistics;
@@ -163,16 +165,24 @@ class ComProtocol {
     static float toFahrenheit(float celsius);
     // One reading from one wire record (recordSize bytes), dated `date` (none: no date),
     // converted to the configured unit.
+    static ReadingRow decodeReading(const uint8_t* bytes, std::optional<int64_t> utcMsecs,
+                                    const RecordRules& rules);
     static std::shared_ptr<DeviceDataRecord> decodeRecord(const uint8_t* bytes,
                                                           const std::optional<QDateTime>& date,
                                                           const RecordRules& rules);
     // Strictly beyond a first limit, after the unit conversion.
+    static bool isOutOfRange(const ReadingRow& reading, const RecordRules& rules);
     static bool isOutOfRange(const DeviceDataRecord& reading, const RecordRules& rules);
     // Seconds from this reading to the next: 60 when the interval is above 60 s, the shortened
     // interval is on and the reading is out of range; the interval otherwise.
+    static int stepSeconds(const ReadingRow& reading, const RecordRules& rules);
     static int stepSeconds(const DeviceDataRecord& reading, const RecordRules& rules);
     // The first `count` records of a checked group reply, dated from `time` on; `time` moves on
     // past the last of them. `count` must not exceed groupRecordCount.
+    static std::vector<ReadingRow> decodeReadings(std::span<const uint8_t> reply, int count,
+                                                  std::optional<QDateTime>& time,
+                                                  const RecordRules& rules);
+    // The same as record objects.
     static std::vector<std::shared_ptr<DeviceDataRecord>> decodeGroup(
         std::span<const uint8_t> reply, int count, std::optional<QDateTime>& time,
         const RecordRules& rules);

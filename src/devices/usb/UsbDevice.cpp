@@ -68,10 +68,10 @@ void warnExchange(const char* operation, int chunk, const UsbDevice::ExchangeRes
 // on the models with the disconnected-probe rule, a reading at the probe-fault value, loses its
 // temperature and is marked, so that the views show "NC"; its humidity goes too when it is out
 // of range.
-void applyReadingRules(DeviceDataRecord& record, bool fahrenheit, bool probeRule) {
-    bool faulty = record.faultSymbolBit.value_or(0) != 0;
-    if (!faulty && probeRule && record.Temperature) {
-        double t = std::trunc(static_cast<double>(*record.Temperature));
+void applyReadingRules(ReadingRow& reading, bool fahrenheit, bool probeRule) {
+    bool faulty = reading.statusBit(ReadingRow::kFaultBit).value_or(0) != 0;
+    if (!faulty && probeRule && reading.hasTemperature()) {
+        double t = std::trunc(static_cast<double>(reading.temperatureValue));
         double probeFault = -100.0;
         if (fahrenheit) {
             t = std::trunc((t - 32.0) / 1.8);
@@ -80,10 +80,11 @@ void applyReadingRules(DeviceDataRecord& record, bool fahrenheit, bool probeRule
         faulty = t == probeFault;
     }
     if (!faulty) return;
-    record.isLowBattery = true;
-    record.Temperature.reset();
-    const double h = record.Humidity ? std::trunc(static_cast<double>(*record.Humidity)) : 0.0;
-    if (h > 100.0 || h == -100.0) record.Humidity.reset();
+    reading.setLowBattery(true);
+    reading.setTemperature(std::nullopt);
+    const double h =
+        reading.hasHumidity() ? std::trunc(static_cast<double>(reading.humidityValue)) : 0.0;
+    if (h > 100.0 || h == -100.0) reading.setHumidity(std::nullopt);
 }
 
 }  // namespace
@@ -437,15 +438,19 @@ bool UsbDevice::readData() {
     const bool fahrenheit = currentConfig->TempUnits.value_or(0) == 1;
     const bool probeRule = deviceName().contains(QStringLiteral("Nerin-8+"));
     const int interval = currentConfig->Interval.value_or(0);
-    std::optional<QDateTime> previousDate = currentStatistics->StartRecordTime
-                                                ? currentStatistics->StartRecordTime
-                                                : currentStatistics->StartTime;
+    const std::optional<QDateTime> startDate = currentStatistics->StartRecordTime
+                                                   ? currentStatistics->StartRecordTime
+                                                   : currentStatistics->StartTime;
+    // The date of the reading before, as UTC milliseconds.
+    std::optional<int64_t> previousDate;
+    if (startDate && startDate->isValid()) previousDate = startDate->toMSecsSinceEpoch();
     bool first = true;
 
     ReportBuffer request{};
     ReportBuffer reply{};
-    std::vector<DeviceDataRecordPtr> batch;
+    std::vector<ReadingRow> batch;
     batch.reserve(kRecordsPerChunk);
+    DateHelper::LocalToUtc clock;
     int64_t held = 0;
     for (int64_t chunk = 0; chunk < chunks; ++chunk) {
         if (isCancelRequested()) {
@@ -469,22 +474,24 @@ bool UsbDevice::readData() {
         batch.clear();
         for (int64_t i = 0; i < count; ++i) {
             const uint8_t* bytes = result.reply.payload.data() + i * kRecordSize;
-            DeviceDataRecordPtr record = DeviceDataRecord::initWithByte(bytes);
-            if (record) {
-                applyReadingRules(*record, fahrenheit, probeRule);
+            ReadingRow reading = ReadingRow::fromPacked(bytes, clock);
+            if (reading.hasDate()) {
+                applyReadingRules(reading, fahrenheit, probeRule);
             } else {
                 // An undecodable reading keeps its place in the series, one interval after the
                 // one before (the first one at the start of the recording).
-                record = std::make_shared<DeviceDataRecord>();
+                reading = ReadingRow();
                 if (previousDate) {
-                    record->date = first ? *previousDate : previousDate->addSecs(interval);
+                    reading.setUtcMsecs(first ? *previousDate
+                                              : *previousDate + int64_t{interval} * 1000);
                 }
             }
-            previousDate = record->date;
+            previousDate =
+                reading.hasDate() ? std::optional<int64_t>(reading.utcMsecs) : std::nullopt;
             first = false;
-            batch.push_back(std::move(record));
+            batch.push_back(reading);
         }
-        appendRecords(batch);
+        appendReadings(batch);
         held += count;
         reportReadDataProgress(total, recordCount());
         if (held >= total) break;

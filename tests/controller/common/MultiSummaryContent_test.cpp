@@ -115,7 +115,7 @@ TEST(MultiSummaryContent, HumidityThresholdsAndAlarmType) {
 
 TEST(MultiSummaryContent, MissingStatisticsReadNotAvailable) {
     const auto logger = usbLogger(false);
-    QStringList c = M::column(*logger, nullptr, {}, settings());
+    QStringList c = M::column(*logger, nullptr, ReadingStore{}, settings());
     for (int row = M::MaxTemp; row <= M::MeanKineticTemp; ++row) EXPECT_EQ(c[row], NA) << row;
     EXPECT_EQ(c[M::ReadingCount], "0");
     EXPECT_EQ(c[M::Period], NA);

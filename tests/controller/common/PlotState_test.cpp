@@ -12,6 +12,12 @@ namespace {
 
 std::vector<double> temperaturesOf(const PlotState::Records& records) {
     std::vector<double> out;
+    for (const auto& r : records) out.push_back(r.temperature().value_or(-999));
+    return out;
+}
+
+std::vector<double> temperaturesOf(const PlotState::TagRecords& records) {
+    std::vector<double> out;
     for (const auto& r : records) out.push_back(r->Temperature.value_or(-999));
     return out;
 }

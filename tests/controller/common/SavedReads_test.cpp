@@ -16,6 +16,7 @@
 #include "devices/DeviceStatistics.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
+#include "until/ArchiveClassRegistry.h"
 #include "until/Constants.h"
 #include "until/ViewControllerHelper.h"
 
@@ -175,6 +176,40 @@ TEST_F(SavedReadsTest, SavingTwiceMakesTwoRowsAndTheLoggerNamesTheSecond) {
     EXPECT_EQ(rows[1].logid, second);
     EXPECT_EQ(savedAuditEntries(), 2);
     EXPECT_EQ(alerts_.count(QStringLiteral("数据保存成功")), 2);
+}
+
+// The archive is written in the background, but of the read as it was when the save was asked
+// for: a configuration edited in place and readings that come afterwards do not reach it.
+TEST_F(SavedReadsTest, SaveKeepsTheReadAsItWasWhenAsked) {
+    const auto factory = ArchiveClassRegistry::sharedInstance().factory(QStringLiteral("KIV3"));
+    ASSERT_TRUE(factory);
+    const auto device = std::dynamic_pointer_cast<Device>(factory());
+    ASSERT_TRUE(device);
+    device->updateConfig([](DeviceConfig& config) { config.Serial = QStringLiteral("BEFORE"); });
+    for (int i = 0; i < 3000; ++i) {
+        ReadingRow reading;
+        reading.setUtcMsecs(1'700'000'000'000LL + i * 60'000LL);
+        reading.setTemperature(20.0f + float(i % 10));
+        device->appendReading(reading);
+    }
+    int answered = 0;
+    ASSERT_TRUE(SavedReads::saveDeviceLog(device, false, nullptr, Database::sharedInstance(),
+                                          [&](bool) { ++answered; }));
+    device->config()->Serial = QStringLiteral("AFTER");  // as the configuration screens edit it
+    ReadingRow late;
+    late.setUtcMsecs(1'800'000'000'000LL);
+    device->appendReading(late);
+    waitFor(answered, 1);
+
+    const QList<DeviceLog> rows = Database::sharedInstance().fetchAll<DeviceLog>();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].recordCount, 3000);
+    const auto saved = Device::unarchive(rows[0].data);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(typeid(*saved), typeid(*device));
+    EXPECT_EQ(saved->config()->Serial, QStringLiteral("BEFORE"));
+    EXPECT_EQ(saved->recordCount(), 3000);
+    EXPECT_EQ(device->recordCount(), 3001);
 }
 
 TEST_F(SavedReadsTest, FailedSaveShowsAnErrorAndWritesNoAuditEntry) {

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QDateTime>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "until/DateHelper.h"
+
+class DeviceDataRecord;
+
+// One reading as a read holds it: when it was taken (UTC milliseconds), the temperature and the
+// humidity as the logger's values, the status byte a USB logger stores with each reading, and the
+// mark the USB reader sets when it dropped a faulty value. A plain 24-byte value: a read's
+// readings are kept side by side in a ReadingStore, with no object per reading.
+//
+// Every part may be absent, as in an archived DeviceDataRecord: no date (a reading that did not
+// decode), no value (a serial "not measured" word, a removed faulty value), no status byte
+// (serial readings, archives written without it).
+struct ReadingRow {
+    int64_t utcMsecs = 0;  // valid when hasDate()
+    float temperatureValue = 0.0f;
+    float humidityValue = 0.0f;
+    uint8_t status = 0;  // bit i = status bit i; valid when hasStatusBits()
+    uint8_t flags = 0;
+
+    static constexpr uint8_t kHasDate = 0x01;
+    static constexpr uint8_t kHasTemperature = 0x02;
+    static constexpr uint8_t kHasHumidity = 0x04;
+    static constexpr uint8_t kHasStatus = 0x08;
+    static constexpr uint8_t kLowBattery = 0x10;
+
+    // Status bit numbers of the packed USB record's first byte.
+    static constexpr int kSignBit = 0;
+    static constexpr int kPauseBit = 1;
+    static constexpr int kStopBit = 2;
+    static constexpr int kSymbolBit = 3;
+    static constexpr int kLightBit = 4;
+    static constexpr int kShakeBit = 5;
+    static constexpr int kHumiSymbolBit = 6;
+    static constexpr int kFaultBit = 7;
+
+    bool hasDate() const { return flags & kHasDate; }
+    // The instant as a UTC QDateTime; absent without a date.
+    std::optional<QDateTime> date() const;
+    // Whole seconds since the epoch (rounded down); meaningful when hasDate().
+    int64_t utcSeconds() const {
+        return utcMsecs >= 0 ? utcMsecs / 1000 : -((-utcMsecs + 999) / 1000);
+    }
+    std::optional<float> temperature() const {
+        return (flags & kHasTemperature) ? std::optional<float>(temperatureValue) : std::nullopt;
+    }
+    std::optional<float> humidity() const {
+        return (flags & kHasHumidity) ? std::optional<float>(humidityValue) : std::nullopt;
+    }
+    bool hasTemperature() const { return flags & kHasTemperature; }
+    bool hasHumidity() const { return flags & kHasHumidity; }
+    std::optional<uint8_t> statusBits() const {
+        return (flags & kHasStatus) ? std::optional<uint8_t>(status) : std::nullopt;
+    }
+    // One status bit (0 or 1), absent without status bits.
+    std::optional<int> statusBit(int bit) const {
+        return (flags & kHasStatus) ? std::optional<int>((status >> bit) & 1) : std::nullopt;
+    }
+    bool isLowBattery() const { return flags & kLowBattery; }
+
+    void setDate(const std::optional<QDateTime>& date);
+    void setUtcMsecs(int64_t msecs) {
+        utcMsecs = msecs;
+        flags |= kHasDate;
+    }
+    void setTemperature(std::optional<float> value) {
+        set(kHasTemperature, temperatureValue, value);
+    }
+    void setHumidity(std::optional<float> value) { set(kHasHumidity, humidityValue, value); }
+    void setStatusBits(std::optional<uint8_t> bits) {
+        status = bits.value_or(0);
+        flags = bits ? (flags | kHasStatus) : (flags & ~kHasStatus);
+    }
+    void setLowBattery(bool value) {
+        flags = value ? (flags | kLowBattery) : (flags & ~kLowBattery);
+    }
+
+    // An 8-byte packed USB record: the status byte, the logger's local civil time (absent when
+    // the fields name no real date), the temperature and humidity in tenths with their signs.
+    static ReadingRow fromPacked(const uint8_t* eightBytes);
+    // The same for a run of records (a download), converting the dates through `clock`.
+    static ReadingRow fromPacked(const uint8_t* eightBytes, DateHelper::LocalToUtc& clock);
+
+    // The reading of a record object, and back. A record whose status bits are only partly set
+    // has none here (the archive keeps them only whole).
+    static ReadingRow fromRecord(const DeviceDataRecord& record);
+    void fillRecord(DeviceDataRecord& record) const;
+    std::shared_ptr<DeviceDataRecord> toRecord() const;
+
+    friend bool operator==(const ReadingRow& a, const ReadingRow& b);
+
+  private:
+    void set(uint8_t flag, float& field, std::optional<float> value) {
+        field = value.value_or(0.0f);
+        flags = value ? (flags | flag) : (flags & ~flag);
+    }
+};
