@@ -72,9 +72,10 @@ void BM_SeriesBuild(benchmark::State& state) {
     PlotState plot;
     plot.deviceList.assign(loggers().begin(), loggers().begin() + count);
     plot.mode = count == 1 ? PlotMode::TemperatureAndHumidity : PlotMode::Temperature;
+    std::vector<PlotSeries> series;  // the last build's buffers are refilled, as the chart does
     for (auto _ : state) {
         plot.filterData(std::nullopt, std::nullopt);
-        auto series = PlotSeriesBuilder::getPlotLine(plot, false);
+        series = PlotSeriesBuilder::getPlotLine(plot, false, std::move(series));
         benchmark::DoNotOptimize(series.data());
     }
     state.SetLabel(QStringLiteral("%1 x %2 readings").arg(count).arg(kReadings).toStdString());

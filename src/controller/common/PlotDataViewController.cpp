@@ -396,17 +396,15 @@ void PlotDataViewController::addSeries(const PlotSeries& s) {
     graph->setPen(pen);
     graph->setLineStyle(QCPGraph::lsLine);
     // A line of a single reading would draw nothing; it shows as a dot.
-    const auto finite =
-        std::count_if(s.y.begin(), s.y.end(), [](double y) { return std::isfinite(y); });
+    const auto finite = std::count_if(s.points.begin(), s.points.end(),
+                                      [](const QCPGraphData& p) { return std::isfinite(p.value); });
     if (s.kind == PlotSeries::Kind::Line && finite == 1) {
         graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, s.color, s.color, 6));
     } else {
         graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
     }
     graph->setAdaptiveSampling(true);
-    QVector<QCPGraphData> data(qsizetype(s.x.size()));
-    for (size_t i = 0; i < s.x.size(); ++i) data[qsizetype(i)] = QCPGraphData(s.x[i], s.y[i]);
-    graph->data()->set(data, s.sorted);
+    graph->data()->set(s.points, s.sorted);  // shares the points, no copy
     if (!s.inLegend()) graph->removeFromLegend();
 }
 
@@ -417,7 +415,9 @@ void PlotDataViewController::renderInGraphHostingView() {
     applyTheme(dark);
     setupAxes(dark);
 
-    plotArr_ = PlotSeriesBuilder::getPlotLine(state_, dark);
+    // The plottables are gone, so the last build's point buffers are no longer shared and can be
+    // refilled.
+    plotArr_ = PlotSeriesBuilder::getPlotLine(state_, dark, std::move(plotArr_));
     for (const PlotSeries& s : plotArr_) addSeries(s);
     hostView_->legend->setVisible(hostView_->legend->itemCount() > 0);
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <qcustomplot.h>
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <vector>
 
 // One series of the chart as plain data: its identity, look and points, ready to be handed to
@@ -27,12 +30,13 @@ struct PlotSeries {
     double width = 1.0;
     bool dashed = false;
 
-    // Scatter series: x ascending (equal keys allowed) unless `sorted` is false.
-    std::vector<double> x;
-    std::vector<double> y;
+    // Scatter series: the points (key x, value y) in the form the chart draws them, so they are
+    // handed over without a copy. x ascending (equal keys allowed) unless `sorted` is false.
+    QVector<QCPGraphData> points;
     bool sorted = true;
 
     // Marks: per tag its x, the four values and the label.
+    std::vector<double> x;
     std::vector<double> open;
     std::vector<double> high;
     std::vector<double> low;
@@ -40,5 +44,19 @@ struct PlotSeries {
     QStringList labels;
 
     bool inLegend() const { return !title.isEmpty(); }
-    size_t size() const { return x.size(); }
+    size_t size() const { return kind == Kind::Tags ? x.size() : size_t(points.size()); }
+    // The x (y) values of the points, or the marks' x; for inspection.
+    std::vector<double> xs() const {
+        if (kind == Kind::Tags) return x;
+        std::vector<double> out;
+        out.reserve(size_t(points.size()));
+        for (const QCPGraphData& p : points) out.push_back(p.key);
+        return out;
+    }
+    std::vector<double> ys() const {
+        std::vector<double> out;
+        out.reserve(size_t(points.size()));
+        for (const QCPGraphData& p : points) out.push_back(p.value);
+        return out;
+    }
 };

@@ -33,22 +33,39 @@ class PointSink {
   public:
     explicit PointSink(PlotSeries& series) : s_(series) {}
     void add(double x, double y) {
+        QVector<QCPGraphData>& points = s_.points;
         if (std::isnan(y)) {
-            if (s_.y.empty() || std::isnan(s_.y.back())) return;
+            if (points.isEmpty() || std::isnan(points.back().value)) return;
         }
-        if (!s_.x.empty() && x < s_.x.back()) s_.sorted = false;
-        s_.x.push_back(x);
-        s_.y.push_back(y);
+        if (!points.isEmpty() && x < points.back().key) s_.sorted = false;
+        points.emplace_back(x, y);
     }
     void finish() {
-        if (!s_.y.empty() && std::isnan(s_.y.back())) {
-            s_.x.pop_back();
-            s_.y.pop_back();
-        }
+        if (!s_.points.isEmpty() && std::isnan(s_.points.back().value)) s_.points.removeLast();
     }
 
   private:
     PlotSeries& s_;
+};
+
+// The point buffers of a previous build, found again by the series they belonged to. Refilling
+// them spares allocating and touching fresh memory for every series on every build.
+class Buffers {
+  public:
+    explicit Buffers(std::vector<PlotSeries>&& previous) : previous_(std::move(previous)) {}
+    QVector<QCPGraphData> take(const QString& identifier, int deviceIndex) {
+        QVector<QCPGraphData> out;
+        for (PlotSeries& s : previous_) {
+            if (s.deviceIndex != deviceIndex || s.identifier != identifier) continue;
+            out.swap(s.points);
+            break;
+        }
+        out.clear();  // keeps the capacity unless the chart still shares the buffer
+        return out;
+    }
+
+  private:
+    std::vector<PlotSeries> previous_;
 };
 
 // x of a kept reading on the chosen axis: seconds after the origin, or its position.
@@ -106,8 +123,10 @@ std::vector<int> bridgeList(const std::vector<float>& values) {
 }
 
 PlotSeries makeSeries(const QString& identifier, PlotSeries::Kind kind, int deviceIndex,
-                      bool isHumidity, const QColor& color, double width) {
+                      bool isHumidity, const QColor& color, double width,
+                      Buffers* buffers = nullptr) {
     PlotSeries s;
+    if (buffers) s.points = buffers->take(identifier, deviceIndex);
     s.identifier = identifier;
     s.kind = kind;
     s.deviceIndex = deviceIndex;
@@ -120,22 +139,21 @@ PlotSeries makeSeries(const QString& identifier, PlotSeries::Kind kind, int devi
 // The dashed bridges of one logger and one quantity.
 PlotSeries bridgeSeries(const QString& identifier, int deviceIndex, bool isTemp,
                         const std::vector<float>& values, const XPositions& xs, double shift,
-                        bool dark) {
+                        bool dark, Buffers& buffers) {
     PlotSeries s = makeSeries(identifier, PlotSeries::Kind::Bridge, deviceIndex, !isTemp,
-                              PlotSeriesBuilder::bridgeColor(dark), 2.0);
+                              PlotSeriesBuilder::bridgeColor(dark), 2.0, &buffers);
     s.dashed = true;
     const std::vector<int> list = bridgeList(values);
     const size_t n = list.size();
-    s.x.reserve(n);
-    s.y.reserve(n);
+    QVector<QCPGraphData>& points = s.points;
+    points.reserve(qsizetype(n));
     const bool firstLacks = !values.empty() && std::isnan(values.front());
     const bool lastLacks = !values.empty() && std::isnan(values.back());
     for (size_t i = 0; i < n; ++i) {
         const int entry = list[i];
         if (entry < 0) {
             // A break: no point. It keeps the previous x so the keys stay in order.
-            s.x.push_back(s.x.empty() ? 0.0 : s.x.back());
-            s.y.push_back(kNaN);
+            points.emplace_back(points.isEmpty() ? 0.0 : points.back().key, kNaN);
             continue;
         }
         double x = xs[size_t(entry)];
@@ -144,9 +162,8 @@ PlotSeries bridgeSeries(const QString& identifier, int deviceIndex, bool isTemp,
         } else if (i == n - 1 && n >= 2 && list[n - 2] == entry && lastLacks) {
             x = xs[xs.size() - 1];  // level bridge to the last reading
         }
-        if (!s.x.empty() && x < s.x.back()) s.sorted = false;
-        s.x.push_back(x);
-        s.y.push_back(double(values[size_t(entry)]) - shift);
+        if (!points.isEmpty() && x < points.back().key) s.sorted = false;
+        points.emplace_back(x, double(values[size_t(entry)]) - shift);
     }
     return s;
 }
@@ -271,8 +288,8 @@ PlotSeriesBuilder::Ranges PlotSeriesBuilder::fitRanges(const std::vector<PlotSer
             }
             continue;
         }
-        for (size_t i = 0; i < s.x.size(); ++i) {
-            if (std::isfinite(s.y[i]) && addX(s.x[i])) addY(s.y[i]);
+        for (const QCPGraphData& p : s.points) {
+            if (std::isfinite(p.value) && addX(p.key)) addY(p.value);
         }
     }
     if (!std::isfinite(xl) || !std::isfinite(yl)) return initialRanges();
@@ -299,7 +316,9 @@ PlotSeriesBuilder::Ranges PlotSeriesBuilder::fitRanges(const std::vector<PlotSer
     return {xl, xu, yl, yu};
 }
 
-std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, bool dark) {
+std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, bool dark,
+                                                       std::vector<PlotSeries> previous) {
+    Buffers buffers(std::move(previous));
     std::vector<PlotSeries> out;
     const QList<QColor> colors = palette(dark);
     int colorIndex = 0;
@@ -335,7 +354,7 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
 
         if (tempMode || bothMode) {
             PlotSeries line = makeSeries(id + QStringLiteral(":temp"), PlotSeries::Kind::Line,
-                                         index, false, nextColor(), 1.0);
+                                         index, false, nextColor(), 1.0, &buffers);
             line.title =
                 single ? localizedString("温度(%@)").replace(QStringLiteral("%@"), state.tempUnits)
                        : lineTitle(*device);
@@ -343,13 +362,12 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
             const auto low = single ? activeLimit(config->TempAlarmLow1, offLimit) : std::nullopt;
             PlotSeries highLine =
                 makeSeries(id + QStringLiteral(":alarmtemphigh"), PlotSeries::Kind::AlarmHigh,
-                           index, false, highColor(dark), 2.0);
+                           index, false, highColor(dark), 2.0, &buffers);
             PlotSeries lowLine =
                 makeSeries(id + QStringLiteral(":alarmtemplow"), PlotSeries::Kind::AlarmLow, index,
-                           false, lowColor(dark), 2.0);
+                           false, lowColor(dark), 2.0, &buffers);
             PointSink lineSink(line), highSink(highLine), lowSink(lowLine);
-            line.x.reserve(n);
-            line.y.reserve(n);
+            line.points.reserve(qsizetype(n));
             for (size_t i = 0; i < n; ++i) {
                 const float t = cols.temperature[i];  // NaN compares false
                 lineSink.add(xs[i], double(t));
@@ -362,7 +380,7 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
             out.push_back(std::move(line));
             if (state.lacksTemperature(d)) {
                 out.push_back(bridgeSeries(id + QStringLiteral(":tempfault"), index, true,
-                                           cols.temperature, xs, 0.0, dark));
+                                           cols.temperature, xs, 0.0, dark, buffers));
             }
             if (high) out.push_back(std::move(highLine));
             if (low) out.push_back(std::move(lowLine));
@@ -374,7 +392,7 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
         if (humiRule) {
             const double shift = bothMode ? double(state.tempHumiDiff) : 0.0;
             PlotSeries line = makeSeries(id + QStringLiteral(":humi"), PlotSeries::Kind::Line,
-                                         index, true, nextColor(), 1.0);
+                                         index, true, nextColor(), 1.0, &buffers);
             if (!single) {
                 line.title = lineTitle(*device);
             } else if (doubleTemp) {
@@ -387,13 +405,12 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
             const auto low = single ? activeLimit(config->HumiAlarmLow, offLimit) : std::nullopt;
             PlotSeries highLine =
                 makeSeries(id + QStringLiteral(":alarmhumihigh"), PlotSeries::Kind::AlarmHigh,
-                           index, true, highColor(dark), 2.0);
+                           index, true, highColor(dark), 2.0, &buffers);
             PlotSeries lowLine =
                 makeSeries(id + QStringLiteral(":alarmhumilow"), PlotSeries::Kind::AlarmLow, index,
-                           true, lowColor(dark), 2.0);
+                           true, lowColor(dark), 2.0, &buffers);
             PointSink lineSink(line), highSink(highLine), lowSink(lowLine);
-            line.x.reserve(n);
-            line.y.reserve(n);
+            line.points.reserve(qsizetype(n));
             for (size_t i = 0; i < n; ++i) {
                 const float h = cols.humidity[i];  // NaN compares false
                 lineSink.add(xs[i], double(h) - shift);
@@ -407,7 +424,7 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
             out.push_back(std::move(line));
             if (state.lacksHumidity(d)) {
                 out.push_back(bridgeSeries(id + QStringLiteral(":humifault"), index, false,
-                                           cols.humidity, xs, shift, dark));
+                                           cols.humidity, xs, shift, dark, buffers));
             }
             if (high) out.push_back(std::move(highLine));
             if (low) out.push_back(std::move(lowLine));

@@ -29,8 +29,10 @@ class PlotSeriesBuilder {
         bool operator==(const Ranges&) const = default;
     };
 
-    // The series of the current loggers, modes and range. `dark` picks the dark look.
-    static std::vector<PlotSeries> getPlotLine(const PlotState& state, bool dark);
+    // The series of the current loggers, modes and range. `dark` picks the dark look. The point
+    // buffers of `previous` (the last build's series) are refilled where a series reappears.
+    static std::vector<PlotSeries> getPlotLine(const PlotState& state, bool dark,
+                                               std::vector<PlotSeries> previous = {});
 
     // YES when some reading of the logger's whole RecordList lacks the value (or holds the
     // disconnected-probe mark).

@@ -204,7 +204,7 @@ class PlotDataViewControllerTest : public QObject {
         QCOMPARE(chart->state().tempHumiDiff, 50.0f - 21.0f + 5.0f);
         chart->snRadio()->click();
         QCOMPARE(chart->state().axis, PlotAxisType::SerialNumber);
-        QCOMPARE(chart->plotArr().front().x, (std::vector<double>{0, 1, 2}));
+        QCOMPARE(chart->plotArr().front().xs(), (std::vector<double>{0, 1, 2}));
         QVERIFY(!chart->timeRadio()->isChecked());
     }
 
@@ -265,7 +265,8 @@ class PlotDataViewControllerTest : public QObject {
             QVERIFY(std::isfinite(r.xLower) && std::isfinite(r.yUpper));
             QVERIFY(r.xUpper > r.xLower && r.yUpper > r.yLower);
             for (const PlotSeries& s : chart->plotArr()) {
-                for (const double y : s.y) QVERIFY(y != 99.0);  // the undated reading is left out
+                for (const double y : s.ys())
+                    QVERIFY(y != 99.0);  // the undated reading is left out
             }
             if (temps.size() == 4 && temps[1] == -100) QVERIFY(r.yLower > 0);  // no plunge to -100
             for (const double x : {-10.0, 0.0, 30.0, 1e6}) chart->pointerDownAt(x);

@@ -48,7 +48,7 @@ const PlotSeries* find(const std::vector<PlotSeries>& series, const QString& suf
 
 // y values with NaN as "-" so a table of expectations reads plainly.
 std::vector<double> ys(const PlotSeries& s) {
-    return s.y;
+    return s.ys();
 }
 
 void expectSameValues(const std::vector<double>& actual, const std::vector<double>& expected) {
@@ -134,7 +134,7 @@ TEST(PlotSeriesBuilder, BridgePointsRunLevelToTheEdgesOnBothAxes) {
         EXPECT_EQ(bridge->width, 2.0);
         const double step = axis == PlotAxisType::Time ? 60.0 : 1.0;
         // Level from the first reading's place to the second, break, third to the fourth's place.
-        expectSameValues(bridge->x, {0, step, step, 2 * step, 3 * step});
+        expectSameValues(bridge->xs(), {0, step, step, 2 * step, 3 * step});
         expectSameValues(ys(*bridge), {21, 21, N, 22, 22});
         EXPECT_TRUE(bridge->sorted);
     }
@@ -252,8 +252,8 @@ TEST(PlotSeriesBuilder, PointValuesOnTheTimeAxisAndTheReadingNumberAxis) {
         const auto series = PlotSeriesBuilder::getPlotLine(state, false);
         const PlotSeries* temp = find(series, ":temp");
         // The missing reading and the disconnected probe leave gaps (runs of gaps become one).
-        expectSameValues(temp->x, {0, 60, 120});
-        expectSameValues(temp->y, {20, N, 22});
+        expectSameValues(temp->xs(), {0, 60, 120});
+        expectSameValues(temp->ys(), {20, N, 22});
     }
     {
         PlotState state =
@@ -263,8 +263,8 @@ TEST(PlotSeriesBuilder, PointValuesOnTheTimeAxisAndTheReadingNumberAxis) {
         EXPECT_FLOAT_EQ(state.tempHumiDiff, 39.5f);
         const auto series = PlotSeriesBuilder::getPlotLine(state, false);
         const PlotSeries* humi = find(series, ":humi");
-        expectSameValues(humi->x, {0, 1, 2, 3});
-        expectSameValues(humi->y, {50 - 39.5, 60 - 39.5, N, 70 - 39.5});
+        expectSameValues(humi->xs(), {0, 1, 2, 3});
+        expectSameValues(humi->ys(), {50 - 39.5, 60 - 39.5, N, 70 - 39.5});
     }
 }
 
@@ -280,12 +280,12 @@ TEST(PlotSeriesBuilder, AlarmOverlaysHoldOnlyReadingsStrictlyBeyondTheLimits) {
     const double shift = state.tempHumiDiff;
     const auto series = PlotSeriesBuilder::getPlotLine(state, false);
     // A reading equal to the limit leaves no point; gaps before the first point are dropped.
-    expectSameValues(find(series, ":alarmtemphigh")->x, {2, 3});
-    expectSameValues(find(series, ":alarmtemphigh")->y, {double(30.1f), 31});
-    expectSameValues(find(series, ":alarmtemplow")->y, {double(4.9f)});
+    expectSameValues(find(series, ":alarmtemphigh")->xs(), {2, 3});
+    expectSameValues(find(series, ":alarmtemphigh")->ys(), {double(30.1f), 31});
+    expectSameValues(find(series, ":alarmtemplow")->ys(), {double(4.9f)});
     // Humidity overlays compare the real humidity and draw the shifted one.
-    expectSameValues(find(series, ":alarmhumihigh")->y, {90.5 - shift});
-    expectSameValues(find(series, ":alarmhumilow")->y, {18 - shift});
+    expectSameValues(find(series, ":alarmhumihigh")->ys(), {90.5 - shift});
+    expectSameValues(find(series, ":alarmhumilow")->ys(), {18 - shift});
     EXPECT_EQ(find(series, ":alarmtemphigh")->color, QColor(Qt::red));
     EXPECT_EQ(find(series, ":alarmtemplow")->width, 2.0);
 }
@@ -334,7 +334,7 @@ TEST(PlotSeriesBuilder, TagMarksByModeAndPosition) {
         const PlotSeries* marks = find(series, "OHLCHUMI");
         ASSERT_NE(marks, nullptr);
         // Positions of the tagged readings among the kept ones, also after the gap.
-        expectSameValues(marks->x, {1, 4});
+        expectSameValues(marks->xs(), {1, 4});
         expectSameValues(marks->open, {20.5, 23.5});
         expectSameValues(marks->high, {20.5, 23.5});
         expectSameValues(marks->low, {21.5, 24.5});
@@ -345,7 +345,7 @@ TEST(PlotSeriesBuilder, TagMarksByModeAndPosition) {
         const PlotState state = stateFor({device}, PlotMode::Humidity);
         const auto series = PlotSeriesBuilder::getPlotLine(state, false);
         const PlotSeries* marks = find(series, "OHLCHUMI");
-        expectSameValues(marks->x, {60, 3660});
+        expectSameValues(marks->xs(), {60, 3660});
         expectSameValues(marks->high, {56, 61});
         expectSameValues(marks->low, {54, 59});
         EXPECT_TRUE(marks->labels[1].startsWith(QStringLiteral("60.0%\n")));
