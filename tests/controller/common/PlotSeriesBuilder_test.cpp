@@ -290,6 +290,42 @@ TEST(PlotSeriesBuilder, AlarmOverlaysHoldOnlyReadingsStrictlyBeyondTheLimits) {
     EXPECT_EQ(find(series, ":alarmtemplow")->width, 2.0);
 }
 
+void expectSameSeries(const std::vector<PlotSeries>& actual,
+                      const std::vector<PlotSeries>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE(expected[i].identifier.toStdString());
+        EXPECT_EQ(actual[i].identifier, expected[i].identifier);
+        expectSameValues(actual[i].xs(), expected[i].xs());
+        expectSameValues(actual[i].ys(), expected[i].ys());
+    }
+}
+
+TEST(PlotSeriesBuilder, RebuildingIntoTheLastBuildsBuffersGivesWhatAFreshBuildGives) {
+    auto device = logger("A", true, readings({25, N, 31, 4, 22, 40}, {50, 95, N, 10, 60, 61}));
+    device->config()->TempAlarmHigh1 = 30.0f;
+    device->config()->TempAlarmLow1 = 5.0f;
+    device->config()->HumiAlarmHigh = 90.0f;
+    device->config()->HumiAlarmLow = 19.0f;
+    PlotState state = stateFor({device}, PlotMode::TemperatureAndHumidity);
+    std::vector<PlotSeries> previous = PlotSeriesBuilder::getPlotLine(state, false);
+    ASSERT_GE(previous.size(), 8u);  // lines, bridges and overlays all take part
+    // What the chart was handed still shares the buffers while they are refilled.
+    const std::vector<PlotSeries> held = previous;
+    const std::vector<PlotSeries> whole = PlotSeriesBuilder::getPlotLine(state, false);
+
+    // A narrower range: fewer points than the buffers hold.
+    state.filterData(state.minDate.addSecs(120), std::nullopt);
+    std::vector<PlotSeries> narrower =
+        PlotSeriesBuilder::getPlotLine(state, false, std::move(previous));
+    expectSameSeries(narrower, PlotSeriesBuilder::getPlotLine(state, false));
+    expectSameSeries(held, whole);
+
+    // Back to the whole range from buffers nobody else holds.
+    state.filterData(std::nullopt, std::nullopt);
+    expectSameSeries(PlotSeriesBuilder::getPlotLine(state, false, std::move(narrower)), whole);
+}
+
 TEST(PlotSeriesBuilder, AlarmOffLimitDependsOnTheProtocolVersion) {
     struct Case {
         uint64_t protolVer;
