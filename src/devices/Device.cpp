@@ -1,7 +1,6 @@
 #include "devices/Device.h"
 
 #include <QLocale>
-
 #include <QUuid>
 #include <any>
 #include <limits>
@@ -207,6 +206,11 @@ void Device::appendReadings(std::span<const ReadingRow> readings) {
     if (readings.empty()) return;
     std::lock_guard lock(mutex_);
     writableReadingsLocked()->append(readings);
+}
+
+void Device::reserveReadings(size_t count) {
+    std::lock_guard lock(mutex_);
+    writableReadingsLocked()->reserve(count);
 }
 
 void Device::shareReading(size_t row, DeviceDataRecordPtr record) {

@@ -102,6 +102,9 @@ class Device : public Archivable, public std::enable_shared_from_this<Device> {
     void setReadings(ReadingStore readings);
     void appendReadings(std::span<const ReadingRow> readings);
     void appendReading(const ReadingRow& reading) { appendReadings(std::span(&reading, 1)); }
+    // Room for `count` readings in all, so a download of known length fills the store without
+    // moving it as it grows.
+    void reserveReadings(size_t count);
     // Makes `record` (holding the values of reading `row`) the object that stands for that
     // reading in archives, where something else (an alarm reading of the statistics) refers to
     // the same object.

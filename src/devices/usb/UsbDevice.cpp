@@ -446,6 +446,10 @@ bool UsbDevice::readData() {
     if (startDate && startDate->isValid()) previousDate = startDate->toMSecsSinceEpoch();
     bool first = true;
 
+    // The count comes from the logger: the room made ahead is bounded, a larger read grows.
+    constexpr int64_t kReservedAtMost = int64_t{1} << 20;
+    reserveReadings(size_t(std::min(total, kReservedAtMost)));
+
     ReportBuffer request{};
     ReportBuffer reply{};
     std::vector<ReadingRow> batch;
