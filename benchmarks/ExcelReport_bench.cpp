@@ -77,10 +77,10 @@ Fixture& fixture() {
 
 void BM_SingleLoggerWorkbook(benchmark::State& state) {
     Fixture& f = fixture();
-    const std::vector<DeviceDataRecordPtr> list = f.logger->RecordList();
+    const ReadingStorePtr list = f.logger->readings();
     const QString path = f.dir.filePath("single.xlsx");
     for (auto _ : state) {
-        if (!ExcelCreator().exportXls(path, *f.logger, f.image, list)) {
+        if (!ExcelCreator().exportXls(path, *f.logger, f.image, *list)) {
             state.SkipWithError("workbook not written");
             break;
         }
@@ -106,10 +106,10 @@ BENCHMARK(BM_TwoLoggerWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One workbook, for the side-by-side comparison with the Python peer (compare_with_peers.sh).
 void BM_SingleLoggerWorkbookOnce(benchmark::State& state) {
     Fixture& f = fixture();
-    const std::vector<DeviceDataRecordPtr> list = f.logger->RecordList();
+    const ReadingStorePtr list = f.logger->readings();
     const QString path = f.dir.filePath("once.xlsx");
     for (auto _ : state) {
-        if (!ExcelCreator().exportXls(path, *f.logger, f.image, list))
+        if (!ExcelCreator().exportXls(path, *f.logger, f.image, *list))
             state.SkipWithError("workbook not written");
     }
 }

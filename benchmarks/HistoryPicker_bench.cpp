@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -71,12 +73,31 @@ QTemporaryDir& scratch() {
     return dir;
 }
 
+// Where the history lives: a scratch folder, or the folder QUILLMERE_BENCH_HISTORY names, which
+// keeps it between runs. A second run then opens the reads in a process that never made them,
+// as the program does, so its peak memory is what a user's process reaches.
+QString historyPath() {
+    const QString kept = qEnvironmentVariable("QUILLMERE_BENCH_HISTORY");
+    if (kept.isEmpty()) return scratch().filePath(QStringLiteral("history.db"));
+    QDir().mkpath(kept);
+    return QDir(kept).filePath(QStringLiteral("history.db"));
+}
+
 // A store of kListed saved reads, the newest kOpened of them full 100,000-reading loggers.
 QList<DeviceLog> prepareStore() {
     static QList<DeviceLog> opened;
     if (!opened.isEmpty()) return opened;
     Database& store = Database::sharedInstance();
-    if (!store.open(scratch().filePath(QStringLiteral("history.db")))) return {};
+    const QString path = historyPath();
+    const bool made = QFileInfo::exists(path);
+    if (!store.open(path)) return {};
+    if (made) {
+        // The full reads are the newest rows.
+        opened = store.fetch<DeviceLog>(
+            DeviceLog::fetchRequest().sorted("logTime", false).withoutBulky());
+        if (opened.size() != kListed) return opened = {};
+        return opened = opened.mid(0, kOpened);
+    }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // The listed rows carry small stand-in archives: listing never reads them.
     const auto small = makeLogger(0, 20);

@@ -50,17 +50,17 @@ std::shared_ptr<BenchUsbLogger> makeLogger(int readings) {
 // threads (0: as many as the machine has cores).
 void writeReports(benchmark::State& state, int readings, int workers) {
     const auto logger = makeLogger(readings);
-    const auto list = logger->RecordList();
+    const ReadingStorePtr list = logger->readings();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bench.pdf"));
     for (auto _ : state) {
         PDFCreator creator;
         if (workers > 0) creator.setWorkerCount(workers);
-        const bool ok = creator.exportPDF(file, *logger, QString(), list);
+        const bool ok = creator.exportPDF(file, *logger, QString(), *list);
         if (!ok) state.SkipWithError("the report was not written");
         benchmark::DoNotOptimize(ok);
     }
-    state.counters["readings"] = double(list.size());
+    state.counters["readings"] = double(list->size());
     state.counters["MB"] = double(QFileInfo(file).size()) / 1e6;
 }
 

@@ -710,7 +710,7 @@ bool ViewController::exportData() {
         write = [path = choice->path, device, imgPath, list, zh] {
             PDFCreator creator;
             creator.setLanguageZh(zh);
-            const bool ok = creator.exportPDF(path, *device, imgPath, list.records());
+            const bool ok = creator.exportPDF(path, *device, imgPath, list);
             qInfo("isSuccess---->%d", int(ok));
             return ok;
         };
@@ -718,7 +718,7 @@ bool ViewController::exportData() {
         label = QStringLiteral("EXCEL");
         if (loggers < 2) {
             write = [path = choice->path, device, imgPath, list] {
-                return ExcelCreator().exportXls(path, *device, imgPath, list.records());
+                return ExcelCreator().exportXls(path, *device, imgPath, list);
             };
         } else {
             write = [path = choice->path, devices = tab->deviceList(), imgPath, start = fStartTime,

@@ -24,7 +24,7 @@ SummarySettings exportSettings() {
 }  // namespace
 
 bool ExcelCreator::exportXls(const QString& filePath, const Device& device, const QString& imgPath,
-                             const std::vector<DeviceDataRecordPtr>& list) const {
+                             const ReadingStore& list) const {
     SingleWorkbookLayout::Input input;
     input.summary = ReportSummaryInput::fromDevice(device, QDateTime::currentDateTimeUtc());
     input.hasTemperature = device.hasTemperature();

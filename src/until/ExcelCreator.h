@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devices/Device.h"
+#include "devices/ReadingStore.h"
 
 // The Excel workbook writer of the export and mail commands: one logger read with its summary,
 // reading table, chart, signatures and audit entries, or several loggers side by side. Holds no
@@ -16,11 +17,11 @@ class ExcelCreator {
     ExcelCreator() = default;
 
     // One logger: `list` is the reading table (the time-filtered readings, in export order);
-    // the summary always describes the logger's whole RecordList and stored statistics. The
+    // the summary always describes the logger's whole read and stored statistics. The
     // signatures of the logger's logid and the audit entries of this run are read from the
     // database.
     bool exportXls(const QString& filePath, const Device& device, const QString& imgPath,
-                   const std::vector<DeviceDataRecordPtr>& list) const;
+                   const ReadingStore& list) const;
 
     // Several loggers (the caller passes two or more), each reading table cut by the bounds:
     // readings before filterStart are skipped, a table ends at its first reading after

@@ -411,7 +411,7 @@ void PDFCreator::drawSectionBand(const QString& title) {
 // ---- the document ----
 
 bool PDFCreator::exportPDF(const QString& file, const Device& device, const QString& imgPath,
-                           const std::vector<DeviceDataRecordPtr>& list) {
+                           const ReadingStore& list) {
     const QDateTime exportTime = QDateTime::currentDateTimeUtc();
     std::vector<DeviceLabel> signatures;
     std::vector<UserLog> auditEntries;
@@ -483,8 +483,7 @@ bool PDFCreator::writeRecordRun(QIODevice& out, int first, int count, int totalP
 }
 
 bool PDFCreator::writeReport(const QString& file, const Device& device, const QString& imgPath,
-                             const std::vector<DeviceDataRecordPtr>& list,
-                             const std::vector<DeviceLabel>& signatures,
+                             const ReadingStore& list, const std::vector<DeviceLabel>& signatures,
                              const std::vector<UserLog>& auditEntries,
                              const QDateTime& exportTime) {
     const int64_t n = int64_t(list.size());
@@ -780,22 +779,21 @@ PDFCreator::RecordTable PDFCreator::recordTable(const Device& device) const {
     return t;
 }
 
-void PDFCreator::drawRecordPage(int page, int totalPage,
-                                const std::vector<DeviceDataRecordPtr>& list, const Device& device,
-                                const QString& fileName, const QDateTime& date) {
+void PDFCreator::drawRecordPage(int page, int totalPage, const ReadingStore& list,
+                                const Device& device, const QString& fileName,
+                                const QDateTime& date) {
     openPage();
     drawRecordTable(page, totalPage, tableRows(list), 0, list.size(), recordTable(device), fileName,
                     date);
 }
 
-PDFCreator::TableRows PDFCreator::tableRows(const std::vector<DeviceDataRecordPtr>& list) {
+PDFCreator::TableRows PDFCreator::tableRows(const ReadingStore& list) {
     return {list.size(), [&list](size_t index, TableReading& out) {
-                const DeviceDataRecordPtr& r = list[index];
-                if (!r) return false;
-                out.date = r->date;
-                out.temperature = r->Temperature;
-                out.humidity = r->Humidity;
-                out.lowBattery = r->isLowBattery;
+                const ReadingRow& r = list[index];
+                out.date = r.date();
+                out.temperature = r.temperature();
+                out.humidity = r.humidity();
+                out.lowBattery = r.isLowBattery();
                 return true;
             }};
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/DeviceDataRecord.h"
+#include "devices/ReadingStore.h"
 #include "model/DeviceLabel.h"
 #include "model/UserLog.h"
 #include "until/SignatureCheck.h"
@@ -71,7 +72,7 @@ class PDFCreator {
     // the signatures of the logger's logid and the audit entries of this run. Answers NO when the
     // file could not be written.
     bool exportPDF(const QString& file, const Device& device, const QString& imgPath,
-                   const std::vector<DeviceDataRecordPtr>& list);
+                   const ReadingStore& list);
 
     // How the signatures given to writeReport are checked (default: stored ones whose read is
     // gone, so a signature bound to a digest prints as not matching). exportPDF sets it from the
@@ -81,8 +82,7 @@ class PDFCreator {
     // The same with the signature and audit lists given (each newest first; an empty list has
     // no pages) and a fixed export time. exportPDF fetches the lists and calls this.
     bool writeReport(const QString& file, const Device& device, const QString& imgPath,
-                     const std::vector<DeviceDataRecordPtr>& list,
-                     const std::vector<DeviceLabel>& signatures,
+                     const ReadingStore& list, const std::vector<DeviceLabel>& signatures,
                      const std::vector<UserLog>& auditEntries, const QDateTime& exportTime);
 
     // The page plan: R = ceil(readings / 426), S and A = ceil(count / 40), T = 1 + R + S + A.
@@ -97,8 +97,8 @@ class PDFCreator {
     // ---- page drawers (used by writeReport; each opens and closes its own pages) ----
     // One record page: `page` is the record page's index (0 for the first, page number + 2),
     // `list` its 1 to 426 readings.
-    void drawRecordPage(int page, int totalPage, const std::vector<DeviceDataRecordPtr>& list,
-                        const Device& device, const QString& fileName, const QDateTime& date);
+    void drawRecordPage(int page, int totalPage, const ReadingStore& list, const Device& device,
+                        const QString& fileName, const QDateTime& date);
     // All signature / audit pages; `page` is the number of the section's first page.
     void drawSignPage(int page, int totalPage, const Device& device, const QString& fileName,
                       const QDateTime& date, const std::vector<DeviceLabel>& list);
@@ -142,7 +142,7 @@ class PDFCreator {
         // Fills `out` with reading `index` (0-based); NO leaves that row empty.
         std::function<bool(size_t index, TableReading& out)> read;
     };
-    static TableRows tableRows(const std::vector<DeviceDataRecordPtr>& list);
+    static TableRows tableRows(const ReadingStore& list);
     RecordTable recordTable(const Device& device) const;
     // Record page `page` (0 for the first), showing rows [first, first + count).
     void drawRecordTable(int page, int totalPage, const TableRows& rows, size_t first, size_t count,

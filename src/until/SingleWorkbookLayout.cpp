@@ -226,8 +226,8 @@ ColourLimits colourLimits(std::optional<float> high, std::optional<float> low, i
 }
 
 void writeValueCell(WorkbookSheet& sheet, int row, int col, std::optional<float> value,
-                    const DeviceDataRecord& record, bool tagged, const ColourLimits& limits,
-                    bool ncAtMinus100, int offLimit, const SummarySettings& settings) {
+                    bool lowBattery, bool tagged, const ColourLimits& limits, bool ncAtMinus100,
+                    int offLimit, const SummarySettings& settings) {
     if (value && SummaryFormat::integerPart(*value) < offLimit) {
         const float v = *value;
         CellStyle style = CellStyle::Normal;
@@ -244,8 +244,7 @@ void writeValueCell(WorkbookSheet& sheet, int row, int col, std::optional<float>
                    style);
         return;
     }
-    sheet.text(row, col,
-               record.isLowBattery ? settings.tr("NC") : settings.tr(translatable("故障")),
+    sheet.text(row, col, lowBattery ? settings.tr("NC") : settings.tr(translatable("故障")),
                tagged ? CellStyle::Green : CellStyle::Normal);
 }
 
@@ -274,22 +273,22 @@ void writeReadings(WorkbookSheet& sheet, int h, const SingleWorkbookLayout::Inpu
     const bool hasTemperature = input.hasTemperature;
     int row = h + 1;
     int k = 1;
-    for (const DeviceDataRecordPtr& record : input.list) {
-        if (!record) continue;
+    for (const ReadingRow& reading : input.list) {
         sheet.number(row, 0, k);
-        sheet.text(row, 1, settings.date(record->date));
+        sheet.text(row, 1, settings.date(reading.date()));
         bool tagged = false;
-        if (record->date && record->date->isValid()) {
-            const qint64 time = record->date->toMSecsSinceEpoch();
+        if (reading.hasDate()) {
+            const qint64 time = reading.utcMsecs;
             for (qint64 tagTime : tagTimes) tagged = tagged || tagTime == time;
         }
+        const bool lowBattery = reading.isLowBattery();
         if (hasTemperature) {
-            writeValueCell(sheet, row, 2, record->Temperature, *record, tagged, temperature, true,
-                           limit, settings);
+            writeValueCell(sheet, row, 2, reading.temperature(), lowBattery, tagged, temperature,
+                           true, limit, settings);
         }
         if (in.hasHumidity) {
-            writeValueCell(sheet, row, 3, record->Humidity, *record, tagged, humidity, false, limit,
-                           settings);
+            writeValueCell(sheet, row, 3, reading.humidity(), lowBattery, tagged, humidity, false,
+                           limit, settings);
         }
         ++row;
         ++k;

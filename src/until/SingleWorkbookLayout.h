@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "devices/DeviceDataRecord.h"
+#include "devices/ReadingStore.h"
 #include "model/DeviceLabel.h"
 #include "model/UserLog.h"
 #include "until/ReportSummaryContent.h"
@@ -20,13 +20,13 @@
 class SingleWorkbookLayout {
   public:
     struct Input {
-        ReportSummaryInput summary;             // the logger, its whole read and export time
-        bool hasTemperature = true;             // the table has a temperature column
-        std::vector<DeviceDataRecordPtr> list;  // the readings of the table, in export order
-        QString imagePath;                      // the chart picture
-        QList<DeviceLabel> signatures;          // newest first
-        QList<UserLog> auditEntries;            // newest first
-        QStringList operationNames;             // audit operation names by `opttype`
+        ReportSummaryInput summary;     // the logger, its whole read and export time
+        bool hasTemperature = true;     // the table has a temperature column
+        ReadingStore list;              // the readings of the table, in export order
+        QString imagePath;              // the chart picture
+        QList<DeviceLabel> signatures;  // newest first
+        QList<UserLog> auditEntries;    // newest first
+        QStringList operationNames;     // audit operation names by `opttype`
     };
 
     static std::vector<WorkbookSheet> sheets(const Input& input, const SummarySettings& settings);

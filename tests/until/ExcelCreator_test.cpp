@@ -52,8 +52,8 @@ TEST_F(ExcelCreatorFileTest, SingleLoggerWorkbookReadsBackWithItsSheetsAndCells)
         [signature](WriteContext& context) { return context.insert(signature).has_value(); }));
 
     const QString path = dir_.filePath("report.xlsx");
-    const auto records = logger->RecordList();
-    ASSERT_TRUE(ExcelCreator().exportXls(path, *logger, imagePath_, {records[0], records[1]}));
+    const ReadingStorePtr records = logger->readings();
+    ASSERT_TRUE(ExcelCreator().exportXls(path, *logger, imagePath_, records->slice(0, 2)));
 
     const QJsonObject book = xlsx_python::read(path);
     ASSERT_FALSE(book.isEmpty());
@@ -107,8 +107,8 @@ TEST_F(ExcelCreatorFileTest, UnwritablePathAnswersNo) {
                                                std::nullopt, std::nullopt));
     // A missing picture leaves the chart sheet empty but the workbook is still written.
     const QString path = dir_.filePath("nochart.xlsx");
-    ASSERT_TRUE(ExcelCreator().exportXls(path, *logger, dir_.filePath("missing.jpg"),
-                                         logger->RecordList()));
+    ASSERT_TRUE(
+        ExcelCreator().exportXls(path, *logger, dir_.filePath("missing.jpg"), *logger->readings()));
     const QJsonObject book = xlsx_python::read(path);
     EXPECT_EQ(book["sheets"].toArray(), (QJsonArray{"数据表", "曲线"}));
     EXPECT_FALSE(book["drawings"]["曲线"].toBool());

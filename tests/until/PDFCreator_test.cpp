@@ -184,7 +184,7 @@ TEST_F(PDFCreatorTest, SmallReportHasSummaryRecordsAndFooters) {
     const QString file = path(QStringLiteral("report.pdf"));
     PDFCreator creator;
     creator.setLanguageZh(true);
-    ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), logger->RecordList()));
+    ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), *logger->readings()));
 
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -222,7 +222,7 @@ TEST_F(PDFCreatorTest, SerialUnitNameIsPrintedWithTheDegreeSign) {
     const QString file = path(QStringLiteral("serial.pdf"));
     PDFCreator creator;
     creator.setLanguageZh(true);
-    ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), logger->RecordList()));
+    ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), *logger->readings()));
     const QString summary = pageText(file, 1);
     EXPECT_TRUE(summary.simplified().contains(QStringLiteral("温度单位: 摄氏度(°C)")))
         << summary.toStdString();
@@ -235,7 +235,7 @@ TEST_F(PDFCreatorTest, FrameAndRowPositions) {
         const QString file = path(zh ? QStringLiteral("zh.pdf") : QStringLiteral("en.pdf"));
         PDFCreator creator;
         creator.setLanguageZh(zh);
-        ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), logger->RecordList()));
+        ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), *logger->readings()));
         const auto words = pageWords(file, 2);
         const auto pageNumber = findWord(words, QStringLiteral("2/2"));
         ASSERT_TRUE(pageNumber);
@@ -264,7 +264,7 @@ TEST_F(PDFCreatorTest, RecordPagesSplitAt426AndShowTheirOwnRange) {
     const auto list = series(427);
     const QString file = path(QStringLiteral("long.pdf"));
     PDFCreator creator;
-    ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), list));
+    ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), ReadingStore::fromRecords(list)));
     EXPECT_EQ(pageCount(file), 3);
     const QString last = pageText(file, 3).simplified();
     const QString only = DateHelper::format(*list.back()->date);
@@ -385,11 +385,11 @@ TEST_F(PDFCreatorTest, UnwritablePathAnswersNo) {
     auto logger = smallLogger();
     PDFCreator creator;
     EXPECT_FALSE(creator.exportPDF(path(QStringLiteral("no/such/dir/r.pdf")), *logger, QString(),
-                                   logger->RecordList()));
-    EXPECT_FALSE(creator.exportPDF(dir.path(), *logger, QString(), logger->RecordList()));
+                                   *logger->readings()));
+    EXPECT_FALSE(creator.exportPDF(dir.path(), *logger, QString(), *logger->readings()));
     // The same writer still works afterwards.
-    EXPECT_TRUE(creator.exportPDF(path(QStringLiteral("ok.pdf")), *logger, QString(),
-                                  logger->RecordList()));
+    EXPECT_TRUE(
+        creator.exportPDF(path(QStringLiteral("ok.pdf")), *logger, QString(), *logger->readings()));
 }
 
 TEST_F(PDFCreatorTest, ComplianceModeAddsTheReadsSignaturesAndThisRunsAudit) {
@@ -416,13 +416,13 @@ TEST_F(PDFCreatorTest, ComplianceModeAddsTheReadsSignaturesAndThisRunsAudit) {
 
     const QString off = path(QStringLiteral("off.pdf"));
     PDFCreator creator;
-    ASSERT_TRUE(creator.exportPDF(off, *logger, QString(), logger->RecordList()));
+    ASSERT_TRUE(creator.exportPDF(off, *logger, QString(), *logger->readings()));
     EXPECT_EQ(pageCount(off), 2);  // without "fda": summary and one record page
 
     QSettings().setValue(QStringLiteral("fda"), true);
     const QString on = path(QStringLiteral("on.pdf"));
     PDFCreator other;
-    const bool written = other.exportPDF(on, *logger, QString(), logger->RecordList());
+    const bool written = other.exportPDF(on, *logger, QString(), *logger->readings());
     QSettings().remove(QStringLiteral("fda"));
     db.close();
     ASSERT_TRUE(written);
@@ -537,8 +537,8 @@ TEST_F(PDFCreatorTest, ReportDrawnBySeveralThreadsReadsLikeOneDrawnByOne) {
         const QString file = path(folder + QStringLiteral("/long.pdf"));
         PDFCreator creator;
         creator.setWorkerCount(workers);
-        EXPECT_TRUE(
-            creator.writeReport(file, *logger, QString(), list, signatures, audit, at(3, 12, 0)));
+        EXPECT_TRUE(creator.writeReport(file, *logger, QString(), ReadingStore::fromRecords(list),
+                                        signatures, audit, at(3, 12, 0)));
         return file;
     };
     const QString joined = write(QStringLiteral("three"), 3);
@@ -600,7 +600,7 @@ TEST_F(PDFCreatorTest, LongReportToAnUnwritablePathAnswersNo) {
     auto logger = smallLogger();
     PDFCreator creator;
     creator.setWorkerCount(4);
-    const auto list = series(40 * PDFCreator::kReadingsPerPage);
+    const ReadingStore list = ReadingStore::fromRecords(series(40 * PDFCreator::kReadingsPerPage));
     EXPECT_FALSE(
         creator.exportPDF(path(QStringLiteral("no/such/dir/r.pdf")), *logger, QString(), list));
     EXPECT_FALSE(creator.exportPDF(dir.path(), *logger, QString(), list));

@@ -10,18 +10,16 @@ using workbook_fixture::reading;
 
 namespace {
 
-SingleWorkbookLayout::Input inputFor(const Device& device,
-                                     std::optional<std::vector<DeviceDataRecordPtr>> list = {}) {
+SingleWorkbookLayout::Input inputFor(const Device& device, std::optional<ReadingStore> list = {}) {
     SingleWorkbookLayout::Input input;
     input.summary = ReportSummaryInput::fromDevice(device, at(9, 0));
     input.hasTemperature = device.hasTemperature();
-    input.list = list ? *list : device.RecordList();
+    input.list = list ? *list : *device.readings();
     input.imagePath = QStringLiteral("/tmp/chart.jpg");
     return input;
 }
 
-WorkbookSheet dataSheet(const Device& device,
-                        std::optional<std::vector<DeviceDataRecordPtr>> list = {}) {
+WorkbookSheet dataSheet(const Device& device, std::optional<ReadingStore> list = {}) {
     return SingleWorkbookLayout::dataSheet(inputFor(device, std::move(list)),
                                            summarytest::settings());
 }
@@ -148,7 +146,7 @@ TEST(SingleWorkbookLayout, StatisticsUseTheWholeReadAndTheOffLimit) {
     statistics->tempAlarmRecord = reading(at(8, 10), 300.0f, 50.0f);  // at L: not shown
     statistics->humiAlarmRecord = reading(at(8, 20), 20.0f, 90.0f);
     // The table gets the filtered list only; the statistics still describe all three readings.
-    const WorkbookSheet sheet = dataSheet(*logger, std::vector{logger->RecordList()[1]});
+    const WorkbookSheet sheet = dataSheet(*logger, logger->readings()->slice(1, 2));
     const int t = rowOf(sheet, "统计信息");
     EXPECT_EQ(sheet.textAt(t + 1, 1), "N/A/60.0%RH");
     EXPECT_EQ(sheet.textAt(t + 1, 4), "2026-03-01 08:00:00");
@@ -212,7 +210,7 @@ TEST(SingleWorkbookLayout, ReadingCellsFollowTheSentinelLimitAndTagRules) {
         auto logger = workbook_fixture::logger<UsbWorkbookLogger>(true);
         const auto record = reading(at(9, 0), c.temperature, c.humidity, c.lowBattery);
         if (c.tagged) logger->setTagRecordList({reading(at(9, 0), 1.0f)});
-        const WorkbookSheet sheet = dataSheet(*logger, std::vector{record});
+        const WorkbookSheet sheet = dataSheet(*logger, ReadingStore::fromRecords({record}));
         const int row = rowOf(sheet, "序号") + 1;
         EXPECT_EQ(sheet.textAt(row, 2), c.temperatureText);
         EXPECT_EQ(sheet.cellAt(row, 2)->style, c.temperatureStyle);

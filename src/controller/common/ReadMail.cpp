@@ -108,7 +108,9 @@ ReadMail::Outcome ReadMail::didSendMail(QWidget* window, const Device& device,
     }
 
     const QDir dir(folder);
-    const std::vector<DeviceDataRecordPtr> list = device.RecordList();
+    // The attachments print the whole read, straight from the logger's readings snapshot.
+    const ReadingStorePtr readings = device.readings();
+    const ReadingStore& list = *readings;
     if (mail.pdf == 1) {
         const QString path = dir.filePath(QStringLiteral("temp.pdf"));
         PDFCreator creator;
