@@ -512,7 +512,9 @@ std::shared_ptr<Device> Device::detachedCopy() const {
     const std::shared_ptr<Archivable> made = factory ? factory() : nullptr;
     auto copy = std::dynamic_pointer_cast<Device>(made);
     // Only an object of this very class answers every question as this one does.
-    if (!copy || typeid(*copy) != typeid(*this)) return nullptr;
+    if (!copy) return nullptr;
+    const Device& madeAs = *copy;
+    if (typeid(madeAs) != typeid(*this)) return nullptr;
     // The text of an incomplete read is made here, on the caller's thread.
     const QString incomplete = readIncompleteText();
     copy->setConfig(config()->copy());
