@@ -176,6 +176,8 @@ std::shared_ptr<DeviceStatistics> MultiSummaryContent::statisticsOver(
     const Device& device, const ReadingStore& readings) {
     auto statistics = std::make_shared<DeviceStatistics>();
     const DeviceConfigPtr config = device.config();
+    // The logger's configuration gives the computation its alarm-off limit (400 on the
+    // protocol versions that use it), the same limit the sheet then shows the values against.
     statistics->config = config;
     StatisticsCalculator::fromData(
         *statistics, readings, false, config->TempAlarmHigh1.value_or(0),
@@ -186,16 +188,7 @@ std::shared_ptr<DeviceStatistics> MultiSummaryContent::statisticsOver(
 
 std::shared_ptr<DeviceStatistics> MultiSummaryContent::statisticsOver(
     const Device& device, const std::vector<std::shared_ptr<DeviceDataRecord>>& readings) {
-    auto statistics = std::make_shared<DeviceStatistics>();
-    const DeviceConfigPtr config = device.config();
-    // The logger's configuration gives the computation its alarm-off limit (400 on the
-    // protocol versions that use it), the same limit the sheet then shows the values against.
-    statistics->config = config;
-    StatisticsCalculator::fromData(
-        *statistics, readings, false, config->TempAlarmHigh1.value_or(0),
-        config->TempAlarmLow1.value_or(0), config->HumiAlarmHigh.value_or(0),
-        config->HumiAlarmLow.value_or(0), isFahrenheit(config->TempUnits));
-    return statistics;
+    return statisticsOver(device, ReadingStore::fromRecords(readings));
 }
 
 QString MultiSummaryContent::columnIdentifier(const Device& device) {
