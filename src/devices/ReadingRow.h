@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -85,7 +86,12 @@ struct ReadingRow {
     // the fields name no real date), the temperature and humidity in tenths with their signs.
     static ReadingRow fromPacked(const uint8_t* eightBytes);
     // The same for a run of records (a download), converting the dates through `clock`.
-    static ReadingRow fromPacked(const uint8_t* eightBytes, DateHelper::LocalToUtc& clock);
+    static ReadingRow fromPacked(const uint8_t* eightBytes, DateHelper::LocalToUtc& clock) {
+        return decodePacked(eightBytes,
+                            [&clock](int y, int mo, int d, int h, int mi, int s, int64_t& utc) {
+                                return clock.convert(y, mo, d, h, mi, s, utc);
+                            });
+    }
 
     // The reading of a record object, and back. A record whose status bits are only partly set
     // has none here (the archive keeps them only whole).
@@ -94,6 +100,51 @@ struct ReadingRow {
     std::shared_ptr<DeviceDataRecord> toRecord() const;
 
     friend bool operator==(const ReadingRow& a, const ReadingRow& b);
+
+  private:
+    // The packed record's fields; `toUtc` turns the logger's local civil time into UTC seconds
+    // (answering false when the fields name no instant).
+    // Inline, as a download decodes every reading through it.
+    template <class ToUtc>
+    static ReadingRow decodePacked(const uint8_t* b, ToUtc&& toUtc) {
+        ReadingRow r;
+        r.status = b[0];
+        r.flags = kHasStatus | kHasTemperature | kHasHumidity;
+
+        const int second = b[1] >> 2;
+        const int year = 2000 + (b[2] & 0x7F);
+        const int month = (b[2] >> 7) | ((b[3] & 0x07) << 1);
+        const int day = b[3] >> 3;
+        const int hour = b[4] & 0x1F;
+        const int minute = b[6] & 0x3F;
+        // The logger packs its local civil time; a field combination that names no real date or
+        // time (month 0, 30 February, hour 31 ...) leaves the date absent.
+        if (int64_t utc = 0; toUtc(year, month, day, hour, minute, second, utc)) {
+            r.setUtcMsecs(utc * 1000);
+        }
+
+        int temperature = (b[5] << 3) | (b[4] >> 5);
+        int humidity = (b[7] << 2) | (b[6] >> 6);
+        if (b[0] & 0x08) temperature = -temperature;
+        if (b[0] & 0x40) humidity = -humidity;
+        // Integer negation first: a magnitude of 0 with its sign bit set stays +0.
+        r.temperatureValue = tenths(temperature);
+        r.humidityValue = tenths(humidity);
+        return r;
+    }
+
+  public:
+    // value / 10.0f for the packed fields (11 and 10 bits with a sign), from a table: a lookup
+    // is much cheaper than a division per value, and the table holds the same correctly rounded
+    // float divisions, so readings are the same to the bit.
+    static constexpr int kMaxTenths = 2047;
+    static constexpr std::array<float, 2 * kMaxTenths + 1> kTenthsTable = [] {
+        std::array<float, 2 * kMaxTenths + 1> table{};
+        for (int value = -kMaxTenths; value <= kMaxTenths; ++value)
+            table[value + kMaxTenths] = static_cast<float>(value) / 10.0f;
+        return table;
+    }();
+    static float tenths(int value) { return kTenthsTable[value + kMaxTenths]; }
 
   private:
     void set(uint8_t flag, float& field, std::optional<float> value) {

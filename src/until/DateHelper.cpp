@@ -60,8 +60,6 @@ struct ZoneWindow {
     int64_t offset = 0;       // local minus UTC, seconds
 };
 
-// Bumped by resetLocalZoneCache; every thread's window of an older generation is stale.
-std::atomic<uint64_t> gZoneGeneration{1};
 thread_local ZoneWindow tWindow;
 
 QDateTime utcAt(int64_t utcSeconds) {
@@ -301,7 +299,7 @@ int64_t floorTo(int64_t value, int64_t step) {
 }
 
 int64_t offsetAtUtc(int64_t utc) {
-    const uint64_t generation = gZoneGeneration.load(std::memory_order_relaxed);
+    const uint64_t generation = DateHelper::zoneGeneration().load(std::memory_order_relaxed);
     UtcWindow& w = tUtcWindow;
     if (w.generation == generation && utc >= w.begin && utc < w.end) return w.offset;
     if (tTzGeneration != generation) {
@@ -556,7 +554,7 @@ std::optional<int64_t> DateHelper::utcSecondsFromLocalFields(int year, int month
                                                              int minute, int second) {
     if (!validFields(year, month, day, hour, minute, second)) return std::nullopt;
     const int64_t local = localSeconds(year, month, day, hour, minute, second);
-    const uint64_t generation = gZoneGeneration.load(std::memory_order_relaxed);
+    const uint64_t generation = DateHelper::zoneGeneration().load(std::memory_order_relaxed);
     const ZoneWindow& w = tWindow;
     int64_t utc;
     if (w.generation == generation && local >= w.localBegin && local < w.localEnd) {
@@ -569,32 +567,31 @@ std::optional<int64_t> DateHelper::utcSecondsFromLocalFields(int year, int month
     return utc;
 }
 
-std::optional<int64_t> DateHelper::LocalToUtc::operator()(int year, int month, int day, int hour,
-                                                          int minute, int second) {
-    const int key = year * 10000 + month * 100 + day;
-    if (key != lastDayKey_ || year < 1 || year > 9999) {
-        if (!validFields(year, month, day, 0, 0, 0)) return std::nullopt;
-        lastDayKey_ = key;
+bool DateHelper::LocalToUtc::slow(int year, int month, int day, int hour, int minute, int second,
+                                  int64_t& utc) {
+    if (year != lastYear_ || month != lastMonth_ || day != lastDay_) {
+        if (!validFields(year, month, day, 0, 0, 0)) return false;
+        lastYear_ = year;
+        lastMonth_ = month;
+        lastDay_ = day;
         lastDayStart_ = daysFromCivil(year, unsigned(month), unsigned(day)) * kSecondsPerDay;
     }
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
-        return std::nullopt;
+        return false;
     const int64_t local = lastDayStart_ + hour * 3600 + minute * 60 + second;
-    if (generation_ == gZoneGeneration.load(std::memory_order_relaxed) && local >= localBegin_ &&
-        local < localEnd_) {
-        return local - offset_;
-    }
-    const auto utc = utcSecondsFromLocalFields(year, month, day, hour, minute, second);
+    const auto answer = utcSecondsFromLocalFields(year, month, day, hour, minute, second);
+    if (!answer) return false;
+    utc = *answer;
     // Take over this thread's window when the answer came from it (it holds the time).
     const ZoneWindow& w = tWindow;
-    if (utc && w.generation == gZoneGeneration.load(std::memory_order_relaxed) &&
-        local >= w.localBegin && local < w.localEnd && *utc == local - w.offset) {
+    if (w.generation == DateHelper::zoneGeneration().load(std::memory_order_relaxed) &&
+        local >= w.localBegin && local < w.localEnd && utc == local - w.offset) {
         generation_ = w.generation;
         localBegin_ = w.localBegin;
         localEnd_ = w.localEnd;
         offset_ = w.offset;
     }
-    return utc;
+    return true;
 }
 
 DateHelper::LocalFields DateHelper::localFields(int64_t utcSeconds) {
@@ -611,7 +608,7 @@ DateHelper::LocalFields DateHelper::localFields(int64_t utcSeconds) {
 }
 
 void DateHelper::resetLocalZoneCache() {
-    gZoneGeneration.fetch_add(1, std::memory_order_relaxed);
+    DateHelper::zoneGeneration().fetch_add(1, std::memory_order_relaxed);
 }
 
 std::optional<QDateTime> DateHelper::initWithBytes(const uint8_t* b) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -41,10 +42,35 @@ class DateHelper {
     class LocalToUtc {
       public:
         std::optional<int64_t> operator()(int year, int month, int day, int hour, int minute,
-                                          int second);
+                                          int second) {
+            int64_t utc = 0;
+            return convert(year, month, day, hour, minute, second, utc)
+                       ? std::optional<int64_t>(utc)
+                       : std::nullopt;
+        }
+        // The same, answering whether there is an instant. Inline: a download calls this once
+        // per reading, and the common case (the day and the offset window of the reading before)
+        // is a few comparisons.
+        bool convert(int year, int month, int day, int hour, int minute, int second, int64_t& utc) {
+            if (year == lastYear_ && month == lastMonth_ && day == lastDay_ &&
+                static_cast<unsigned>(hour) < 24 && static_cast<unsigned>(minute) < 60 &&
+                static_cast<unsigned>(second) < 60) {
+                const int64_t local = lastDayStart_ + hour * 3600 + minute * 60 + second;
+                if (generation_ == zoneGeneration().load(std::memory_order_relaxed) &&
+                    local >= localBegin_ && local < localEnd_) {
+                    utc = local - offset_;
+                    return true;
+                }
+            }
+            return slow(year, month, day, hour, minute, second, utc);
+        }
 
       private:
-        int lastDayKey_ = -1;       // year * 10000 + month * 100 + day of the last valid day
+        bool slow(int year, int month, int day, int hour, int minute, int second, int64_t& utc);
+
+        int lastYear_ = 0;  // the last valid day (year 0: none)
+        int lastMonth_ = 0;
+        int lastDay_ = 0;
         int64_t lastDayStart_ = 0;  // its local midnight, local epoch seconds
         uint64_t generation_ = 0;   // 0: no window
         int64_t localBegin_ = 0;
@@ -97,4 +123,10 @@ class DateHelper {
     // Forgets the cached local-zone offsets of every thread. Call after the process's time zone
     // has been changed (TZ), so later conversions ask the zone again.
     static void resetLocalZoneCache();
+
+    // Bumped by resetLocalZoneCache; every cached offset window of an older generation is stale.
+    static std::atomic<uint64_t>& zoneGeneration() {
+        static constinit std::atomic<uint64_t> generation{1};
+        return generation;
+    }
 };

@@ -5,7 +5,9 @@
 #include <QTimeZone>
 #include <array>
 #include <cmath>
+#include <cstring>
 
+#include "devices/ReadingRow.h"
 #include "support/ScopedLocalZone.h"
 #include "support/ScriptedArchivable.h"
 #include "until/KeyedArchiver.h"
@@ -165,6 +167,35 @@ TEST_F(DeviceDataRecordTest, StatusBitsAndMagnitudes) {
         ASSERT_TRUE(record);
         for (const auto& [other, otherField] : fields) {
             EXPECT_EQ((*record).*otherField, other == bit ? 1 : 0) << "field of bit " << other;
+        }
+    }
+}
+
+// Every magnitude of both fields, with and without its sign, decodes to the float the logger's
+// tenths divide to (the decoder takes them from a table), bit for bit, through both decoders
+// a download and a single record use.
+TEST_F(DeviceDataRecordTest, EveryMagnitudeIsItsTenthsToTheBit) {
+    volatile float ten = 10.0f;  // a division at run time, not folded by the compiler
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    DateHelper::LocalToUtc clock;
+    for (const bool negative : {false, true}) {
+        for (int magnitude = 0; magnitude <= 2047; ++magnitude) {
+            const int humidity = magnitude & 1023;
+            const Bytes bytes = pack({.status = static_cast<uint8_t>(negative ? 0x48 : 0),
+                                      .tempMagnitude = magnitude,
+                                      .humiMagnitude = humidity});
+            // Integer negation first: a signed zero magnitude stays +0.
+            const float t = static_cast<float>(negative ? -magnitude : magnitude) / ten;
+            const float h = static_cast<float>(negative ? -humidity : humidity) / ten;
+            for (const ReadingRow& row : {ReadingRow::fromPacked(bytes.data()),
+                                          ReadingRow::fromPacked(bytes.data(), clock)}) {
+                ASSERT_EQ(bits(row.temperatureValue), bits(t)) << magnitude << " " << negative;
+                ASSERT_EQ(bits(row.humidityValue), bits(h)) << humidity << " " << negative;
+            }
         }
     }
 }
