@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "BenchLogger.h"
+#include "FreezeMeter.h"
 #include "ViewController.h"
 #include "controller/common/DatabaseSelectorViewController.h"
 #include "controller/common/MultiDeviceTabViewController.h"
@@ -40,32 +41,7 @@ constexpr int kOpened = 10;
 constexpr int kReadings = 100'000;
 
 std::shared_ptr<Device> makeLogger(int index, int readings) {
-    auto device = std::make_shared<BenchLogger>(index);
-    auto config = std::make_shared<DeviceConfig>();
-    config->TempUnits = 0;
-    config->Interval = 60;
-    config->Serial = QStringLiteral("SN%1").arg(index, 6, 10, QLatin1Char('0'));
-    config->TravelNum = QStringLiteral("1");
-    config->TempAlarmHigh1 = 28.0f;
-    config->TempAlarmLow1 = 2.0f;
-    device->setConfig(config);
-    auto statistics = std::make_shared<DeviceStatistics>();
-    statistics->MaxTemp = 30.0f;
-    statistics->MinTemp = 1.0f;
-    device->setStatistics(statistics);
-    const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
-    ReadingStore records;
-    records.reserve(size_t(readings));
-    for (int i = 0; i < readings; ++i) {
-        ReadingRow r;
-        r.setUtcMsecs(start.toMSecsSinceEpoch() + qint64(i) * 60'000);
-        const double wave = std::sin(i * 2.0 * M_PI / 1440.0);
-        r.setTemperature(float(15.0 + 12.0 * wave + index));
-        r.setHumidity(float(50.0 + 25.0 * wave));
-        records.push_back(r);
-    }
-    device->setReadings(std::move(records));
-    return device;
+    return BenchLogger::filled(index, readings);
 }
 
 QTemporaryDir& scratch() {
@@ -185,31 +161,6 @@ void BM_OpenTenFullReads(benchmark::State& state) {
     state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_OpenTenFullReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// The longest time the window's thread does not get to its events while `operation` runs: a
-// timer asks every millisecond, and the widest gap between two of its calls is the freeze.
-double longestFreezeMs(const std::function<void()>& operation, const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 widest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        widest = std::max(widest, now - last);
-        last = now;
-    });
-    clock.start();
-    ticker.start();
-    QCoreApplication::processEvents();
-    last = clock.nsecsElapsed();
-    operation();
-    widest = std::max(widest, clock.nsecsElapsed() - last);
-    last = clock.nsecsElapsed();
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    widest = std::max(widest, clock.nsecsElapsed() - last);
-    return double(widest) / 1e6;
-}
 
 // Opening one saved read of 100,000 readings, and saving one: the longest freeze of the window
 // meanwhile (reported as freeze_ms; the time is the whole operation's).
