@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -71,15 +72,19 @@ void exportFreeze(benchmark::State& state, int loggers, int tag) {
             return std::optional<ViewController::ExportChoice>({path, tag});
         },
         {});
-    double worst = 0;
+    // The first export also sets the chart up (it had not been shown yet); the later ones find
+    // it drawn.
+    std::vector<double> freezes;
     bool written = true;
     for (auto _ : state) {
-        worst = std::max(worst, longestFreezeMs([&] { written = window.controller.exportData(); },
-                                                [] { return true; }));
+        freezes.push_back(longestFreezeMs([&] { written = window.controller.exportData(); },
+                                          [] { return true; }));
         if (!written) state.SkipWithError("export failed");
     }
     ViewController::setFilePanels({}, {});
-    state.counters["freeze_ms"] = worst;
+    state.counters["freeze_ms"] = *std::max_element(freezes.begin(), freezes.end());
+    if (freezes.size() > 1)
+        state.counters["later_freeze_ms"] = *std::max_element(freezes.begin() + 1, freezes.end());
 }
 
 void BM_FreezeExportPdf(benchmark::State& state) {
@@ -103,7 +108,7 @@ void BM_FreezeExportTenLoggerWorkbook(benchmark::State& state) {
 BENCHMARK(BM_FreezeExportTenLoggerWorkbook)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Iterations(2);
 
 // Always sent, nothing run.
 class NoMail : public MailSending {
@@ -124,7 +129,7 @@ void BM_FreezeMailReport(benchmark::State& state) {
     settings.setValue("pdf", 1);
     settings.setValue("excel", 1);
     settings.sync();
-    double worst = 0;
+    std::vector<double> freezes;
     for (auto _ : state) {
         int shown = 0;
         ViewControllerHelper::setAlertPresenter(
@@ -133,8 +138,8 @@ void BM_FreezeMailReport(benchmark::State& state) {
                 ++shown;
                 if (respond) respond(ViewControllerHelper::FirstButtonReturn);
             });
-        worst = std::max(worst, longestFreezeMs([&] { window.controller.sendMail(); },
-                                                [&shown] { return shown > 0; }));
+        freezes.push_back(longestFreezeMs([&] { window.controller.sendMail(); },
+                                          [&shown] { return shown > 0; }));
     }
     ViewControllerHelper::setAlertPresenter(
         [](const ViewControllerHelper::AlertRequest&,
@@ -142,7 +147,9 @@ void BM_FreezeMailReport(benchmark::State& state) {
             if (respond) respond(ViewControllerHelper::FirstButtonReturn);
         });
     MailSending::setDefaultSender(nullptr);
-    state.counters["freeze_ms"] = worst;
+    state.counters["freeze_ms"] = *std::max_element(freezes.begin(), freezes.end());
+    if (freezes.size() > 1)
+        state.counters["later_freeze_ms"] = *std::max_element(freezes.begin() + 1, freezes.end());
 }
 BENCHMARK(BM_FreezeMailReport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
