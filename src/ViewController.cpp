@@ -24,6 +24,7 @@
 #include "controller/common/DeviceTabViewController.h"
 #include "controller/common/LoggerJobs.h"
 #include "controller/common/MultiDeviceTabViewController.h"
+#include "controller/common/PlotDataViewController.h"
 #include "controller/common/ReadMail.h"
 #include "controller/common/SavedReads.h"
 #include "controller/common/SystemSettingViewController.h"
@@ -693,12 +694,15 @@ bool ViewController::exportData() {
               ReadExport::formats(loggers), ReadExport::preselectedTag(loggers));
     if (!choice) return false;
 
-    // The chart picture goes to a folder of its own, never over a file of the user's.
+    // The chart picture goes to a folder of its own, never over a file of the user's. It is
+    // drawn here (widgets live on this thread) and encoded with the report on the worker.
     QTemporaryDir pictureFolder;
     const QString imgPath = pictureFolder.filePath(QStringLiteral("temp.jpg"));
-    tab->getPlotImage(imgPath);
-    const ReadingStore list =
-        ReadExport::readingsInWindow(*device->readings(), fStartTime, fEndTime);
+    const QImage picture = tab->plotPicture();
+    // The readings of the time window, cut on the worker from the logger's snapshot.
+    const auto windowed = [device, start = fStartTime, end = fEndTime] {
+        return ReadExport::readingsInWindow(*device->readings(), start, end);
+    };
 
     // The file is written on a thread of its own: a large read takes seconds, and the window
     // stays live (with a busy progress window) meanwhile. Only the result is shown here.
@@ -707,18 +711,18 @@ bool ViewController::exportData() {
     if (choice->tag == 1) {
         label = QStringLiteral("PDF");
         const bool zh = LocalizedStringManager::sharedInstance().languageZh();
-        write = [path = choice->path, device, imgPath, list, zh] {
+        write = [path = choice->path, device, imgPath, windowed, zh] {
             PDFCreator creator;
             creator.setLanguageZh(zh);
-            const bool ok = creator.exportPDF(path, *device, imgPath, list);
+            const bool ok = creator.exportPDF(path, *device, imgPath, windowed());
             qInfo("isSuccess---->%d", int(ok));
             return ok;
         };
     } else if (choice->tag == 0) {
         label = QStringLiteral("EXCEL");
         if (loggers < 2) {
-            write = [path = choice->path, device, imgPath, list] {
-                return ExcelCreator().exportXls(path, *device, imgPath, list);
+            write = [path = choice->path, device, imgPath, windowed] {
+                return ExcelCreator().exportXls(path, *device, imgPath, windowed());
             };
         } else {
             write = [path = choice->path, devices = tab->deviceList(), imgPath, start = fStartTime,
@@ -728,11 +732,16 @@ bool ViewController::exportData() {
         }
     } else {
         label = QStringLiteral("QVND");
-        write = [path = choice->path, device, list, loginid = Constants::getInstance().loginid()] {
-            return ReadExport::exportQvnd(path, *device, list, Database::sharedInstance(), loginid);
+        write = [path = choice->path, device, windowed,
+                 loginid = Constants::getInstance().loginid()] {
+            return ReadExport::exportQvnd(path, *device, windowed(), Database::sharedInstance(),
+                                          loginid);
         };
     }
-    const bool written = BackgroundWork::run(window(), write);
+    const bool written = BackgroundWork::run(window(), [&picture, &imgPath, &write] {
+        if (!picture.isNull()) PlotDataViewController::savePicture(picture, imgPath);
+        return write();
+    });
     ViewControllerHelper::showAlert(
         window(), localizedString("提示"),
         localizedString(written ? translatable("保存成功") : translatable("保存失败")));

@@ -71,16 +71,21 @@ void DeviceBaseTabViewController::passCancelFilterToDataViews(bool flag) {
 }
 
 bool DeviceBaseTabViewController::getPlotImage(const QString& path) {
+    const QImage picture = plotPicture();
+    return !picture.isNull() && PlotDataViewController::savePicture(picture, path);
+}
+
+QImage DeviceBaseTabViewController::plotPicture() {
     const int selected = currentIndex();
-    bool written = false;
+    QImage picture;
     for (int i = 0; i < count(); ++i) {
         auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
         if (!chart) continue;
         setCurrentIndex(i);
-        written = chart->saveToFile(path);
+        picture = chart->reportPicture();
         setCurrentIndex(selected);
     }
-    return written;
+    return picture;
 }
 
 void DeviceBaseTabViewController::close() {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QDateTime>
 #include <QTabWidget>
 #include <memory>
@@ -45,6 +46,9 @@ class DeviceBaseTabViewController : public QTabWidget {
     // Renders the chart picture of every chart item to `path` (the last one in tab order stays).
     // NO when there is no chart or it could not be written.
     bool getPlotImage(const QString& path);
+    // The same picture, rendered but not encoded (null when there is no chart);
+    // PlotDataViewController::savePicture writes it, on any thread.
+    QImage plotPicture();
 
     // The main window's close command calls this before it removes the tab.
     virtual void close();

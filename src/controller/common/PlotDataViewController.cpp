@@ -553,9 +553,17 @@ QImage PlotDataViewController::renderPicture() {
     return hostView_->toPixmap(w, h, 1.0).toImage();
 }
 
-bool PlotDataViewController::writePicture(const QString& path) {
+QImage PlotDataViewController::reportPicture() {
     const QImage image = renderPicture();
     hostView_->replot(QCustomPlot::rpQueuedReplot);  // the screen loses the box and line too
+    return image;
+}
+
+bool PlotDataViewController::writePicture(const QString& path) {
+    return savePicture(reportPicture(), path);
+}
+
+bool PlotDataViewController::savePicture(const QImage& image, const QString& path) {
     if (image.isNull()) {
         qWarning("Chart picture: could not render the chart");
         return false;

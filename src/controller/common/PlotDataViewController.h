@@ -72,6 +72,11 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     void saveJpeg();
     // The picture as an image (what saveToFile encodes).
     QImage renderPicture();
+    // The same with the read-out box and marker line taken off the screen too: what saveToFile
+    // encodes. savePicture encodes such a picture as saveToFile does; it touches no widget, so
+    // an export runs it on its worker.
+    QImage reportPicture();
+    static bool savePicture(const QImage& image, const QString& path);
     // "temp.jpg" in the program's private cache folder (created when missing): where the export
     // and mail commands have the picture written for the report writers.
     static QString chartPicturePath();

@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include "devices/Device.h"
+#include "until/BackgroundWork.h"
 #include "until/ExcelCreator.h"
 #include "until/LocalizedStringManager.h"
 #include "until/MailScriptSender.h"
@@ -107,26 +108,32 @@ ReadMail::Outcome ReadMail::didSendMail(QWidget* window, const Device& device,
         return outcome;
     }
 
-    const QDir dir(folder);
-    // The attachments print the whole read, straight from the logger's readings snapshot.
-    const ReadingStorePtr readings = device.readings();
-    const ReadingStore& list = *readings;
-    if (mail.pdf == 1) {
-        const QString path = dir.filePath(QStringLiteral("temp.pdf"));
-        PDFCreator creator;
-        creator.setLanguageZh(LocalizedStringManager::sharedInstance().languageZh());
-        // A report that could not be written is not attached: the mail never carries a stale
-        // file of an earlier mail.
-        if (creator.exportPDF(path, device, imgPath, list)) outcome.attachments << path;
-    }
-    if (mail.excel == 1) {
-        const QString path = dir.filePath(QStringLiteral("temp.xlsx"));
-        if (ExcelCreator().exportXls(path, device, imgPath, list)) outcome.attachments << path;
-    }
-
-    outcome.message =
-        mailToList(sender, messageTemplate(mail, QStringLiteral("Log Email"), outcome.attachments),
-                   mail.emailList);
+    // Writing the reports of a large read and running the mail script take seconds: they run
+    // on a thread of their own while the window stays live (with a busy progress window), and
+    // only the result is shown here.
+    const bool zh = LocalizedStringManager::sharedInstance().languageZh();
+    BackgroundWork::run(window, [&] {
+        const QDir dir(folder);
+        // The attachments print the whole read, straight from the logger's readings snapshot.
+        const ReadingStorePtr readings = device.readings();
+        const ReadingStore& list = *readings;
+        if (mail.pdf == 1) {
+            const QString path = dir.filePath(QStringLiteral("temp.pdf"));
+            PDFCreator creator;
+            creator.setLanguageZh(zh);
+            // A report that could not be written is not attached: the mail never carries a
+            // stale file of an earlier mail.
+            if (creator.exportPDF(path, device, imgPath, list)) outcome.attachments << path;
+        }
+        if (mail.excel == 1) {
+            const QString path = dir.filePath(QStringLiteral("temp.xlsx"));
+            if (ExcelCreator().exportXls(path, device, imgPath, list)) outcome.attachments << path;
+        }
+        outcome.message = mailToList(
+            sender, messageTemplate(mail, QStringLiteral("Log Email"), outcome.attachments),
+            mail.emailList);
+        return true;
+    });
     outcome.ran = true;
     ViewControllerHelper::showAlert(window, localizedString("提示"), outcome.message);
     return outcome;

@@ -29,8 +29,9 @@ struct ReportMailSettings {
 
 // The main window's report mail: checks the mail settings, writes the logger's PDF report and/or
 // workbook as attachments, mails them to every stored recipient one run at a time, and shows
-// one message sheet with a line per recipient. Everything runs on the calling (main) thread and
-// blocks it while the mail script runs.
+// one message sheet with a line per recipient. The settings are checked and the result shown on
+// the calling (main) thread; the attachments are written and the mail script run on a worker
+// meanwhile, one run at a time, with the window live and a busy progress window over it.
 class ReadMail {
   public:
     // The untranslated refusal of the first setting that is missing or malformed, in the order
