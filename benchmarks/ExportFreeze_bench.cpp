@@ -138,8 +138,8 @@ void BM_FreezeMailReport(benchmark::State& state) {
                 ++shown;
                 if (respond) respond(ViewControllerHelper::FirstButtonReturn);
             });
-        freezes.push_back(longestFreezeMs([&] { window.controller.sendMail(); },
-                                          [&shown] { return shown > 0; }));
+        freezes.push_back(
+            longestFreezeMs([&] { window.controller.sendMail(); }, [&shown] { return shown > 0; }));
     }
     ViewControllerHelper::setAlertPresenter(
         [](const ViewControllerHelper::AlertRequest&,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QImage>
 #include <QDateTime>
+#include <QImage>
 #include <QTabWidget>
 #include <memory>
 #include <optional>

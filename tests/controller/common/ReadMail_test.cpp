@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "support/WorkbookTestLoggers.h"
 #include "until/ViewControllerHelper.h"
@@ -19,8 +21,11 @@ class RecordingSender : public MailSending {
     std::vector<bool> answers;
     std::vector<MailMessage> sent;
     std::vector<bool> attachmentsExisted;
+    // Whether each run was made off the calling thread (the window's stays live meanwhile).
+    std::vector<bool> offCallingThread;
     bool send(const MailMessage& message) override {
         sent.push_back(message);
+        offCallingThread.push_back(QThread::currentThread() != qApp->thread());
         bool all = true;
         for (const QString& path : message.attachments) all = all && QFile::exists(path);
         attachmentsExisted.push_back(all);
@@ -37,6 +42,7 @@ class ReadMailTest : public ::testing::Test {
             [this](const ViewControllerHelper::AlertRequest& request,
                    ViewControllerHelper::CompletionHandler respond) {
                 alerts_.append(request.title + QStringLiteral(" / ") + request.message);
+                if (QThread::currentThread() != qApp->thread()) alertOffCallingThread_ = true;
                 if (respond) respond(ViewControllerHelper::FirstButtonReturn);
             });
         settings_ = std::make_unique<QSettings>(dir_.filePath(QStringLiteral("mail.ini")),
@@ -61,6 +67,7 @@ class ReadMailTest : public ::testing::Test {
     QTemporaryDir dir_;
     std::unique_ptr<QSettings> settings_;
     QStringList alerts_;
+    bool alertOffCallingThread_ = false;
     std::shared_ptr<UsbWorkbookLogger> device_ = workbook_fixture::logger<UsbWorkbookLogger>();
 };
 
@@ -89,6 +96,9 @@ TEST_F(ReadMailTest, EachRecipientGetsOneRunAndTheResultListsThemInOrder) {
     EXPECT_EQ(outcome.message,
               QStringLiteral("发送邮件到'a@example.org'失败;\n发送邮件到'b@example.org'成功;\n"));
     EXPECT_EQ(alerts_, QStringList{QStringLiteral("提示 / ") + outcome.message});
+    // The runs are made on a worker; the result is shown on the calling thread.
+    EXPECT_EQ(sender.offCallingThread, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(alertOffCallingThread_);
 }
 
 TEST_F(ReadMailTest, WritesAndAttachesTheReportsTheSettingsAskFor) {
