@@ -99,16 +99,16 @@ ViewController::ViewController(QWidget* parent)
     connect(this, &QTabWidget::currentChanged, this, [this] { setToolbarEnabled(); });
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    observers_.push_back(center.addObserver(QString::fromLatin1(NotificationName::ReadDataChange),
-                                            this, [this](const Notification&) {
-                                                QMetaObject::invokeMethod(
-                                                    this,
-                                                    [this] {
-                                                        markIncompleteReads();
-                                                        setToolbarEnabled();
-                                                    },
-                                                    Qt::AutoConnection);
-                                            }));
+    observers_.push_back(center.addObserver(
+        QString::fromLatin1(NotificationName::ReadDataChange), this, [this](const Notification&) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    markIncompleteReads();
+                    setToolbarEnabled();
+                },
+                Qt::AutoConnection);
+        }));
     setToolbarEnabled();
     auto save = [this](const Notification& n) { saveData(n); };
     observers_.push_back(
@@ -123,8 +123,7 @@ ViewController::ViewController(QWidget* parent)
     // A signature or a lifted signing lock changes whether the sign command applies.
     observers_.push_back(center.addObserver(
         QString::fromLatin1(NotificationName::SignData), this, [this](const Notification&) {
-            QMetaObject::invokeMethod(
-                this, [this] { setToolbarEnabled(); }, Qt::AutoConnection);
+            QMetaObject::invokeMethod(this, [this] { setToolbarEnabled(); }, Qt::AutoConnection);
         }));
 }
 
