@@ -931,7 +931,8 @@ std::vector<std::shared_ptr<Archivable>> KeyedUnarchiver::decodeObjectListRaw(co
 
 bool KeyedUnarchiver::decodeObjectSequence(
     const QString& key, const QString& className,
-    const std::function<void(const std::shared_ptr<Archivable>&)>& element) {
+    const std::function<void(const std::shared_ptr<Archivable>&)>& element,
+    const std::function<void(uint64_t)>& announced) {
     PlistObject value;
     PlistObject elements;
     uint64_t uid = 0;
@@ -943,6 +944,7 @@ bool KeyedUnarchiver::decodeObjectSequence(
         return false;
     }
     if (!d->listElements(key, value, &elements) || !d->enter(uid)) return false;
+    if (announced) announced(elements.count);
     for (uint64_t k = 0; k < elements.count && !d->failed; ++k) {
         PlistObject item;
         uint64_t itemUid = 0;
