@@ -18,6 +18,7 @@
 #include "controller/common/PlotSeriesBuilder.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
+#include "until/MemoryPolicy.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ BENCHMARK(BM_TableScrollStep)->Arg(1)->Arg(kLoggers)->Unit(benchmark::kMilliseco
 }  // namespace
 
 int main(int argc, char** argv) {
+    MemoryPolicy::apply();  // the program's own heap set-up
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -12,6 +12,7 @@
 #include "devices/com/ComDevice.h"
 #include "devices/com/ComLoggerSimulator.h"
 #include "devices/com/ComProtocol.h"
+#include "until/MemoryPolicy.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ BENCHMARK(BM_ComDownload)->Arg(61)->Arg(40)->Unit(benchmark::kMillisecond)->UseR
 }  // namespace
 
 int main(int argc, char** argv) {
+    MemoryPolicy::apply();  // the program's own heap set-up
     // Never the user's own settings.
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("Varnholt"));

@@ -13,6 +13,7 @@
 #include "model/DeviceLog.h"
 #include "model/UserLog.h"
 #include "until/Constants.h"
+#include "until/MemoryPolicy.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ BENCHMARK(BM_LoadSavedReadById)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+    MemoryPolicy::apply();  // the program's own heap set-up
     // Never the user's own settings or database.
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("Varnholt"));

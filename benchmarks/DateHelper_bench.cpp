@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "until/DateHelper.h"
+#include "until/MemoryPolicy.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ BENCHMARK(BM_InitWithBytes_1s)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    MemoryPolicy::apply();  // the program's own heap set-up
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

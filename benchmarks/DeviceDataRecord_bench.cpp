@@ -12,6 +12,7 @@
 #include "until/ArchiveClassRegistry.h"
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
+#include "until/MemoryPolicy.h"
 
 namespace {
 
@@ -235,6 +236,7 @@ BENCHMARK(BM_UnarchiveLogger)->Arg(100'000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    MemoryPolicy::apply();  // the program's own heap set-up
     QCoreApplication app(argc, argv);
     // Keep freed memory in the process between iterations: on virtual machines where first-touch
     // page faults are slow, handing the list's memory back to the system after every iteration

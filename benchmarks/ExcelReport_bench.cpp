@@ -13,6 +13,7 @@
 #include "devices/DeviceConfig.h"
 #include "devices/usb/UsbDevice.h"
 #include "until/ExcelCreator.h"
+#include "until/MemoryPolicy.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ BENCHMARK(BM_SingleLoggerWorkbookOnce)->Unit(benchmark::kMillisecond)->UseRealTi
 }  // namespace
 
 int main(int argc, char** argv) {
+    MemoryPolicy::apply();  // the program's own heap set-up
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

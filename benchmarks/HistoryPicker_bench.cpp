@@ -3,6 +3,7 @@
 // from the store, loggers decoded, every view of the tab set up and drawn once).
 // Goals: listing well under a second, opening under two. Runs offscreen.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "until/ArchiveClassRegistry.h"
+#include "until/MemoryPolicy.h"
 
 namespace {
 
@@ -148,6 +150,9 @@ void BM_OpenTenFullReads(benchmark::State& state) {
         state.PauseTiming();
         controller.removeTab(controller.indexOf(tab));
         delete tab;
+        // What the closed tab left for later deletion goes, as the window's event loop would
+        // see to before the user's next action.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     // The whole process's peak, the ten reads open at once included, and what the process holds
@@ -155,6 +160,8 @@ void BM_OpenTenFullReads(benchmark::State& state) {
     MultiDeviceTabViewController* last = controller.openSavedReads(rows);
     benchmark::DoNotOptimize(controller.grab());
     state.counters["open_MB"] = residentMB();
+    const struct mallinfo2 heap = mallinfo2();
+    state.counters["heap_MB"] = double(heap.uordblks + heap.hblkhd) / 1048576.0;
     delete last;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -220,6 +227,8 @@ BENCHMARK(BM_FreezeSaveOneRead)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's own heap set-up, so the memory figures are the program's.
+    MemoryPolicy::apply();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     LoggerModels::registerAll();

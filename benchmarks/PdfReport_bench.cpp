@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "devices/usb/UsbDevice.h"
+#include "until/MemoryPolicy.h"
 #include "until/PDFCreator.h"
 
 namespace {
@@ -93,6 +94,7 @@ BENCHMARK(BM_PdfReportOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 }  // namespace
 
 int main(int argc, char** argv) {
+    MemoryPolicy::apply();  // the program's own heap set-up
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);

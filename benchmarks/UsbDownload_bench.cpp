@@ -14,6 +14,7 @@
 #include "devices/usb/HidPacket.h"
 #include "devices/usb/UsbDevice.h"
 #include "devices/usb/UsbLoggerSimulator.h"
+#include "until/MemoryPolicy.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ BENCHMARK(BM_RecordExchange)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+    MemoryPolicy::apply();  // the program's own heap set-up
     QCoreApplication app(argc, argv);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);

@@ -14,11 +14,13 @@
 #include "until/LocalizedStringManager.h"
 #include "until/MailScriptSender.h"
 #include "until/MailSending.h"
+#include "until/MemoryPolicy.h"
 #include "until/QtTranslations.h"
 #include "until/SecretStore.h"
 #include "until/StringHelper.h"
 
 int main(int argc, char** argv) {
+    MemoryPolicy::apply();
     QApplication::setOrganizationName("Varnholt");
     QApplication::setApplicationName("Quillmere");
     QApplication app(argc, argv);

@@ -12,7 +12,7 @@ QUILLMERE_PACKAGES=(
   xvfb xauth
   qtkeychain-qt6-dev libsecret-1-0 umockdev libumockdev-dev qt6-translations-l10n
   libqt6svg6 imagemagick
-  libqpdf-dev
+  libqpdf-dev libsqlite3-dev
 )
 
 quillmere_sudo() {

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QUuid>
+#include <algorithm>
 #include <any>
 #include <limits>
 #include <typeinfo>
@@ -61,21 +62,30 @@ void encodeReadings(KeyedArchiver& coder, const QString& key, const ReadingStore
 ReadingStore decodeReadings(KeyedUnarchiver& coder, const QString& key) {
     static const QString kClass = QStringLiteral("DeviceDataRecord");
     ReadingStore store;
-    coder.decodeObjectSequence(key, kClass, [&](const std::shared_ptr<Archivable>& known) {
-        if (known) {
-            auto record = std::dynamic_pointer_cast<DeviceDataRecord>(known);
-            if (!record) {
-                coder.fail(QStringLiteral("list %1 holds an object of the wrong class").arg(key));
+    // Room for the readings the list announces, up to a bound (the count comes from the file).
+    static constexpr uint64_t kMostReserved = uint64_t{1} << 20;
+    const auto reserve = [&store](uint64_t count) {
+        store.reserve(size_t(std::min(count, kMostReserved)));
+    };
+    coder.decodeObjectSequence(
+        key, kClass,
+        [&](const std::shared_ptr<Archivable>& known) {
+            if (known) {
+                auto record = std::dynamic_pointer_cast<DeviceDataRecord>(known);
+                if (!record) {
+                    coder.fail(
+                        QStringLiteral("list %1 holds an object of the wrong class").arg(key));
+                    return;
+                }
+                store.push_back(ReadingRow::fromRecord(*record));
+                store.shareRecord(store.size() - 1, std::move(record));
                 return;
             }
-            store.push_back(ReadingRow::fromRecord(*record));
-            store.shareRecord(store.size() - 1, std::move(record));
-            return;
-        }
-        DeviceDataRecord record;
-        record.initWithCoder(coder);
-        if (!coder.failed()) store.push_back(ReadingRow::fromRecord(record));
-    });
+            DeviceDataRecord record;
+            record.initWithCoder(coder);
+            if (!coder.failed()) store.push_back(ReadingRow::fromRecord(record));
+        },
+        reserve);
     return store;
 }
 

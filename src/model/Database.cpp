@@ -308,12 +308,14 @@ std::optional<qint64> Database::countRows(const EntityInfo& entity,
     return result;
 }
 
-std::optional<QVariant> Database::readValue(const EntityInfo& entity, qint64 rowId,
-                                            const QString& attribute) const {
+std::optional<QByteArray> Database::readBytes(const EntityInfo& entity, qint64 rowId,
+                                              const QString& attribute,
+                                              ScratchBuffer* scratch) const {
     QString error;
     const std::unique_ptr<SqlConnection> connection = readConnection(&error);
-    std::optional<QVariant> result;
-    if (connection) result = EntityTable::value(*connection, entity, rowId, attribute, &error);
+    std::optional<QByteArray> result;
+    if (connection)
+        result = EntityTable::bytes(*connection, entity, rowId, attribute, &error, scratch);
     if (!result && !error.isEmpty()) {
         setError(QStringLiteral("reading %1.%2: %3").arg(entity.name, attribute.left(64), error));
     }

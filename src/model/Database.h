@@ -14,6 +14,7 @@
 #include "model/WriteContext.h"
 
 class DatabaseWriter;
+class ScratchBuffer;
 
 struct DatabaseOptions {
     // How long a statement waits for a lock held by another connection before failing.
@@ -119,15 +120,12 @@ class Database {
     }
 
     // One blob of one row (DeviceLog "data" after a list fetch without bulky attributes);
-    // nullopt when the row does not exist or on failure.
+    // nullopt when the row does not exist or on failure. With `scratch`, a large value is read
+    // into it and the answer refers to it (valid until the buffer is reused or goes).
     template <class T>
-    std::optional<QByteArray> fetchBlob(qint64 rowId, const QString& attribute) const {
-        const std::optional<QVariant> value =
-            readValue(EntityTraits<T>::mapping().info(), rowId, attribute);
-        if (!value) return std::nullopt;
-        QByteArray bytes;
-        EntityStorage::fromStored(*value, bytes);
-        return bytes;
+    std::optional<QByteArray> fetchBlob(qint64 rowId, const QString& attribute,
+                                        ScratchBuffer* scratch = nullptr) const {
+        return readBytes(EntityTraits<T>::mapping().info(), rowId, attribute, scratch);
     }
 
     // ----- writes (writer thread) -----
@@ -176,8 +174,8 @@ class Database {
     bool selectRows(const EntityInfo& entity, const FetchRequest& request,
                     QList<StoredRow>* rows) const;
     std::optional<qint64> countRows(const EntityInfo& entity, const FetchRequest& request) const;
-    std::optional<QVariant> readValue(const EntityInfo& entity, qint64 rowId,
-                                      const QString& attribute) const;
+    std::optional<QByteArray> readBytes(const EntityInfo& entity, qint64 rowId,
+                                        const QString& attribute, ScratchBuffer* scratch) const;
     // This thread's read connection to the open store; null when the store is closed.
     std::unique_ptr<class SqlConnection> readConnection(QString* error) const;
     void setError(const QString& error) const;

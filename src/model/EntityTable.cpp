@@ -194,6 +194,22 @@ std::optional<QVariant> EntityTable::value(SqlConnection& connection, const Enti
     return result;
 }
 
+std::optional<QByteArray> EntityTable::bytes(SqlConnection& connection, const EntityInfo& entity,
+                                             qint64 rowId, const QString& attribute, QString* error,
+                                             ScratchBuffer* scratch) {
+    const int index = entity.indexOf(attribute);
+    if (index >= 0) {
+        if (auto direct =
+                connection.readBlob(entity.name, entity.attributes.at(index).name, rowId, scratch))
+            return direct;
+    }
+    const std::optional<QVariant> stored = value(connection, entity, rowId, attribute, error);
+    if (!stored) return std::nullopt;
+    QByteArray out;
+    EntityStorage::fromStored(*stored, out);
+    return out;
+}
+
 std::optional<qint64> EntityTable::insert(SqlConnection& connection, const EntityInfo& entity,
                                           const StoredRow& row, QString* error) {
     if (row.values.size() != entity.attributes.size()) {

@@ -8,6 +8,7 @@
 #include "model/EntityMapping.h"
 #include "model/FetchRequest.h"
 
+class ScratchBuffer;
 class SqlConnection;
 
 // The statements on one entity's table. Table and column names come only from the entity's
@@ -28,6 +29,12 @@ class EntityTable {
     // only for failures). A NULL value gives an invalid QVariant.
     static std::optional<QVariant> value(SqlConnection& connection, const EntityInfo& entity,
                                          qint64 rowId, const QString& attribute, QString* error);
+    // value() for a data attribute, as bytes (a NULL gives empty bytes). A large value is read
+    // straight from the store, without the query's second copy; with `scratch`, into it (see
+    // SqlConnection::readBlob).
+    static std::optional<QByteArray> bytes(SqlConnection& connection, const EntityInfo& entity,
+                                           qint64 rowId, const QString& attribute, QString* error,
+                                           ScratchBuffer* scratch = nullptr);
 
     // A new row from `row.values` (row.rowId is ignored); returns the new row id.
     static std::optional<qint64> insert(SqlConnection& connection, const EntityInfo& entity,

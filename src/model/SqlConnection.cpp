@@ -1,6 +1,11 @@
 #include "model/SqlConnection.h"
 
+#include <sqlite3.h>
+
+#include <QSqlDriver>
 #include <QSqlError>
+
+#include "model/ScratchBuffer.h"
 
 namespace {
 constexpr qsizetype kMaxCachedStatements = 256;
@@ -72,4 +77,30 @@ QString SqlConnection::scalarText(const QString& sql, QString* error) {
 void SqlConnection::finishStatements() {
     statements_.clear();
     uncached_.reset();
+}
+
+std::optional<QByteArray> SqlConnection::readBlob(const QString& table, const QString& column,
+                                                  qint64 rowId, ScratchBuffer* scratch) {
+    const QVariant handle = database_.driver() ? database_.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return std::nullopt;
+    sqlite3* const db = *static_cast<sqlite3* const*>(handle.constData());
+    if (db == nullptr) return std::nullopt;
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db, "main", table.toUtf8().constData(), column.toUtf8().constData(),
+                          rowId, 0, &blob) != SQLITE_OK) {
+        // The handle is still allocated on failure and must be closed.
+        sqlite3_blob_close(blob);
+        return std::nullopt;
+    }
+    const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> closer(blob, sqlite3_blob_close);
+    const int size = sqlite3_blob_bytes(blob);
+    if (size <= 0) return QByteArray();
+    if (scratch) {
+        char* const into = scratch->reserve(size_t(size));
+        if (!into || sqlite3_blob_read(blob, into, size, 0) != SQLITE_OK) return std::nullopt;
+        return QByteArray::fromRawData(into, size);
+    }
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (sqlite3_blob_read(blob, bytes.data(), size, 0) != SQLITE_OK) return std::nullopt;
+    return bytes;
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 #include <memory>
+#include <optional>
 
 // One open SQLite connection of this thread with its prepared statements. Every value reaches
 // SQLite as a bound parameter; statement texts are made only by EntityTable from declared names.
+class ScratchBuffer;
+
 class SqlConnection {
   public:
     // `cacheStatements`: keep each prepared statement for reuse (the writer runs the same few
@@ -26,6 +30,15 @@ class SqlConnection {
 
     // run() for a statement whose rows are not needed.
     bool execute(const QString& sql, const QVariantList& values, QString* error);
+
+    // The bytes of one BLOB or TEXT cell (`table`.`column` of row `rowId`), read straight into
+    // the returned array: one copy of a large value, where a query holds two (the engine's and
+    // the result's) while it runs. nullopt when the cell cannot be read this way (no such row,
+    // a NULL or a number, another driver); callers then fall back to a query.
+    // With `scratch`, the bytes are read into it and the answer only refers to them: it is valid
+    // until the buffer is reused or goes.
+    std::optional<QByteArray> readBlob(const QString& table, const QString& column, qint64 rowId,
+                                       ScratchBuffer* scratch = nullptr);
 
     // The text of the first column of the first row, e.g. of a PRAGMA; null text on failure.
     QString scalarText(const QString& sql, QString* error);

@@ -1,6 +1,7 @@
 #include "until/KeyedUnarchiver.h"
 
 #include <QHash>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -50,6 +51,18 @@ bool realToInt(double r, int64_t* out) {
 
 }  // namespace
 
+namespace {
+
+// The per-object tables of the last archive this thread decoded (a few MB for a long read).
+struct SpareTables {
+    std::vector<int32_t> uidStates;
+    std::vector<int32_t> plistKeyIds;
+};
+thread_local SpareTables tSpareTables;
+constexpr size_t kMostSpareEntries = size_t{1} << 20;
+
+}  // namespace
+
 struct KeyedUnarchiver::State {
     enum class ClassKind { Archivable, Array, Dictionary, Date, String, Data, Number };
     struct ClassInfo {
@@ -62,7 +75,21 @@ struct KeyedUnarchiver::State {
         uint64_t hint = 0;  // where the next key search starts: keys are usually read in order
     };
 
-    explicit State(KeyedUnarchiver& owner) : self(owner) {}
+    explicit State(KeyedUnarchiver& owner) : self(owner) {
+        uidStates.swap(tSpareTables.uidStates);
+        plistKeyIds.swap(tSpareTables.plistKeyIds);
+    }
+    ~State() {
+        // Kept for this thread's next archive, up to a bound, so one thread opening one long
+        // read after another does not have the tables' memory made afresh each time.
+        auto keep = [](std::vector<int32_t>& table, std::vector<int32_t>& spare) {
+            if (table.capacity() <= kMostSpareEntries) spare.swap(table);
+        };
+        keep(uidStates, tSpareTables.uidStates);
+        keep(plistKeyIds, tSpareTables.plistKeyIds);
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
 
     KeyedUnarchiver& self;
     BinaryPlistReader plist;
@@ -73,6 +100,11 @@ struct KeyedUnarchiver::State {
     std::vector<QByteArray> decodedData;
     std::vector<int32_t> plistKeyIds;  // per plist object: interned id of the text it holds
     QHash<QString, int32_t> keyIds;
+    struct RecentKey {
+        QString key;
+        int32_t id = kKeyUnknown;
+    };
+    std::array<RecentKey, 32> recentKeys;
     std::unordered_map<uint64_t, int32_t> classByUid;  // class description UID → classes index
     std::vector<ClassInfo> classes;
     std::vector<Frame> frames;
@@ -104,9 +136,19 @@ struct KeyedUnarchiver::State {
     }
 
     // The id of a key as the caller names it: keys beginning with "$" are stored with one more.
+    // Callers name their keys with the same few strings for every object of a long list, so the
+    // answer is kept by the string's storage: an entry holds a copy of the string, which keeps
+    // that storage alive and unchanged, so the same address and length mean the same text.
     int32_t requestKeyId(const QString& key) {
-        if (key.startsWith(QLatin1Char('$'))) return intern(QLatin1Char('$') + key);
-        return intern(key);
+        RecentKey& recent =
+            recentKeys[(reinterpret_cast<quintptr>(key.constData()) >> 4) % recentKeys.size()];
+        if (recent.id != kKeyUnknown && recent.key.constData() == key.constData() &&
+            recent.key.size() == key.size())
+            return recent.id;
+        const int32_t id =
+            key.startsWith(QLatin1Char('$')) ? intern(QLatin1Char('$') + key) : intern(key);
+        recent = RecentKey{key, id};
+        return id;
     }
 
     int32_t keyIdOf(uint64_t index) {
@@ -931,7 +973,8 @@ std::vector<std::shared_ptr<Archivable>> KeyedUnarchiver::decodeObjectListRaw(co
 
 bool KeyedUnarchiver::decodeObjectSequence(
     const QString& key, const QString& className,
-    const std::function<void(const std::shared_ptr<Archivable>&)>& element) {
+    const std::function<void(const std::shared_ptr<Archivable>&)>& element,
+    const std::function<void(uint64_t)>& announced) {
     PlistObject value;
     PlistObject elements;
     uint64_t uid = 0;
@@ -943,6 +986,7 @@ bool KeyedUnarchiver::decodeObjectSequence(
         return false;
     }
     if (!d->listElements(key, value, &elements) || !d->enter(uid)) return false;
+    if (announced) announced(elements.count);
     for (uint64_t k = 0; k < elements.count && !d->failed; ++k) {
         PlistObject item;
         uint64_t itemUid = 0;

@@ -57,7 +57,7 @@ class KeyedUnarchiver {
     // (out of range) fails the archive instead of being silently altered.
     std::optional<int> decodeInt32Number(const QString& key);
     std::optional<float> decodeFloatNumber(const QString& key);
-    std::optional<bool> decodeBoolNumber(const QString& key);    // boolean or integer
+    std::optional<bool> decodeBoolNumber(const QString& key);  // boolean or integer
     std::optional<QByteArray> decodeData(const QString& key);
     std::optional<QStringList> decodeTextList(const QString& key);
     // A plain value tree as KeyedArchiver::encodePropertyValue writes it (also NSArray and
@@ -79,10 +79,12 @@ class KeyedUnarchiver {
     // (decode its fields with it, as its initWithCoder would), or with the object already made
     // for it when something decoded earlier refers to the same element. A missing key is an
     // empty list. Answers NO, with the archive failed, when the list or an element is damaged
-    // or of another class.
+    // or of another class. `announced`, when given, first hears how many elements the list
+    // says it has (to make room; the file decides the number, so bound what you make of it).
     bool decodeObjectSequence(
         const QString& key, const QString& className,
-        const std::function<void(const std::shared_ptr<Archivable>&)>& element);
+        const std::function<void(const std::shared_ptr<Archivable>&)>& element,
+        const std::function<void(uint64_t)>& announced = {});
     template <class T>
     std::vector<std::shared_ptr<T>> decodeObjectList(const QString& key) {
         std::vector<std::shared_ptr<T>> out;

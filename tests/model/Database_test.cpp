@@ -18,6 +18,7 @@
 
 #include "model/DeviceLabel.h"
 #include "model/DeviceLog.h"
+#include "model/ScratchBuffer.h"
 #include "model/Setting.h"
 #include "model/SignLabel.h"
 #include "model/SystemUser.h"
@@ -211,8 +212,12 @@ TEST_F(DatabaseTest, EveryEntityRoundTripsEveryAttribute) {
     user.failedCount = 2;
     user.delaySeconds = 10;
     user.delayUntil = utc(2023, 6, 3, 0, 0, 0);
-    DeviceLabel label{0,       "LOG-1", QStringLiteral("批准"),
-                      "admin", "Admin", utc(2024, 5, 5, 5, 5, 5),
+    DeviceLabel label{0,
+                      "LOG-1",
+                      QStringLiteral("批准"),
+                      "admin",
+                      "Admin",
+                      utc(2024, 5, 5, 5, 5, 5),
                       QString(64, QLatin1Char('a'))};
     SignLabel meaning{0, QStringLiteral("审核"), "LABEL-1"};
     UserSign grant{0, "admin", "LABEL-1", "X"};
@@ -300,6 +305,59 @@ TEST_F(DatabaseTest, FetchesSortFilterLimitAndLoadBlobsOnDemand) {
     EXPECT_EQ(*list[2].logid, "id-2");
     EXPECT_EQ(db.fetchBlob<DeviceLog>(list[2].rowId, "data"), QByteArray(1002, 'c'));
     EXPECT_FALSE(db.fetchBlob<DeviceLog>(999999, "data"));
+}
+
+// A saved read's archive is read straight from the store, into a caller's buffer when one is
+// given; whatever the cell holds, the answer is what the query would give.
+TEST_F(DatabaseTest, BlobsReadTheSameWithOrWithoutABuffer) {
+    Database db(path_);
+    ASSERT_TRUE(db.open());
+    auto pattern = [](int size, int seed) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i) bytes[i] = char((i * 131 + seed) >> 3);
+        return bytes;
+    };
+    const QByteArray large = pattern(5'000'000, 1);   // spans many overflow pages
+    const QByteArray larger = pattern(9'000'000, 2);  // makes the buffer grow
+    QList<qint64> ids;
+    for (const QByteArray& data : {large, larger, QByteArray(), QByteArray(3, '\0')}) {
+        DeviceLog log;
+        log.logid = QStringLiteral("blob");
+        log.data = data;
+        const auto id = db.insertAndWait(log);
+        ASSERT_TRUE(id);
+        ids.append(*id);
+    }
+    // A NULL cell, as older stores may hold.
+    RawSqlite(path_).exec(
+        QStringLiteral("UPDATE DeviceLog SET data = NULL WHERE rowid = %1").arg(ids[2]));
+
+    ScratchBuffer scratch;
+    const struct {
+        qint64 rowId;
+        QString attribute;
+        std::optional<QByteArray> expected;
+    } cases[] = {
+        {ids[0], QStringLiteral("data"), large},
+        {ids[1], QStringLiteral("data"), larger},
+        {ids[0], QStringLiteral("data"), large},  // the grown buffer again
+        {ids[2], QStringLiteral("data"), QByteArray()},
+        {ids[3], QStringLiteral("data"), QByteArray(3, '\0')},
+        {ids[3], QStringLiteral("logid"), QByteArray("blob")},    // text
+        {ids[3], QStringLiteral("alarmState"), QByteArray("0")},  // a number
+        {999999, QStringLiteral("data"), std::nullopt},           // no such row
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rowId << " " << c.attribute.toStdString());
+        EXPECT_EQ(db.fetchBlob<DeviceLog>(c.rowId, c.attribute), c.expected);
+        const auto read = db.fetchBlob<DeviceLog>(c.rowId, c.attribute, &scratch);
+        EXPECT_EQ(read, c.expected);
+        if (read && read->size() > 1000) {
+            // Read into the buffer, not copied out of it.
+            EXPECT_GE(read->constData(), scratch.reserve(0));
+            EXPECT_LE(read->constData() + read->size(), scratch.reserve(0) + scratch.capacity());
+        }
+    }
 }
 
 TEST_F(DatabaseTest, ValuesAreBoundAndNamesMustBeDeclared) {

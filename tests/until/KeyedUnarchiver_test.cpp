@@ -11,6 +11,7 @@
 
 #include "support/ArchiveTestClasses.h"
 #include "support/PlistPython.h"
+#include "until/ArchiveClassRegistry.h"
 #include "until/KeyedArchiver.h"
 
 namespace {
@@ -374,3 +375,46 @@ TEST_F(KeyedUnarchiverTest, ARootOfAnotherClassIsNotTakenForTheAskedOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Encodes and decodes its values under keys made at run time ("k0", "k1" ...), in a scrambled
+// order and from short-lived strings, so one key's storage is often reused for the next.
+class RunTimeKeys : public Archivable {
+  public:
+    static constexpr int kCount = 100;
+    std::vector<std::optional<int64_t>> values = std::vector<std::optional<int64_t>>(kCount);
+
+    QStringList archiveClassHierarchy() const override {
+        return {QStringLiteral("ArchiveRunTimeKeys"), QStringLiteral("NSObject")};
+    }
+    void encodeWithCoder(KeyedArchiver& coder) const override {
+        for (int i = 0; i < kCount; ++i)
+            coder.encodeIntNumber(QStringLiteral("k") + QString::number(i), values[size_t(i)]);
+    }
+    void initWithCoder(KeyedUnarchiver& coder) override {
+        for (int round = 0; round < 3; ++round) {
+            for (int n = 0; n < kCount; ++n) {
+                const int i = (n * 37 + round * 11) % kCount;
+                values[size_t(i)] = coder.decodeIntNumber(QStringLiteral("k") + QString::number(i));
+            }
+        }
+    }
+};
+
+}  // namespace
+
+// Keys named by strings the caller makes and drops as it goes still find their own values.
+TEST_F(KeyedUnarchiverTest, KeysMadeAtRunTimeFindTheirOwnValues) {
+    ArchiveClassRegistry::sharedInstance().registerClass(
+        QStringLiteral("ArchiveRunTimeKeys"), [] { return std::make_shared<RunTimeKeys>(); });
+    RunTimeKeys written;
+    for (int i = 0; i < RunTimeKeys::kCount; ++i) written.values[size_t(i)] = int64_t{i} * 7 + 1;
+    const QByteArray bytes = KeyedArchiver::archivedDataWithRootObject(written);
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass reuses this thread's tables
+        QString error;
+        const auto read = KeyedUnarchiver::unarchive<RunTimeKeys>(bytes, &error);
+        ASSERT_TRUE(read) << error.toStdString();
+        EXPECT_EQ(read->values, written.values);
+    }
+}

@@ -19,6 +19,7 @@
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
 #include "model/Database.h"
+#include "model/ScratchBuffer.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -168,11 +169,14 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
     std::atomic<int> done{0};
     std::mutex progressMutex;
     auto work = [&] {
+        // One buffer per thread for the archives it reads (tens of MB each), given back when the
+        // thread is done: the readings are copied out of it into their stores.
+        ScratchBuffer scratch;
         for (int i = next++; i < total; i = next++) {
             const DeviceLog& row = rows[i];
             QByteArray data = row.data;
             if (data.isEmpty() && row.rowId != 0) {
-                data = database.fetchBlob<DeviceLog>(row.rowId, QStringLiteral("data"))
+                data = database.fetchBlob<DeviceLog>(row.rowId, QStringLiteral("data"), &scratch)
                            .value_or(QByteArray());
             }
             QString error;

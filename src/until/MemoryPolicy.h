@@ -1,0 +1,13 @@
+#pragma once
+
+// How the process's heap treats large blocks. A read's readings, an archive's decoding tables
+// and a chart's point arrays are blocks of megabytes made on worker threads; by default the C
+// library keeps such a block in the thread's own heap once the first one has been freed, so a
+// process that has opened and closed some reads holds tens of MB it no longer uses, and opening
+// more reads climbs from there. Large blocks get their own mappings instead, which go back to the
+// system when freed.
+class MemoryPolicy {
+  public:
+    // Call once at start, before any threads.
+    static void apply();
+};
