@@ -34,7 +34,7 @@ std::shared_ptr<DeviceDataRecord> DeviceDataRecord::initWithByte(const uint8_t* 
 void DeviceDataRecord::fromByte(const uint8_t* b) {
     // The store's decoder is the one decoder of packed records.
     const ReadingRow reading = ReadingRow::fromPacked(b);
-    setStatusBits(reading.status);
+    setStatusBits(reading.status());
     date = reading.date();
     Temperature = reading.temperatureValue;
     Humidity = reading.humidityValue;

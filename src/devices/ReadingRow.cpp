@@ -7,15 +7,14 @@
 
 std::optional<QDateTime> ReadingRow::date() const {
     if (!hasDate()) return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(utcMsecs, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(utcMsecs(), Qt::UTC);
 }
 
 void ReadingRow::setDate(const std::optional<QDateTime>& date) {
     if (date && date->isValid()) {
         setUtcMsecs(date->toMSecsSinceEpoch());
     } else {
-        utcMsecs = 0;
-        flags &= ~kHasDate;
+        clearDate();
     }
 }
 
@@ -59,8 +58,8 @@ bool operator==(const ReadingRow& a, const ReadingRow& b) {
     // Absent parts compare equal whatever their storage holds; floats compare bit for bit, so a
     // stored NaN equals itself.
     auto sameFloat = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    return a.flags == b.flags && (!a.hasDate() || a.utcMsecs == b.utcMsecs) &&
+    return a.flags() == b.flags() && (!a.hasDate() || a.utcMsecs() == b.utcMsecs()) &&
            (!a.hasTemperature() || sameFloat(a.temperatureValue, b.temperatureValue)) &&
            (!a.hasHumidity() || sameFloat(a.humidityValue, b.humidityValue)) &&
-           (!(a.flags & ReadingRow::kHasStatus) || a.status == b.status);
+           (!(a.flags() & ReadingRow::kHasStatus) || a.status() == b.status());
 }

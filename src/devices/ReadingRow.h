@@ -12,18 +12,19 @@ class DeviceDataRecord;
 
 // One reading as a read holds it: when it was taken (UTC milliseconds), the temperature and the
 // humidity as the logger's values, the status byte a USB logger stores with each reading, and the
-// mark the USB reader sets when it dropped a faulty value. A plain 24-byte value: a read's
+// mark the USB reader sets when it dropped a faulty value. A plain 16-byte value: a read's
 // readings are kept side by side in a ReadingStore, with no object per reading.
 //
 // Every part may be absent, as in an archived DeviceDataRecord: no date (a reading that did not
 // decode), no value (a serial "not measured" word, a removed faulty value), no status byte
 // (serial readings, archives written without it).
+//
+// The time, the status byte and the flags share one 64-bit word: the time takes its top 51 bits,
+// which hold any instant within about 35,000 years of 1970 (logger dates are years 1 to 9999,
+// archive dates lie within about 3,200 years of 2001).
 struct ReadingRow {
-    int64_t utcMsecs = 0;  // valid when hasDate()
-    float temperatureValue = 0.0f;
-    float humidityValue = 0.0f;
-    uint8_t status = 0;  // bit i = status bit i; valid when hasStatusBits()
-    uint8_t flags = 0;
+    float temperatureValue = 0.0f;  // valid when hasTemperature()
+    float humidityValue = 0.0f;     // valid when hasHumidity()
 
     static constexpr uint8_t kHasDate = 0x01;
     static constexpr uint8_t kHasTemperature = 0x02;
@@ -41,46 +42,62 @@ struct ReadingRow {
     static constexpr int kHumiSymbolBit = 6;
     static constexpr int kFaultBit = 7;
 
-    bool hasDate() const { return flags & kHasDate; }
+    // The instants a row can hold, in UTC milliseconds (both ends included).
+    static constexpr int64_t kLatestMsecs = (int64_t{1} << 50) - 1;
+    static constexpr int64_t kEarliestMsecs = -(int64_t{1} << 50);
+
+    // UTC milliseconds; meaningful when hasDate().
+    int64_t utcMsecs() const { return static_cast<int64_t>(word_) >> kTimeShift; }
+    // The status byte (bit i = status bit i); meaningful when hasStatusBits().
+    uint8_t status() const { return static_cast<uint8_t>(word_ >> kStatusShift); }
+    // kHasDate, kHasTemperature ... as set.
+    uint8_t flags() const { return static_cast<uint8_t>(word_ & kFlagMask); }
+
+    bool hasDate() const { return flags() & kHasDate; }
     // The instant as a UTC QDateTime; absent without a date.
     std::optional<QDateTime> date() const;
     // Whole seconds since the epoch (rounded down); meaningful when hasDate().
     int64_t utcSeconds() const {
-        return utcMsecs >= 0 ? utcMsecs / 1000 : -((-utcMsecs + 999) / 1000);
+        const int64_t ms = utcMsecs();
+        return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
     }
     std::optional<float> temperature() const {
-        return (flags & kHasTemperature) ? std::optional<float>(temperatureValue) : std::nullopt;
+        return hasTemperature() ? std::optional<float>(temperatureValue) : std::nullopt;
     }
     std::optional<float> humidity() const {
-        return (flags & kHasHumidity) ? std::optional<float>(humidityValue) : std::nullopt;
+        return hasHumidity() ? std::optional<float>(humidityValue) : std::nullopt;
     }
-    bool hasTemperature() const { return flags & kHasTemperature; }
-    bool hasHumidity() const { return flags & kHasHumidity; }
+    bool hasTemperature() const { return flags() & kHasTemperature; }
+    bool hasHumidity() const { return flags() & kHasHumidity; }
     std::optional<uint8_t> statusBits() const {
-        return (flags & kHasStatus) ? std::optional<uint8_t>(status) : std::nullopt;
+        return (flags() & kHasStatus) ? std::optional<uint8_t>(status()) : std::nullopt;
     }
     // One status bit (0 or 1), absent without status bits.
     std::optional<int> statusBit(int bit) const {
-        return (flags & kHasStatus) ? std::optional<int>((status >> bit) & 1) : std::nullopt;
+        return (flags() & kHasStatus) ? std::optional<int>((status() >> bit) & 1) : std::nullopt;
     }
-    bool isLowBattery() const { return flags & kLowBattery; }
+    bool isLowBattery() const { return flags() & kLowBattery; }
 
     void setDate(const std::optional<QDateTime>& date);
+    // An instant outside [kEarliestMsecs, kLatestMsecs] leaves the row without a date.
     void setUtcMsecs(int64_t msecs) {
-        utcMsecs = msecs;
-        flags |= kHasDate;
+        if (msecs < kEarliestMsecs || msecs > kLatestMsecs) {
+            clearDate();
+            return;
+        }
+        word_ = (static_cast<uint64_t>(msecs) << kTimeShift) | (word_ & kLowMask) | kHasDate;
     }
+    void clearDate() { word_ = (word_ & kLowMask) & ~uint64_t{kHasDate}; }
     void setTemperature(std::optional<float> value) {
         set(kHasTemperature, temperatureValue, value);
     }
     void setHumidity(std::optional<float> value) { set(kHasHumidity, humidityValue, value); }
     void setStatusBits(std::optional<uint8_t> bits) {
-        status = bits.value_or(0);
-        flags = bits ? (flags | kHasStatus) : (flags & ~kHasStatus);
+        word_ = (word_ & ~(uint64_t{0xFF} << kStatusShift)) |
+                (uint64_t{bits.value_or(0)} << kStatusShift);
+        setFlag(kHasStatus, bits.has_value());
     }
-    void setLowBattery(bool value) {
-        flags = value ? (flags | kLowBattery) : (flags & ~kLowBattery);
-    }
+    void setLowBattery(bool value) { setFlag(kLowBattery, value); }
 
     // An 8-byte packed USB record: the status byte, the logger's local civil time (absent when
     // the fields name no real date), the temperature and humidity in tenths with their signs.
@@ -108,8 +125,7 @@ struct ReadingRow {
     template <class ToUtc>
     static ReadingRow decodePacked(const uint8_t* b, ToUtc&& toUtc) {
         ReadingRow r;
-        r.status = b[0];
-        r.flags = kHasStatus | kHasTemperature | kHasHumidity;
+        r.word_ = (uint64_t{b[0]} << kStatusShift) | kHasStatus | kHasTemperature | kHasHumidity;
 
         const int second = b[1] >> 2;
         const int year = 2000 + (b[2] & 0x7F);
@@ -147,8 +163,18 @@ struct ReadingRow {
     static float tenths(int value) { return kTenthsTable[value + kMaxTenths]; }
 
   private:
+    static constexpr int kStatusShift = 5;
+    static constexpr int kTimeShift = 13;
+    static constexpr uint64_t kFlagMask = 0x1F;
+    static constexpr uint64_t kLowMask = (uint64_t{1} << kTimeShift) - 1;  // status and flags
+
+    void setFlag(uint8_t flag, bool on) { word_ = on ? (word_ | flag) : (word_ & ~uint64_t{flag}); }
     void set(uint8_t flag, float& field, std::optional<float> value) {
         field = value.value_or(0.0f);
-        flags = value ? (flags | flag) : (flags & ~flag);
+        setFlag(flag, value.has_value());
     }
+
+    uint64_t word_ = 0;  // time << kTimeShift | status << kStatusShift | flags
 };
+
+static_assert(sizeof(ReadingRow) == 16);

@@ -10,7 +10,7 @@
 
 class DeviceDataRecord;
 
-// A read's readings, oldest first, held side by side as plain values (24 bytes a reading, no
+// A read's readings, oldest first, held side by side as plain values (16 bytes a reading, no
 // object per reading). A logger hands out its store as an immutable shared snapshot, so views,
 // summaries and report writers on any thread read it without copying.
 //

@@ -34,7 +34,7 @@ bool isLimitOn(float limit, int offLimit) {
 
 // Instant of a reading as milliseconds since 1970; a reading without a date counts as 1970.
 int64_t epochMs(const ReadingRow& reading) {
-    return reading.hasDate() ? reading.utcMsecs : 0;
+    return reading.hasDate() ? reading.utcMsecs() : 0;
 }
 
 // The earliest of the readings offered; kNoRow stands for "no reading yet".

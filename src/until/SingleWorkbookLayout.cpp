@@ -278,7 +278,7 @@ void writeReadings(WorkbookSheet& sheet, int h, const SingleWorkbookLayout::Inpu
         sheet.text(row, 1, settings.date(reading.date()));
         bool tagged = false;
         if (reading.hasDate()) {
-            const qint64 time = reading.utcMsecs;
+            const qint64 time = reading.utcMsecs();
             for (qint64 tagTime : tagTimes) tagged = tagged || tagTime == time;
         }
         const bool lowBattery = reading.isLowBattery();

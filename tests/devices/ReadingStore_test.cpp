@@ -88,6 +88,61 @@ TEST(ReadingStore, PartlySetStatusBitsAreNone) {
     EXPECT_FALSE(ReadingRow::fromRecord(record).statusBits());
 }
 
+// The time, the status byte and the flags share one word: setting one never disturbs another,
+// at the ends of the time range and for times before 1970; a time beyond the range is no date.
+TEST(ReadingStore, RowPartsStayApart) {
+    const int64_t times[] = {ReadingRow::kEarliestMsecs, -86'400'001, -1, 0, 1, 1'700'000'000'123,
+                             ReadingRow::kLatestMsecs};
+    const std::optional<uint8_t> statuses[] = {std::nullopt, 0x00, 0xFF, 0xA5};
+    for (const int64_t time : times) {
+        for (const auto status : statuses) {
+            for (const bool low : {false, true}) {
+                SCOPED_TRACE(testing::Message() << time << " " << int(status.value_or(0)) << low);
+                ReadingRow row;
+                row.setStatusBits(status);
+                row.setLowBattery(low);
+                row.setUtcMsecs(time);
+                row.setTemperature(-12.5f);
+                EXPECT_TRUE(row.hasDate());
+                EXPECT_EQ(row.utcMsecs(), time);
+                EXPECT_EQ(row.statusBits(), status);
+                EXPECT_EQ(row.isLowBattery(), low);
+                EXPECT_EQ(row.temperature(), -12.5f);
+                EXPECT_FALSE(row.humidity());
+                // The other way round: status and mark set after the time.
+                ReadingRow later;
+                later.setUtcMsecs(time);
+                later.setStatusBits(status);
+                later.setLowBattery(low);
+                EXPECT_EQ(later.utcMsecs(), time);
+                EXPECT_EQ(later.statusBits(), status);
+                EXPECT_EQ(later.isLowBattery(), low);
+                later.setDate(std::nullopt);
+                EXPECT_FALSE(later.hasDate());
+                EXPECT_EQ(later.statusBits(), status);
+                EXPECT_EQ(later.isLowBattery(), low);
+            }
+        }
+    }
+    for (const int64_t beyond :
+         {ReadingRow::kLatestMsecs + 1, ReadingRow::kEarliestMsecs - 1,
+          std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()}) {
+        ReadingRow row;
+        row.setUtcMsecs(0);
+        row.setStatusBits(0x81);
+        row.setUtcMsecs(beyond);
+        EXPECT_FALSE(row.hasDate()) << beyond;
+        EXPECT_EQ(row.statusBits(), uint8_t{0x81});
+    }
+    // Every date a logger or an archive can name fits.
+    for (const QDateTime& date : {QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC),
+                                  QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)}) {
+        ReadingRow row;
+        row.setDate(date);
+        EXPECT_EQ(row.date(), date);
+    }
+}
+
 // A snapshot handed out stays as it was while the logger moves on, also when the download
 // appends on another thread meanwhile; the logger's own readings are complete at the end.
 TEST(ReadingStore, SnapshotsStayWhileTheLoggerAppends) {
@@ -110,7 +165,7 @@ TEST(ReadingStore, SnapshotsStayWhileTheLoggerAppends) {
         const ReadingStorePtr now = logger.readings();
         EXPECT_GE(now->size(), seen);  // never goes back
         seen = now->size();
-        for (size_t k = 1; k < now->size(); ++k) ASSERT_EQ((*now)[k].utcMsecs, int64_t(k - 1));
+        for (size_t k = 1; k < now->size(); ++k) ASSERT_EQ((*now)[k].utcMsecs(), int64_t(k - 1));
     }
     download.join();
     EXPECT_EQ(before->size(), 1u);

@@ -164,7 +164,7 @@ ReadingStore MultiSummaryContent::readingsInRange(const ReadingStore& readings,
     for (size_t row = 0; row < readings.size(); ++row) {
         const ReadingRow& reading = readings[row];
         if (!reading.hasDate()) continue;
-        const double t = reading.utcMsecs / 1000.0;
+        const double t = reading.utcMsecs() / 1000.0;
         if (hasStart && t < from) continue;
         if (hasEnd && t > to) break;
         kept.appendRowOf(readings, row);

@@ -11,7 +11,7 @@
 namespace {
 
 double secondsFrom(const QDateTime& origin, const ReadingRow& r) {
-    return double(r.utcMsecs - origin.toMSecsSinceEpoch()) / 1000.0;
+    return double(r.utcMsecs() - origin.toMSecsSinceEpoch()) / 1000.0;
 }
 
 QString valueText(const std::optional<float>& value, const QString& unit) {

@@ -81,7 +81,7 @@ void PlotState::keep(int64_t lower, int64_t upper, const QDateTime& now, double*
             noTemp = noTemp || !t;
             noHumi = noHumi || !h;
             if (!r.hasDate()) continue;
-            const int64_t when = r.utcMsecs;
+            const int64_t when = r.utcMsecs();
             if (when < lower || when > upper) continue;
             if (!cols.msecs.empty() && when < cols.msecs.back()) cols.inTimeOrder = false;
             cols.msecs.push_back(when);

@@ -56,8 +56,8 @@ ReadingStore ReadExport::readingsInWindow(const ReadingStore& readings,
     for (size_t row = 0; row < readings.size(); ++row) {
         const ReadingRow& reading = readings[row];
         if (reading.hasDate()) {
-            if (reading.utcMsecs < lower) continue;
-            if (reading.utcMsecs > upper) break;
+            if (reading.utcMsecs() < lower) continue;
+            if (reading.utcMsecs() > upper) break;
         }
         kept.appendRowOf(readings, row);
     }

@@ -119,7 +119,7 @@ void RecordTableModel::filterData(const std::optional<QDateTime>& start,
             if (!bounded) filtered_->push_back(uint32_t(i));
             continue;
         }
-        if (r.utcMsecs >= lower && r.utcMsecs <= upper) filtered_->push_back(uint32_t(i));
+        if (r.utcMsecs() >= lower && r.utcMsecs() <= upper) filtered_->push_back(uint32_t(i));
     }
     endResetModel();
 }

@@ -491,7 +491,7 @@ bool UsbDevice::readData() {
                 }
             }
             previousDate =
-                reading.hasDate() ? std::optional<int64_t>(reading.utcMsecs) : std::nullopt;
+                reading.hasDate() ? std::optional<int64_t>(reading.utcMsecs()) : std::nullopt;
             first = false;
             batch.push_back(reading);
         }
