@@ -156,16 +156,24 @@ void BM_OpenTenFullReads(benchmark::State& state) {
         state.ResumeTiming();
     }
     // The whole process's peak, the ten reads open at once included, and what the process holds
-    // with the last ten still open.
+    // with the last ten still open; then the same once every page of the tab (chart, tables,
+    // summaries) has been shown, as a user looking through the reads would.
     MultiDeviceTabViewController* last = controller.openSavedReads(rows);
     benchmark::DoNotOptimize(controller.grab());
     state.counters["open_MB"] = residentMB();
     const struct mallinfo2 heap = mallinfo2();
     state.counters["heap_MB"] = double(heap.uordblks + heap.hblkhd) / 1048576.0;
-    delete last;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+    for (int page = 0; page < last->count(); ++page) {
+        last->setCurrentIndex(page);
+        benchmark::DoNotOptimize(controller.grab());
+    }
+    state.counters["viewed_MB"] = residentMB();
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["viewed_peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+    delete last;
 }
 BENCHMARK(BM_OpenTenFullReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -47,9 +47,12 @@ void DataOverviewController::computeAll() {
     for (const auto& device : deviceList()) {
         if (!device) continue;
         const QString key = MultiSummaryContent::columnIdentifier(*device);
-        Readings shown =
-            MultiSummaryContent::readingsInRange(*device->readings(), rangeStart_, rangeEnd_);
-        statisticses_.insert(key, MultiSummaryContent::statisticsOver(*device, shown));
+        Readings shown = device->readings();
+        if (rangeStart_ || rangeEnd_) {
+            shown = std::make_shared<const ReadingStore>(
+                MultiSummaryContent::readingsInRange(*shown, rangeStart_, rangeEnd_));
+        }
+        statisticses_.insert(key, MultiSummaryContent::statisticsOver(*device, *shown));
         recordList_.insert(key, std::move(shown));
     }
 }
@@ -63,8 +66,9 @@ void DataOverviewController::setupView() {
         if (!device) continue;
         const QString key = MultiSummaryContent::columnIdentifier(*device);
         if (model_->hasColumn(key)) continue;  // the same logger twice keeps one column
+        const Readings shown = recordList_.value(key);
         const QStringList texts = MultiSummaryContent::column(
-            *device, statisticses_.value(key).get(), recordList_.value(key), settings_);
+            *device, statisticses_.value(key).get(), shown ? *shown : ReadingStore(), settings_);
         dataDict_.insert(key, texts);
         model_->setColumn(key, device->deviceName(), texts);
     }

@@ -21,7 +21,8 @@ class SummaryTableModel;
 class DataOverviewController : public DeviceDataBaseViewController {
     Q_OBJECT
   public:
-    using Readings = ReadingStore;
+    // The readings shown for a logger: its own snapshot when no range limits them (no copy).
+    using Readings = ReadingStorePtr;
 
     explicit DataOverviewController(QWidget* parent = nullptr);
     ~DataOverviewController() override;

@@ -19,13 +19,20 @@ int64_t msecs(const std::optional<QDateTime>& date, int64_t whenAbsent) {
 
 }  // namespace
 
-PlotState::Records::Records(const std::vector<DeviceDataRecordPtr>& records) {
+PlotState::Records::Records(ReadingStorePtr store, std::vector<uint32_t> rows)
+    : store_(std::move(store)), rows_(std::move(rows)) {
+    // Increasing rows as many as the store has are all of them.
+    if (store_ && rows_.size() == store_->size()) {
+        whole_ = true;
+        rows_ = {};
+    }
+}
+
+PlotState::Records::Records(const std::vector<DeviceDataRecordPtr>& records) : whole_(true) {
     ReadingStore store;
     store.reserve(records.size());
     for (const DeviceDataRecordPtr& record : records)
         store.push_back(record ? ReadingRow::fromRecord(*record) : ReadingRow());
-    rows_.resize(records.size());
-    for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = uint32_t(i);
     store_ = std::make_shared<const ReadingStore>(std::move(store));
 }
 

@@ -31,15 +31,18 @@ class PlotState {
     class Records {
       public:
         Records() = default;
-        Records(ReadingStorePtr store, std::vector<uint32_t> rows)
-            : store_(std::move(store)), rows_(std::move(rows)) {}
+        // `rows` in increasing order. When they are every row of the store (the usual case, no
+        // filter), no row list is kept.
+        Records(ReadingStorePtr store, std::vector<uint32_t> rows);
         // Record objects as readings, in their order (a null entry is a reading with nothing).
         Records(const std::vector<DeviceDataRecordPtr>& records);
-        size_t size() const { return rows_.size(); }
-        bool empty() const { return rows_.empty(); }
-        const ReadingRow& operator[](size_t i) const { return (*store_)[rows_[i]]; }
+        size_t size() const { return whole_ ? store_->size() : rows_.size(); }
+        bool empty() const { return size() == 0; }
+        const ReadingRow& operator[](size_t i) const {
+            return (*store_)[whole_ ? i : size_t(rows_[i])];
+        }
         const ReadingRow& front() const { return (*this)[0]; }
-        const ReadingRow& back() const { return (*this)[rows_.size() - 1]; }
+        const ReadingRow& back() const { return (*this)[size() - 1]; }
         class const_iterator {
           public:
             const_iterator(const Records* owner, size_t i) : owner_(owner), i_(i) {}
@@ -56,11 +59,12 @@ class PlotState {
             size_t i_;
         };
         const_iterator begin() const { return {this, 0}; }
-        const_iterator end() const { return {this, rows_.size()}; }
+        const_iterator end() const { return {this, size()}; }
 
       private:
         ReadingStorePtr store_;
-        std::vector<uint32_t> rows_;
+        std::vector<uint32_t> rows_;  // empty when whole_
+        bool whole_ = false;          // every row of store_, in order
     };
     using TagRecords = std::vector<DeviceDataRecordPtr>;
 
