@@ -37,8 +37,7 @@ std::optional<PlotReadout::Hit> PlotReadout::locate(const PlotState& state, doub
     }
 
     const int64_t when = state.minDate.toMSecsSinceEpoch() + int64_t(std::llround(x * 1000.0));
-    const PlotState::Columns& cols = state.columns(0);
-    const auto at = PlotSeriesBuilder::nearestReading(cols.msecs, cols.inTimeOrder, when);
+    const auto at = PlotSeriesBuilder::nearestReading(kept, state.inTimeOrder(0), when);
     if (!at) return std::nullopt;
     const double first = secondsFrom(state.minDate, kept.front());
     const double last = secondsFrom(state.minDate, kept.back());

@@ -71,23 +71,40 @@ class Buffers {
 // x of a kept reading on the chosen axis: seconds after the origin, or its position.
 class XPositions {
   public:
-    XPositions(const PlotState::Columns& cols, PlotAxisType axis, const QDateTime& minDate)
-        : msecs_(cols.msecs),
+    XPositions(const PlotState::Records& kept, PlotAxisType axis, const QDateTime& minDate)
+        : kept_(kept),
           byNumber_(axis == PlotAxisType::SerialNumber),
           origin_(minDate.toMSecsSinceEpoch()) {}
     double operator[](size_t i) const {
-        return byNumber_ ? double(i) : double(msecs_[i] - origin_) / 1000.0;
+        return byNumber_ ? double(i) : double(kept_[i].utcMsecs() - origin_) / 1000.0;
     }
-    size_t size() const { return msecs_.size(); }
+    size_t size() const { return kept_.size(); }
 
   private:
-    const std::vector<int64_t>& msecs_;
+    const PlotState::Records& kept_;
     bool byNumber_;
     int64_t origin_;
 };
 
-// The bridge list over one column of values (NaN: the reading lacks the value).
-std::vector<int> bridgeList(const std::vector<float>& values) {
+// One measured quantity of the kept readings, read from their rows: NaN where a reading lacks
+// the value or holds the disconnected-probe mark.
+class KeptValues {
+  public:
+    KeptValues(const PlotState::Records& kept, bool isTemp) : kept_(kept), isTemp_(isTemp) {}
+    float operator[](size_t i) const {
+        const auto v = valueOf(kept_[i], isTemp_);
+        return v ? *v : std::numeric_limits<float>::quiet_NaN();
+    }
+    size_t size() const { return kept_.size(); }
+    bool empty() const { return kept_.empty(); }
+
+  private:
+    const PlotState::Records& kept_;
+    bool isTemp_;
+};
+
+// The bridge list over one quantity's values (NaN: the reading lacks the value).
+std::vector<int> bridgeList(const KeptValues& values) {
     const int n = int(values.size());
     auto has = [&](int i) { return !std::isnan(values[size_t(i)]); };
     std::vector<int> list;
@@ -138,8 +155,8 @@ PlotSeries makeSeries(const QString& identifier, PlotSeries::Kind kind, int devi
 
 // The dashed bridges of one logger and one quantity.
 PlotSeries bridgeSeries(const QString& identifier, int deviceIndex, bool isTemp,
-                        const std::vector<float>& values, const XPositions& xs, double shift,
-                        bool dark, Buffers& buffers) {
+                        const KeptValues& values, const XPositions& xs, double shift, bool dark,
+                        Buffers& buffers) {
     PlotSeries s = makeSeries(identifier, PlotSeries::Kind::Bridge, deviceIndex, !isTemp,
                               PlotSeriesBuilder::bridgeColor(dark), 2.0, &buffers);
     s.dashed = true;
@@ -147,8 +164,8 @@ PlotSeries bridgeSeries(const QString& identifier, int deviceIndex, bool isTemp,
     const size_t n = list.size();
     QVector<QCPGraphData>& points = s.points;
     points.reserve(qsizetype(n));
-    const bool firstLacks = !values.empty() && std::isnan(values.front());
-    const bool lastLacks = !values.empty() && std::isnan(values.back());
+    const bool firstLacks = !values.empty() && std::isnan(values[0]);
+    const bool lastLacks = !values.empty() && std::isnan(values[values.size() - 1]);
     for (size_t i = 0; i < n; ++i) {
         const int entry = list[i];
         if (entry < 0) {
@@ -194,11 +211,7 @@ std::optional<int> PlotSeriesBuilder::getFaultRightPoint(const Records& records,
 }
 
 std::vector<int> PlotSeriesBuilder::numberofFault(const Records& records, bool isTemp) {
-    std::vector<float> values(records.size(), std::numeric_limits<float>::quiet_NaN());
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (const auto v = valueOf(records[i], isTemp)) values[i] = *v;
-    }
-    return bridgeList(values);
+    return bridgeList(KeptValues(records, isTemp));
 }
 
 QList<QColor> PlotSeriesBuilder::palette(bool dark) {
@@ -234,25 +247,35 @@ QColor PlotSeriesBuilder::tagColor() {
     return QColor(0, 255, 0);
 }
 
-std::optional<int> PlotSeriesBuilder::nearestReading(const std::vector<int64_t>& msecs,
+std::optional<int> PlotSeriesBuilder::nearestReading(const PlotState::Records& kept,
                                                      bool inTimeOrder, int64_t msecsSinceEpoch) {
-    if (msecs.empty()) return std::nullopt;
+    if (kept.empty()) return std::nullopt;
     auto distance = [&](size_t i) {
-        const int64_t t = msecs[i];
+        const int64_t t = kept[i].utcMsecs();
         return t > msecsSinceEpoch ? uint64_t(t) - uint64_t(msecsSinceEpoch)
                                    : uint64_t(msecsSinceEpoch) - uint64_t(t);
     };
+    const size_t n = kept.size();
     if (inTimeOrder) {
-        const auto it = std::lower_bound(msecs.begin(), msecs.end(), msecsSinceEpoch);
-        const size_t hi = size_t(it - msecs.begin());
-        if (hi >= msecs.size()) return int(msecs.size() - 1);
-        if (hi == 0) return 0;
+        // The first reading not before the moment.
+        size_t lo = 0;
+        size_t hi = n;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (kept[mid].utcMsecs() < msecsSinceEpoch) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        if (lo >= n) return int(n - 1);
+        if (lo == 0) return 0;
         // On a tie the earlier reading wins, as a press halfway between two readings shows the
         // first of them.
-        return distance(hi - 1) <= distance(hi) ? int(hi - 1) : int(hi);
+        return distance(lo - 1) <= distance(lo) ? int(lo - 1) : int(lo);
     }
     size_t best = 0;
-    for (size_t i = 1; i < msecs.size(); ++i) {
+    for (size_t i = 1; i < n; ++i) {
         if (distance(i) < distance(best)) best = i;
     }
     return int(best);
@@ -344,9 +367,11 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
     for (size_t d = 0; d < state.deviceList.size(); ++d) {
         const auto& device = state.deviceList[d];
         if (!device) continue;
-        const PlotState::Columns& cols = state.columns(d);
-        const size_t n = cols.msecs.size();
-        const XPositions xs(cols, state.axis, state.minDate);
+        const PlotState::Records& kept = state.kept(d);
+        const size_t n = kept.size();
+        const XPositions xs(kept, state.axis, state.minDate);
+        const KeptValues temperatures(kept, true);
+        const KeptValues humidities(kept, false);
         const DeviceConfigPtr config = device->config();
         const int offLimit = device->alarmNoMax();
         const QString id = device->identifier();
@@ -369,7 +394,7 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
             PointSink lineSink(line), highSink(highLine), lowSink(lowLine);
             line.points.reserve(qsizetype(n));
             for (size_t i = 0; i < n; ++i) {
-                const float t = cols.temperature[i];  // NaN compares false
+                const float t = temperatures[i];  // NaN compares false
                 lineSink.add(xs[i], double(t));
                 if (high) highSink.add(xs[i], t > *high ? double(t) : kNaN);
                 if (low) lowSink.add(xs[i], t < *low ? double(t) : kNaN);
@@ -380,7 +405,7 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
             out.push_back(std::move(line));
             if (state.lacksTemperature(d)) {
                 out.push_back(bridgeSeries(id + QStringLiteral(":tempfault"), index, true,
-                                           cols.temperature, xs, 0.0, dark, buffers));
+                                           temperatures, xs, 0.0, dark, buffers));
             }
             if (high) out.push_back(std::move(highLine));
             if (low) out.push_back(std::move(lowLine));
@@ -412,7 +437,7 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
             PointSink lineSink(line), highSink(highLine), lowSink(lowLine);
             line.points.reserve(qsizetype(n));
             for (size_t i = 0; i < n; ++i) {
-                const float h = cols.humidity[i];  // NaN compares false
+                const float h = humidities[i];  // NaN compares false
                 lineSink.add(xs[i], double(h) - shift);
                 // The limits compare the real humidity; only the drawn value is shifted.
                 if (high) highSink.add(xs[i], h > *high ? double(h) - shift : kNaN);
@@ -424,7 +449,7 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
             out.push_back(std::move(line));
             if (state.lacksHumidity(d)) {
                 out.push_back(bridgeSeries(id + QStringLiteral(":humifault"), index, false,
-                                           cols.humidity, xs, shift, dark, buffers));
+                                           humidities, xs, shift, dark, buffers));
             }
             if (high) out.push_back(std::move(highLine));
             if (low) out.push_back(std::move(lowLine));
@@ -439,7 +464,8 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
         formatter.tempUnit = state.tempUnits;
         formatter.showTemp = tempMode || bothMode;
         formatter.showHumi = humiMode || bothMode;
-        const PlotState::Columns& first = state.columns(0);
+        const PlotState::Records& first = state.kept(0);
+        const bool firstInOrder = state.inTimeOrder(0);
         const int64_t origin = state.minDate.toMSecsSinceEpoch();
         for (const DeviceDataRecordPtr& g : state.filterTagData) {
             if (!g || !g->date) continue;
@@ -466,7 +492,7 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
             } else {
                 // The position of the tagged reading among the kept ones; right after a logging
                 // gap and with an interval of 0 as well.
-                const auto at = nearestReading(first.msecs, first.inTimeOrder, when);
+                const auto at = nearestReading(first, firstInOrder, when);
                 if (!at) continue;
                 x = double(*at);
             }

@@ -56,9 +56,9 @@ class PlotSeriesBuilder {
     static QColor lowColor(bool dark);
     static QColor tagColor();
 
-    // The position of the reading nearest in time to `msecsSinceEpoch` among readings taken at
-    // `msecs` (binary search when they are in time order), or none for no readings.
-    static std::optional<int> nearestReading(const std::vector<int64_t>& msecs, bool inTimeOrder,
+    // The position of the reading nearest in time to `msecsSinceEpoch` among the kept readings
+    // (binary search when they are in time order), or none for no readings.
+    static std::optional<int> nearestReading(const PlotState::Records& kept, bool inTimeOrder,
                                              int64_t msecsSinceEpoch);
 
     // The ranges the chart opens with before it is fitted.

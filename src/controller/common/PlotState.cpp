@@ -10,7 +10,6 @@
 namespace {
 
 const PlotState::Records kNoRecords;
-const PlotState::Columns kNoColumns;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 int64_t msecs(const std::optional<QDateTime>& date, int64_t whenAbsent) {
@@ -40,8 +39,8 @@ const PlotState::Records& PlotState::kept(size_t index) const {
     return index < kept_.size() ? kept_[index] : kNoRecords;
 }
 
-const PlotState::Columns& PlotState::columns(size_t index) const {
-    return index < columns_.size() ? columns_[index] : kNoColumns;
+bool PlotState::inTimeOrder(size_t index) const {
+    return index >= inTimeOrder_.size() || inTimeOrder_[index];
 }
 
 bool PlotState::lacksTemperature(size_t index) const {
@@ -58,29 +57,22 @@ void PlotState::keep(int64_t lower, int64_t upper, const QDateTime& now, double*
     int64_t minMs = now.toMSecsSinceEpoch();
     bool anyKept = false;
     kept_.assign(deviceList.size(), {});
-    // The column buffers are reused from one computation to the next.
-    columns_.resize(deviceList.size());
-    for (Columns& cols : columns_) {
-        cols.msecs.clear();
-        cols.temperature.clear();
-        cols.humidity.clear();
-        cols.inTimeOrder = true;
-    }
+    inTimeOrder_.assign(deviceList.size(), true);
     lacksTemperature_.assign(deviceList.size(), false);
     lacksHumidity_.assign(deviceList.size(), false);
     for (size_t d = 0; d < deviceList.size(); ++d) {
         if (!deviceList[d]) continue;
-        // One pass over the logger's store; the kept readings are its rows, not copies.
+        // One pass over the logger's store; the kept readings are its rows, not copies, and the
+        // series read their values straight from them.
         const ReadingStorePtr store = deviceList[d]->readings();
         const ReadingStore& all = *store;
         std::vector<uint32_t> rows;
         rows.reserve(all.size());
-        Columns& cols = columns_[d];
-        cols.msecs.reserve(all.size());
-        cols.temperature.reserve(all.size());
-        cols.humidity.reserve(all.size());
         bool noTemp = false;
         bool noHumi = false;
+        bool inOrder = true;
+        int64_t previous = 0;
+        int64_t first = 0;
         for (size_t i = 0; i < all.size(); ++i) {
             const ReadingRow& r = all[i];
             const auto t = PlotValue::temperature(r);
@@ -90,25 +82,28 @@ void PlotState::keep(int64_t lower, int64_t upper, const QDateTime& now, double*
             if (!r.hasDate()) continue;
             const int64_t when = r.utcMsecs();
             if (when < lower || when > upper) continue;
-            if (!cols.msecs.empty() && when < cols.msecs.back()) cols.inTimeOrder = false;
-            cols.msecs.push_back(when);
-            cols.temperature.push_back(t.value_or(kNaN));
-            cols.humidity.push_back(h.value_or(kNaN));
+            if (rows.empty()) {
+                first = when;
+            } else if (when < previous) {
+                inOrder = false;
+            }
+            previous = when;
             if (sumTemp) {
                 *sumTemp += t.value_or(0.0f);
                 *sumHumi += h.value_or(0.0f);
             }
             rows.push_back(uint32_t(i));
         }
+        const bool anyHere = !rows.empty();
         kept_[d] = Records(store, std::move(rows));
-        const Records& out = kept_[d];
+        inTimeOrder_[d] = inOrder;
         lacksTemperature_[d] = noTemp;
         lacksHumidity_[d] = noHumi;
         // The origin is the data's own start, also when a logger's clock ran ahead of now.
-        if (!out.empty() && (!anyKept || cols.msecs.front() < minMs)) {
+        if (anyHere && (!anyKept || first < minMs)) {
             anyKept = true;
-            minMs = cols.msecs.front();
-            minDate = *out.front().date();
+            minMs = first;
+            minDate = *kept_[d].front().date();
         }
     }
 

@@ -90,16 +90,9 @@ class PlotState {
     const Records& kept(size_t index) const;
     // The same for every logger, parallel to deviceList.
     const std::vector<Records>& keptLists() const { return kept_; }
-    // The kept readings of logger `index` as compact columns, parallel to kept(index): the time
-    // (milliseconds since 1970) and the measured values (NaN where missing or disconnected). The
-    // series are built from these, so a redraw does not walk 100,000 reading objects again.
-    struct Columns {
-        std::vector<int64_t> msecs;
-        std::vector<float> temperature;
-        std::vector<float> humidity;
-        bool inTimeOrder = true;
-    };
-    const Columns& columns(size_t index) const;
+    // Whether logger `index`'s kept readings are in time order (a clock set back while logging
+    // breaks it).
+    bool inTimeOrder(size_t index) const;
     // Whether some reading of logger `index`'s whole RecordList (not only the kept ones) lacks a
     // temperature / humidity (or holds the disconnected-probe mark), as of the last computation.
     bool lacksTemperature(size_t index) const;
@@ -128,7 +121,7 @@ class PlotState {
     void keep(int64_t lower, int64_t upper, const QDateTime& now, double* sumTemp, double* sumHumi);
 
     std::vector<Records> kept_;
-    std::vector<Columns> columns_;
+    std::vector<bool> inTimeOrder_;
     std::vector<bool> lacksTemperature_;
     std::vector<bool> lacksHumidity_;
 };

@@ -32,6 +32,10 @@ TEST(PlotReadout, PressFindsTheReadingUnderThePointer) {
     // Two readings that share one time (a step of 0).
     std::vector<DeviceDataRecordPtr> same = {reading(baseTime(), 1.0f), reading(baseTime(), 2.0f),
                                              reading(baseTime().addSecs(60), 3.0f)};
+    // A clock set back while logging: the readings are not in time order.
+    std::vector<DeviceDataRecordPtr> back = {reading(baseTime(), 1.0f),
+                                             reading(baseTime().addSecs(120), 2.0f),
+                                             reading(baseTime().addSecs(60), 3.0f)};
     struct Case {
         const char* name;
         std::vector<DeviceDataRecordPtr> records;
@@ -48,6 +52,7 @@ TEST(PlotReadout, PressFindsTheReadingUnderThePointer) {
          PlotReadout::Hit{3, 3600}},
         {"time axis, inside the gap", gap, PlotAxisType::Time, 200, PlotReadout::Hit{2, 120}},
         {"time axis, step of zero", same, PlotAxisType::Time, 50, PlotReadout::Hit{2, 60}},
+        {"time axis, out of time order", back, PlotAxisType::Time, 55, PlotReadout::Hit{2, 60}},
         {"time axis, left of 0", readings({1, 2}), PlotAxisType::Time, -1, std::nullopt},
         {"time axis, beyond the last", readings({1, 2}), PlotAxisType::Time, 95, std::nullopt},
         {"time axis, within half a step after the last", readings({1, 2}), PlotAxisType::Time, 85,
