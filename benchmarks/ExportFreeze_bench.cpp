@@ -20,6 +20,7 @@
 #include "devices/LoggerModels.h"
 #include "model/Database.h"
 #include "until/ArchiveClassRegistry.h"
+#include "until/MemoryPolicy.h"
 #include "until/ViewControllerHelper.h"
 
 namespace {
@@ -156,6 +157,7 @@ BENCHMARK(BM_FreezeMailReport)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 }  // namespace
 
 int main(int argc, char** argv) {
+    MemoryPolicy::apply();  // the program's own heap set-up
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Settings and the history go to a scratch folder, never to the user's.
     qputenv("XDG_CONFIG_HOME", scratch().filePath(QStringLiteral("config")).toUtf8());
