@@ -14,6 +14,7 @@
 #include "controller/common/ReadExport.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
+#include "support/AlertRecording.h"
 #include "support/ChartTestDevice.h"
 #include "until/Constants.h"
 #include "until/ViewControllerHelper.h"
@@ -44,12 +45,7 @@ class ViewControllerExportTest : public ::testing::Test {
         ASSERT_TRUE(dir_.isValid());
         QSettings().setValue("fda", true);  // audit entries are kept in compliance mode
         ASSERT_TRUE(Database::sharedInstance().open(dir_.filePath("database.db")));
-        ViewControllerHelper::setAlertPresenter(
-            [this](const ViewControllerHelper::AlertRequest& request,
-                   ViewControllerHelper::CompletionHandler respond) {
-                alerts_.append(request.message);
-                if (respond) respond(ViewControllerHelper::FirstButtonReturn);
-            });
+        ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
         device_ = chart_fixture::logger(
             QStringLiteral("KIV-3"), true,
             chart_fixture::readings({20, 21, 22, 23, 24, 25}, {50, 51, 52, 53, 54, 55}));

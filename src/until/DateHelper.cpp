@@ -554,7 +554,7 @@ std::optional<int64_t> DateHelper::utcSecondsFromLocalFields(int year, int month
                                                              int minute, int second) {
     if (!validFields(year, month, day, hour, minute, second)) return std::nullopt;
     const int64_t local = localSeconds(year, month, day, hour, minute, second);
-    const uint64_t generation = DateHelper::zoneGeneration().load(std::memory_order_relaxed);
+    const uint64_t generation = zoneGeneration().load(std::memory_order_relaxed);
     const ZoneWindow& w = tWindow;
     int64_t utc;
     if (w.generation == generation && local >= w.localBegin && local < w.localEnd) {
@@ -584,8 +584,8 @@ bool DateHelper::LocalToUtc::slow(int year, int month, int day, int hour, int mi
     utc = *answer;
     // Take over this thread's window when the answer came from it (it holds the time).
     const ZoneWindow& w = tWindow;
-    if (w.generation == DateHelper::zoneGeneration().load(std::memory_order_relaxed) &&
-        local >= w.localBegin && local < w.localEnd && utc == local - w.offset) {
+    if (w.generation == zoneGeneration().load(std::memory_order_relaxed) && local >= w.localBegin &&
+        local < w.localEnd && utc == local - w.offset) {
         generation_ = w.generation;
         localBegin_ = w.localBegin;
         localEnd_ = w.localEnd;
@@ -608,7 +608,7 @@ DateHelper::LocalFields DateHelper::localFields(int64_t utcSeconds) {
 }
 
 void DateHelper::resetLocalZoneCache() {
-    DateHelper::zoneGeneration().fetch_add(1, std::memory_order_relaxed);
+    zoneGeneration().fetch_add(1, std::memory_order_relaxed);
 }
 
 std::optional<QDateTime> DateHelper::initWithBytes(const uint8_t* b) {

@@ -33,6 +33,8 @@ class DateHelper {
     // the change (02:30 on a spring-forward night becomes 03:30 summer time). Cheap (the zone's
     // offsets are cached per thread): meant to be called once per reading of a download, from
     // any thread.
+    static std::optional<QDateTime> fromLocalFields(int year, int month, int day, int hour,
+                                                    int minute, int second);
     // The same instant as whole seconds since the epoch, without making a QDateTime.
     static std::optional<int64_t> utcSecondsFromLocalFields(int year, int month, int day, int hour,
                                                             int minute, int second);
@@ -77,8 +79,6 @@ class DateHelper {
         int64_t localEnd_ = 0;
         int64_t offset_ = 0;
     };
-    static std::optional<QDateTime> fromLocalFields(int year, int month, int day, int hour,
-                                                    int minute, int second);
 
     // The date as a device date in local time: year - 2000 (low 8 bits), month, weekday
     // (1 = Sunday .. 7 = Saturday), day, hour, minute, second. An invalid date writes nothing.

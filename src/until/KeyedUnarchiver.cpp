@@ -49,10 +49,6 @@ bool realToInt(double r, int64_t* out) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The per-object tables of the last archive this thread decoded (a few MB for a long read).
 struct SpareTables {
     std::vector<int32_t> uidStates;
@@ -624,6 +620,17 @@ struct KeyedUnarchiver::State {
         return spend(elements->count);
     }
 
+    // Steps into the list under `key` of the object being decoded, for the caller to read its
+    // elements one by one and then leave(*uid, 0). False when there is nothing to read: the key
+    // is absent or holds "$null", or the list is damaged (the archive has failed then).
+    bool enterList(const QString& key, PlistObject* elements, uint64_t* uid) {
+        PlistObject value;
+        const uint64_t ref = lookup(key);
+        if (ref == kNoValue || !resolve(ref, &value, uid)) return false;
+        if (!*uid) return mismatch(key, kindName(value.type), "a list");
+        return listElements(key, value, elements) && enter(*uid);
+    }
+
     // The "$objects" entry of list element `k`; false when the element is no reference.
     bool listElement(const QString& key, const PlistObject& elements, uint64_t k,
                      PlistObject* value, uint64_t* uid) {
@@ -908,16 +915,9 @@ std::optional<QByteArray> KeyedUnarchiver::decodeData(const QString& key) {
 }
 
 std::optional<QStringList> KeyedUnarchiver::decodeTextList(const QString& key) {
-    PlistObject value;
     PlistObject elements;
     uint64_t uid = 0;
-    const uint64_t ref = d->lookup(key);
-    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return std::nullopt;
-    if (!uid) {
-        d->mismatch(key, State::kindName(value.type), "a list");
-        return std::nullopt;
-    }
-    if (!d->listElements(key, value, &elements) || !d->enter(uid)) return std::nullopt;
+    if (!d->enterList(key, &elements, &uid)) return std::nullopt;
     QStringList list;
     list.reserve(static_cast<qsizetype>(elements.count));
     for (uint64_t k = 0; k < elements.count && !d->failed; ++k) {
@@ -948,16 +948,9 @@ std::shared_ptr<Archivable> KeyedUnarchiver::decodeObjectRaw(const QString& key)
 }
 
 std::vector<std::shared_ptr<Archivable>> KeyedUnarchiver::decodeObjectListRaw(const QString& key) {
-    PlistObject value;
     PlistObject elements;
     uint64_t uid = 0;
-    const uint64_t ref = d->lookup(key);
-    if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return {};
-    if (!uid) {
-        d->mismatch(key, State::kindName(value.type), "a list");
-        return {};
-    }
-    if (!d->listElements(key, value, &elements) || !d->enter(uid)) return {};
+    if (!d->enterList(key, &elements, &uid)) return {};
     std::vector<std::shared_ptr<Archivable>> list;
     list.reserve(elements.count);
     for (uint64_t k = 0; k < elements.count && !d->failed; ++k) {
@@ -975,17 +968,9 @@ bool KeyedUnarchiver::decodeObjectSequence(
     const QString& key, const QString& className,
     const std::function<void(const std::shared_ptr<Archivable>&)>& element,
     const std::function<void(uint64_t)>& announced) {
-    PlistObject value;
     PlistObject elements;
     uint64_t uid = 0;
-    const uint64_t ref = d->lookup(key);
-    if (ref == kNoValue) return !d->failed;
-    if (!d->resolve(ref, &value, &uid)) return !d->failed;
-    if (!uid) {
-        d->mismatch(key, State::kindName(value.type), "a list");
-        return false;
-    }
-    if (!d->listElements(key, value, &elements) || !d->enter(uid)) return false;
+    if (!d->enterList(key, &elements, &uid)) return !d->failed;
     if (announced) announced(elements.count);
     for (uint64_t k = 0; k < elements.count && !d->failed; ++k) {
         PlistObject item;
