@@ -198,8 +198,8 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
     for (int t = 0; t < helpers; ++t) threads.emplace_back(work);
     work();
     for (std::thread& thread : threads) thread.join();
-    // The archives and the decoders' tables (tens of MB a read) are gone now; hand their memory
-    // back rather than let each thread's heap keep it.
+    // The archives went back with their buffers; what the decoding freed in the heaps besides
+    // (a few MB of smaller blocks) goes back to the system too rather than stay with them.
     malloc_trim(0);
 
     QList<std::shared_ptr<Device>> devices;
