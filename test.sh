@@ -9,6 +9,12 @@ source "$QUILLMERE_ROOT/tools/common.sh"
 quillmere_install_deps
 
 quillmere_build "$QUILLMERE_ROOT/build"
+# Installed as a desktop program: the entry and the metainfo that `cmake --install` puts in place.
+stage="$(mktemp -d)"
+DESTDIR="$stage" cmake --install "$QUILLMERE_ROOT/build" --prefix /usr >/dev/null
+desktop-file-validate "$stage/usr/share/applications/org.quillmere.Quillmere.desktop"
+appstreamcli validate --no-net "$stage/usr/share/metainfo/org.quillmere.Quillmere.metainfo.xml"
+rm -rf "$stage"
 # Tests that talk to a simulated logger over a pseudo-terminal or run the whole application
 # depend on real reply timing; they run one at a time after the rest, so a busy machine can't
 # starve them.

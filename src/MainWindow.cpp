@@ -17,7 +17,9 @@
 #include "until/view/ToolbarIcons.h"
 
 namespace {
-// A label of two or more words on two lines, broken at the space nearest its middle.
+// A label of two or more words on two lines, broken at the space nearest its middle. A label of
+// one word gets an empty second line: the buttons centre icon and label together, so only with
+// labels of one height do the icons stand in one row.
 QString wrappedLabel(const QString& text) {
     const qsizetype middle = text.size() / 2;
     qsizetype best = -1;
@@ -25,7 +27,7 @@ QString wrappedLabel(const QString& text) {
         if (text[i] != u' ') continue;
         if (best < 0 || qAbs(i - middle) < qAbs(best - middle)) best = i;
     }
-    if (best < 0) return text;
+    if (best < 0) return text + QStringLiteral("\n\u00a0");
     QString wrapped = text;
     wrapped[best] = u'\n';
     return wrapped;

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
 #include <QMessageBox>
 
 #include "AppDelegate.h"
@@ -21,9 +22,19 @@
 
 int main(int argc, char** argv) {
     MemoryPolicy::apply();
+    // A chosen interface language also writes the dates of Qt's file dialogs, which follow the
+    // system locale's time category (LC_ALL, when set, is the user's to keep).
+    if (!qEnvironmentVariable("QUILLMERE_LANGUAGE").trimmed().isEmpty() &&
+        !qEnvironmentVariableIsSet("LC_ALL")) {
+        qputenv("LC_TIME", QtTranslations::systemTimeLocale(
+                               LocalizedStringManager::interfaceLanguageTag()));
+    }
     QApplication::setOrganizationName("Varnholt");
     QApplication::setApplicationName("Quillmere");
     QApplication app(argc, argv);
+    // The installed desktop entry and icon (cmake/Install.cmake) carry this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quillmere.Quillmere"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quillmere.Quillmere")));
     // Qt's own dialogs and calendar speak the interface language too.
     QtTranslations::install(app, LocalizedStringManager::interfaceLanguageTag());
     // One copy per session: a second start shows the first one's window and ends. A restart

@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -8,9 +10,12 @@
 
 #include "MainWindow.h"
 #include "ViewController.h"
+#include "controller/com/ComDeviceOverviewController.h"
 #include "controller/common/DeviceDataTableView.h"
 #include "controller/common/MultiDeviceTabViewController.h"
+#include "controller/usb/SingleOverviewController.h"
 #include "support/ChartTestDevice.h"
+#include "support/SummaryTestLoggers.h"
 #include "until/DateHelper.h"
 #include "until/LocalizedStringManager.h"
 
@@ -45,6 +50,36 @@ class LayoutTest : public QObject {
             }
             QSettings().remove("fda");
         }
+    }
+
+    // The summary sheets fit a window on a 1280-pixel screen at 11 and at 14 points: their
+    // field grids put fewer pairs on a row rather than scroll sideways.
+    void summarySheetsNeedNoSidewaysScrolling() {
+        const QFont before = QApplication::font();
+        for (const int points : {11, 14}) {
+            QFont font = before;
+            font.setPointSize(points);
+            QApplication::setFont(font);
+            SingleOverviewController usb;
+            ComDeviceOverviewController serial;
+            for (SummarySheetController* sheet :
+                 std::initializer_list<SummarySheetController*>{&usb, &serial}) {
+                sheet->setDeviceList(
+                    {sheet == &usb ? summarytest::usbLogger(true) : summarytest::comLogger()});
+                sheet->resize(1240, 700);
+                sheet->show();
+                QVERIFY(QTest::qWaitForWindowExposed(sheet));
+                sheet->setupView();
+                QTest::qWait(50);
+                QCoreApplication::processEvents();
+                QVERIFY2(sheet->scrollView()->horizontalScrollBar()->maximum() == 0,
+                         qPrintable(QStringLiteral("%1 pt, %2: %3 px too wide")
+                                        .arg(points)
+                                        .arg(sheet->metaObject()->className())
+                                        .arg(sheet->scrollView()->horizontalScrollBar()->maximum())));
+            }
+        }
+        QApplication::setFont(before);
     }
 
     void screensShowTheirTextsWhole() {

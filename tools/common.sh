@@ -13,6 +13,7 @@ QUILLMERE_PACKAGES=(
   qtkeychain-qt6-dev libsecret-1-0 umockdev libumockdev-dev qt6-translations-l10n
   libqt6svg6 imagemagick
   libqpdf-dev libsqlite3-dev
+  desktop-file-utils appstream dpkg-dev
 )
 
 quillmere_sudo() {

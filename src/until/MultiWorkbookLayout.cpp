@@ -152,7 +152,7 @@ void writeLoggerSummary(WorkbookSheet& sheet, const Device& device, int index,
              : settings.lookup("ComDeviceSwitch", config.AllowPause));
     pair(15, translatable("存储方式"),
          usbOr(kNA, settings.lookup("StoreMode", config.StorageMode)));
-    pair(16, translatable("报警音"), usbOr(kNA, settings.lookup("AlarmTone", config.Alarmtone)));
+    pair(16, translatable("报警音"), settings.alarmTone(usb, config.Alarmtone));
     pair(17, translatable("提示音设置"),
          usbOr(kNA, settings.lookup("ComDeviceSwitch", config.KeyTone)));
     pair(18, translatable("间隔缩短"),

@@ -388,6 +388,29 @@ void PDFCreator::openPage() {
     ++context_->pagesOpened;
 }
 
+void PDFCreator::drawRecordGlyphs(const RecordTable& table, const QString& fileName,
+                                  const QDateTime& date) {
+    QString texts = QStringLiteral("0123456789.-+:/ %RH") + table.nc + table.fault +
+                    table.timeHeading + table.unit + localizedString("从%@至%@") +
+                    localizedString("文件创建于:%@") + localizedString("文件名:%@") +
+                    fileNameOf(fileName) + DateHelper::format(date);
+    // Dates and times in the user's patterns, which may name months and halves of the day.
+    const QString dayPattern = DateHelper::userDatePattern();
+    for (int month = 1; month <= 12; ++month) {
+        const QDateTime sample(QDate(2001, month, 10 + month), QTime(month + 11, 14, 15));
+        texts += DateHelper::format(sample) + DateHelper::formatDate(sample, dayPattern) +
+                 DateHelper::formatTime(sample);
+    }
+    QList<uint> characters = texts.toUcs4();
+    std::sort(characters.begin(), characters.end());
+    characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
+    const QString alphabet = QString::fromUcs4(reinterpret_cast<const char32_t*>(
+                                                   characters.constData()),
+                                               characters.size());
+    // Far below the page: nothing shows and no text extractor reads it.
+    drawText(alphabet, kBlack, 8, QPointF(0, -2 * kPageHeight));
+}
+
 void PDFCreator::drawHeader(const QDateTime& date) {
     drawHLine(QPointF(60, 805), QPointF(540, 805), 1, kBlack);
     const QString created =
@@ -475,6 +498,7 @@ bool PDFCreator::writeRecordRun(QIODevice& out, int first, int count, int totalP
         const size_t from = size_t(i) * kReadingsPerPage;
         const size_t to = std::min(rows.count, from + kReadingsPerPage);
         openPage();
+        if (i == first) drawRecordGlyphs(table, file, exportTime);
         drawRecordTable(i, totalPage, rows, from, to - from, table, file, exportTime);
     }
     const bool ended = context_->painter.end();
@@ -554,6 +578,7 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
     }
 
     openPage();
+    if (runs > 1) drawRecordGlyphs(table, file, exportTime);
     drawSummaryPage(device, imgPath, exportTime, plan.total, file);
     for (int i = 0; i < ownPages; ++i) {
         const int64_t from = int64_t(i) * kReadingsPerPage;
@@ -673,16 +698,28 @@ void PDFCreator::drawSummaryPage(const Device& device, const QString& imgPath,
         }
     }
 
-    // 4. Alarm header.
+    // 4. Alarm header. A heading wrapped in its column starts at the band's top when it needs
+    // two lines; on one line it stands on the same baseline as the headings beside it (drawn
+    // from the band's top, a one-line heading would sit higher than its neighbours).
+    const auto wrappedHeading = [this](const QString& text, double x, double width, double lineY,
+                                       double bandTop) {
+        if (!context_ || text.isEmpty()) return;
+        const Context::Face& f = context_->face(10);
+        const QFontMetricsF metrics(f.font, &context_->writer);
+        const double oneLine = metrics.ascent() + metrics.descent();
+        const bool wraps = measureText(text, 10, width, 80) > oneLine * 1.5;
+        const double top = wraps ? bandTop : lineY + f.descent + metrics.ascent();
+        drawTextInRect(text, kBlack, 10, QRectF(x, top - 80, width, 80));
+    };
     if (wide) {
         y -= 27;
         drawHLine(QPointF(60, y), QPointF(540, y), 25, kLightGrey);
         drawText(s.alarms.heading, kBlack, 10, QPointF(70, y + 5));
         if (s.isUsb) {
             drawText(s.alarms.delayHeading, kBlack, 10, QPointF(160, y + 5));
-            drawTextInRect(s.alarms.timeHeading, kBlack, 10, QRectF(260, y - 55, 100, 80));
-            drawTextInRect(s.alarms.countHeading, kBlack, 10, QRectF(370, y - 55, 100, 80));
-            drawTextInRect(s.alarms.stateHeading, kBlack, 10, QRectF(470, y - 55, 80, 80));
+            wrappedHeading(s.alarms.timeHeading, 260, 100, y + 5, y + 25);
+            wrappedHeading(s.alarms.countHeading, 370, 100, y + 5, y + 25);
+            wrappedHeading(s.alarms.stateHeading, 470, 80, y + 5, y + 25);
         }
     } else {
         y -= 20;
@@ -690,7 +727,7 @@ void PDFCreator::drawSummaryPage(const Device& device, const QString& imgPath,
         drawText(s.alarms.heading, kBlack, 10, QPointF(70, y));
         if (s.isUsb) {
             drawText(s.alarms.delayHeading, kBlack, 10, QPointF(160, y));
-            drawTextInRect(s.alarms.timeHeading, kBlack, 10, QRectF(260, y - 60, 100, 80));
+            wrappedHeading(s.alarms.timeHeading, 260, 100, y, y + 20);
             drawText(s.alarms.countHeading, kBlack, 10, QPointF(370, y));
             drawText(s.alarms.stateHeading, kBlack, 10, QPointF(470, y));
         }
@@ -762,11 +799,11 @@ PDFCreator::RecordTable PDFCreator::recordTable(const Device& device) const {
     t.nc = localizedString("NC");
     t.fault = localizedString("故障");
 
-    // Colour limits: a limit at or beyond the alarm-off value leaves the default in place.
+    // Colour limits: a limit that is missing, or at or beyond the alarm-off value, leaves the
+    // default in place.
     const int off = SummaryFormat::offLimit(c.protolVer);
     const auto limit = [off](const std::optional<float>& value, float fallback) {
-        const float v = value.value_or(0.0f);
-        return SummaryFormat::integerPart(v) < off ? v : fallback;
+        return SummaryFormat::colouringLimit(value, off).value_or(fallback);
     };
     t.tempHigh = limit(c.TempAlarmHigh1, 1000.0f);
     t.tempLow = limit(c.TempAlarmLow1, -1000.0f);

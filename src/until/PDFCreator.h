@@ -157,6 +157,11 @@ class PDFCreator {
     bool writeRecordRun(QIODevice& out, int first, int count, int totalPage, const TableRows& rows,
                         const RecordTable& table, const QString& file, const QDateTime& exportTime);
     void openPage();
+    // Draws, off the page, every character the record pages can print, in one fixed order. A
+    // report drawn by several threads does this first in each of its documents, so that each
+    // document's font subset begins with the same glyphs and the joined file needs the font
+    // program once (PdfPageJoiner shares it).
+    void drawRecordGlyphs(const RecordTable& table, const QString& fileName, const QDateTime& date);
     void drawHeader(const QDateTime& date);
     void drawFooter(const QString& pageText, const QString& fileName);
     void drawSectionBand(const QString& title);

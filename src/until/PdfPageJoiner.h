@@ -10,6 +10,9 @@ class QIODevice;
 // the resources it uses (its embedded font subsets and their text maps come along, so the text
 // stays readable and searchable). Page content is copied as it stands, neither decoded nor
 // compressed again. The document information (producer, title) is that of the first part.
+// A page of a later part whose embedded font is a subset the first part's font begins with
+// (glyph for glyph, as the report writer arranges) uses the first part's font instead, so the
+// file holds that font program once.
 class PdfPageJoiner {
   public:
     struct PageRef {

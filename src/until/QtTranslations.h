@@ -21,4 +21,8 @@ class QtTranslations {
     // translations folder when empty). Answers the file installed, empty when none.
     static QString install(QCoreApplication& app, const QString& languageTag,
                            const QString& folder = {});
+    // The value for LC_TIME that makes Qt's system locale (which the file dialog's dates are
+    // written in, whatever the default locale) that of an interface language: "es_ES.UTF-8".
+    // To be set before the application object exists.
+    static QByteArray systemTimeLocale(const QString& languageTag);
 };

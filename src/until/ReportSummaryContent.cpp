@@ -179,7 +179,7 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
                                     in.spellDegreeSigns ? spelledDegreeSigns(unitName) : unitName));
         r.info.lines.push_back(line(tr(translatable("存储方式:")),
                                     s.lookup(QStringLiteral("StoreMode"), c.StorageMode),
-                                    tr(translatable("报警音:")), s.comAlarmTone(c.Alarmtone)));
+                                    tr(translatable("报警音:")), s.alarmTone(false, c.Alarmtone)));
         r.info.lines.push_back(line(
             tr(translatable("提示音设置:")), s.lookup(QStringLiteral("ComDeviceSwitch"), c.KeyTone),
             tr(translatable("间隔缩短:")),

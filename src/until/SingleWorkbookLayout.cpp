@@ -220,8 +220,8 @@ struct ColourLimits {
 
 ColourLimits colourLimits(std::optional<float> high, std::optional<float> low, int offLimit) {
     ColourLimits limits;
-    if (high && SummaryFormat::integerPart(*high) < offLimit) limits.high = *high;
-    if (low && SummaryFormat::integerPart(*low) < offLimit) limits.low = *low;
+    limits.high = SummaryFormat::colouringLimit(high, offLimit).value_or(limits.high);
+    limits.low = SummaryFormat::colouringLimit(low, offLimit).value_or(limits.low);
     return limits;
 }
 

@@ -32,7 +32,8 @@ QString SummarySettings::lookup(const QString& table, std::optional<int> code) c
     return dict ? dict->getDictValue(table, code.value_or(0)) : QString();
 }
 
-QString SummarySettings::comAlarmTone(std::optional<int> code) const {
+QString SummarySettings::alarmTone(bool usbLogger, std::optional<int> code) const {
+    if (usbLogger) return SummaryFormat::notAvailable();
     const QString own = lookup(QStringLiteral("ComAlarmTone"), code);
     return own.isEmpty() ? lookup(QStringLiteral("AlarmTone"), code) : own;
 }
@@ -48,6 +49,13 @@ int SummaryFormat::integerPart(double value) {
     if (value <= static_cast<double>(std::numeric_limits<int>::min()))
         return std::numeric_limits<int>::min();
     return static_cast<int>(value);  // truncates toward zero
+}
+
+std::optional<float> SummaryFormat::colouringLimit(const std::optional<float>& limit,
+                                                  int offLimit) {
+    if (!limit || std::isnan(*limit)) return std::nullopt;
+    if (integerPart(*limit) >= offLimit) return std::nullopt;
+    return limit;
 }
 
 QString SummaryFormat::oneDecimal(double value) {

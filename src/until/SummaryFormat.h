@@ -24,9 +24,11 @@ struct SummarySettings {
     QString date(const std::optional<QDateTime>& value) const;
     QString tr(const char* chineseText) const;
     QString lookup(const QString& table, std::optional<int> code) const;
-    // A serial logger's alarm tone: its own on/off codes, else the code of the shared tone table
-    // that older serial loggers send.
-    QString comAlarmTone(std::optional<int> code) const;
+    // A logger's alarm tone, as every summary sheet, report and workbook shows it. A serial
+    // logger's is its tone setting by name: its own on/off codes, else the code of the shared
+    // tone table that older serial loggers send ("" when the code has neither). A USB logger's
+    // summaries carry no tone: "N/A".
+    QString alarmTone(bool usbLogger, std::optional<int> code) const;
 };
 
 // The text rules the summary sheets share.
@@ -40,6 +42,12 @@ class SummaryFormat {
     static int offLimit(uint64_t protolVer);
     // The value's integer part, truncated toward zero (NaN gives 0).
     static int integerPart(double value);
+    // A first alarm limit as every report and view paints readings with it (record tables, PDF
+    // record pages, workbook reading tables, the chart's alarm lines): the limit when it is set
+    // and its whole-number part lies below the alarm-off limit, so a switched-off lower limit
+    // (-300 or -400) is taken and never paints anything; none when it is missing (a limit the
+    // configuration lacks is never taken as 0) or switched off.
+    static std::optional<float> colouringLimit(const std::optional<float>& limit, int offLimit);
 
     // A serial logger reports its own extremes and averages in Celsius, whatever unit it is set
     // to. On a logger set to Fahrenheit they are shown converted exactly like its readings, so

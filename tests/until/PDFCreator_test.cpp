@@ -584,16 +584,28 @@ TEST_F(PDFCreatorTest, ReportDrawnBySeveralThreadsReadsLikeOneDrawnByOne) {
     EXPECT_TRUE(joinedPages[28].contains(QStringLiteral("detail-1")));
 
     // pdffonts: "name type encoding emb sub uni object ID", one line per font.
-    const QStringList fonts = run(QStringLiteral("pdffonts"), {joined}).split(QLatin1Char('\n'));
-    int fontCount = 0;
-    for (const QString& line : fonts.mid(2)) {
+    const auto fontsOf = [](const QString& file) {
+        QStringList lines;
+        for (const QString& line : run(QStringLiteral("pdffonts"), {file})
+                                       .split(QLatin1Char('\n'))
+                                       .mid(2)) {
+            if (line.simplified().split(QLatin1Char(' ')).size() >= 7) lines << line;
+        }
+        return lines;
+    };
+    const QStringList fonts = fontsOf(joined);
+    for (const QString& line : fonts) {
         const QStringList f = line.simplified().split(QLatin1Char(' '));
-        if (f.size() < 7) continue;
-        ++fontCount;
         EXPECT_EQ(f[f.size() - 5], QStringLiteral("yes")) << line.toStdString();  // embedded
         EXPECT_EQ(f[f.size() - 3], QStringLiteral("yes")) << line.toStdString();  // text map
     }
-    EXPECT_GE(fontCount, 3);  // one subset per thread's document
+    // The threads' documents share one font program: the joined file embeds as many as the
+    // file drawn by one thread, not one per thread.
+    ASSERT_FALSE(fonts.isEmpty());
+    EXPECT_EQ(fonts.size(), fontsOf(single).size()) << fonts.join(QLatin1Char('\n')).toStdString();
+    QFile file(joined);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("/FontFile2"), fontsOf(single).size());
 }
 
 TEST_F(PDFCreatorTest, LongReportToAnUnwritablePathAnswersNo) {

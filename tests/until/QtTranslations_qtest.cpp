@@ -55,6 +55,27 @@ class QtTranslationsTest : public QObject {
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancelar"));
     }
 
+    // The file dialog's kinds of entries come under a context the shipped tables lack; they are
+    // found under the older contexts that hold the same texts.
+    void fileDialogEntryKindsAreTranslated() {
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFile::exists(folder + "/qtbase_es.qm")) QSKIP("Qt's translations are not installed");
+        QCOMPARE(QtTranslations::install(*QCoreApplication::instance(), "es"),
+                 QString("qtbase_es"));
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"),
+                 QString("Carpeta"));
+        // Other contexts are left to Qt's table.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancelar"));
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "no such text"),
+                 QString("no such text"));
+    }
+
+    void timeLocaleOfTheInterfaceLanguage() {
+        QCOMPARE(QtTranslations::systemTimeLocale("es-419"), QByteArray("es_419.UTF-8"));
+        QCOMPARE(QtTranslations::systemTimeLocale("pt-PT"), QByteArray("pt_PT.UTF-8"));
+        QCOMPARE(QtTranslations::systemTimeLocale("zh-Hans-CN"), QByteArray("zh_CN.UTF-8"));
+    }
+
     void missingFolderLeavesQtInEnglish() {
         QTemporaryDir empty;
         QCOMPARE(QtTranslations::install(*QCoreApplication::instance(), "es", empty.path()),

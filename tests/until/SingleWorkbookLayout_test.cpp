@@ -219,6 +219,21 @@ TEST(SingleWorkbookLayout, ReadingCellsFollowTheSentinelLimitAndTagRules) {
     }
 }
 
+// A limit the configuration lacks paints nothing (it is not a limit of 0), as in the PDF.
+TEST(SingleWorkbookLayout, MissingLimitsPaintNothing) {
+    auto logger = workbook_fixture::logger<UsbWorkbookLogger>(true);
+    logger->config()->HumiAlarmHigh.reset();
+    logger->config()->TempAlarmLow1.reset();
+    const WorkbookSheet sheet = dataSheet(
+        *logger, ReadingStore::fromRecords({reading(at(9, 0), -5.0f, 99.0f),
+                                            reading(at(9, 10), 31.0f, 10.0f)}));
+    const int row = rowOf(sheet, "序号") + 1;
+    EXPECT_EQ(sheet.cellAt(row, 2)->style, CellStyle::Normal);  // no low limit
+    EXPECT_EQ(sheet.cellAt(row, 3)->style, CellStyle::Normal);  // no high limit
+    EXPECT_EQ(sheet.cellAt(row + 1, 2)->style, CellStyle::Red);  // the limits that are set
+    EXPECT_EQ(sheet.cellAt(row + 1, 3)->style, CellStyle::Blue);
+}
+
 TEST(SingleWorkbookLayout, ColumnsOfTheReadingTableFollowTheSensors) {
     auto logger = workbook_fixture::logger<UsbWorkbookLogger>(false);
     logger->config()->TempAlarmHigh1 = 300.0f;  // off: no colouring above it

@@ -135,7 +135,7 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
     c.tripDesc = config.TravelDesc.value_or(QString());
     c.allowPause = settings.lookup("ComDeviceSwitch", config.AllowPause);
     c.keyTone = settings.lookup("ComDeviceSwitch", config.KeyTone);
-    c.alarmTone = settings.comAlarmTone(config.Alarmtone);
+    c.alarmTone = settings.alarmTone(false, config.Alarmtone);
     c.capacity = QString::number(device.deviceCapaticy());
     c.intervalShortened = settings.lookup("ComDeviceSwitch", config.IntervalShortened);
     c.storageMode = settings.lookup("StoreMode", config.StorageMode);

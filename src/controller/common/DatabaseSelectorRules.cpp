@@ -49,6 +49,17 @@ QString DatabaseSelectorRules::unitText(int tempUnit) {
     return usb.isEmpty() ? DeviceDict::sharedInstance().getComTempUnits(tempUnit) : usb;
 }
 
+QStringList DatabaseSelectorRules::unitTexts() {
+    QStringList texts;
+    for (const char* table : {"TempUnits", "COMTempUnit"}) {
+        const auto entries = DeviceDict::sharedInstance().getDictArray(QString::fromLatin1(table));
+        if (!entries) continue;
+        for (const DictEntry& entry : *entries) texts << unitText(entry.value);
+    }
+    texts.removeDuplicates();
+    return texts;
+}
+
 QString DatabaseSelectorRules::valueText(float value, int limit) {
     if (value == 0 || value >= float(limit)) return {};
     return QString::number(double(value), 'f', 1);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "model/DeviceLog.h"
@@ -31,6 +32,8 @@ class DatabaseSelectorRules {
 
     // The unit column: the USB unit name of the code, else the serial one.
     static QString unitText(int tempUnit);
+    // Every text the "unit" column can show (the names of both unit tables), to size it.
+    static QStringList unitTexts();
     // A summary value column: "%0.1f" for a stored value below `limit`, else empty.
     static QString valueText(float value, int limit);
 

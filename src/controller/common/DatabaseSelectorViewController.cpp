@@ -122,6 +122,11 @@ void DatabaseSelectorViewController::buildLayout() {
     // A translated header may be longer than the figures below it: it is never cut.
     for (const auto& [column, width] : widths)
         tableView_->setColumnWidth(column, std::max(width, header->sectionSizeHint(column)));
+    // Nor is a unit's translated name ("Grados Fahrenheit (℉)").
+    int unitWidth = tableView_->columnWidth(DatabaseSelectorTableModel::UnitColumn);
+    for (const QString& unit : DatabaseSelectorRules::unitTexts())
+        unitWidth = std::max(unitWidth, tableView_->fontMetrics().horizontalAdvance(unit) + 16);
+    tableView_->setColumnWidth(DatabaseSelectorTableModel::UnitColumn, unitWidth);
     // Room for every column and a whole save time, whatever the language.
     int tableWidth = 0;
     for (const auto& [column, width] : widths) tableWidth += tableView_->columnWidth(column);

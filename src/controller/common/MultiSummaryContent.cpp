@@ -4,6 +4,7 @@
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
 #include "devices/StatisticsCalculator.h"
+#include "devices/usb/UsbDevice.h"
 #include "until/StringHelper.h"
 
 namespace {
@@ -102,7 +103,9 @@ QStringList MultiSummaryContent::column(const Device& device, const DeviceStatis
     c << SummaryFormat::timeZone(config.TimeZone.value_or(0), std::nullopt);
     c << settings.lookup("StopModeActual", config.StopModeActual);
     c << na;  // storage mode
-    c << (config.TempAlarmType.value_or(0) > 0 ? settings.tr(translatable("多重报警")) : na);
+    // The same tone text as the workbooks and the single-logger summaries.
+    const bool usb = dynamic_cast<const UsbDevice*>(&device) != nullptr;
+    c << text(settings.alarmTone(usb, config.Alarmtone));
     c << na;  // interval shortened
     c << na;  // key tone
     c << text(config.TravelNum);

@@ -10,6 +10,7 @@
 #include "devices/DeviceConfig.h"
 #include "until/NumberHelper.h"
 #include "until/StringHelper.h"
+#include "until/SummaryFormat.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ std::optional<float> valueOf(const ReadingRow& r, bool isTemp) {
 // An alarm limit is drawn when it is set and its whole-number part lies below the alarm-off
 // limit. A limit the configuration lacks draws nothing (it is not a limit of 0).
 std::optional<float> activeLimit(const std::optional<float>& limit, int offLimit) {
-    if (!limit || std::isnan(*limit)) return std::nullopt;
-    if (NumberHelper::intValue(*limit) >= offLimit) return std::nullopt;
-    return limit;
+    return SummaryFormat::colouringLimit(limit, offLimit);
 }
 
 // Collects the points of one scatter series. Consecutive gaps collapse into one NaN point and a

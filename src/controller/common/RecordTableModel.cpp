@@ -10,15 +10,13 @@
 #include "until/MyTool.h"
 #include "until/NumberHelper.h"
 #include "until/StringHelper.h"
+#include "until/SummaryFormat.h"
 
 namespace {
 
-// A limit colours readings when it is set and its whole-number part lies below the alarm-off
-// limit (so a switched-off lower limit of -300 or -400 is taken and never colours anything).
+// The reports' rule: a limit colours readings when it is set and not switched off.
 std::optional<float> colouringLimit(const std::optional<float>& limit, float offLimit) {
-    if (!limit || std::isnan(*limit)) return std::nullopt;
-    if (float(NumberHelper::intValue(*limit)) >= offLimit) return std::nullopt;
-    return limit;
+    return SummaryFormat::colouringLimit(limit, int(offLimit));
 }
 
 QString missingText(const ReadingRow& r) {

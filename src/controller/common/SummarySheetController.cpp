@@ -1,11 +1,13 @@
 #include "controller/common/SummarySheetController.h"
 
+#include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "controller/common/SummaryFieldGrid.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -18,6 +20,7 @@ SummarySheetController::SummarySheetController(QWidget* parent)
     pageLayout_ = new QVBoxLayout(page_);
     pageLayout_->setContentsMargins(16, 16, 16, 16);
     pageLayout_->setSpacing(14);
+    scrollView_->viewport()->installEventFilter(this);
 }
 
 SummarySheetController::~SummarySheetController() = default;
@@ -55,6 +58,19 @@ QTableWidget* SummarySheetController::addAlarmTable(const QStringList& titles,
 void SummarySheetController::finishPage() {
     pageLayout_->addStretch(1);
     scrollView_->setWidget(page_);
+    fitGridsToWidth();
+}
+
+bool SummarySheetController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scrollView_->viewport() && event->type() == QEvent::Resize) fitGridsToWidth();
+    return DeviceDataBaseViewController::eventFilter(watched, event);
+}
+
+void SummarySheetController::fitGridsToWidth() {
+    const QMargins margins = pageLayout_->contentsMargins();
+    const int width = scrollView_->viewport()->width() - margins.left() - margins.right();
+    for (SummaryFieldGrid* grid : page_->findChildren<SummaryFieldGrid*>())
+        grid->setAvailableWidth(width);
 }
 
 void SummarySheetController::setAlarmCell(QTableWidget* table, int row, int column,

@@ -36,7 +36,13 @@ class SummarySheetController : public DeviceDataBaseViewController {
     // The table exactly as high as its header and rows.
     static void fitHeight(QTableWidget* table);
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // Gives the field grids the page's width: they put fewer pairs on a row rather than make
+    // the page scroll sideways.
+    void fitGridsToWidth();
+
     QScrollArea* scrollView_ = nullptr;
     QWidget* page_ = nullptr;
     QVBoxLayout* pageLayout_ = nullptr;

@@ -112,6 +112,14 @@ QStringList SystemSettingRules::defaultSignLabels() {
             QString(translatable("无效"))};
 }
 
+QString SystemSettingRules::complianceDescriptionResource(bool languageZh, const QString& table) {
+    if (languageZh) return QStringLiteral(":/fda-zh.txt");
+    static const QStringList translated = {QStringLiteral("es"), QStringLiteral("es-419"),
+                                           QStringLiteral("pt-BR"), QStringLiteral("pt-PT")};
+    if (translated.contains(table)) return QStringLiteral(":/fda-%1.txt").arg(table);
+    return QStringLiteral(":/fda-en.txt");
+}
+
 SystemSettingRules::ComplianceSettingsAccess SystemSettingRules::complianceSettingsAccess(
     const std::optional<SystemUser>& user) {
     if (!user) return ComplianceSettingsAccess::RefusedSilently;

@@ -56,6 +56,12 @@ class SystemSettingRules {
     // The three signature meanings created when compliance mode is switched on (untranslated).
     static QStringList defaultSignLabels();
 
+    // The resource holding the description of compliance mode in the interface language:
+    // ":/fda-zh.txt" in Chinese, ":/fda-<table>.txt" for a language with its own text, and the
+    // English ":/fda-en.txt" for every other language. `table` is the interface language's
+    // translation-table name ("en", "es", "es-419", "pt-BR", "pt-PT").
+    static QString complianceDescriptionResource(bool languageZh, const QString& table);
+
     // Who may open the compliance settings window: only an administrator (type 0). Without a
     // logged-in user the request is refused silently; any other account is told why.
     enum class ComplianceSettingsAccess { Allowed, RefusedSilently, Refused };

@@ -194,8 +194,9 @@ void SystemSettingViewController::loadSetting() {
 }
 
 void SystemSettingViewController::loadFdaText() {
-    const bool zh = LocalizedStringManager::sharedInstance().languageZh();
-    QFile file(zh ? QStringLiteral(":/fda-zh.txt") : QStringLiteral(":/fda-en.txt"));
+    const LocalizedStringManager& language = LocalizedStringManager::sharedInstance();
+    QFile file(SystemSettingRules::complianceDescriptionResource(language.languageZh(),
+                                                                 language.tableName()));
     if (!file.open(QIODevice::ReadOnly)) return;
     const QByteArray data = file.readAll();
     // The texts may be saved in any Unicode encoding; a byte order mark says which.

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/com/ComSummaryContent.h"
 #include "devices/DeviceStatistics.h"
+#include "support/WorkbookTestLoggers.h"
+#include "until/MultiWorkbookLayout.h"
+#include "until/ReportSummaryContent.h"
 #include "support/SummaryTestLoggers.h"
 
 using namespace summarytest;
@@ -45,7 +49,7 @@ TEST(MultiSummaryContent, ColumnOfAUsbLogger) {
     EXPECT_EQ(c[M::TimeZone], "UTC -05:00");
     EXPECT_EQ(c[7], "软件停止");
     EXPECT_EQ(c[8], NA);
-    EXPECT_EQ(c[M::AlarmTone], "多重报警");
+    EXPECT_EQ(c[M::AlarmTone], NA);  // a USB logger's summaries carry no tone
     EXPECT_EQ(c[12], "T-42");
     EXPECT_EQ(c[13], "Cold chain");
     EXPECT_EQ(c[M::MaxTemp], "26.5");
@@ -103,10 +107,9 @@ TEST(MultiSummaryContent, HumidityThresholdsAndAlarmType) {
     EXPECT_EQ(c[30], NA);
     EXPECT_EQ(c[31], "10.0");
 
-    // Type 0: no multiple alarm, the thresholds still show; absent: no thresholds at all.
+    // Type 0: the thresholds still show; absent: no thresholds at all.
     logger->updateConfig([](DeviceConfig& config) { config.TempAlarmType = 0; });
     c = columnOf(*logger);
-    EXPECT_EQ(c[M::AlarmTone], NA);
     EXPECT_EQ(c[M::TempAlarmHigh3], "40.0");
     logger->updateConfig([](DeviceConfig& config) { config.TempAlarmType.reset(); });
     c = columnOf(*logger);
@@ -219,3 +222,54 @@ TEST(MultiSummaryContent, ColumnKeys) {
 }
 
 }  // namespace
+
+// One tone text for a logger wherever it is shown: the several-logger sheet, the several-logger
+// workbook, the serial summary sheet, and the PDF report / single workbook summary.
+TEST(MultiSummaryContent, AlarmToneAgreesWithEveryOtherSummary) {
+    const SummarySettings s = settings();
+    const struct {
+        bool usb;
+        std::optional<int> code;
+        QString expected;
+    } cases[] = {
+        {false, 0x13, s.lookup("ComAlarmTone", 0x13)},  // the serial on/off codes
+        {false, 0x31, s.lookup("ComAlarmTone", 0x31)},
+        {false, 2, s.lookup("AlarmTone", 2)},  // an older serial logger's shared tone code
+        {false, 77, QString()},                // a code neither table names
+        {true, 2, NA},                         // USB summaries carry no tone
+        {true, std::nullopt, NA},
+    };
+    ASSERT_FALSE(cases[0].expected.isEmpty());
+    ASSERT_NE(cases[0].expected, cases[1].expected);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::number(c.code.value_or(-1)).toStdString() + (c.usb ? " usb" : " serial"));
+        DevicePtr device;
+        if (c.usb) {
+            device = workbook_fixture::logger<UsbWorkbookLogger>(true);
+        } else {
+            device = workbook_fixture::logger<ComWorkbookLogger>(true);
+        }
+        device->config()->Alarmtone = c.code;
+        EXPECT_EQ(s.alarmTone(c.usb, c.code), c.expected);
+
+        // The sheet and the workbook write "N/A" for a tone without a name.
+        const QString shown = c.expected.isEmpty() ? NA : c.expected;
+        const auto statistics = device->statistics();
+        EXPECT_EQ(M::column(*device, statistics.get(), device->RecordList(), s)[M::AlarmTone],
+                  shown);
+        MultiWorkbookLayout::Input input;
+        input.devices = {device, device};
+        input.exportTime = workbook_fixture::at(9, 0);
+        const auto sheets = MultiWorkbookLayout::sheets(input, s);
+        EXPECT_EQ(sheets.at(0).textAt(16, 1), c.expected.isEmpty() ? QString() : c.expected);
+        if (c.usb) continue;
+
+        // The serial views print the tone setting itself.
+        EXPECT_EQ(buildComSummary(*device, s).alarmTone, c.expected);
+        const ReportSummary report = ReportSummary::build(
+            ReportSummaryInput::fromDevice(*device, workbook_fixture::at(9, 0)), s);
+        ASSERT_GE(report.info.lines.size(), 4u);
+        ASSERT_TRUE(report.info.lines[3].right);
+        EXPECT_EQ(report.info.lines[3].right->value, c.expected);
+    }
+}

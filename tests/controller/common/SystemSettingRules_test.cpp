@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSettings>
 #include <limits>
 
+#include "until/LocalizedStringManager.h"
 #include "until/MailSettings.h"
 
 namespace {
@@ -217,4 +219,33 @@ TEST(SystemSettingRules, OnlyAnAdministratorOpensComplianceSettings) {
     EXPECT_EQ(SystemSettingRules::complianceSettingsAccess(user), Access::Refused);
     EXPECT_EQ(SystemSettingRules::complianceSettingsAccess(other), Access::Refused);
     EXPECT_EQ(SystemSettingRules::complianceSettingsAccess(std::nullopt), Access::RefusedSilently);
+}
+
+TEST(SystemSettingRules, ComplianceDescriptionFollowsTheInterfaceLanguage) {
+    struct Case {
+        const char* tag;
+        const char* resource;
+    };
+    const Case cases[] = {
+        {"zh-Hans-CN", ":/fda-zh.txt"},  {"en-GB", ":/fda-en.txt"},
+        {"es-ES", ":/fda-es.txt"},       {"es-419", ":/fda-es-419.txt"},
+        {"pt-BR", ":/fda-pt-BR.txt"},    {"pt-PT", ":/fda-pt-PT.txt"},
+        {"fr-FR", ":/fda-en.txt"},       {"zh-Hant-TW", ":/fda-en.txt"},
+    };
+    auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString english = read(QStringLiteral(":/fda-en.txt"));
+    ASSERT_FALSE(english.isEmpty());
+    for (const Case& c : cases) {
+        const LocalizedStringManager language(QString::fromLatin1(c.tag));
+        const QString resource = SystemSettingRules::complianceDescriptionResource(
+            language.languageZh(), language.tableName());
+        EXPECT_EQ(resource, QString::fromLatin1(c.resource)) << c.tag;
+        const QString text = read(resource);
+        EXPECT_FALSE(text.isEmpty()) << c.tag;
+        // Each translated description is its own text, not the English one copied.
+        if (resource != QStringLiteral(":/fda-en.txt")) EXPECT_NE(text, english) << c.tag;
+    }
 }
