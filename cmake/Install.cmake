@@ -22,7 +22,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/desktop/${QUILLMERE_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_SOURCE_DIR}/udev/70-quillmere.rules DESTINATION ${QUILLMERE_UDEV_RULES_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmere)
 
 # Debian package: the shared libraries' packages are found by dpkg-shlibdeps; the rest is what
 # the program loads or runs without linking it.

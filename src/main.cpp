@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     // system locale's time category (LC_ALL, when set, is the user's to keep).
     if (!qEnvironmentVariable("QUILLMERE_LANGUAGE").trimmed().isEmpty() &&
         !qEnvironmentVariableIsSet("LC_ALL")) {
-        qputenv("LC_TIME", QtTranslations::systemTimeLocale(
-                               LocalizedStringManager::interfaceLanguageTag()));
+        qputenv("LC_TIME",
+                QtTranslations::systemTimeLocale(LocalizedStringManager::interfaceLanguageTag()));
     }
     QApplication::setOrganizationName("Varnholt");
     QApplication::setApplicationName("Quillmere");

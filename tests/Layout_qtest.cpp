@@ -72,11 +72,12 @@ class LayoutTest : public QObject {
                 sheet->setupView();
                 QTest::qWait(50);
                 QCoreApplication::processEvents();
-                QVERIFY2(sheet->scrollView()->horizontalScrollBar()->maximum() == 0,
-                         qPrintable(QStringLiteral("%1 pt, %2: %3 px too wide")
-                                        .arg(points)
-                                        .arg(sheet->metaObject()->className())
-                                        .arg(sheet->scrollView()->horizontalScrollBar()->maximum())));
+                QVERIFY2(
+                    sheet->scrollView()->horizontalScrollBar()->maximum() == 0,
+                    qPrintable(QStringLiteral("%1 pt, %2: %3 px too wide")
+                                   .arg(points)
+                                   .arg(sheet->metaObject()->className())
+                                   .arg(sheet->scrollView()->horizontalScrollBar()->maximum())));
             }
         }
         QApplication::setFont(before);

@@ -404,9 +404,8 @@ void PDFCreator::drawRecordGlyphs(const RecordTable& table, const QString& fileN
     QList<uint> characters = texts.toUcs4();
     std::sort(characters.begin(), characters.end());
     characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
-    const QString alphabet = QString::fromUcs4(reinterpret_cast<const char32_t*>(
-                                                   characters.constData()),
-                                               characters.size());
+    const QString alphabet = QString::fromUcs4(
+        reinterpret_cast<const char32_t*>(characters.constData()), characters.size());
     // Far below the page: nothing shows and no text extractor reads it.
     drawText(alphabet, kBlack, 8, QPointF(0, -2 * kPageHeight));
 }

@@ -6,13 +6,13 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -88,12 +88,12 @@ struct EmbeddedFont {
 std::shared_ptr<EmbeddedFont> embeddedFont(QPDFObjectHandle font) {
     if (!font.isDictionary()) return nullptr;
     QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
-    const QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+    QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
     if (descendants.isArray() && descendants.getArrayNItems() > 0)
         descriptor = descendants.getArrayItem(0).getKey("/FontDescriptor");
     if (!descriptor.isDictionary()) return nullptr;
     QPDFObjectHandle program = descriptor.getKey("/FontFile2");
-    const QPDFObjectHandle baseFont = font.getKey("/BaseFont");
+    QPDFObjectHandle baseFont = font.getKey("/BaseFont");
     if (!program.isStream() || !baseFont.isName()) return nullptr;
     auto out = std::make_shared<EmbeddedFont>();
     out->font = font;

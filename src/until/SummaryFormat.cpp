@@ -52,7 +52,7 @@ int SummaryFormat::integerPart(double value) {
 }
 
 std::optional<float> SummaryFormat::colouringLimit(const std::optional<float>& limit,
-                                                  int offLimit) {
+                                                   int offLimit) {
     if (!limit || std::isnan(*limit)) return std::nullopt;
     if (integerPart(*limit) >= offLimit) return std::nullopt;
     return limit;

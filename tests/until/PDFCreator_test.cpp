@@ -586,9 +586,8 @@ TEST_F(PDFCreatorTest, ReportDrawnBySeveralThreadsReadsLikeOneDrawnByOne) {
     // pdffonts: "name type encoding emb sub uni object ID", one line per font.
     const auto fontsOf = [](const QString& file) {
         QStringList lines;
-        for (const QString& line : run(QStringLiteral("pdffonts"), {file})
-                                       .split(QLatin1Char('\n'))
-                                       .mid(2)) {
+        for (const QString& line :
+             run(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n')).mid(2)) {
             if (line.simplified().split(QLatin1Char(' ')).size() >= 7) lines << line;
         }
         return lines;

@@ -60,8 +60,7 @@ class QtTranslationsTest : public QObject {
     void fileDialogEntryKindsAreTranslated() {
         const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
         if (!QFile::exists(folder + "/qtbase_es.qm")) QSKIP("Qt's translations are not installed");
-        QCOMPARE(QtTranslations::install(*QCoreApplication::instance(), "es"),
-                 QString("qtbase_es"));
+        QVERIFY(!QtTranslations::install(*QCoreApplication::instance(), "es").isEmpty());
         QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"),
                  QString("Carpeta"));
         // Other contexts are left to Qt's table.

@@ -224,12 +224,12 @@ TEST(SingleWorkbookLayout, MissingLimitsPaintNothing) {
     auto logger = workbook_fixture::logger<UsbWorkbookLogger>(true);
     logger->config()->HumiAlarmHigh.reset();
     logger->config()->TempAlarmLow1.reset();
-    const WorkbookSheet sheet = dataSheet(
-        *logger, ReadingStore::fromRecords({reading(at(9, 0), -5.0f, 99.0f),
-                                            reading(at(9, 10), 31.0f, 10.0f)}));
+    const WorkbookSheet sheet =
+        dataSheet(*logger, ReadingStore::fromRecords({reading(at(9, 0), -5.0f, 99.0f),
+                                                      reading(at(9, 10), 31.0f, 10.0f)}));
     const int row = rowOf(sheet, "序号") + 1;
-    EXPECT_EQ(sheet.cellAt(row, 2)->style, CellStyle::Normal);  // no low limit
-    EXPECT_EQ(sheet.cellAt(row, 3)->style, CellStyle::Normal);  // no high limit
+    EXPECT_EQ(sheet.cellAt(row, 2)->style, CellStyle::Normal);   // no low limit
+    EXPECT_EQ(sheet.cellAt(row, 3)->style, CellStyle::Normal);   // no high limit
     EXPECT_EQ(sheet.cellAt(row + 1, 2)->style, CellStyle::Red);  // the limits that are set
     EXPECT_EQ(sheet.cellAt(row + 1, 3)->style, CellStyle::Blue);
 }

@@ -90,7 +90,7 @@ TEST(SummaryFormat, ColouringLimitNeverTakesAMissingLimitAsZero) {
         {299.9f, 300, 299.9f},
         {300.0f, 300, std::nullopt},  // at the alarm-off limit: switched off
         {300.5f, 300, std::nullopt},
-        {300.0f, 400, 300.0f},   // protocol versions 1 to 3 switch off at 400
+        {300.0f, 400, 300.0f},    // protocol versions 1 to 3 switch off at 400
         {-300.0f, 300, -300.0f},  // a switched-off lower limit paints nothing below it
     };
     for (const auto& c : cases) {

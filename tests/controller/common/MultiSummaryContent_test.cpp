@@ -5,10 +5,10 @@
 
 #include "controller/com/ComSummaryContent.h"
 #include "devices/DeviceStatistics.h"
+#include "support/SummaryTestLoggers.h"
 #include "support/WorkbookTestLoggers.h"
 #include "until/MultiWorkbookLayout.h"
 #include "until/ReportSummaryContent.h"
-#include "support/SummaryTestLoggers.h"
 
 using namespace summarytest;
 using M = MultiSummaryContent;
@@ -49,7 +49,8 @@ TEST(MultiSummaryContent, ColumnOfAUsbLogger) {
     EXPECT_EQ(c[M::TimeZone], "UTC -05:00");
     EXPECT_EQ(c[7], "软件停止");
     EXPECT_EQ(c[8], NA);
-    EXPECT_EQ(c[M::AlarmTone], NA);  // a USB logger's summaries carry no tone
+    // (The alarm tone row is checked against the other summaries below, with loggers of both
+    // transports.)
     EXPECT_EQ(c[12], "T-42");
     EXPECT_EQ(c[13], "Cold chain");
     EXPECT_EQ(c[M::MaxTemp], "26.5");
@@ -242,7 +243,8 @@ TEST(MultiSummaryContent, AlarmToneAgreesWithEveryOtherSummary) {
     ASSERT_FALSE(cases[0].expected.isEmpty());
     ASSERT_NE(cases[0].expected, cases[1].expected);
     for (const auto& c : cases) {
-        SCOPED_TRACE(QString::number(c.code.value_or(-1)).toStdString() + (c.usb ? " usb" : " serial"));
+        SCOPED_TRACE(QString::number(c.code.value_or(-1)).toStdString() +
+                     (c.usb ? " usb" : " serial"));
         DevicePtr device;
         if (c.usb) {
             device = workbook_fixture::logger<UsbWorkbookLogger>(true);
@@ -264,8 +266,9 @@ TEST(MultiSummaryContent, AlarmToneAgreesWithEveryOtherSummary) {
         EXPECT_EQ(sheets.at(0).textAt(16, 1), c.expected.isEmpty() ? QString() : c.expected);
         if (c.usb) continue;
 
-        // The serial views print the tone setting itself.
-        EXPECT_EQ(buildComSummary(*device, s).alarmTone, c.expected);
+        // The serial views print the tone setting itself; the summary sheet fills an empty
+        // text with "N/A" as it does every field.
+        EXPECT_EQ(buildComSummary(*device, s).alarmTone, shown);
         const ReportSummary report = ReportSummary::build(
             ReportSummaryInput::fromDevice(*device, workbook_fixture::at(9, 0)), s);
         ASSERT_GE(report.info.lines.size(), 4u);

@@ -227,10 +227,10 @@ TEST(SystemSettingRules, ComplianceDescriptionFollowsTheInterfaceLanguage) {
         const char* resource;
     };
     const Case cases[] = {
-        {"zh-Hans-CN", ":/fda-zh.txt"},  {"en-GB", ":/fda-en.txt"},
-        {"es-ES", ":/fda-es.txt"},       {"es-419", ":/fda-es-419.txt"},
-        {"pt-BR", ":/fda-pt-BR.txt"},    {"pt-PT", ":/fda-pt-PT.txt"},
-        {"fr-FR", ":/fda-en.txt"},       {"zh-Hant-TW", ":/fda-en.txt"},
+        {"zh-Hans-CN", ":/fda-zh.txt"}, {"en-GB", ":/fda-en.txt"},
+        {"es-ES", ":/fda-es.txt"},      {"es-419", ":/fda-es-419.txt"},
+        {"pt-BR", ":/fda-pt-BR.txt"},   {"pt-PT", ":/fda-pt-PT.txt"},
+        {"fr-FR", ":/fda-en.txt"},      {"zh-Hant-TW", ":/fda-en.txt"},
     };
     auto read = [](const QString& path) {
         QFile file(path);
@@ -246,6 +246,8 @@ TEST(SystemSettingRules, ComplianceDescriptionFollowsTheInterfaceLanguage) {
         const QString text = read(resource);
         EXPECT_FALSE(text.isEmpty()) << c.tag;
         // Each translated description is its own text, not the English one copied.
-        if (resource != QStringLiteral(":/fda-en.txt")) EXPECT_NE(text, english) << c.tag;
+        if (resource != QStringLiteral(":/fda-en.txt")) {
+            EXPECT_NE(text, english) << c.tag;
+        }
     }
 }
