@@ -37,7 +37,7 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 # "wall cpu" seconds of one run of a Google Benchmark case (the case measures the CPU time of
 # the whole process, its drawing threads included).
 project_seconds() {
-  "$build/benchmarks/$1" --benchmark_filter="^$2\$" --benchmark_format=json 2>/dev/null |
+  "$build/benchmarks/$1" --benchmark_filter="^$2/" --benchmark_format=json 2>/dev/null |
     python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; u={"ns":1e-9,"us":1e-6,"ms":1e-3,"s":1}[b["time_unit"]]; print("%.4f %.4f" % (b["real_time"]*u, b["cpu_time"]*u))'
 }
 load() { cut -d' ' -f1 /proc/loadavg; }
@@ -63,9 +63,16 @@ done
 
 python3 - "$results" <<'PY'
 import statistics, sys
-rows = [line.split() for line in open(sys.argv[1])]
+# A run that printed no figures (it failed) is left out and named.
+rows = []
+for line in open(sys.argv[1]):
+    r = line.split()
+    try:
+        rows.append((r[0], r[1], float(r[2]), float(r[3]), float(r[4])))
+    except (IndexError, ValueError):
+        print("left out, no figures: " + line.strip())
 def med(kind, who, col):
-    return statistics.median(float(r[col]) for r in rows if r[0] == kind and r[1] == who)
+    return statistics.median(r[col] for r in rows if r[0] == kind and r[1] == who)
 print("(columns of the rounds: what, whose, wall s, CPU s, load)")
 for kind, name, peer in (("pdf", "PDF report", "reportlab"),
                          ("pdf1", "PDF, 1 thread", "reportlab"),
@@ -75,6 +82,6 @@ for kind, name, peer in (("pdf", "PDF report", "reportlab"),
     print("%-15s median wall %.3f s, CPU %.3f s; %s wall %.3f s, CPU %.3f s: "
           "%.2fx as fast in wall time, %.2fx per CPU second"
           % (name, ow, oc, peer, pw, pc, pw / ow, pc / oc))
-loads = [float(r[4]) for r in rows]
+loads = [r[4] for r in rows]
 print("load during the runs: %.1f to %.1f" % (min(loads), max(loads)))
 PY
