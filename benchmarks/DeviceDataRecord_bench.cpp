@@ -1,8 +1,9 @@
 // Decoding a full USB download and saving/restoring a read's readings.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -87,11 +88,18 @@ void BM_DecodePackedReadings(benchmark::State& state) {
 BENCHMARK(BM_DecodePackedReadings)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // A download as the USB reader does it now: every packed reading becomes a row of the read's
-// store (no object, no QDateTime per reading).
+// store (no object, no QDateTime per reading). The store is a fresh block from the system at
+// every download, as in the program; page_faults counts what filling it costs in faults.
 void BM_DecodePackedReadingsIntoStore(benchmark::State& state) {
     const auto download = makeDownload(static_cast<int>(state.range(0)), 10);
     ReadingStore store;
     for (const Packed& b : download) store.push_back(ReadingRow::fromPacked(b.data()));
+    const auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    };
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         state.PauseTiming();
         store = ReadingStore();
@@ -101,6 +109,8 @@ void BM_DecodePackedReadingsIntoStore(benchmark::State& state) {
         for (const Packed& b : download) store.push_back(ReadingRow::fromPacked(b.data(), clock));
         benchmark::DoNotOptimize(store.rows().data());
     }
+    state.counters["page_faults"] =
+        double(minorFaults() - faultsBefore) / double(std::max<int64_t>(state.iterations(), 1));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(download.size()));
 }
 BENCHMARK(BM_DecodePackedReadingsIntoStore)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
@@ -236,13 +246,10 @@ BENCHMARK(BM_UnarchiveLogger)->Arg(100'000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    MemoryPolicy::apply();  // the program's own heap set-up
+    // The program's own heap set-up and nothing else: a store of a million readings is fresh
+    // memory from the system at every download, as in the program, page faults included.
+    MemoryPolicy::apply();
     QCoreApplication app(argc, argv);
-    // Keep freed memory in the process between iterations: on virtual machines where first-touch
-    // page faults are slow, handing the list's memory back to the system after every iteration
-    // would measure the machine's page faults, not the decoding.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -114,7 +114,11 @@ void BM_SingleLoggerWorkbookOnce(benchmark::State& state) {
             state.SkipWithError("workbook not written");
     }
 }
-BENCHMARK(BM_SingleLoggerWorkbookOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SingleLoggerWorkbookOnce)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // Goals: listing well under a second, opening under two. Runs offscreen.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "BenchLogger.h"
 #include "FreezeMeter.h"
@@ -68,6 +71,21 @@ QList<DeviceLog> prepareStore() {
     Database& store = Database::sharedInstance();
     const QString path = historyPath();
     const bool made = QFileInfo::exists(path);
+    // QUILLMERE_BENCH_PAGE_SIZE makes the history with pages of that size first, as a store made
+    // by an earlier version stands (4096: SQLite's default), to compare with a new store's.
+    const int pageSize = qEnvironmentVariableIntValue("QUILLMERE_BENCH_PAGE_SIZE");
+    if (!made && pageSize > 0) {
+        sqlite3* db = nullptr;
+        const QByteArray sql = QStringLiteral(
+                                   "PRAGMA page_size = %1; CREATE TABLE t (x); "
+                                   "DROP TABLE t;")
+                                   .arg(pageSize)
+                                   .toUtf8();
+        const bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+                        sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        if (!ok) return {};
+    }
     if (!store.open(path)) return {};
     if (made) {
         // The full reads are the newest rows.
@@ -131,6 +149,47 @@ double residentMB() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
+// The floor under opening the 10 reads: SQLite's C API alone reading their archives from the
+// same store into one reused buffer, nothing decoded. BM_OpenTenFullReads compares with it.
+void BM_SqliteFloorTenReads(benchmark::State& state) {
+    const QList<DeviceLog> rows = prepareStore();
+    if (rows.size() != kOpened) {
+        state.SkipWithError("store not prepared");
+        return;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(historyPath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        state.SkipWithError("store not opened");
+        return;
+    }
+    std::vector<char> buffer;
+    double bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const DeviceLog& row : rows) {
+            sqlite3_blob* blob = nullptr;
+            if (sqlite3_blob_open(db, "main", "DeviceLog", "data", row.rowId, 0, &blob) !=
+                SQLITE_OK) {
+                sqlite3_blob_close(blob);
+                state.SkipWithError("archive not read");
+                break;
+            }
+            const int size = sqlite3_blob_bytes(blob);
+            if (buffer.size() < size_t(size)) buffer.resize(size_t(size));
+            if (sqlite3_blob_read(blob, buffer.data(), size, 0) != SQLITE_OK)
+                state.SkipWithError("archive not read");
+            sqlite3_blob_close(blob);
+            bytes += size;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    sqlite3_close(db);
+    state.counters["MB"] = bytes / 1e6;
+}
+BENCHMARK(BM_SqliteFloorTenReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // Opening 10 reads of 100,000 readings: archives loaded and decoded, the tab's views set up, and
 // the selected view drawn once.
 void BM_OpenTenFullReads(benchmark::State& state) {
@@ -177,6 +236,50 @@ void BM_OpenTenFullReads(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenTenFullReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// What a user does: the History picker opened over the 10,000 saved reads, the newest 10 chosen
+// and opened into one tab, drawn. peak_MB is the whole process's peak; it means what a user's
+// process reaches when the case runs alone in a process that did not make the history
+// (QUILLMERE_BENCH_HISTORY kept from an earlier run, --benchmark_filter=ThroughPicker).
+void BM_OpenTenFullReadsThroughPicker(benchmark::State& state) {
+    if (prepareStore().size() != kOpened) {
+        state.SkipWithError("store not prepared");
+        return;
+    }
+    ViewController controller;
+    controller.resize(1200, 800);
+    controller.show();
+    const int tabsBefore = controller.count();
+    for (auto _ : state) {
+        controller.loadHisData();
+        DatabaseSelectorViewController* picker = controller.databaseViewcontroller();
+        if (!picker || picker->logList().size() != kListed) {
+            state.SkipWithError("the picker did not list the history");
+            break;
+        }
+        picker->grab();
+        // The list is newest first: the full reads.
+        controller.didDatabaseSelected(picker->logList().mid(0, kOpened));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        benchmark::DoNotOptimize(controller.grab());
+        state.PauseTiming();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+        state.counters["open_MB"] = residentMB();
+        while (controller.count() > tabsBefore) {
+            QWidget* tab = controller.widget(controller.count() - 1);
+            controller.removeTab(controller.count() - 1);
+            delete tab;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenTenFullReadsThroughPicker)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 // Opening one saved read of 100,000 readings, and saving one: the longest freeze of the window
 // meanwhile (reported as freeze_ms; the time is the whole operation's).
 void BM_FreezeOpenOneRead(benchmark::State& state) {
@@ -217,6 +320,17 @@ void BM_FreezeSaveOneRead(benchmark::State& state) {
     device->setConfig(filled->config());
     device->setStatistics(filled->statistics());
     device->setReadings(*filled->readings());
+    // The reads this case saves are taken out again afterwards, so a kept history stays as it
+    // was made and the next run finds it.
+    Database& store = Database::sharedInstance();
+    const auto storedIds = [&store] {
+        QSet<qint64> ids;
+        for (const DeviceLog& row :
+             store.fetch<DeviceLog>(DeviceLog::fetchRequest().withoutBulky()))
+            ids.insert(row.rowId);
+        return ids;
+    };
+    const QSet<qint64> before = storedIds();
     double worst = 0;
     for (auto _ : state) {
         bool finished = false;
@@ -229,6 +343,14 @@ void BM_FreezeSaveOneRead(benchmark::State& state) {
                                     [&] { return finished; }));
     }
     state.counters["freeze_ms"] = worst;
+    const QSet<qint64> added = storedIds() - before;
+    if (!store.saveAndWait([&added](WriteContext& context) {
+            for (const qint64 id : added) {
+                if (!context.remove<DeviceLog>(id)) return false;
+            }
+            return true;
+        }))
+        state.SkipWithError("the saved reads were not taken out of the history again");
 }
 BENCHMARK(BM_FreezeSaveOneRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

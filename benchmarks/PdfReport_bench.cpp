@@ -1,10 +1,12 @@
 // Writing the PDF report of a long read: 100,000 readings (235 record pages) of a humidity
 // logger, with alarm limits set so that the readings take all three colours.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "devices/usb/UsbDevice.h"
 #include "until/MemoryPolicy.h"
@@ -47,6 +49,12 @@ std::shared_ptr<BenchUsbLogger> makeLogger(int readings) {
     return logger;
 }
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // Writes the report of `readings` readings once per iteration; `workers` caps the drawing
 // threads (0: as many as the machine has cores).
 void writeReports(benchmark::State& state, int readings, int workers) {
@@ -54,6 +62,7 @@ void writeReports(benchmark::State& state, int readings, int workers) {
     const ReadingStorePtr list = logger->readings();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bench.pdf"));
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         PDFCreator creator;
         if (workers > 0) creator.setWorkerCount(workers);
@@ -61,6 +70,9 @@ void writeReports(benchmark::State& state, int readings, int workers) {
         if (!ok) state.SkipWithError("the report was not written");
         benchmark::DoNotOptimize(ok);
     }
+    // Memory the heap gave back and took again shows as page faults (system time).
+    state.counters["page_faults"] =
+        double(minorFaults() - faultsBefore) / double(std::max<int64_t>(state.iterations(), 1));
     state.counters["readings"] = double(list->size());
     state.counters["MB"] = double(QFileInfo(file).size()) / 1e6;
 }
@@ -85,11 +97,25 @@ BENCHMARK(BM_PdfReport100kOneThread)
     ->UseRealTime()
     ->Iterations(3);
 
-// One report, for the side-by-side comparison with the Python peer (compare_with_peers.sh).
+// One report, for the side-by-side comparison with the Python peer (compare_with_peers.sh); the
+// CPU time is the whole process's, drawing threads included.
 void BM_PdfReportOnce(benchmark::State& state) {
     writeReports(state, 100000, 0);
 }
-BENCHMARK(BM_PdfReportOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PdfReportOnce)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+
+void BM_PdfReportOnceOneThread(benchmark::State& state) {
+    writeReports(state, 100000, 1);
+}
+BENCHMARK(BM_PdfReportOnceOneThread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 // Host time of a USB record download against the in-process logger simulator, with the
 // protocol's pauses at zero: what the program itself spends per exchange and per reading.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <QCoreApplication>
 #include <QDate>
@@ -129,8 +128,6 @@ BENCHMARK(BM_RecordExchange)->UseRealTime();
 int main(int argc, char** argv) {
     MemoryPolicy::apply();  // the program's own heap set-up
     QCoreApplication app(argc, argv);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Runs the project's PDF and workbook writers and their Python peers (reportlab, xlsxwriter) on
-# the same 100,000-reading table, three times interleaved, and prints the medians and how many
-# times faster the project's writer is. Installs the two Python packages from Debian if they are
-# missing. A measurement, not a test: nothing here fails on a figure.
+# Runs the project's PDF and workbook writers and their Python peers (reportlab, xlsxwriter in
+# its constant-memory mode, as the project's writer) on the same 100,000-reading table, three
+# times interleaved, and prints wall and CPU seconds, the machine's load beside each round, the
+# medians, and how many times faster the project's writer is, in wall time and in CPU time (the
+# figure that holds on a busy machine). The PDF is written twice: with its drawing threads and
+# with one. Installs the two Python packages from Debian if they are missing. A measurement, not
+# a test: nothing here fails on a figure.
 #
 #   benchmarks/compare_with_peers.sh [build-dir]     (default: build)
 set -euo pipefail
@@ -31,27 +34,54 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
-# Seconds of one run of a Google Benchmark case (its real time).
+# "wall cpu" seconds of one run of a Google Benchmark case (the case measures the CPU time of
+# the whole process, its drawing threads included).
 project_seconds() {
-  "$build/benchmarks/$1" --benchmark_filter="^$2" --benchmark_format=json 2>/dev/null |
-    python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; u={"ns":1e-9,"us":1e-6,"ms":1e-3,"s":1}[b["time_unit"]]; print("%.4f" % (b["real_time"]*u))'
+  "$build/benchmarks/$1" --benchmark_filter="^$2/" --benchmark_format=json 2>/dev/null |
+    python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; u={"ns":1e-9,"us":1e-6,"ms":1e-3,"s":1}[b["time_unit"]]; print("%.4f %.4f" % (b["real_time"]*u, b["cpu_time"]*u))'
 }
+load() { cut -d' ' -f1 /proc/loadavg; }
 
-pdf_q=(); pdf_p=(); xlsx_q=(); xlsx_p=()
+echo "$(nproc) cores; load at start $(cut -d' ' -f1-3 /proc/loadavg)"
+results="$out/results"
+: >"$results"
 for round in $(seq 1 "$rounds"); do
-  pdf_q+=("$(project_seconds PdfReport_bench BM_PdfReportOnce)")
-  pdf_p+=("$("$py" "$here/peers/report_peer.py" pdf "$out/peer.pdf")")
-  xlsx_q+=("$(project_seconds ExcelReport_bench BM_SingleLoggerWorkbookOnce)")
-  xlsx_p+=("$("$py" "$here/peers/report_peer.py" xlsx "$out/peer.xlsx")")
-  echo "round $round: PDF ${pdf_q[-1]} s vs reportlab ${pdf_p[-1]} s;" \
-       "workbook ${xlsx_q[-1]} s vs xlsxwriter ${xlsx_p[-1]} s"
+  for run in "pdf PdfReport_bench BM_PdfReportOnce" "pdf1 PdfReport_bench BM_PdfReportOnceOneThread" \
+             "xlsx ExcelReport_bench BM_SingleLoggerWorkbookOnce"; do
+    set -- $run
+    l="$(load)"
+    echo "$1 ours $(project_seconds "$2" "$3") $l" >>"$results"
+  done
+  l="$(load)"
+  echo "pdf peer $("$py" "$here/peers/report_peer.py" pdf "$out/peer.pdf") $l" >>"$results"
+  echo "pdf1 peer $(tail -n1 "$results" | cut -d' ' -f3-4) $l" >>"$results"
+  l="$(load)"
+  echo "xlsx peer $("$py" "$here/peers/report_peer.py" xlsx "$out/peer.xlsx") $l" >>"$results"
+  echo "round $round:"
+  tail -n6 "$results" | sed 's/^/  /'
 done
 
-python3 - "${pdf_q[*]}" "${pdf_p[*]}" "${xlsx_q[*]}" "${xlsx_p[*]}" <<'PY'
+python3 - "$results" <<'PY'
 import statistics, sys
-pq, pp, xq, xp = ([float(v) for v in a.split()] for a in sys.argv[1:5])
-for name, ours, peer, peer_name in (("PDF report", pq, pp, "reportlab"),
-                                    ("Excel workbook", xq, xp, "xlsxwriter")):
-    mo, mp = statistics.median(ours), statistics.median(peer)
-    print("%-15s median %.3f s, %s %.3f s: %.2fx as fast as the peer" % (name, mo, peer_name, mp, mp / mo))
+# A run that printed no figures (it failed) is left out and named.
+rows = []
+for line in open(sys.argv[1]):
+    r = line.split()
+    try:
+        rows.append((r[0], r[1], float(r[2]), float(r[3]), float(r[4])))
+    except (IndexError, ValueError):
+        print("left out, no figures: " + line.strip())
+def med(kind, who, col):
+    return statistics.median(r[col] for r in rows if r[0] == kind and r[1] == who)
+print("(columns of the rounds: what, whose, wall s, CPU s, load)")
+for kind, name, peer in (("pdf", "PDF report", "reportlab"),
+                         ("pdf1", "PDF, 1 thread", "reportlab"),
+                         ("xlsx", "Excel workbook", "xlsxwriter (constant memory)")):
+    ow, oc = med(kind, "ours", 2), med(kind, "ours", 3)
+    pw, pc = med(kind, "peer", 2), med(kind, "peer", 3)
+    print("%-15s median wall %.3f s, CPU %.3f s; %s wall %.3f s, CPU %.3f s: "
+          "%.2fx as fast in wall time, %.2fx per CPU second"
+          % (name, ow, oc, peer, pw, pc, pw / ow, pc / oc))
+loads = [r[4] for r in rows]
+print("load during the runs: %.1f to %.1f" % (min(loads), max(loads)))
 PY

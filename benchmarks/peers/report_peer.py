@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The Python peers of the report writers: reportlab drawing the PDF report's record table and
 xlsxwriter writing the workbook's reading cells, for the same 100,000 readings, page layout and
-cell formats as the project's benchmark cases (PdfReport_bench, ExcelReport_bench). Prints the
-seconds the writing took (making the table of readings is not timed)."""
+cell formats as the project's benchmark cases (PdfReport_bench, ExcelReport_bench). The workbook
+is written in xlsxwriter's constant-memory mode, as the project's writer does (each row goes to
+the file as it is written, strings inline). Prints the wall seconds and the CPU seconds the
+writing took (making the table of readings is not timed)."""
 import math
 import sys
 import time
@@ -95,7 +97,7 @@ def write_pdf(path, rows):
 def write_xlsx(path, rows):
     import xlsxwriter
 
-    wb = xlsxwriter.Workbook(path)
+    wb = xlsxwriter.Workbook(path, {"constant_memory": True})
     ws = wb.add_worksheet("数据表")
     look = {"valign": "vcenter", "align": "left", "font_size": 10}
     normal = wb.add_format(look)
@@ -127,8 +129,9 @@ def main():
     kind, path = sys.argv[1], sys.argv[2]
     rows = pdf_table() if kind == "pdf" else xlsx_table()
     began = time.perf_counter()
+    began_cpu = time.process_time()
     (write_pdf if kind == "pdf" else write_xlsx)(path, rows)
-    print("%.4f" % (time.perf_counter() - began))
+    print("%.4f %.4f" % (time.perf_counter() - began, time.process_time() - began_cpu))
 
 
 if __name__ == "__main__":

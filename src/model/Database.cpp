@@ -308,16 +308,31 @@ std::optional<qint64> Database::countRows(const EntityInfo& entity,
     return result;
 }
 
-std::optional<QByteArray> Database::readBytes(const EntityInfo& entity, qint64 rowId,
-                                              const QString& attribute,
-                                              ScratchBuffer* scratch) const {
+template <class Result, class Read>
+std::optional<Result> Database::readWith(const EntityInfo& entity, const QString& attribute,
+                                         Read read) const {
     QString error;
     const std::unique_ptr<SqlConnection> connection = readConnection(&error);
-    std::optional<QByteArray> result;
-    if (connection)
-        result = EntityTable::bytes(*connection, entity, rowId, attribute, &error, scratch);
+    std::optional<Result> result;
+    if (connection) result = read(*connection, &error);
     if (!result && !error.isEmpty()) {
         setError(QStringLiteral("reading %1.%2: %3").arg(entity.name, attribute.left(64), error));
     }
     return result;
+}
+
+std::optional<QByteArray> Database::readBytes(const EntityInfo& entity, qint64 rowId,
+                                              const QString& attribute) const {
+    return readWith<QByteArray>(entity, attribute, [&](SqlConnection& connection, QString* error) {
+        return EntityTable::bytes(connection, entity, rowId, attribute, error);
+    });
+}
+
+std::optional<ScratchBytes> Database::readBytes(const EntityInfo& entity, qint64 rowId,
+                                                const QString& attribute,
+                                                ScratchBuffer& scratch) const {
+    return readWith<ScratchBytes>(
+        entity, attribute, [&](SqlConnection& connection, QString* error) {
+            return EntityTable::bytes(connection, entity, rowId, attribute, error, scratch);
+        });
 }

@@ -11,10 +11,10 @@
 
 #include "model/EntityMapping.h"
 #include "model/FetchRequest.h"
+#include "model/ScratchBuffer.h"
 #include "model/WriteContext.h"
 
 class DatabaseWriter;
-class ScratchBuffer;
 
 struct DatabaseOptions {
     // How long a statement waits for a lock held by another connection before failing.
@@ -120,11 +120,16 @@ class Database {
     }
 
     // One blob of one row (DeviceLog "data" after a list fetch without bulky attributes);
-    // nullopt when the row does not exist or on failure. With `scratch`, a large value is read
-    // into it and the answer refers to it (valid until the buffer is reused or goes).
+    // nullopt when the row does not exist or on failure.
     template <class T>
-    std::optional<QByteArray> fetchBlob(qint64 rowId, const QString& attribute,
-                                        ScratchBuffer* scratch = nullptr) const {
+    std::optional<QByteArray> fetchBlob(qint64 rowId, const QString& attribute) const {
+        return readBytes(EntityTraits<T>::mapping().info(), rowId, attribute);
+    }
+    // The same read into `scratch`, for one large value after another: the answer shares the
+    // buffer's block and keeps it from being reused while it lives (see ScratchBytes).
+    template <class T>
+    std::optional<ScratchBytes> fetchBlob(qint64 rowId, const QString& attribute,
+                                          ScratchBuffer& scratch) const {
         return readBytes(EntityTraits<T>::mapping().info(), rowId, attribute, scratch);
     }
 
@@ -175,7 +180,13 @@ class Database {
                     QList<StoredRow>* rows) const;
     std::optional<qint64> countRows(const EntityInfo& entity, const FetchRequest& request) const;
     std::optional<QByteArray> readBytes(const EntityInfo& entity, qint64 rowId,
-                                        const QString& attribute, ScratchBuffer* scratch) const;
+                                        const QString& attribute) const;
+    std::optional<ScratchBytes> readBytes(const EntityInfo& entity, qint64 rowId,
+                                          const QString& attribute, ScratchBuffer& scratch) const;
+    // Runs `read` on this thread's read connection, recording its failure.
+    template <class Result, class Read>
+    std::optional<Result> readWith(const EntityInfo& entity, const QString& attribute,
+                                   Read read) const;
     // This thread's read connection to the open store; null when the store is closed.
     std::unique_ptr<class SqlConnection> readConnection(QString* error) const;
     void setError(const QString& error) const;

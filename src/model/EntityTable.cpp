@@ -1,7 +1,9 @@
 #include "model/EntityTable.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
+#include "model/ScratchBuffer.h"
 #include "model/SqlConnection.h"
 
 namespace {
@@ -195,12 +197,11 @@ std::optional<QVariant> EntityTable::value(SqlConnection& connection, const Enti
 }
 
 std::optional<QByteArray> EntityTable::bytes(SqlConnection& connection, const EntityInfo& entity,
-                                             qint64 rowId, const QString& attribute, QString* error,
-                                             ScratchBuffer* scratch) {
+                                             qint64 rowId, const QString& attribute,
+                                             QString* error) {
     const int index = entity.indexOf(attribute);
     if (index >= 0) {
-        if (auto direct =
-                connection.readBlob(entity.name, entity.attributes.at(index).name, rowId, scratch))
+        if (auto direct = connection.readBlob(entity.name, entity.attributes.at(index).name, rowId))
             return direct;
     }
     const std::optional<QVariant> stored = value(connection, entity, rowId, attribute, error);
@@ -208,6 +209,25 @@ std::optional<QByteArray> EntityTable::bytes(SqlConnection& connection, const En
     QByteArray out;
     EntityStorage::fromStored(*stored, out);
     return out;
+}
+
+std::optional<ScratchBytes> EntityTable::bytes(SqlConnection& connection, const EntityInfo& entity,
+                                               qint64 rowId, const QString& attribute,
+                                               QString* error, ScratchBuffer& scratch) {
+    const int index = entity.indexOf(attribute);
+    if (index >= 0) {
+        if (auto direct =
+                connection.readBlob(entity.name, entity.attributes.at(index).name, rowId, scratch))
+            return direct;
+    }
+    // A value the engine cannot hand out as a blob (a number, NULL) is small: copied in.
+    const std::optional<QByteArray> stored = bytes(connection, entity, rowId, attribute, error);
+    if (!stored) return std::nullopt;
+    if (stored->isEmpty()) return ScratchBytes();
+    return scratch.fill(size_t(stored->size()), [&stored](char* into) {
+        std::copy(stored->cbegin(), stored->cend(), into);
+        return true;
+    });
 }
 
 std::optional<qint64> EntityTable::insert(SqlConnection& connection, const EntityInfo& entity,

@@ -9,6 +9,7 @@
 #include "model/FetchRequest.h"
 
 class ScratchBuffer;
+class ScratchBytes;
 class SqlConnection;
 
 // The statements on one entity's table. Table and column names come only from the entity's
@@ -30,11 +31,13 @@ class EntityTable {
     static std::optional<QVariant> value(SqlConnection& connection, const EntityInfo& entity,
                                          qint64 rowId, const QString& attribute, QString* error);
     // value() for a data attribute, as bytes (a NULL gives empty bytes). A large value is read
-    // straight from the store, without the query's second copy; with `scratch`, into it (see
-    // SqlConnection::readBlob).
+    // straight from the store, without the query's second copy.
     static std::optional<QByteArray> bytes(SqlConnection& connection, const EntityInfo& entity,
-                                           qint64 rowId, const QString& attribute, QString* error,
-                                           ScratchBuffer* scratch = nullptr);
+                                           qint64 rowId, const QString& attribute, QString* error);
+    // bytes() read into `scratch` (see SqlConnection::readBlob).
+    static std::optional<ScratchBytes> bytes(SqlConnection& connection, const EntityInfo& entity,
+                                             qint64 rowId, const QString& attribute, QString* error,
+                                             ScratchBuffer& scratch);
 
     // A new row from `row.values` (row.rowId is ignored); returns the new row id.
     static std::optional<qint64> insert(SqlConnection& connection, const EntityInfo& entity,

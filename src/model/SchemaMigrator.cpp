@@ -187,6 +187,17 @@ bool SchemaMigrator::migrate(SqlConnection& connection, QString* error) {
     }
 
     if (!upToDate) {
+        // A new store gets larger pages: a saved read's archive (megabytes) is a chain of
+        // overflow pages that a read follows one page at a time, so 8 times fewer pages make
+        // opening reads cheaper, while a small save (an audit entry) still writes few bytes to
+        // the journal. The setting takes only on a store that holds nothing yet; an existing
+        // store keeps the page size it was made with and reads as before.
+        if (version == 0) {
+            constexpr int kNewStorePageSize = 32768;
+            QString ignored;  // a store that cannot take it simply keeps its size
+            connection.execute(QStringLiteral("PRAGMA page_size = %1").arg(kNewStorePageSize), {},
+                               &ignored);
+        }
         if (!connection.execute(QStringLiteral("BEGIN IMMEDIATE"), {}, error)) return false;
         bool ok = true;
         for (int step = version; ok && step < kCurrentVersion; ++step) {

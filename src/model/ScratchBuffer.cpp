@@ -3,30 +3,57 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
-ScratchBuffer::~ScratchBuffer() {
-    release();
+// One mapping, given back to the system when its last owner goes.
+struct ScratchBuffer::Block {
+    char* data = nullptr;
+    std::size_t capacity = 0;
+
+    Block(char* d, std::size_t c) : data(d), capacity(c) {}
+    ~Block() { munmap(data, capacity); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    static std::shared_ptr<Block> map(std::size_t size) {
+        void* mapped =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return nullptr;
+        return std::make_shared<Block>(static_cast<char*>(mapped), size);
+    }
+};
+
+ScratchBuffer::ScratchBuffer() = default;
+ScratchBuffer::~ScratchBuffer() = default;
+
+std::size_t ScratchBuffer::capacity() const {
+    return block_ ? block_->capacity : 0;
 }
 
-char* ScratchBuffer::reserve(std::size_t size) {
-    if (size <= capacity_ && data_) return data_;
-    // Grow in steps, so reads of slowly growing sizes do not map afresh every time.
-    constexpr std::size_t kStep = std::size_t{1} << 22;
-    const std::size_t wanted = std::max({size, capacity_ + capacity_ / 4, std::size_t{1}});
-    if (wanted > SIZE_MAX - kStep) return nullptr;
-    const std::size_t rounded = (wanted + kStep - 1) / kStep * kStep;
-    release();
-    void* mapped =
-        mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    data_ = static_cast<char*>(mapped);
-    capacity_ = rounded;
-    return data_;
+std::optional<ScratchBytes> ScratchBuffer::fill(std::size_t size,
+                                                const std::function<bool(char*)>& write) {
+    // The block is written only when no ScratchBytes holds it any more; the fence pairs with
+    // their release of it (possibly on another thread), so their reads come before the writes.
+    const bool own = block_ && block_.use_count() == 1;
+    if (own) std::atomic_thread_fence(std::memory_order_acquire);
+    if (!own || block_->capacity < size) {
+        // Grow in steps, so reads of slowly growing sizes do not map afresh every time.
+        constexpr std::size_t kStep = std::size_t{1} << 22;
+        // A block still held elsewhere is left to its holders, and the new one is as large as
+        // this value needs.
+        const std::size_t current = own ? block_->capacity : 0;
+        const std::size_t wanted = std::max({size, current + current / 4, std::size_t{1}});
+        if (wanted > SIZE_MAX - kStep) return std::nullopt;
+        const std::size_t rounded = (wanted + kStep - 1) / kStep * kStep;
+        block_.reset();  // an unshared block goes before the new one is mapped
+        block_ = Block::map(rounded);
+        if (!block_) return std::nullopt;
+    }
+    if (!write(block_->data)) return std::nullopt;
+    return ScratchBytes(block_, qsizetype(size));
 }
 
-void ScratchBuffer::release() {
-    if (data_) munmap(data_, capacity_);
-    data_ = nullptr;
-    capacity_ = 0;
+const char* ScratchBytes::data() const {
+    return block_ ? block_->data : nullptr;
 }

@@ -4,8 +4,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
-
-#include "model/ScratchBuffer.h"
+#include <algorithm>
 
 namespace {
 constexpr qsizetype kMaxCachedStatements = 256;
@@ -79,8 +78,9 @@ void SqlConnection::finishStatements() {
     uncached_.reset();
 }
 
-std::optional<QByteArray> SqlConnection::readBlob(const QString& table, const QString& column,
-                                                  qint64 rowId, ScratchBuffer* scratch) {
+template <class Result, class Read>
+std::optional<Result> SqlConnection::withBlob(const QString& table, const QString& column,
+                                              qint64 rowId, Read read) {
     const QVariant handle = database_.driver() ? database_.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return std::nullopt;
     sqlite3* const db = *static_cast<sqlite3* const*>(handle.constData());
@@ -93,14 +93,29 @@ std::optional<QByteArray> SqlConnection::readBlob(const QString& table, const QS
         return std::nullopt;
     }
     const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> closer(blob, sqlite3_blob_close);
-    const int size = sqlite3_blob_bytes(blob);
-    if (size <= 0) return QByteArray();
-    if (scratch) {
-        char* const into = scratch->reserve(size_t(size));
-        if (!into || sqlite3_blob_read(blob, into, size, 0) != SQLITE_OK) return std::nullopt;
-        return QByteArray::fromRawData(into, size);
-    }
-    QByteArray bytes(size, Qt::Uninitialized);
-    if (sqlite3_blob_read(blob, bytes.data(), size, 0) != SQLITE_OK) return std::nullopt;
-    return bytes;
+    const int size = std::max(sqlite3_blob_bytes(blob), 0);
+    return read(size, [blob, size](char* into) {
+        return size == 0 || sqlite3_blob_read(blob, into, size, 0) == SQLITE_OK;
+    });
+}
+
+std::optional<QByteArray> SqlConnection::readBlob(const QString& table, const QString& column,
+                                                  qint64 rowId) {
+    return withBlob<QByteArray>(table, column, rowId,
+                                [](int size, const auto& readInto) -> std::optional<QByteArray> {
+                                    if (size == 0) return QByteArray();
+                                    QByteArray bytes(size, Qt::Uninitialized);
+                                    if (!readInto(bytes.data())) return std::nullopt;
+                                    return bytes;
+                                });
+}
+
+std::optional<ScratchBytes> SqlConnection::readBlob(const QString& table, const QString& column,
+                                                    qint64 rowId, ScratchBuffer& scratch) {
+    return withBlob<ScratchBytes>(
+        table, column, rowId,
+        [&scratch](int size, const auto& readInto) -> std::optional<ScratchBytes> {
+            if (size == 0) return ScratchBytes();
+            return scratch.fill(size_t(size), readInto);
+        });
 }

@@ -9,9 +9,10 @@
 #include <memory>
 #include <optional>
 
+#include "model/ScratchBuffer.h"
+
 // One open SQLite connection of this thread with its prepared statements. Every value reaches
 // SQLite as a bound parameter; statement texts are made only by EntityTable from declared names.
-class ScratchBuffer;
 
 class SqlConnection {
   public:
@@ -35,10 +36,10 @@ class SqlConnection {
     // the returned array: one copy of a large value, where a query holds two (the engine's and
     // the result's) while it runs. nullopt when the cell cannot be read this way (no such row,
     // a NULL or a number, another driver); callers then fall back to a query.
-    // With `scratch`, the bytes are read into it and the answer only refers to them: it is valid
-    // until the buffer is reused or goes.
-    std::optional<QByteArray> readBlob(const QString& table, const QString& column, qint64 rowId,
-                                       ScratchBuffer* scratch = nullptr);
+    std::optional<QByteArray> readBlob(const QString& table, const QString& column, qint64 rowId);
+    // The same read into `scratch`; the answer shares its block (see ScratchBytes).
+    std::optional<ScratchBytes> readBlob(const QString& table, const QString& column, qint64 rowId,
+                                         ScratchBuffer& scratch);
 
     // The text of the first column of the first row, e.g. of a PRAGMA; null text on failure.
     QString scalarText(const QString& sql, QString* error);
@@ -49,6 +50,12 @@ class SqlConnection {
     QSqlDatabase& database() { return database_; }
 
   private:
+    // Opens the cell for reading and hands its size and a reader to `read`; nullopt when the
+    // cell cannot be opened.
+    template <class Result, class Read>
+    std::optional<Result> withBlob(const QString& table, const QString& column, qint64 rowId,
+                                   Read read);
+
     QSqlDatabase database_;
     bool cacheStatements_;
     QHash<QString, std::shared_ptr<QSqlQuery>> statements_;

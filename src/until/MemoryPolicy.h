@@ -6,6 +6,9 @@
 // process that has opened and closed some reads holds tens of MB it no longer uses, and opening
 // more reads climbs from there. Large blocks get their own mappings instead, which go back to the
 // system when freed.
+//
+// The process has this one owner for the C library's heap settings: nothing else sets them, so
+// no later operation (a report, an export) changes them for the rest of the process.
 class MemoryPolicy {
   public:
     // Call once at start, before any threads.

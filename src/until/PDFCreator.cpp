@@ -1,7 +1,5 @@
 #include "until/PDFCreator.h"
 
-#include <malloc.h>
-
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -511,17 +509,6 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
                              const QDateTime& exportTime) {
     const int64_t n = int64_t(list.size());
     const PagePlan plan = planPages(n, int64_t(signatures.size()), int64_t(auditEntries.size()));
-
-    // The PDF engine builds each page's content in a buffer of a few hundred kilobytes and frees
-    // it at the next page. With the C library's default thresholds every page then gives its
-    // memory back to the system and faults it in again, which costs a long report about a
-    // quarter of its time. Keep up to 64 MB of freed memory in the process instead.
-    static const bool heapTuned = [] {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
-        return true;
-    }();
-    (void)heapTuned;
 
     const RecordTable table = recordTable(device);
     const TableRows rows = tableRows(list);

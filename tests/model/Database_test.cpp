@@ -332,7 +332,6 @@ TEST_F(DatabaseTest, BlobsReadTheSameWithOrWithoutABuffer) {
     RawSqlite(path_).exec(
         QStringLiteral("UPDATE DeviceLog SET data = NULL WHERE rowid = %1").arg(ids[2]));
 
-    ScratchBuffer scratch;
     const struct {
         qint64 rowId;
         QString attribute;
@@ -347,16 +346,61 @@ TEST_F(DatabaseTest, BlobsReadTheSameWithOrWithoutABuffer) {
         {ids[3], QStringLiteral("alarmState"), QByteArray("0")},  // a number
         {999999, QStringLiteral("data"), std::nullopt},           // no such row
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rowId << " " << c.attribute.toStdString());
-        EXPECT_EQ(db.fetchBlob<DeviceLog>(c.rowId, c.attribute), c.expected);
-        const auto read = db.fetchBlob<DeviceLog>(c.rowId, c.attribute, &scratch);
-        EXPECT_EQ(read, c.expected);
-        if (read && read->size() > 1000) {
-            // Read into the buffer, not copied out of it.
-            EXPECT_GE(read->constData(), scratch.reserve(0));
-            EXPECT_LE(read->constData() + read->size(), scratch.reserve(0) + scratch.capacity());
+    {
+        ScratchBuffer scratch;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.rowId << " " << c.attribute.toStdString());
+            EXPECT_EQ(db.fetchBlob<DeviceLog>(c.rowId, c.attribute), c.expected);
+            const auto read = db.fetchBlob<DeviceLog>(c.rowId, c.attribute, scratch);
+            ASSERT_EQ(read.has_value(), c.expected.has_value());
+            if (read) {
+                EXPECT_EQ(read->view(), QByteArrayView(*c.expected));
+            }
         }
+    }
+
+    // Bytes kept while the same buffer reads on, and after it is gone, are still what was read.
+    std::optional<ScratchBytes> first;
+    std::optional<ScratchBytes> second;
+    {
+        ScratchBuffer scratch;
+        first = db.fetchBlob<DeviceLog>(ids[0], QStringLiteral("data"), scratch);
+        second = db.fetchBlob<DeviceLog>(ids[1], QStringLiteral("data"), scratch);
+        const auto third = db.fetchBlob<DeviceLog>(ids[0], QStringLiteral("data"), scratch);
+        ASSERT_TRUE(first && second && third);
+        EXPECT_EQ(third->view(), QByteArrayView(large));
+    }
+    EXPECT_EQ(first->view(), QByteArrayView(large));
+    EXPECT_EQ(second->view(), QByteArrayView(larger));
+}
+
+// New stores get larger pages (fewer overflow pages per archive); a store made before keeps its
+// pages, and both read large values the same way.
+TEST_F(DatabaseTest, NewStoresGetLargePagesAndOldStoresKeepTheirs) {
+    const QByteArray archive(300'000, 'r');
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "old store" : "new store");
+        const QString path = dir_.filePath(old ? "old.db" : "new.db");
+        if (old) {
+            RawSqlite raw(path);
+            raw.exec("PRAGMA page_size = 4096");
+            raw.exec("CREATE TABLE Notes (text TEXT)");
+        }
+        {
+            Database db(path);
+            ASSERT_TRUE(db.open()) << db.lastError().toStdString();
+            DeviceLog log;
+            log.data = archive;
+            const auto id = db.insertAndWait(log);
+            ASSERT_TRUE(id);
+            EXPECT_EQ(db.fetchBlob<DeviceLog>(*id, "data"), archive);
+            ScratchBuffer scratch;
+            const auto read = db.fetchBlob<DeviceLog>(*id, "data", scratch);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->view(), QByteArrayView(archive));
+        }
+        RawSqlite raw(path);
+        EXPECT_EQ(raw.scalar("PRAGMA page_size").toInt(), old ? 4096 : 32768);
     }
 }
 

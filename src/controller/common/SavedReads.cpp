@@ -174,11 +174,16 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
         ScratchBuffer scratch;
         for (int i = next++; i < total; i = next++) {
             const DeviceLog& row = rows[i];
-            QByteArray data = row.data;
-            if (data.isEmpty() && row.rowId != 0) {
-                data = database.fetchBlob<DeviceLog>(row.rowId, QStringLiteral("data"), &scratch)
-                           .value_or(QByteArray());
+            ScratchBytes fetched;
+            if (row.data.isEmpty() && row.rowId != 0) {
+                fetched = database.fetchBlob<DeviceLog>(row.rowId, QStringLiteral("data"), scratch)
+                              .value_or(ScratchBytes());
             }
+            // The decoder copies what it keeps out of the archive, so a view of the fetched
+            // bytes for the length of the call is enough.
+            const QByteArray data = row.data.isEmpty()
+                                        ? QByteArray::fromRawData(fetched.data(), fetched.size())
+                                        : row.data;
             QString error;
             opened[size_t(i)] = data.isEmpty() ? nullptr : Device::unarchive(data, &error);
             errors[size_t(i)] = error;
