@@ -26,13 +26,17 @@ struct ComTiming {
     ms replyLimit{3000};
     // The longest wait for room in the port's output queue while writing a request.
     ms writeTimeout{1000};
-    // After a reply that did not come or was refused, the line is drained before the request is
-    // sent again: input is discarded until the line has been silent this long, so a late reply
-    // to the earlier request can never be taken for the reply to the next one.
+    // Replies carry nothing that ties them to their request, so no request goes out while a
+    // reply to an earlier one may still arrive (ComPacer). How long that is follows from the
+    // slowest reply seen on the connection: half as long again, plus this margin, and never less
+    // than the pause and the first-byte wait plus the margin.
     ms drainQuiet{400};
-    // A line that never falls silent for drainQuiet within this long cannot carry a sound
-    // exchange: the operation fails.
-    ms drainLimit{4000};
+    // A logger that would need a longer wait than this cannot be read soundly: the operation
+    // fails rather than risk taking one reply for another.
+    ms latencyCeiling{6000};
+    // The longest a line may take to fall silent (everything arriving meanwhile is discarded);
+    // a line that does not is no sound connection and the operation fails.
+    ms drainLimit{15000};
 
     // The logger's real pace.
     static ComTiming standard() { return ComTiming{}; }
@@ -49,7 +53,8 @@ struct ComTiming {
         timing.replyLimit = ms{2000};
         timing.writeTimeout = ms{1000};
         timing.drainQuiet = ms{60};
-        timing.drainLimit = ms{2000};
+        timing.latencyCeiling = firstByteTimeout * 8;
+        timing.drainLimit = firstByteTimeout * 20;
         return timing;
     }
 };
