@@ -258,7 +258,13 @@ ComDevice::Conversation ComDevice::converse(std::span<const uint8_t> request,
     reply.resize(have);
     if (port_.isHungUp()) return {LineEnd::HungUp, std::move(reply)};
     if (!whole) {
-        pacer_.replyMissing();
+        // Nothing at all: the reply may still come, as late as the ceiling. A reply that began
+        // but did not come whole (cut short, damaged, of another shape) came: the line need only
+        // fall quiet after it.
+        if (have > 0)
+            pacer_.replyRefused();
+        else
+            pacer_.replyMissing();
         return {LineEnd::NoReply, std::move(reply)};
     }
     if (pacer_.replyCame(lastByte)) {

@@ -153,8 +153,7 @@ class ComDevice : public Device {
                           int maxLen, const ComPort::Complete& complete);
     // Discards input until the line has settled before `next` (none: before a reply is
     // believed), see ComPacer::settlesAt (port lock held).
-    LineEnd settle(std::chrono::milliseconds base,
-                   std::optional<std::span<const uint8_t>> next);
+    LineEnd settle(std::chrono::milliseconds base, std::optional<std::span<const uint8_t>> next);
     // A whole reply the caller refused: the line may be out of step, so it settles before the
     // next request.
     void refused();
