@@ -3,10 +3,10 @@
 #include <chrono>
 
 // The pauses and time limits of the serial protocol. A serial logger answers a request only
-// after a while, so the program waits a fixed pause before it reads a reply (longer for record
-// groups) and between the steps of a configuration write. After the pause a reply is read until
-// it is complete, or until the line has been quiet for a moment, always within a time limit, so
-// no exchange can wait for ever.
+// after a while: a reply is handed on no sooner than a fixed pause after its request (longer for
+// record groups), and the steps of a configuration write are that far apart. A reply is read
+// until it is complete, within a time limit that follows the logger's pace as learned on the
+// connection (ComPacer), never beyond a ceiling, so no exchange can wait for ever.
 //
 // The pauses are data, not constants, so tests and the simulator can run the whole protocol
 // without sleeping through them (immediate()).
@@ -16,13 +16,15 @@ struct ComTiming {
     ms replyPause{500};  // before reading the reply to a query or a station frame
     ms groupPause{600};  // before reading a record group
     ms stepPause{500};   // between the steps of a configuration write, and after its last one
-    // After the pause: the longest wait for the first byte of a reply.
+    // After the pause: the longest wait for the first byte of a reply, until the logger's pace
+    // is known (the pause and this wait are the least time limit of a reply).
     ms firstByteTimeout{300};
     // A reply whose end cannot be recognised from its content is complete after this much
-    // silence. USB-serial bridges hand bytes on in bursts (up to 16 ms apart), so it must be
-    // longer than that.
+    // silence, and a reply still arriving at its time limit is waited for while its bytes come
+    // no further apart than this. USB-serial bridges hand bytes on in bursts (up to 16 ms
+    // apart), so it must be longer than that.
     ms quietGap{40};
-    // The longest time a whole reply may take once it has begun.
+    // The longest time a whole reply may take once it has begun (the probes of the scan).
     ms replyLimit{3000};
     // The longest wait for room in the port's output queue while writing a request.
     ms writeTimeout{1000};
