@@ -510,6 +510,8 @@ QString Device::readIncompleteText() const {
 }
 
 QString Device::describeReadFailure(const ReadFailure& failure) {
+    // Without a known number of readings there is no "n of m" to tell.
+    if (failure.expected < 0) return failure.reason;
     const QLocale locale = QLocale::system();
     QString text = localizedString("已读取%1条数据，共%2条；%3");
     return text.arg(locale.toString(static_cast<qlonglong>(failure.read)),

@@ -144,7 +144,7 @@ class Device : public Archivable, public std::enable_shared_from_this<Device> {
     // many were read, and why it stopped. Saved with the read (archive key "readIncomplete", a
     // text; absent on complete reads, so older archives read as complete).
     struct ReadFailure {
-        int64_t expected = 0;
+        int64_t expected = 0;  // -1: the logger's number of readings could not be read
         int64_t read = 0;
         QString reason;  // a short text for the user, already translated
     };

@@ -16,8 +16,10 @@ using PlistObject = BinaryPlistReader::Object;
 using PlistType = BinaryPlistReader::Type;
 
 constexpr qint64 kReferenceDateMSecs = 978307200000LL;  // 2001-01-01 00:00:00 UTC
-// About ±3000 years around the reference date: far beyond any logger, well inside QDateTime.
-constexpr double kMaxDateSeconds = 1e11;
+// The archiver writes every instant a QDateTime holds, and a serial logger's clock can report any
+// year up to 65535, so the reader takes every date that can be held: up to about ±285 million
+// years (the most QDateTime counts in milliseconds), where the conversion below cannot overflow.
+constexpr double kMaxDateSeconds = 9e15;
 constexpr uint64_t kNoValue = std::numeric_limits<uint64_t>::max();
 
 // Per-UID state: 0 untouched, kBusy while its contents are being decoded, otherwise the kind
@@ -535,7 +537,12 @@ struct KeyedUnarchiver::State {
             return std::nullopt;
         }
         const qint64 msecs = std::llround(seconds * 1000.0) + kReferenceDateMSecs;
-        return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+        QDateTime date = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+        if (!date.isValid()) {
+            fail(QStringLiteral("key %1 holds a date out of range").arg(key));
+            return std::nullopt;
+        }
+        return date;
     }
 
     std::optional<QByteArray> data(const QString& key, const PlistObject& value, uint64_t uid) {

@@ -51,6 +51,7 @@ void presentMessageBox(const ViewControllerHelper::AlertRequest& request,
             box->setIcon(QMessageBox::Warning);
             break;
     }
+    if (!request.name.isEmpty()) box->setObjectName(request.name);
     box->setText(request.title);
     box->setInformativeText(request.message);
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
@@ -79,9 +80,9 @@ void presentMessageBox(const ViewControllerHelper::AlertRequest& request,
 void present(QWidget* controller, const QString& title, const QString& msg,
              const QStringList& buttons, ViewControllerHelper::CompletionHandler handler,
              ViewControllerHelper::AlertKind kind = ViewControllerHelper::AlertKind::Information,
-             int defaultButton = 0) {
-    const ViewControllerHelper::AlertRequest request{controller, title, msg,
-                                                     buttons,    kind,  defaultButton};
+             int defaultButton = 0, const QString& name = QString()) {
+    const ViewControllerHelper::AlertRequest request{controller, title,         msg, buttons,
+                                                     kind,       defaultButton, name};
     const auto& presenter = presenterSlot();
     if (presenter) {
         presenter(request, std::move(handler));
@@ -237,6 +238,20 @@ void ViewControllerHelper::showAlert(QWidget* controller, const QString& msg,
 void ViewControllerHelper::showAlert(QWidget* controller, const QString& title, const QString& msg,
                                      CompletionHandler handler) {
     present(controller, title, msg, {localizedString("确定")}, std::move(handler));
+}
+
+void ViewControllerHelper::showNotice(QWidget* controller, const QString& name,
+                                      const QString& title, const QString& msg) {
+    present(controller, title, msg, {localizedString("确定")}, CompletionHandler(),
+            AlertKind::Information, 0, name);
+}
+
+void ViewControllerHelper::dismissNotices(QWidget* controller, const QString& name) {
+    QWidget* window = controller ? controller->window() : nullptr;
+    if (!window || name.isEmpty()) return;
+    for (QMessageBox* box : window->findChildren<QMessageBox*>(name)) {
+        if (box->isVisible()) box->done(QDialog::Rejected);
+    }
 }
 
 void ViewControllerHelper::showConfirmAlert(QWidget* controller, const QString& title,

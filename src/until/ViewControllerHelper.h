@@ -29,6 +29,8 @@ class ViewControllerHelper {
         AlertKind kind = AlertKind::Information;
         // The button that Enter presses (an index into `buttons`).
         int defaultButton = 0;
+        // A notice's name (showNotice), by which it can be taken back; empty for other alerts.
+        QString name;
     };
     // Shows the alert and eventually calls `respond` once with the response code. The default
     // presenter opens a window-modal QMessageBox sheet without blocking.
@@ -61,6 +63,12 @@ class ViewControllerHelper {
     // warning whose default button is "取消", so that Enter does not destroy anything.
     static void showDestructiveConfirmAlert(QWidget* controller, const QString& title,
                                             const QString& msg, CompletionHandler handler);
+    // A one-button message that a later event may make untrue (a read that failed, read again
+    // well): shown like showAlert, and closed again by dismissNotices with the same name, on
+    // the same window, while it is still open.
+    static void showNotice(QWidget* controller, const QString& name, const QString& title,
+                           const QString& msg);
+    static void dismissNotices(QWidget* controller, const QString& name);
     // A one-button message about a failure, with the warning look.
     static void showWarning(QWidget* controller, const QString& title, const QString& msg,
                             CompletionHandler handler = {});

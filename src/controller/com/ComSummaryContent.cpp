@@ -213,7 +213,11 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
         if (doubleTemp) return temp(v);
         return SummaryFormat::oneDecimal(v.value_or(0)) + QStringLiteral("%");
     };
+    // A read that did not end well never got its readings checked against the limits (the
+    // zones are worked out from the readings at the end of a download): no zone is "normal".
+    const bool zonesUnread = !device.readIncompleteText().isEmpty();
     auto state = [&](const std::optional<QDateTime>& firstAlarm) {
+        if (zonesUnread) return settings.tr(translatable("未读取"));
         return firstAlarm ? settings.tr(translatable("报警")) : settings.tr(translatable("正常"));
     };
     c.alarm[0] = {settings.tr(translatable("高于1:")),   settings.tr(translatable("理想区域")),

@@ -28,6 +28,8 @@
 namespace {
 std::atomic<long long> gReadDelayMs{1000};
 std::atomic<long long> gClockIntervalMs{1000};
+// The name of the notice a failed read leaves open; a later good read takes it back.
+const QString kReadFailureNotice = QStringLiteral("readFailureNotice");
 }  // namespace
 
 // One download: the logger it reads (shared with the worker thread) and the tab it reports to.
@@ -42,7 +44,7 @@ struct DeviceTabViewController::EarlierRead {
 
 struct DeviceTabViewController::ReadJob : DeviceDelegate {
     std::shared_ptr<Device> device;
-    std::shared_ptr<EarlierRead> earlier;  // a complete earlier read of the same logger
+    std::shared_ptr<EarlierRead> earlier;   // a complete earlier read of the same logger
     QPointer<DeviceTabViewController> tab;  // main thread only
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};  // the worker thread is done with the logger
@@ -101,7 +103,12 @@ void DeviceTabViewController::addConfigurationView(QWidget* view, const QString&
 }
 
 void DeviceTabViewController::setDeviceList(DeviceList list) {
+    const std::shared_ptr<Device> before = firstDevice();
     DeviceBaseTabViewController::setDeviceList(std::move(list));
+    // The same logger reconnected (the main window reuses a tab only for it): its earlier read
+    // stays on show should the new connection's read fail.
+    const std::shared_ptr<Device> after = firstDevice();
+    if (before && after && before != after && !job_) keepEarlierRead(before);
     readTimer_->start(static_cast<int>(gReadDelayMs.load()));
 }
 
@@ -224,13 +231,21 @@ void DeviceTabViewController::reloadData() {
     startDownload(true);
 }
 
-void DeviceTabViewController::keepEarlierRead() {
-    const auto device = firstDevice();
+void DeviceTabViewController::keepEarlierRead(const std::shared_ptr<Device>& from) {
+    const auto device = from ? from : firstDevice();
     earlier_.reset();
     // Only a complete read is worth keeping over a new one that fails.
     if (!device || !device->hasRecords() || device->readFailure()) return;
     earlier_ = std::make_shared<EarlierRead>(EarlierRead{
         device->config(), device->statistics(), device->readings(), device->TagRecordList()});
+}
+
+void DeviceTabViewController::restoreEarlierRead(Device& device, const EarlierRead& earlier) {
+    device.setConfig(earlier.config);
+    device.setStatistics(earlier.statistics);
+    device.setReadings(*earlier.records);
+    device.setTagRecordList(earlier.tags);
+    device.setReadFailure(std::nullopt);
 }
 
 QString DeviceTabViewController::readIncompleteText() const {
@@ -239,7 +254,10 @@ QString DeviceTabViewController::readIncompleteText() const {
 }
 
 void DeviceTabViewController::reportFailure(const QString& message) {
-    ViewControllerHelper::showAlert(window(), localizedString("提示"), message);
+    // One notice at a time: the newest failure replaces an older one.
+    ViewControllerHelper::dismissNotices(window(), kReadFailureNotice);
+    ViewControllerHelper::showNotice(window(), kReadFailureNotice, localizedString("提示"),
+                                     message);
     emit readFailed(message);
 }
 
@@ -258,8 +276,7 @@ void DeviceTabViewController::checkAndRead() {
         // Without its configuration the readings would get made-up dates, units and limits:
         // nothing is read and nothing is saved.
         if (earlier_) {
-            device->setConfig(earlier_->config);
-            device->setStatistics(earlier_->statistics);
+            restoreEarlierRead(*device, *earlier_);
             earlier_.reset();
         }
         QString message = localizedString("无法读取%@的参数设置，未读取也未保存任何数据。");
@@ -348,11 +365,7 @@ void DeviceTabViewController::finishRead(const std::shared_ptr<ReadJob>& job) {
         const QString what = Device::describeReadFailure(*outcome);
         if (job->earlier) {
             // A failed re-read does not wipe out a good read the tab already showed.
-            job->device->setConfig(job->earlier->config);
-            job->device->setStatistics(job->earlier->statistics);
-            job->device->setReadings(*job->earlier->records);
-            job->device->setTagRecordList(job->earlier->tags);
-            job->device->setReadFailure(std::nullopt);
+            restoreEarlierRead(*job->device, *job->earlier);
             failure = localizedString("读取%@的数据失败：%@。仍显示之前读取的数据。");
         } else {
             failure = localizedString("读取%@的数据不完整：%@");
@@ -367,7 +380,10 @@ void DeviceTabViewController::finishRead(const std::shared_ptr<ReadJob>& job) {
     }
     setCurrentIndex(0);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationName::ReadDataChange));
-    if (!failure.isEmpty()) reportFailure(failure);
+    if (!failure.isEmpty())
+        reportFailure(failure);
+    else
+        ViewControllerHelper::dismissNotices(window(), kReadFailureNotice);  // no longer true
     emit readFinished();
     if (readQueued_) {
         readQueued_ = false;

@@ -97,7 +97,9 @@ class DeviceTabViewController : public DeviceBaseTabViewController, public Passw
     struct ReadJob;
     // What the tab showed before a re-read, restored when the re-read fails.
     struct EarlierRead;
-    void keepEarlierRead();
+    // Keeps the complete read `from` holds (the tab's logger when none is given).
+    void keepEarlierRead(const std::shared_ptr<Device>& from = nullptr);
+    static void restoreEarlierRead(Device& device, const EarlierRead& earlier);
     void reportFailure(const QString& message);
     void checkAndRead();
     bool checkPasswor() const;

@@ -167,6 +167,7 @@ void ComDevice::initWithHandle(ComPort port, const QString& fileName) {
     std::lock_guard lock(portMutex_);
     port_ = std::move(port);
     fileName_ = fileName;
+    pacer_.reset();  // a new connection: nothing known yet of how fast it answers
 }
 
 int ComDevice::handle() const {
@@ -191,12 +192,150 @@ ComTiming ComDevice::timing() const {
 
 // ---- exchanges ----
 
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+}  // namespace
+
+ComDevice::Conversation ComDevice::converse(std::span<const uint8_t> request,
+                                            std::chrono::milliseconds pause, int maxLen,
+                                            const ComPort::Complete& complete) {
+    const ComTiming t = timing();
+    const std::chrono::milliseconds base = pause + t.firstByteTimeout;
+    std::lock_guard lock(portMutex_);
+    pacer_.setTiming(t);
+    if (!port_.isOpen()) return {LineEnd::Unwritten, {}};
+    if (port_.isHungUp()) return {LineEnd::HungUp, {}};
+    // Input nobody asked for means a reply may still be under way: the line settles first.
+    if (pacer_.mustSettleBefore(request, SteadyClock::now()) ||
+        port_.waitReadable(SteadyClock::now())) {
+        if (const LineEnd end = settle(base, request); end != LineEnd::Ok) return {end, {}};
+    }
+    if (port_.isHungUp()) return {LineEnd::HungUp, {}};
+    if (!pacer_.withinCeiling(base)) return {LineEnd::TooSlow, {}};
+
+    const auto size = static_cast<int32_t>(request.size());
+    const int32_t written = port_.writeAll(request.data(), size, t.writeTimeout);
+    const auto sentAt = SteadyClock::now();
+    pacer_.requestSent(sentAt, request);
+    if (written < size) {
+        // A part that went out may still be answered.
+        if (written > 0) pacer_.replyMissing();
+        return {port_.isHungUp() ? LineEnd::HungUp : LineEnd::Unwritten, {}};
+    }
+
+    std::vector<uint8_t> reply(static_cast<std::size_t>(std::max(1, maxLen)));
+    std::size_t have = 0;
+    bool whole = false;
+    SteadyClock::time_point lastByte = sentAt;
+    const auto deadline = sentAt + pacer_.bound(base);
+    const auto ceiling = sentAt + t.latencyCeiling;
+    for (;;) {
+        // A reply still coming in at the deadline is taken whole while its bytes keep coming,
+        // within the ceiling.
+        auto until = deadline;
+        if (have > 0) {
+            const auto quietEnd = lastByte + t.quietGap;
+            if (!complete)
+                until = quietEnd;  // no recognisable end: silence ends it
+            else if (quietEnd > until)
+                until = std::min(quietEnd, ceiling);
+        }
+        if (!port_.waitReadable(until)) break;
+        const int32_t n =
+            port_.readOnce(reply.data() + have, static_cast<int32_t>(reply.size() - have));
+        if (n < 0) break;
+        if (n == 0) continue;
+        have += static_cast<std::size_t>(n);
+        lastByte = SteadyClock::now();
+        pacer_.bytesArrived(lastByte);
+        if (complete && complete({reply.data(), have})) {
+            whole = true;
+            break;
+        }
+        if (have >= reply.size()) break;  // more than any whole reply: not one
+    }
+    if (!complete) whole = have > 0 && have < reply.size();
+    reply.resize(have);
+    if (port_.isHungUp()) return {LineEnd::HungUp, std::move(reply)};
+    if (!whole) {
+        // Nothing at all: the reply may still come, as late as the ceiling. A reply that began
+        // but did not come whole (cut short, damaged, of another shape) came: the line need only
+        // fall quiet after it.
+        if (have > 0)
+            pacer_.replyRefused();
+        else
+            pacer_.replyMissing();
+        return {LineEnd::NoReply, std::move(reply)};
+    }
+    if (pacer_.replyCame(lastByte)) {
+        // The same request went unanswered before: this may be that one's late reply, with this
+        // request's own still on its way. Believed once the line has settled after it.
+        if (const LineEnd end = settle(base, std::nullopt); end != LineEnd::Ok) return {end, {}};
+    }
+    // The logger's pace: the next request goes out no sooner than the pause after this one.
+    const auto paceEnd = sentAt + pause;
+    if (SteadyClock::now() < paceEnd) std::this_thread::sleep_until(paceEnd);
+    return {LineEnd::Ok, std::move(reply)};
+}
+
+ComDevice::LineEnd ComDevice::settle(std::chrono::milliseconds base,
+                                     std::optional<std::span<const uint8_t>> next) {
+    const ComTiming t = timing();
+    const auto limit = SteadyClock::now() + t.drainLimit;
+    uint8_t scratch[512];
+    // What is already there arrived by now.
+    for (int32_t n = port_.readOnce(scratch, sizeof scratch); n > 0;
+         n = port_.readOnce(scratch, sizeof scratch)) {
+        pacer_.bytesArrived(SteadyClock::now());
+    }
+    for (;;) {
+        if (port_.isHungUp()) return LineEnd::HungUp;
+        if (!pacer_.withinCeiling(base)) return LineEnd::TooSlow;
+        const auto now = SteadyClock::now();
+        const auto settlesAt = pacer_.settlesAt(base, next);
+        if (now >= settlesAt) {
+            pacer_.settled(now);
+            return LineEnd::Ok;
+        }
+        if (now >= limit) return LineEnd::Unsettled;
+        if (port_.waitReadable(std::min(settlesAt, limit))) {
+            const int32_t n = port_.readOnce(scratch, sizeof scratch);
+            if (n > 0) pacer_.bytesArrived(SteadyClock::now());
+            if (n < 0) return port_.isHungUp() ? LineEnd::HungUp : LineEnd::Unsettled;
+        } else if (port_.isHungUp()) {
+            return LineEnd::HungUp;
+        }
+    }
+}
+
+void ComDevice::refused() {
+    std::lock_guard lock(portMutex_);
+    pacer_.replyRefused();
+}
+
+const char* ComDevice::failureReason(LineEnd end) {
+    switch (end) {
+        case LineEnd::HungUp:
+            return translatable("记录仪已断开");
+        case LineEnd::Unsettled:
+            return translatable("连接不稳定");
+        case LineEnd::TooSlow:
+            return translatable("记录仪响应太慢");
+        case LineEnd::Unwritten:
+            return translatable("无法向记录仪发送请求");
+        case LineEnd::Ok:
+        case LineEnd::NoReply:
+            break;
+    }
+    return translatable("记录仪停止响应");
+}
+
 std::optional<std::vector<uint8_t>> ComDevice::exchange(std::span<const uint8_t> request,
                                                         std::chrono::milliseconds pause, int maxLen,
                                                         const ComPort::Complete& complete) {
-    const ComTiming t = timing();
-    std::lock_guard lock(portMutex_);
-    return port_.exchange(request, pause, maxLen, t, complete);
+    Conversation c = converse(request, pause, maxLen, complete);
+    if (c.end != LineEnd::Ok && c.end != LineEnd::NoReply) return std::nullopt;
+    return std::move(c.bytes);
 }
 
 bool ComDevice::confirmFrame(const std::vector<uint8_t>& frame, int maxLen, uint8_t ack) {
@@ -220,6 +359,7 @@ bool ComDevice::readSetting() {
     auto decoded = std::make_shared<DeviceConfig>(*config());
     if (!ComProtocol::decodeSetting(*decoded, *reply, hasHumidity())) {
         qWarning() << "serial: setting reply refused," << reply->size() << "bytes";
+        refused();
         setConfigDecoded(false);
         return false;
     }
@@ -242,6 +382,7 @@ void ComDevice::readAddition() {
     auto decodedStatistics = std::make_shared<DeviceStatistics>(*statistics());
     if (!ComProtocol::decodeAdditional(*decodedConfig, *decodedStatistics, *reply)) {
         qWarning() << "serial: additional reply refused," << reply->size() << "bytes";
+        refused();
         return;
     }
     setConfig(std::move(decodedConfig));
@@ -272,19 +413,25 @@ void ComDevice::setUnuseProperty() {
 }
 
 bool ComDevice::readStatistics() {
+    // Until a count is read, an earlier one no longer says what the logger holds.
+    statisticsRead_.store(false);
     const auto reply = exchange(ComProtocol::query(ComProtocol::kStatistics), timing().replyPause,
                                 ComProtocol::kStatisticsReplyMax, statisticsComplete);
     if (!reply) return false;
     const auto decoded = ComProtocol::decodeStatistics(*reply);
-    if (!decoded) {
-        if (!reply->empty())
+    // A negative count is no count: the reply is garbled.
+    if (!decoded || decoded->RecordCount < 0) {
+        if (!reply->empty()) {
             qWarning() << "serial: statistics reply refused," << reply->size() << "bytes";
+            refused();
+        }
         return false;
     }
     updateStatistics([&decoded](DeviceStatistics& s) {
         s.RecordCount = decoded->RecordCount;
         s.StartRecordTime = decoded->StartRecordTime;
     });
+    statisticsRead_.store(true);
     return true;
 }
 
@@ -293,6 +440,12 @@ bool ComDevice::readData() {
     setReadFailure(std::nullopt);
     const DeviceConfigPtr settings = config();
     const DeviceStatisticsPtr summary = statistics();
+    if (!isStatisticsRead()) {
+        // Without the count a read of "0 readings" would pass for an empty logger.
+        qWarning() << "serial: no download without the record count";
+        setReadFailure(ReadFailure{-1, 0, localizedString("无法读取记录仪的记录数")});
+        return false;
+    }
     const int count = std::max(0, summary->RecordCount.value_or(0));
     const int per = std::max(1, getCountPerGroup());
     const int groups = (count + per - 1) / per;
@@ -301,58 +454,43 @@ bool ComDevice::readData() {
     std::optional<QDateTime> time = summary->StartRecordTime;
     int retries = 0;  // one budget for the whole download
     int held = 0;
-    // Whether a query of the current group went unanswered: its reply may still be on its way.
-    bool unanswered = false;
 
     const auto fail = [&](const char* reason) {
         setReadFailure(ReadFailure{count, held, localizedString(reason)});
         return false;
-    };
-    // Replies carry no group number, so a reply is tied to its request only by the line being
-    // quiet when the request goes out: after a reply that did not come or was refused, whatever
-    // is still under way is drained before anything is sent again.
-    const auto drain = [&](std::chrono::milliseconds quiet) {
-        std::lock_guard lock(portMutex_);
-        return port_.drain(quiet, pace.drainLimit);
     };
 
     for (int group = 0; group < groups;) {
         if (isCancelRequested()) return fail(translatable("读取已取消"));
         const int needed = std::min(per, count - held);
         const auto request = ComProtocol::groupQuery(group);
-        const auto reply =
-            exchange(request, pace.groupPause, ComProtocol::kGroupReplyMax,
+        const Conversation reply =
+            converse(request, pace.groupPause, ComProtocol::kGroupReplyMax,
                      [&](std::span<const uint8_t> bytes) {
                          return ComProtocol::isGroupComplete(bytes, rules.recordSize, needed, per);
                      });
-        if (!reply) {
-            qWarning() << "serial: the query of group" << group << "could not be written";
-            return fail(translatable("无法向记录仪发送请求"));
+        if (reply.end != LineEnd::Ok && reply.end != LineEnd::NoReply) {
+            qWarning() << "serial: the exchange of group" << group << "failed";
+            return fail(failureReason(reply.end));
         }
-        const auto status = ComProtocol::checkGroup(*reply, rules.recordSize, needed, per);
+        const auto status = ComProtocol::checkGroup(reply.bytes, rules.recordSize, needed, per);
         if (status != ComProtocol::GroupStatus::Ok) {
             const bool empty = status == ComProtocol::GroupStatus::Empty;
             if (empty ? retries >= kRetryBudget : retries > kRetryBudget) {
                 if (empty) {
-                    qWarning("size is:%d", static_cast<int>(reply->size()));
+                    qWarning("size is:%d", static_cast<int>(reply.bytes.size()));
                     return fail(translatable("记录仪停止响应"));
                 }
-                qWarning() << "serial: group" << group << "refused," << reply->size() << "bytes";
+                qWarning() << "serial: group" << group << "refused," << reply.bytes.size()
+                           << "bytes";
                 return fail(translatable("记录仪多次发送损坏的数据"));
             }
+            // The next exchange settles the line before it asks again.
             ++retries;
-            unanswered = unanswered || empty;
-            if (!drain(pace.drainQuiet)) return fail(translatable("连接不稳定"));
             continue;
         }
-        if (unanswered) {
-            // An earlier query of this group got its reply late, or will: wait until that reply,
-            // too, has come and gone, so it is not taken for the next group's.
-            if (!drain(pace.groupPause + pace.firstByteTimeout + pace.drainQuiet))
-                return fail(translatable("连接不稳定"));
-            unanswered = false;
-        }
-        for (const ReadingRow& reading : ComProtocol::decodeReadings(*reply, needed, time, rules)) {
+        for (const ReadingRow& reading :
+             ComProtocol::decodeReadings(reply.bytes, needed, time, rules)) {
             appendReading(reading);
             ++held;
             reportReadDataProgress(count, held);
@@ -387,8 +525,8 @@ bool ComDevice::writeSetting() {
         // Whatever the logger sent unasked must not be taken for the first confirmation.
         std::lock_guard lock(portMutex_);
         uint8_t pending[ComProtocol::kWriteAckReplyMax];
+        // Anything beyond that makes the first exchange settle the line (converse).
         port_.readOnce(pending, sizeof pending);
-        port_.flushInput();
     }
     if (!writeUserinfo() && !writeUserinfo()) return false;
     const ComTiming pace = timing();

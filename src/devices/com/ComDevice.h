@@ -2,12 +2,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 #include "devices/Device.h"
 #include "devices/com/ComJobQueue.h"
+#include "devices/com/ComPacer.h"
 #include "devices/com/ComPort.h"
 #include "devices/com/ComTiming.h"
 
@@ -21,6 +23,13 @@
 // isSupportAdditional, getCountPerGroup, ...). The scan makes them through the model factory
 // installed with setModelFactory: a function from model code to a new logger object, or null for
 // a code that names no model.
+//
+// Replies carry nothing that names their request. Every exchange on the open port therefore
+// keeps one rule (ComPacer): no request goes out while a reply to an earlier one may still
+// arrive. The time a reply may take is learned from the logger's replies on this connection; a
+// reply that may be the late twin of a retried request is believed only once the line has
+// settled; a line that cannot settle, a logger slower than the program can wait for, and an
+// unplugged bridge end the operation as a named failure, never as readings of another group.
 //
 // Threads: the program runs every operation on a logger (reads of settings and statistics, the
 // download, writes, stop) as a job of the logger's own queue (jobs()), so operations never
@@ -87,10 +96,16 @@ class ComDevice : public Device {
     void readAddition();
     // Sets the alarm fields a serial logger does not have to "off" or 0.
     void setUnuseProperty();
-    // Reads the record count and the first record's time.
+    // Reads the record count and the first record's time. A reply cut short, garbled (no data
+    // reply, a negative count) or missing reads nothing and leaves the count unread.
     bool readStatistics() override;
-    // Downloads every group of readings; NO when the retry budget ran out or a query could not
-    // be written (the readings read so far stay in RecordList).
+    // Whether the last statistics read brought the record count: without it nothing can be
+    // downloaded (a count of 0 would be a read of an empty logger).
+    bool isStatisticsRead() const { return statisticsRead_.load(); }
+    // Downloads every group of readings; NO when the count is unread, the retry budget ran out,
+    // a query could not be written, the line hung up or did not settle, or the logger is slower
+    // than the program can wait for (the readings read so far stay in RecordList and readFailure
+    // names the reason).
     bool readData() override;
     // User information, clock and setting packet, each confirmed.
     bool writeSetting() override;
@@ -117,7 +132,34 @@ class ComDevice : public Device {
     static constexpr int kRetryBudget = 5;
 
   private:
-    // One request and its reply under the port lock (see ComPort::exchange).
+    // How an exchange on the line ended.
+    enum class LineEnd {
+        Ok,         // a reply came whole (as the caller recognises it) and can be believed
+        NoReply,    // nothing whole came in time (what came, if anything, is in the bytes)
+        Unwritten,  // the request could not be written
+        HungUp,     // the line hung up: the logger was disconnected
+        Unsettled,  // the line did not fall silent within the limit
+        TooSlow,    // the logger would need a longer wait than the program can afford
+    };
+    struct Conversation {
+        LineEnd end = LineEnd::NoReply;
+        std::vector<uint8_t> bytes;
+    };
+    // One request and its reply under the port lock, paced by pacer_: the line settles first
+    // when a reply may still be under way; the reply is waited for up to the learned bound (at
+    // least `pause` and the first-byte wait) and read until `complete` says it is whole. A reply
+    // is handed on no sooner than `pause` after its request, the logger's own pace.
+    Conversation converse(std::span<const uint8_t> request, std::chrono::milliseconds pause,
+                          int maxLen, const ComPort::Complete& complete);
+    // Discards input until the line has settled before `next` (none: before a reply is
+    // believed), see ComPacer::settlesAt (port lock held).
+    LineEnd settle(std::chrono::milliseconds base, std::optional<std::span<const uint8_t>> next);
+    // A whole reply the caller refused: the line may be out of step, so it settles before the
+    // next request.
+    void refused();
+    // The text of a failed exchange's end, for the user.
+    static const char* failureReason(LineEnd end);
+    // converse() for callers that need only the reply: none when it could not be had.
     std::optional<std::vector<uint8_t>> exchange(std::span<const uint8_t> request,
                                                  std::chrono::milliseconds pause, int maxLen,
                                                  const ComPort::Complete& complete = {});
@@ -125,8 +167,10 @@ class ComDevice : public Device {
     bool confirmFrame(const std::vector<uint8_t>& frame, int maxLen, uint8_t ack);
     void pause(std::chrono::milliseconds duration) const;
 
-    mutable std::mutex portMutex_;  // one exchange at a time; guards port_ and fileName_
+    mutable std::mutex portMutex_;  // one exchange at a time; guards port_, pacer_, fileName_
     ComPort port_;
+    ComPacer pacer_;
+    std::atomic<bool> statisticsRead_{false};
     QString fileName_;
     mutable std::mutex timingMutex_;
     ComTiming timing_;

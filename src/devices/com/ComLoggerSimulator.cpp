@@ -307,6 +307,12 @@ void ComLoggerSimulator::run() {
             if (n > 0) {
                 pending.insert(pending.end(), chunk, chunk + n);
                 process(pending);
+                if (hungUp_) {
+                    // Unplugged: the program's side of the line sees the hang-up.
+                    ::close(master_);
+                    master_ = -1;
+                    return;
+                }
             }
         } else if (fds[0].revents & (POLLERR | POLLHUP)) {
             // Cannot happen while the slave is held open; do not spin if it does.
@@ -364,12 +370,23 @@ void ComLoggerSimulator::process(std::vector<uint8_t>& pending) {
                 continue;
             }
             received_.push_back(frame);
+            const bool groupQuery =
+                frame[0] == ComProtocol::kQueryHead && frame[2] == ComProtocol::kRecordGroup;
+            if (groupQuery && faults_.hangUpAtGroup == frame[3]) {
+                hungUp_ = true;
+                return;
+            }
             reply = frame[0] == ComProtocol::kQueryHead ? answerQuery(frame)
                                                         : answerStationFrame(frame);
-            if (!reply.empty() && frame[0] == ComProtocol::kQueryHead &&
-                frame[2] == ComProtocol::kRecordGroup &&
-                takeCount(faults_.lateGroupReplies)) {
+            const auto lateGroup =
+                groupQuery ? faults_.lateGroups.find(frame[3]) : faults_.lateGroups.end();
+            if (!reply.empty() && groupQuery &&
+                ((lateGroup != faults_.lateGroups.end() && takeCount(lateGroup->second)) ||
+                 takeCount(faults_.lateGroupReplies))) {
                 late_.emplace_back(Clock::now() + faults_.lateGroupDelay, std::move(reply));
+                // Held back in the order they are due.
+                std::stable_sort(late_.begin(), late_.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
                 reply.clear();
             }
         }
@@ -405,9 +422,12 @@ std::vector<uint8_t> ComLoggerSimulator::answerQuery(const std::vector<uint8_t>&
             return model_.isSupportAdditional ? additionalBlock() : std::vector<uint8_t>{};
         case ComProtocol::kStatistics: {
             std::vector<uint8_t> reply(ComProtocol::kStatisticsReplySize, 0);
-            reply[0] = ComProtocol::kDataReply;
+            reply[0] = faults_.garbleStatistics ? 0xA5 : ComProtocol::kDataReply;
             put16(reply, 1, reportedRecordCount_.value_or(static_cast<int>(readings_.size())));
             putSerialDate(reply, 3, firstRecordTime_);
+            if (faults_.statisticsReplySize > 0)
+                reply.resize(std::min<std::size_t>(
+                    reply.size(), static_cast<std::size_t>(faults_.statisticsReplySize)));
             return reply;
         }
         case ComProtocol::kRecordGroup: {
@@ -579,6 +599,24 @@ std::vector<uint8_t> ComLoggerSimulator::answerStationFrame(const std::vector<ui
 }
 
 void ComLoggerSimulator::writeReply(const std::vector<uint8_t>& reply) {
+    bool oneByte = false;
+    std::chrono::milliseconds gap{0};
+    {
+        std::lock_guard lock(mutex_);
+        oneByte = faults_.oneByteWrites;
+        gap = faults_.byteGap;
+    }
+    if (oneByte) {
+        for (std::size_t i = 0; i < reply.size(); ++i) {
+            if (i > 0 && gap.count() > 0) std::this_thread::sleep_for(gap);
+            writeBytes({reply[i]});
+        }
+        return;
+    }
+    writeBytes(reply);
+}
+
+void ComLoggerSimulator::writeBytes(const std::vector<uint8_t>& reply) {
     std::size_t done = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(2);
     while (done < reply.size()) {

@@ -92,6 +92,17 @@ class ComLoggerSimulator {
         // A slow logger: the next N group replies (-1: all) come this late after their query.
         std::chrono::milliseconds lateGroupDelay{0};
         int lateGroupReplies = 0;
+        // Group number -> how many of the replies to that group's queries come lateGroupDelay
+        // late (-1: every one).
+        std::map<int, int> lateGroups = {};
+        // Every reply is written one byte at a time, byteGap apart.
+        bool oneByteWrites = false;
+        std::chrono::milliseconds byteGap{0};
+        // The statistics reply cut to this many bytes (when above 0), or garbled (no data reply).
+        int statisticsReplySize = 0;
+        bool garbleStatistics = false;
+        // The line hangs up (the bridge is unplugged) when the query of this group arrives.
+        int hangUpAtGroup = -1;
         // The next N group replies (-1: all) come in the layout of the other record size (4-byte
         // records on a temperature logger, 2-byte ones on a humidity logger).
         int otherLayoutGroups = 0;
@@ -155,6 +166,8 @@ class ComLoggerSimulator {
     std::vector<uint8_t> additionalBlock() const;
     std::vector<uint8_t> groupReply(int group);
     void writeReply(const std::vector<uint8_t>& reply);
+    void writeBytes(const std::vector<uint8_t>& bytes);
+    bool hungUp_ = false;  // the serving thread only
     // Replies held back by lateGroupDelay, with the time they are due (the serving thread only).
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::vector<uint8_t>>> late_;
     void closeAll();

@@ -43,6 +43,11 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
+// The errors of a line that is gone: an unplugged bridge, a closed other end.
+bool isHangUpError(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
 // The ports this program holds, by the tty's device number, so that another name of the same
 // port (a symlink under /dev/serial) is recognised too.
 struct PortRegistry {
@@ -120,6 +125,7 @@ ComPort& ComPort::operator=(ComPort&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.release();
+        hungUp_ = std::exchange(other.hungUp_, false);
         device_ = std::exchange(other.device_, kNoDevice);
     }
     return *this;
@@ -140,6 +146,7 @@ void ComPort::close() {
         ::close(fd_);
         fd_ = -1;
     }
+    hungUp_ = false;
     unregister();
 }
 
@@ -173,7 +180,8 @@ ComPort ComPort::open(const QString& path, QString* error) {
     }
     port.fd_ = fd;
     // Another program that holds the port with flock() is left alone.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(QStringLiteral("locked by another program"));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(QStringLiteral("locked by another program"));
     // The lock keeps other programs from opening the port while a logger object holds it.
     if (::ioctl(fd, TIOCEXCL) != 0) return fail(QStringLiteral("TIOCEXCL"));
     if (!configure(fd, error)) return ComPort();
@@ -209,10 +217,32 @@ int32_t ComPort::readOnce(uint8_t* buffer, int32_t length) {
     if (fd_ < 0 || !buffer || length <= 0) return -1;
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(length));
-        if (n >= 0) return static_cast<int32_t>(n);
+        if (n > 0) return static_cast<int32_t>(n);
+        if (n == 0) {
+            // End of file on a non-blocking tty: the line hung up.
+            hungUp_ = true;
+            return -1;
+        }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        if (isHangUpError(errno)) hungUp_ = true;
         return -1;
+    }
+}
+
+bool ComPort::waitReadable(Clock::time_point deadline) {
+    if (fd_ < 0 || hungUp_) return false;
+    for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        const int rc = ::poll(&p, 1, msUntil(deadline));
+        if (rc == 0) return false;
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (p.revents & POLLIN) return true;  // data first; a hang-up shows on the read
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp_ = true;
+        return false;
     }
 }
 
@@ -228,7 +258,10 @@ int32_t ComPort::writeAll(const uint8_t* buffer, int32_t length,
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return written > 0 ? written : -1;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            if (isHangUpError(errno)) hungUp_ = true;
+            return written > 0 ? written : -1;
+        }
         if (!waitFor(fd_, POLLOUT, deadline)) break;
     }
     return written;

@@ -35,7 +35,9 @@ class ComPort {
     explicit ComPort(int fd) : fd_(fd) {}
     ~ComPort() { close(); }
     ComPort(ComPort&& other) noexcept
-        : fd_(other.release()), device_(std::exchange(other.device_, kNoDevice)) {}
+        : fd_(other.release()),
+          hungUp_(std::exchange(other.hungUp_, false)),
+          device_(std::exchange(other.device_, kNoDevice)) {}
     ComPort& operator=(ComPort&& other) noexcept;
     ComPort(const ComPort&) = delete;
     ComPort& operator=(const ComPort&) = delete;
@@ -61,8 +63,15 @@ class ComPort {
     int release();
     void close();
 
-    // One non-blocking read: the count, 0 when nothing is pending, negative on an error.
+    // One non-blocking read: the count, 0 when nothing is pending, negative on an error (or when
+    // the line hung up).
     int32_t readOnce(uint8_t* buffer, int32_t length);
+    // Waits until input is pending or `deadline` passes: false on time-out, on an error or when
+    // the line hung up.
+    bool waitReadable(std::chrono::steady_clock::time_point deadline);
+    // Whether the line hung up: the bridge was unplugged (or the other end closed), and nothing
+    // will come or go any more. Seen by the reads, writes and waits.
+    bool isHungUp() const { return hungUp_; }
     // Writes all bytes, waiting for room up to `timeout`: the count written (less than length
     // when the port refused or the time ran out), negative on an error before any byte.
     int32_t writeAll(const uint8_t* buffer, int32_t length, std::chrono::milliseconds timeout);
@@ -88,5 +97,6 @@ class ComPort {
     void unregister();
 
     int fd_ = -1;
+    bool hungUp_ = false;
     unsigned long long device_ = kNoDevice;  // the tty's device number while registered
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/Device.h"
 #include "support/SummaryTestLoggers.h"
 
 using namespace summarytest;
@@ -85,6 +86,20 @@ TEST(ComSummaryContent, NoReadingsShowNotAvailableInThePeriodAndStatistics) {
          {c.startTime, c.elapsedTime, c.stopTime, c.firstPoint, c.lastPoint, c.tempMax, c.tempMin,
           c.tempAvg, c.MKT, c.humiMax, c.humiMin, c.humiAvg, c.alarmTemp, c.alarmHumi})
         EXPECT_EQ(text, NA);
+}
+
+TEST(ComSummaryContent, AFailedReadShowsItsZonesUnread) {
+    // A complete read tells its zones; a failed one never checked its readings against them.
+    for (const bool failed : {false, true}) {
+        SCOPED_TRACE(failed);
+        const auto logger = comLogger();
+        logger->clearRecordList();
+        if (failed) logger->setReadFailure(Device::ReadFailure{250, 0, QStringLiteral("gone")});
+        const ComSummaryContent c = buildComSummary(*logger, settings());
+        EXPECT_EQ(c.alarmCell(0, "zt"), failed ? "未读取" : "报警");
+        for (const int row : {2, 3, 5})
+            EXPECT_EQ(c.alarmCell(row, "zt"), failed ? "未读取" : "正常") << row;
+    }
 }
 
 TEST(ComSummaryContent, OneReadingAndMissingValues) {

@@ -6,9 +6,11 @@
 // during a write waits for it.
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <chrono>
 
 #include "MainWindow.h"
@@ -302,6 +304,42 @@ class ComDeviceJobsTest : public QObject {
         QCOMPARE(alerts_, QStringList{"参数设置失败"});
         QCOMPARE(tab->firstDevice()->config()->TravelDesc,
                  std::optional<QString>("Simulated trip"));
+    }
+
+    // A re-read whose record count cannot be read fails and says so: the tab keeps its earlier
+    // readings, nothing is saved, and the notice goes once a later read succeeds.
+    void unreadableCountKeepsTheEarlierReadAndItsNoticeGoesWithAGoodRead() {
+        std::atomic<int> saves{0};  // counted on the reading thread
+        vc_->setSaveHandler([&saves](const std::shared_ptr<Device>&) { ++saves; });
+        ViewControllerHelper::setAlertPresenter({});  // real message boxes
+        DeviceTabViewController* tab = connectLogger();
+        QVERIFY(tab);
+        QTRY_VERIFY_WITH_TIMEOUT(readWhole(tab), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(saves.load(), 1, 5000);
+        const auto notices = [this] {
+            QStringList texts;
+            for (auto* box : window_->findChildren<QMessageBox*>())
+                if (box->isVisible()) texts << box->informativeText();
+            return texts;
+        };
+
+        ComLoggerSimulator::Faults garbled;
+        garbled.garbleStatistics = true;
+        simulator_->setFaults(garbled);
+        QSignalSpy reads(tab, &DeviceTabViewController::readFinished);
+        vc_->readData();
+        QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 1, 15000);
+        QCOMPARE(tab->firstDevice()->recordCount(), kReadings);
+        QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 1, 5000);
+        QVERIFY2(notices().at(0).contains("无法读取记录仪的记录数"), qPrintable(notices().at(0)));
+        QCOMPARE(saves.load(), 1);
+
+        simulator_->setFaults({});
+        vc_->readData();
+        QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(saves.load(), 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(notices().isEmpty(), 5000);
+        QCOMPARE(tab->firstDevice()->recordCount(), kReadings);
     }
 
     // Quitting while a write runs asks first and lets the write end before the program goes:

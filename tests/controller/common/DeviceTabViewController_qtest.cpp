@@ -11,9 +11,9 @@
 #include "controller/common/DeviceTabViewController.h"
 #include "controller/common/PasswordViewcontroller.h"
 #include "devices/Device.h"
+#include "support/QtTestLanguage.h"
 #include "until/NotificationCenter.h"
 #include "until/ProgressManager.h"
-#include "support/QtTestLanguage.h"
 
 using namespace std::chrono_literals;
 
@@ -301,15 +301,29 @@ class DeviceTabViewControllerTest : public QObject {
         QCOMPARE(logger->recordCount(), int64_t(4));  // the earlier read, whole
         QVERIFY(f.tab->readIncompleteText().isEmpty());
 
-        // Without an earlier read the partial one stays, marked, and says how much it holds.
-        auto fresh = std::make_shared<GatedLogger>(4);
-        fresh->stopAfter_ = 1;
-        f.tab->setDeviceList({fresh});
+        // The logger reconnected (a new logger object in the same tab) whose read fails: the
+        // tab still shows the earlier complete read.
+        auto reconnected = std::make_shared<GatedLogger>(4);
+        reconnected->stopAfter_ = 1;
+        f.tab->setDeviceList({reconnected});
         QTRY_COMPARE(finished.count(), 3);
         QCOMPARE(failed.count(), 2);
-        QCOMPARE(fresh->recordCount(), int64_t(1));
-        QVERIFY(f.tab->readIncompleteText().contains("1"));
-        QVERIFY(f.tab->readIncompleteText().contains("4"));
+        QCOMPARE(reconnected->recordCount(), int64_t(4));
+        QVERIFY(f.tab->readIncompleteText().isEmpty());
+
+        // Without an earlier read the partial one stays, marked, and says how much it holds.
+        {
+            Fixture g;
+            QSignalSpy freshFinished(g.tab, &DeviceTabViewController::readFinished);
+            auto fresh = std::make_shared<GatedLogger>(4);
+            fresh->stopAfter_ = 1;
+            g.tab->setDeviceList({fresh});
+            QTRY_COMPARE(freshFinished.count(), 1);
+            QCOMPARE(fresh->recordCount(), int64_t(1));
+            QVERIFY(g.tab->readIncompleteText().contains("1"));
+            QVERIFY(g.tab->readIncompleteText().contains("4"));
+        }
+        ProgressManager::sharedInstance().setHostWindow(&f.window);
     }
 
     void noReadWithoutADecodedConfiguration() {

@@ -15,13 +15,17 @@
 #include <QTime>
 #include <atomic>
 #include <cmath>
+#include <string>
+#include <thread>
 
 #include "devices/ComConfigCodec.h"
 #include "devices/com/ComLoggerSimulator.h"
 #include "devices/com/ComPortDiscovery.h"
 #include "devices/com/ComProtocol.h"
+#include "devices/com/Nerin34.h"
 #include "support/ComTestModels.h"
 #include "until/NotificationCenter.h"
+#include "until/StringHelper.h"
 
 namespace {
 
@@ -597,16 +601,31 @@ TEST_F(ComDeviceTest, EveryReadIsExactOrSaysWhatItGot) {
         bool ok;
         int held;  // readings kept, always the logger's first ones in order
     };
-    // 100 ms for the first byte after the pause; a late reply comes 150 ms after its query.
-    const auto late = 150ms;
+    // 100 ms for the first byte after the pause, so 160 ms at first with the margin; a late
+    // reply comes 250 ms after its query.
+    const auto late = 250ms;
     const Case cases[] = {
         // The retry must not take the late reply for the next group's.
-        {"one reply later than the limit", 42,
-         {.lateGroupDelay = late, .lateGroupReplies = 1}, 300, true, 300},
-        {"a later group unanswered once", 42,
-         {.silentGroups = {{1, 1}}}, 300, true, 300},
-        {"every reply later than the limit", 42,
-         {.lateGroupDelay = late, .lateGroupReplies = -1}, 300, false, 0},
+        {"one reply later than the limit",
+         42,
+         {.lateGroupDelay = late, .lateGroupReplies = 1},
+         300,
+         true,
+         300},
+        {"a later group unanswered once", 42, {.silentGroups = {{1, 1}}}, 300, true, 300},
+        // The limit follows the logger's pace once one of its replies was seen.
+        {"every reply later than the first limit",
+         42,
+         {.lateGroupDelay = late, .lateGroupReplies = -1},
+         300,
+         true,
+         300},
+        {"every reply later than the program can wait",
+         42,
+         {.lateGroupDelay = 900ms, .lateGroupReplies = -1},
+         300,
+         false,
+         0},
         {"logger stops answering mid-read", 42, {.silentGroups = {{2, -1}}}, 300, false, 200},
         {"one damaged reply", 42, {.badChecksumGroups = 1}, 300, true, 300},
         // A humidity layout on a temperature logger: twice the records, refused.
@@ -688,4 +707,198 @@ TEST_F(ComDeviceTest, APortIsNeverOpenedTwiceOrTakenFromItsHolder) {
     lock.close();
     EXPECT_TRUE(ComPort::open(sim->slavePath(), &error).isOpen()) << error.toStdString();
     ComPort::setLockDirectory(QString());
+}
+
+namespace {
+
+// The logger's pace scaled down tenfold: 60 ms before a group reply is read, 30 ms more for its
+// first byte, a 40 ms margin, and at most 600 ms of waiting for any reply.
+ComTiming tenfoldFaster() {
+    ComTiming t;
+    t.replyPause = 50ms;
+    t.groupPause = 60ms;
+    t.stepPause = 0ms;
+    t.firstByteTimeout = 30ms;
+    t.quietGap = 20ms;
+    t.replyLimit = 300ms;
+    t.drainQuiet = 40ms;
+    t.latencyCeiling = 600ms;
+    t.drainLimit = 1500ms;
+    return t;
+}
+
+struct LateCase {
+    std::string name;
+    ComLoggerSimulator::Faults faults;
+    int readings;
+};
+
+struct LateOutcome {
+    bool started = false;  // the logger was found and its count read
+    bool ok = false;       // readData's answer
+    bool failureNamed = false;
+    std::size_t held = 0;
+    std::size_t firstWrong = SIZE_MAX;  // the first reading that is not the logger's own
+};
+
+// One download of `count` numbered readings (groups of 100) from its own simulated logger.
+LateOutcome readThrough(const ComLoggerSimulator::Faults& faults, int count) {
+    LateOutcome out;
+    ComLoggerSimulator sim(42);
+    if (!sim.start()) return out;
+    sim.setReadings(numberedReadings(count), kFirst);
+    // Connected at an easy pace, so a busy machine cannot miss the logger; read at the scaled one.
+    auto device = ComDevice::initWithCom({sim.slavePath()}, ComTiming::immediate(2000ms));
+    if (!device || !device->isStatisticsRead()) return out;
+    out.started = true;
+    device->setTiming(tenfoldFaster());
+    sim.setFaults(faults);
+    out.ok = device->readData();
+    const auto failure = device->readFailure();
+    out.failureNamed = failure && !failure->reason.isEmpty() && failure->expected == count;
+    const auto records = device->RecordList();
+    out.held = records.size();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!records[i]->Temperature ||
+            *records[i]->Temperature != static_cast<float>(static_cast<int16_t>(i)) / 10.0f) {
+            out.firstWrong = i;
+            break;
+        }
+    }
+    device->close();
+    return out;
+}
+
+}  // namespace
+
+// Whatever the logger's pace, and however its replies straggle, a download ends with exactly
+// the logger's readings or as a named failure; it never takes one group's reply for another's.
+// Each case has its own pseudo-terminal, so they run side by side.
+TEST_F(ComDeviceTest, NoReplyDelayShiftsTheReadings) {
+    const ComTiming t = tenfoldFaster();
+    const auto limit = t.groupPause + t.firstByteTimeout + t.drainQuiet;  // the first time limit
+    std::vector<LateCase> cases;
+    // Every reply as late as this, in steps of 5 ms (50 ms at the logger's pace) up to four
+    // times the first time limit.
+    for (auto delay = 0ms; delay <= 4 * limit; delay += 5ms) {
+        cases.push_back({"every reply " + std::to_string(delay.count()) + " ms late",
+                         {.lateGroupDelay = delay, .lateGroupReplies = -1},
+                         200});
+    }
+    // An otherwise quick logger whose replies straggle in the middle of the read: one late
+    // reply, the two replies of one group, one reply each of two groups in a row.
+    for (const auto delay : {limit + limit / 4, 2 * limit, 3 * limit + limit / 2}) {
+        const std::string late = std::to_string(delay.count()) + " ms";
+        cases.push_back({"one reply of group 1 " + late + " late",
+                         {.lateGroupDelay = delay, .lateGroups = {{1, 1}}},
+                         300});
+        cases.push_back({"both replies of group 1 " + late + " late",
+                         {.lateGroupDelay = delay, .lateGroups = {{1, 2}}},
+                         300});
+        cases.push_back({"groups 1 and 2 " + late + " late",
+                         {.lateGroupDelay = delay, .lateGroups = {{1, 1}, {2, 1}}},
+                         300});
+    }
+
+    std::vector<LateOutcome> outcomes(cases.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 8; ++w) {
+        workers.emplace_back([&] {
+            for (std::size_t i = next++; i < cases.size(); i = next++)
+                outcomes[i] = readThrough(cases[i].faults, cases[i].readings);
+        });
+    }
+    for (auto& worker : workers) worker.join();
+
+    int exact = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const LateOutcome& o = outcomes[i];
+        ASSERT_TRUE(o.started);
+        EXPECT_EQ(o.firstWrong, SIZE_MAX) << "reading " << o.firstWrong << " is another's";
+        const auto all = static_cast<std::size_t>(cases[i].readings);
+        if (o.ok) {
+            EXPECT_EQ(o.held, all);
+            ++exact;
+        } else {
+            EXPECT_TRUE(o.failureNamed);
+            EXPECT_LT(o.held, all);
+        }
+    }
+    // Not a pace check: only that the sweep reads loggers at all.
+    EXPECT_GT(exact, 0);
+}
+
+// A read that cannot know what the logger holds, or whose line goes away, fails and says why;
+// one whose replies come a byte at a time is read whole.
+TEST_F(ComDeviceTest, UnreadableCountOrLostLineFailsAndSaysWhy) {
+    using Faults = ComLoggerSimulator::Faults;
+    struct Case {
+        const char* name;
+        Faults faults;
+        const char* reason;  // none: an exact read of all 250
+        int held;
+    };
+    const char* unreadCount = "无法读取记录仪的记录数";
+    const Case cases[] = {
+        {"count reply cut short", {.statisticsReplySize = 5}, unreadCount, 0},
+        {"count reply garbled", {.garbleStatistics = true}, unreadCount, 0},
+        {"count reply missing", {.silent = {{ComProtocol::kStatistics, 1}}}, unreadCount, 0},
+        {"every reply in one-byte writes", {.oneByteWrites = true, .byteGap = 1ms}, nullptr, 250},
+        {"bridge unplugged mid-read", {.hangUpAtGroup = 1}, "记录仪已断开", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sim = logger(42);
+        sim->setReadings(numberedReadings(250), kFirst);
+        auto device = connected(*sim, ComTiming::immediate(300ms));
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(device->readData());  // an earlier good read
+        sim->setFaults(c.faults);
+        FinishCounter finished;
+        EXPECT_EQ(device->readStatistics(), c.reason != unreadCount);
+        EXPECT_EQ(device->readData(), c.reason == nullptr);
+        const auto records = device->RecordList();
+        ASSERT_EQ(records.size(), static_cast<std::size_t>(c.held));
+        for (std::size_t i = 0; i < records.size(); ++i)
+            ASSERT_FLOAT_EQ(*records[i]->Temperature, static_cast<float>(i) / 10.0f);
+        // A failed read ends without the end-of-download step: nothing is saved.
+        EXPECT_EQ(finished.count, c.reason ? 0 : 1);
+        const auto failure = device->readFailure();
+        ASSERT_EQ(failure.has_value(), c.reason != nullptr);
+        if (failure) {
+            EXPECT_EQ(failure->reason, localizedString(c.reason));
+            EXPECT_EQ(Device::describeReadFailure(*failure).contains(localizedString(c.reason)),
+                      true);
+        }
+    }
+}
+
+// A logger whose clock and first reading lie far in the future (year 9999) is read, and its
+// saved form reads back whole.
+TEST_F(ComDeviceTest, FarFutureDatesReadAndReadBackFromTheArchive) {
+    auto sim = logger(61);
+    const QDateTime start(QDate(9999, 12, 31), QTime(23, 55, 0));
+    sim->setReadings(numberedReadings(3), start);
+    sim->setClock(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 0)));
+    QString error;
+    ComPort port = ComPort::open(sim->slavePath(), &error);
+    ASSERT_TRUE(port.isOpen()) << error.toStdString();
+    auto device = std::make_shared<Nerin34>();  // archived under its own class
+    device->setTiming(ComTiming::immediate());
+    device->initWithHandle(std::move(port), sim->slavePath());
+    ASSERT_TRUE(device->readSetting());
+    ASSERT_TRUE(device->readStatistics());
+    ASSERT_TRUE(device->readData());
+    ASSERT_EQ(device->statistics()->StartRecordTime, start);
+    ASSERT_TRUE(device->config()->deviceTime);
+    ASSERT_GE(device->config()->deviceTime->date().year(), 9999);
+
+    const auto restored = Device::unarchive(device->archivedData(), &error);
+    ASSERT_TRUE(restored) << error.toStdString();
+    EXPECT_EQ(restored->statistics()->StartRecordTime, start);
+    const auto records = restored->RecordList();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2]->date, start.addSecs(600));  // into year 10000
 }
