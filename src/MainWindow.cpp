@@ -70,7 +70,12 @@ void MainWindow::setUpItem(NormalToolBarItem* item, const QString& name, const Q
     item->setIcon(ToolbarIcons::icon(image));
     item->setProperty("image", image);
     item->setShortcut(shortcut);
+    // The shortcut belongs to the window, not to the toolbar button: it works wherever the
+    // focus is in the window (or when no widget has it), and also when the button is hidden in
+    // the toolbar's overflow.
+    item->setShortcutContext(Qt::WindowShortcut);
     item->setToolTip(tooltipFor(item->text(), shortcut));
+    addAction(item);
     toolBar_->addAction(item);
     items_.append(item);
 }
@@ -157,8 +162,8 @@ void MainWindow::buildToolbar() {
                        QKeySequence::HelpContents);
     connect(helpItem, &QAction::triggered, vc, [this, vc] {
         if (!vc->help())
-            ViewControllerHelper::showAlert(this, localizedString("提示"),
-                                            localizedString("无法打开帮助文档"));
+            ViewControllerHelper::showWarning(this, localizedString("帮助"),
+                                              localizedString("无法打开帮助文档"));
     });
     exitItem = addItem("退出", QStringLiteral("exitItem"), QStringLiteral("exit"),
                        standardOr(QKeySequence::Quit, "Ctrl+Q"));

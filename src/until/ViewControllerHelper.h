@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 
+class QFontMetrics;
 class QPushButton;
 class QScrollArea;
 class QWidget;
@@ -67,6 +68,9 @@ class ViewControllerHelper {
     // The narrowest width of a message box's text, from the font: short sentences stay on one
     // line.
     static int messageMinimumWidth(const QWidget* box);
+    // The width a message box gives a text: its widest line whole, up to a readable limit
+    // (about 70 characters, at most half of a screen `screenWidth` wide), where it wraps.
+    static int messageTextWidth(const QFontMetrics& metrics, const QString& text, int screenWidth);
 
     // Puts `text` into every empty text field of the controller's tree.
     static void textFieldNullValue(QWidget* controller, const QString& text);

@@ -10,6 +10,7 @@
 #include "controller/com/ComDeviceOverviewController.h"
 #include "controller/common/DeviceDataBaseViewController.h"
 #include "controller/common/DeviceDataViewController.h"
+#include "controller/common/FocusKeeper.h"
 #include "controller/common/LoggerJobs.h"
 #include "controller/common/PasswordViewcontroller.h"
 #include "controller/common/PlotDataViewController.h"
@@ -42,7 +43,7 @@ struct DeviceTabViewController::EarlierRead {
 
 struct DeviceTabViewController::ReadJob : DeviceDelegate {
     std::shared_ptr<Device> device;
-    std::shared_ptr<EarlierRead> earlier;  // a complete earlier read of the same logger
+    std::shared_ptr<EarlierRead> earlier;   // a complete earlier read of the same logger
     QPointer<DeviceTabViewController> tab;  // main thread only
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};  // the worker thread is done with the logger
@@ -239,7 +240,7 @@ QString DeviceTabViewController::readIncompleteText() const {
 }
 
 void DeviceTabViewController::reportFailure(const QString& message) {
-    ViewControllerHelper::showAlert(window(), localizedString("提示"), message);
+    ViewControllerHelper::showWarning(window(), localizedString("读取数据"), message);
     emit readFailed(message);
 }
 
@@ -360,12 +361,16 @@ void DeviceTabViewController::finishRead(const std::shared_ptr<ReadJob>& job) {
         failure.replace(failure.indexOf(QLatin1String("%@")), 2, job->device->deviceName());
         failure.replace(failure.indexOf(QLatin1String("%@")), 2, what);
     }
-    for (DeviceDataBaseViewController* view : dataViews()) {
-        view->setDeviceList(
-            DeviceDataBaseViewController::DeviceList(deviceList().begin(), deviceList().end()));
-        view->setupView();
+    {
+        // The views make some of their widgets afresh: the focus stays in the tab.
+        const FocusKeeper focus(this);
+        for (DeviceDataBaseViewController* view : dataViews()) {
+            view->setDeviceList(
+                DeviceDataBaseViewController::DeviceList(deviceList().begin(), deviceList().end()));
+            view->setupView();
+        }
+        setCurrentIndex(0);
     }
-    setCurrentIndex(0);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationName::ReadDataChange));
     if (!failure.isEmpty()) reportFailure(failure);
     emit readFinished();
