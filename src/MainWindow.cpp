@@ -83,12 +83,11 @@ MainWindow::~MainWindow() {
 }
 
 QString MainWindow::permissionText(const QString& path, const QString& rulesFile) {
-    return StringHelper::format(
-               localizedString(
-                   "没有权限打开已插入的记录仪（%@）。请在终端中运行以下命令安装udev规则（%@"
-                   "），然后重新插入记录仪："),
-               {path, rulesFile}) +
-           QLatin1Char('\n') + DeviceAccess::installCommand(rulesFile);
+    // clang-format off
+    const QString text = localizedString("没有权限打开已插入的记录仪（%@）。请在终端中运行以下命令安装udev规则（%@），然后重新插入记录仪：");
+    // clang-format on
+    return StringHelper::format(text, {path, rulesFile}) + QLatin1Char('\n') +
+           DeviceAccess::installCommand(rulesFile);
 }
 
 void MainWindow::showPermissionProblem(const QString& path) {

@@ -65,6 +65,11 @@ int DatabaseSelectorRules::alarmOffLimit(const QByteArray& config) {
     return decoded->protolVer >= 1 && decoded->protolVer <= 3 ? kOldProtocolLimit : kLimit;
 }
 
+QString DatabaseSelectorRules::cellText(const DeviceLog& row, const QString& identifier, int limit,
+                                        const QString& dateTimePattern) {
+    return cellText(row, identifier, limit, dateTimePattern, StoredUnits{});
+}
+
 bool DatabaseSelectorRules::mayHoldCelsius(const DeviceLog& row) {
     return row.tempUnit == LoggerUnit::kSerialFahrenheit;
 }

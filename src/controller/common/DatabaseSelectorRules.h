@@ -58,7 +58,9 @@ class DatabaseSelectorRules {
     // alarmOffLimit, `dateTimePattern` the settings-language pattern of the two dates
     // (DateHelper::userDatePattern() + " HH:mm:ss"), `units` says which values to convert.
     static QString cellText(const DeviceLog& row, const QString& identifier, int limit,
-                            const QString& dateTimePattern, const StoredUnits& units = {});
+                            const QString& dateTimePattern, const StoredUnits& units);
+    static QString cellText(const DeviceLog& row, const QString& identifier, int limit,
+                            const QString& dateTimePattern);
 
     // Whether `user` may delete saved reads: everybody outside compliance mode and when nobody
     // is logged in; in compliance mode an ordinary user (type 1) needs the rights bit 8.
