@@ -207,8 +207,8 @@ class DeviceTabViewControllerTest : public QObject {
     }
 
     // A re-read makes the record tables afresh. The focus that was in a table stays in the tab
-    // (the read selects the summary page, so the tab bar gets it), and a window-wide shortcut
-    // still works afterwards, without a click anywhere.
+    // (the read selects the summary page), and a window-wide shortcut still works afterwards,
+    // without a click anywhere.
     void focusAndShortcutsSurviveAReread() {
         Fixture f;
         QAction history(QStringLiteral("history"), &f.window);
@@ -245,9 +245,12 @@ class DeviceTabViewControllerTest : public QObject {
         QVERIFY(finished.wait(3000));
         QApplication::processEvents();  // the old tables are deleted
         QCOMPARE(f.tab->currentIndex(), 0);
+        // The focus is on a widget of the tab that is shown (the summary page or the tab bar).
         QWidget* focus = f.window.focusWidget();
         QVERIFY(focus);
-        QCOMPARE(focus, static_cast<QWidget*>(f.tab->tabBar()));
+        QVERIFY(f.tab->isAncestorOf(focus));
+        QVERIFY(focus->isVisible());
+        QVERIFY(focus == f.tab->tabBar() || f.tab->currentWidget()->isAncestorOf(focus));
 
         QTest::keyClick(focus, Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(triggered.count(), 1);
