@@ -65,7 +65,9 @@ class FocusKeeperTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         auto* outside = new QLineEdit;
         w.window.setMenuWidget(outside);
+        outside->show();
         outside->setFocus();
+        QCOMPARE(w.window.focusWidget(), static_cast<QWidget*>(outside));
         {
             const FocusKeeper keeper(w.tabs);
             w.remakeField();
