@@ -218,8 +218,6 @@ class DeviceTabViewControllerTest : public QObject {
         QSignalSpy triggered(&history, &QAction::triggered);
         f.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
-        QTest::keyClick(&f.window, Qt::Key_H, Qt::ControlModifier);
-        qWarning() << "DBG before" << triggered.count();
 
         auto logger = std::make_shared<GatedLogger>(3);
         QSignalSpy finished(f.tab, &DeviceTabViewController::readFinished);
@@ -254,11 +252,9 @@ class DeviceTabViewControllerTest : public QObject {
         QVERIFY(focus->isVisible());
         QVERIFY(focus == f.tab->tabBar() || f.tab->currentWidget()->isAncestorOf(focus));
 
-        // The progress sheet of the read had the activation; a window manager gives it back.
-        f.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        // The progress sheet of the read had the keyboard; closing it gives it back to the window.
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&f.window));
         QCOMPARE(f.window.focusWidget(), focus);
-        qWarning() << "DBG active" << QApplication::activeWindow() << "focus" << QApplication::focusWidget() << "popup" << QApplication::activePopupWidget() << "modal" << QApplication::activeModalWidget() << history.isEnabled() << history.isVisible();
         QTest::keyClick(focus, Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(triggered.count(), 1);
     }
