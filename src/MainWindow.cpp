@@ -1,15 +1,18 @@
 #include "MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "ViewController.h"
+#include "devices/DeviceAccess.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -50,20 +53,56 @@ MainWindow::MainWindow(QWidget* parent)
     setObjectName("MainWindow");
     setWindowTitle("Quillmere");
     content_ = new QStackedWidget(this);
-    emptyHint_ = new QLabel(
-        localizedString("请插入记录仪，程序会自动读取数据。") + QLatin1Char('\n') +
-            localizedString("已保存的数据可从“历史数据”打开，数据文件可从“导入数据”打开。"),
-        content_);
+    emptyHint_ = new QLabel(emptyHintText(), content_);
     emptyHint_->setObjectName(QStringLiteral("emptyHint"));
     emptyHint_->setAlignment(Qt::AlignCenter);
     emptyHint_->setWordWrap(true);
     emptyHint_->setMargin(24);
+    // The hint may carry a command to copy (the udev rules' installation).
+    emptyHint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content_->addWidget(emptyHint_);
     content_->addWidget(viewController_);
     setCentralWidget(content_);
     resize(1200, 800);
     buildToolbar();
     updateContent();
+
+    // A logger that is plugged in but may not be opened is told in the window, not only in the
+    // diagnostics: otherwise the window keeps asking to plug in a logger that is there.
+    QPointer<MainWindow> self(this);
+    DeviceAccess::setPermissionListener([self](const QString& path) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path] {
+                if (self) self->showPermissionProblem(path);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+MainWindow::~MainWindow() {
+    DeviceAccess::setPermissionListener({});
+}
+
+QString MainWindow::permissionText(const QString& path, const QString& rulesFile) {
+    // clang-format off
+    const QString text = localizedString("没有权限打开已插入的记录仪（%@）。请在终端中运行以下命令安装udev规则（%@），然后重新插入记录仪：");
+    // clang-format on
+    return StringHelper::format(text, {path, rulesFile}) + QLatin1Char('\n') +
+           DeviceAccess::installCommand(rulesFile);
+}
+
+void MainWindow::showPermissionProblem(const QString& path) {
+    const QString text = permissionText(path, DeviceAccess::rulesFile());
+    emptyHint_->setText(emptyHintText() + QStringLiteral("\n\n") + text);
+    if (permissionTold_.contains(path)) return;
+    permissionTold_.insert(path);
+    ViewControllerHelper::showWarning(this, localizedString("无法打开记录仪"), text);
+}
+
+QString MainWindow::emptyHintText() {
+    return localizedString("请插入记录仪，程序会自动读取数据。") + QLatin1Char('\n') +
+           localizedString("已保存的数据可从“历史数据”打开，数据文件可从“导入数据”打开。");
 }
 
 void MainWindow::setUpItem(NormalToolBarItem* item, const QString& name, const QString& image,
@@ -72,7 +111,12 @@ void MainWindow::setUpItem(NormalToolBarItem* item, const QString& name, const Q
     item->setIcon(ToolbarIcons::icon(image));
     item->setProperty("image", image);
     item->setShortcut(shortcut);
+    // The shortcut belongs to the window, not to the toolbar button: it works wherever the
+    // focus is in the window (or when no widget has it), and also when the button is hidden in
+    // the toolbar's overflow.
+    item->setShortcutContext(Qt::WindowShortcut);
     item->setToolTip(tooltipFor(item->text(), shortcut));
+    addAction(item);
     toolBar_->addAction(item);
     items_.append(item);
 }
@@ -159,8 +203,8 @@ void MainWindow::buildToolbar() {
                        QKeySequence::HelpContents);
     connect(helpItem, &QAction::triggered, vc, [this, vc] {
         if (!vc->help())
-            ViewControllerHelper::showAlert(this, localizedString("提示"),
-                                            localizedString("无法打开帮助文档"));
+            ViewControllerHelper::showWarning(this, localizedString("帮助"),
+                                              localizedString("无法打开帮助文档"));
     });
     exitItem = addItem("退出", QStringLiteral("exitItem"), QStringLiteral("exit"),
                        standardOr(QKeySequence::Quit, "Ctrl+Q"));

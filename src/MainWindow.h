@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 
 class CustomToolbarItem;
@@ -20,6 +21,14 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
     explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // A plugged logger at `path` could not be opened for lack of permission: the window says so
+    // (the hint while no tab is open, and once per node a warning) with the command that
+    // installs the udev rules.
+    void showPermissionProblem(const QString& path);
+    // The text of that notice, naming the node and the rules file's full path.
+    static QString permissionText(const QString& path, const QString& rulesFile);
 
     ViewController* viewController() const { return viewController_; }
     QTabWidget* tabView() const;
@@ -70,4 +79,6 @@ class MainWindow : public QMainWindow {
     QLabel* emptyHint_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QList<QAction*> items_;
+    QSet<QString> permissionTold_;  // nodes whose permission problem has had its warning
+    static QString emptyHintText();
 };

@@ -18,10 +18,10 @@
 #include "controller/fda/UserRights.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
-#include "model/SystemUser.h"
-#include "until/Constants.h"
 #include "devices/usb/FirmwareUploadTask.h"
 #include "devices/usb/UsbDevice.h"
+#include "model/SystemUser.h"
+#include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -33,6 +33,10 @@ using Failure = FirmwareUploadResult::Failure;
 constexpr int kConfigureOperation = 16;
 constexpr int kDataCategory = 1;
 using Status = FirmwareUploadResult::Status;
+
+// A stopped logger still holding its recording.
+constexpr const char* kStoppedRefusal = translatable(
+    "记录仪已停止，但仍保存着记录数据。请先保存数据并快速格式化记录仪，再进行固件升级。");
 
 // Loggers below this USB protocol number have no firmware command.
 constexpr int kFirstFirmwareProtocol = 48;
@@ -100,6 +104,9 @@ std::optional<QString> ProgressVC::firmwareRefusal(const Device* device) {
     const int status = config->DeviceStatus.value_or(-1);
     if ((status == 7 || status == 8 || status == 9) &&
         usb->deviceName().toUpper().contains(u"WEXA")) {
+        // A stopped logger is not recording, but still holds its recording: say what stands in
+        // the way, and how to clear it.
+        if (status == 9) return QString::fromUtf8(kStoppedRefusal);
         return QString::fromUtf8(translatable("记录仪只能在没有记录的时候 进行固件升级"));
     }
     return std::nullopt;
@@ -111,12 +118,13 @@ void ProgressVC::firmwareCommand(QWidget* screen, const std::shared_ptr<Device>&
         if (!UserRights::allows(user, UserRights::AuthConfigLogger)) {
             QString text = localizedString("用户%@没有配置记录仪参数权限");
             text.replace(QLatin1String("%@"), user->username.value_or(QString()));
-            ViewControllerHelper::showAlert(screen, localizedString("提示"), text);
+            ViewControllerHelper::showWarning(screen, localizedString("固件升级"), text);
             return;
         }
     }
     if (const auto refusal = firmwareRefusal(device.get())) {
-        ViewControllerHelper::showAlert(screen, localizedString("提示"), localizedString(*refusal));
+        ViewControllerHelper::showWarning(screen, localizedString("固件升级"),
+                                          localizedString(*refusal));
         return;
     }
     FileChooser chooser;
@@ -302,14 +310,20 @@ void ProgressVC::uploadEnded(const std::shared_ptr<Link>& link,
         dialog->accept();
     }
     if (link->silenced) return;
-    ViewControllerHelper::showAlert(link->owner.data(), localizedString("提示"), message);
+    if (result.status == Status::Completed)
+        ViewControllerHelper::showAlert(link->owner.data(), localizedString("提示"), message);
+    else
+        ViewControllerHelper::showWarning(link->owner.data(), localizedString("固件升级失败"),
+                                          message);
 }
 
 void ProgressVC::showFailure(const FirmwareUploadResult& result) {
     const QString message = resultText(result);
     detailLabels_->setText(message);
+    // Nothing is left to cancel: the one button closes the dialog, and says so.
+    cancelBtn_->setText(localizedString("关闭|command"));
     adjustSize();  // a longer message wraps; the dialog grows to show it whole
-    ViewControllerHelper::showAlert(this, localizedString("提示"), message);
+    ViewControllerHelper::showWarning(this, localizedString("固件升级失败"), message);
 }
 
 void ProgressVC::cancel() {

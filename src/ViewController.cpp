@@ -99,16 +99,16 @@ ViewController::ViewController(QWidget* parent)
     connect(this, &QTabWidget::currentChanged, this, [this] { setToolbarEnabled(); });
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    observers_.push_back(center.addObserver(
-        QString::fromLatin1(NotificationName::ReadDataChange), this, [this](const Notification&) {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    markIncompleteReads();
-                    setToolbarEnabled();
-                },
-                Qt::AutoConnection);
-        }));
+    observers_.push_back(center.addObserver(QString::fromLatin1(NotificationName::ReadDataChange),
+                                            this, [this](const Notification&) {
+                                                QMetaObject::invokeMethod(
+                                                    this,
+                                                    [this] {
+                                                        markIncompleteReads();
+                                                        setToolbarEnabled();
+                                                    },
+                                                    Qt::AutoConnection);
+                                            }));
     setToolbarEnabled();
     auto save = [this](const Notification& n) { saveData(n); };
     observers_.push_back(
@@ -123,7 +123,8 @@ ViewController::ViewController(QWidget* parent)
     // A signature or a lifted signing lock changes whether the sign command applies.
     observers_.push_back(center.addObserver(
         QString::fromLatin1(NotificationName::SignData), this, [this](const Notification&) {
-            QMetaObject::invokeMethod(this, [this] { setToolbarEnabled(); }, Qt::AutoConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { setToolbarEnabled(); }, Qt::AutoConnection);
         }));
 }
 
@@ -432,8 +433,8 @@ void ViewController::didStopLogging(QWidget* window, const std::shared_ptr<Devic
                                     DeviceTabViewController* tab, bool stopped) {
     if (!stopped) {
         // A refusal must not look like a stopped logger.
-        ViewControllerHelper::showAlert(window, localizedString("提示"),
-                                        localizedString("停止记录失败"));
+        ViewControllerHelper::showWarning(window, localizedString("停止记录"),
+                                          localizedString("停止记录失败"));
         return;
     }
     QString detail = localizedString("用户停止了记录,型号:%@ SN:%@");
@@ -481,16 +482,16 @@ void ViewController::formatData() {
                     busy.reset();
                     QWidget* parent = self ? self->window() : nullptr;
                     if (outcome == StopFailed) {
-                        ViewControllerHelper::showAlert(
-                            parent, localizedString("提示"),
+                        ViewControllerHelper::showWarning(
+                            parent, localizedString("快速格式化"),
                             localizedString("停止记录仪失败,请手动停止！"));
                         return;
                     }
                     if (outcome == WriteFailed) {
                         // Unplugged or restored loggers cannot be written; say so instead of
                         // nothing.
-                        ViewControllerHelper::showAlert(parent, localizedString("提示"),
-                                                        localizedString("快速格式化失败"));
+                        ViewControllerHelper::showWarning(parent, localizedString("快速格式化"),
+                                                          localizedString("快速格式化失败"));
                         return;
                     }
                     const DeviceConfigPtr config = device->config();
@@ -580,8 +581,8 @@ bool ViewController::help() {
     const QPointer<ViewController> self(this);
     const auto failed = [self] {
         if (self)
-            ViewControllerHelper::showAlert(self->window(), localizedString("提示"),
-                                            localizedString("无法打开帮助文档"));
+            ViewControllerHelper::showWarning(self->window(), localizedString("帮助"),
+                                              localizedString("无法打开帮助文档"));
     };
     if (documentOpener())
         documentOpener()(path, failed);
@@ -742,9 +743,12 @@ bool ViewController::exportData() {
         if (!picture.isNull()) PlotDataViewController::savePicture(picture, imgPath);
         return write();
     });
-    ViewControllerHelper::showAlert(
-        window(), localizedString("提示"),
-        localizedString(written ? translatable("保存成功") : translatable("保存失败")));
+    if (written)
+        ViewControllerHelper::showAlert(window(), localizedString("提示"),
+                                        localizedString("保存成功"));
+    else
+        ViewControllerHelper::showWarning(window(), localizedString("导出数据"),
+                                          localizedString("保存失败"));
     Constants::addLog(
         25, 1,
         StringHelper::format(
@@ -763,8 +767,8 @@ MultiDeviceTabViewController* ViewController::importData() {
     if (!path) return nullptr;
     const std::shared_ptr<Device> device = ReadExport::importQvnd(*path);
     if (!device) {
-        ViewControllerHelper::showAlert(window(), QStringLiteral("LOG"),
-                                        localizedString("文件格式不正确,不能导入"));
+        ViewControllerHelper::showWarning(window(), localizedString("导入数据"),
+                                          localizedString("文件格式不正确,不能导入"));
         return nullptr;
     }
     auto* tab = new MultiDeviceTabViewController(this);
@@ -915,8 +919,8 @@ MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceL
         QStringList names;
         for (const QString& name : skipped)
             names.append(name.isEmpty() ? QStringLiteral("-") : name);
-        ViewControllerHelper::showAlert(
-            window(), localizedString("提示"),
+        ViewControllerHelper::showWarning(
+            window(), localizedString("历史数据"),
             filled("以下数据已损坏，无法打开：%@", names.join(QStringLiteral(", "))));
     }
     setToolbarEnabled();

@@ -1,15 +1,18 @@
+#include <QDir>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSettings>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <cerrno>
 
 #include "MainWindow.h"
 #include "ViewController.h"
 #include "controller/common/MultiDeviceTabViewController.h"
 #include "controller/common/PlotDataViewController.h"
 #include "controller/fda/ProgramLifecycle.h"
+#include "devices/DeviceAccess.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "model/UserLog.h"
@@ -98,6 +101,50 @@ class MainWindowDesktopTest : public QObject {
             keys.insert(item->shortcut().toString());
         }
         QCOMPARE(keys.size(), window.toolbarItems().size());
+    }
+
+    // A plugged logger that may not be opened is told in the window, with the command that
+    // installs the udev rules by their full path; the warning comes once per device node.
+    void permissionProblemIsShownInTheWindow() {
+        MainWindow window;
+        DeviceAccess::reportOpenFailure(QStringLiteral("/dev/hidraw7"), EACCES);
+        DeviceAccess::reportOpenFailure(QStringLiteral("/dev/hidraw7"), EACCES);
+        DeviceAccess::reportOpenFailure(QStringLiteral("/dev/hidraw8"), ENOENT);  // not ours
+        QTRY_COMPARE(requests_.size(), qsizetype(1));
+        QApplication::processEvents();
+        QCOMPARE(requests_.size(), qsizetype(1));
+        QCOMPARE(requests_[0].kind, ViewControllerHelper::AlertKind::Warning);
+        const QString rules = DeviceAccess::rulesFile();
+        QVERIFY(QDir::isAbsolutePath(rules));
+        QVERIFY(rules.endsWith(QStringLiteral("/70-quillmere.rules")));
+        for (const QString& text : {requests_[0].message, window.emptyHint()->text()}) {
+            QVERIFY2(text.contains(QStringLiteral("/dev/hidraw7")), qPrintable(text));
+            QVERIFY2(text.contains(DeviceAccess::installCommand(rules)), qPrintable(text));
+        }
+        // Still the hint of how to start, above the notice.
+        QVERIFY(window.emptyHint()->text().startsWith(QString::fromUtf8("请插入记录仪")));
+    }
+
+    // The shortcuts belong to the window: they work whatever widget has the focus, with no
+    // focus widget at all, and with the command's button hidden in a narrow toolbar.
+    void shortcutsAreWindowWide() {
+        MainWindow window;
+        window.resize(300, 400);  // most buttons go behind the toolbar's overflow
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        for (QAction* item : window.toolbarItems()) {
+            QCOMPARE(item->shortcutContext(), Qt::WindowShortcut);
+            QVERIFY2(window.actions().contains(item), qPrintable(item->objectName()));
+        }
+        // The cancel-filter command is enabled here only to see its key arrive; with no tab open
+        // it does nothing.
+        window.cancelFilterItem->setCustomEnabled(true);
+        QSignalSpy triggered(window.cancelFilterItem, &QAction::triggered);
+        if (QWidget* focus = window.focusWidget()) focus->clearFocus();
+        QVERIFY(!window.focusWidget());
+        QTest::keySequence(&window, window.cancelFilterItem->shortcut());
+        QCOMPARE(triggered.count(), 1);
     }
 
     void complianceItemsOnlyInComplianceMode() {

@@ -2,11 +2,11 @@
 // side of a USB logger with no pauses (or short ones, where the test must act mid-upload).
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -14,15 +14,15 @@
 
 #include "ProgressVC.h"
 #include "devices/DeviceConfig.h"
+#include "devices/usb/UsbFirmwareSimulator.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
 #include "model/UserLog.h"
-#include "until/Constants.h"
-#include "devices/usb/UsbFirmwareSimulator.h"
+#include "support/QtTestLanguage.h"
 #include "support/UsbSimulatorFixture.h"
+#include "until/Constants.h"
 #include "until/NotificationCenter.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 using namespace std::chrono_literals;
 using Failure = FirmwareUploadResult::Failure;
@@ -113,8 +113,10 @@ class ProgressVCTest : public QObject {
             << "Wexa477Q" << true << 48 << false << 8 << notConnected;
         QTest::newRow("WEXA status 7") << "Wexa477Q" << true << 48 << true << 7 << recording;
         QTest::newRow("WEXA status 8") << "Wexa477Q" << true << 48 << true << 8 << recording;
-        QTest::newRow("wexa lower case status 9")
-            << "wExa-47" << true << 48 << true << 9 << recording;
+        // Stopped, it records no more but still holds its recording: the text says so.
+        QTest::newRow("wexa lower case status 9") << "wExa-47" << true << 48 << true << 9
+                                                  << zh("记录仪已停止，但仍保存着记录数据。请先保存"
+                                                        "数据并快速格式化记录仪，再进行固件升级。");
         QTest::newRow("WEXA status 6") << "Wexa477Q" << true << 48 << true << 6 << QString();
         QTest::newRow("WEXA status 10") << "Wexa477Q" << true << 48 << true << 10 << QString();
         QTest::newRow("other model status 8") << "Nerin-8+" << true << 48 << true << 8 << QString();
@@ -185,8 +187,8 @@ class ProgressVCTest : public QObject {
         for (const UserLog& e : Database::sharedInstance().fetchAll<UserLog>()) {
             if (e.opttype == 16 && e.type == 1) details << e.detail.value_or(QString());
         }
-        QCOMPARE(details, QStringList{zh("Nerin-8+固件升级,序列号=S-1,文件=") +
-                                      QFileInfo(path).fileName()});
+        QCOMPARE(details,
+                 QStringList{zh("Nerin-8+固件升级,序列号=S-1,文件=") + QFileInfo(path).fileName()});
 
         Constants::getInstance().setCurrentUser(std::nullopt);
         Database::sharedInstance().close();
@@ -351,6 +353,8 @@ class ProgressVCTest : public QObject {
         QCOMPARE(alerts_[0].message, message);
         QCOMPARE(alerts_[0].controller.data(), dialog.data());
         QVERIFY(successAlerts().empty());
+        // Nothing is left to cancel: the one button says that it closes.
+        QCOMPARE(dialog->cancelBtn()->text(), zh("关闭"));
 
         // The user closes it; the ended upload is not told again.
         QTest::mouseClick(dialog->cancelBtn(), Qt::LeftButton);

@@ -37,7 +37,15 @@ QString FileDialogRules::withType(const QString& path, const QString& type) {
 QString FileDialogRules::lastFolder(const QString& kind) {
     const QString stored = QSettings().value(QStringLiteral("lastFolder/") + kind).toString();
     if (!stored.isEmpty() && QDir(stored).exists()) return stored;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return startFolder();
+}
+
+QString FileDialogRules::startFolder() {
+    // The documents folder is named even where it was never made; a dialog given a folder that
+    // does not exist starts in the working directory, or offers the folder's name as the file.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
 }
 
 void FileDialogRules::rememberFolder(const QString& kind, const QString& filePath) {

@@ -20,8 +20,11 @@ class FileDialogRules {
     static QString withType(const QString& path, const QString& type);
 
     // The folder last used by the dialogs of one kind ("export", "import", "picture",
-    // "template"), kept in the settings; the documents folder before the first use.
+    // "template"), kept in the settings; startFolder() before the first use (or when the
+    // folder is gone).
     static QString lastFolder(const QString& kind);
+    // Where a dialog starts the first time: the documents folder when it exists, else home.
+    static QString startFolder();
     static void rememberFolder(const QString& kind, const QString& filePath);
     // The type last chosen by the dialogs of one kind, empty before the first use.
     static QString lastType(const QString& kind);

@@ -27,6 +27,7 @@
 
 #include "devices/Device.h"
 #include "devices/DeviceDict.h"
+#include "devices/LoggerUnit.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "until/Constants.h"
@@ -793,8 +794,14 @@ PDFCreator::RecordTable PDFCreator::recordTable(const Device& device) const {
     };
     t.tempHigh = limit(c.TempAlarmHigh1, 1000.0f);
     t.tempLow = limit(c.TempAlarmLow1, -1000.0f);
-    t.humiHigh = limit(c.HumiAlarmHigh, 1000.0f);
-    t.humiLow = limit(c.HumiAlarmLow, -1000.0f);
+    // A second probe's limits are compared in the unit its readings are printed in.
+    const auto secondLimit = [&](const std::optional<float>& value, float fallback) {
+        const float v = value.value_or(0.0f);
+        if (SummaryFormat::integerPart(v) >= off) return fallback;
+        return *LoggerUnit::secondProbeLimit(v, c, device.isDoubleTemp());
+    };
+    t.humiHigh = secondLimit(c.HumiAlarmHigh, 1000.0f);
+    t.humiLow = secondLimit(c.HumiAlarmLow, -1000.0f);
 
     for (const DeviceDataRecordPtr& tag : device.TagRecordList())
         if (tag && tag->date) t.tagTimes.push_back(secondsOf(*tag->date));

@@ -172,7 +172,14 @@ void ProgressManager::hide(const std::shared_ptr<Device>& device) {
             break;
         }
     }
-    if (viewDict_.empty() && managerVC_) managerVC_->hide();
+    if (viewDict_.empty() && managerVC_) {
+        const bool hadKeyboard = managerVC_->isActiveWindow();
+        managerVC_->hide();
+        // The sheet had the keyboard: it goes back to the window the sheet was on. Otherwise no
+        // window of the program is active and the window's shortcuts wait for a click.
+        QWidget* host = managerVC_->parentWidget();
+        if (hadKeyboard && host && host->isVisible()) host->activateWindow();
+    }
 }
 
 void ProgressManager::progress(const std::shared_ptr<Device>& device, int64_t total,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devices/Device.h"
+#include "devices/LoggerUnit.h"
 #include "devices/usb/UsbDevice.h"
 #include "until/NumberHelper.h"
 #include "until/StringHelper.h"
@@ -323,7 +324,11 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
             row.emphasis = inAlarm ? z.alarmEmphasis : SummaryEmphasis::Plain;
             // The humidity zones of a two-probe logger hold the second probe's temperature.
             const QString unit = z.humidity && !in.isDoubleTemp ? QStringLiteral("%RH") : U;
-            row.limit = label + QStringLiteral("  ") + dec1(realOf(z.limit)) + unit;
+            // ... whose limits are shown in the unit of its readings.
+            const float limit =
+                z.humidity ? realOf(LoggerUnit::secondProbeLimit(z.limit, c, in.isDoubleTemp))
+                           : realOf(z.limit);
+            row.limit = label + QStringLiteral("  ") + dec1(limit) + unit;
             if (in.isUsb) {
                 row.delay = formatDelay(intOf(z.delay));
                 row.type = intOf(z.type) == 0 ? tr(translatable("单一")) : tr(translatable("累计"));

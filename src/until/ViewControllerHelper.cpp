@@ -5,12 +5,15 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -54,8 +57,18 @@ void presentMessageBox(const ViewControllerHelper::AlertRequest& request,
     if (!request.name.isEmpty()) box->setObjectName(request.name);
     box->setText(request.title);
     box->setInformativeText(request.message);
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setMinimumWidth(ViewControllerHelper::messageMinimumWidth(box));
+    // The box is as wide as its text needs: a short sentence stays on one line in every
+    // language, a long one wraps at a readable width.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1280;
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setMinimumWidth(ViewControllerHelper::messageTextWidth(
+            label->fontMetrics(), request.message, screenWidth));
+    }
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        label->setMinimumWidth(ViewControllerHelper::messageTextWidth(label->fontMetrics(),
+                                                                      request.title, screenWidth));
+    }
     QList<QPushButton*> buttons;
     for (qsizetype i = 0; i < request.buttons.size(); ++i) {
         buttons.append(box->addButton(request.buttons.at(i),
@@ -243,7 +256,7 @@ void ViewControllerHelper::showAlert(QWidget* controller, const QString& title, 
 void ViewControllerHelper::showNotice(QWidget* controller, const QString& name,
                                       const QString& title, const QString& msg) {
     present(controller, title, msg, {localizedString("确定")}, CompletionHandler(),
-            AlertKind::Information, 0, name);
+            AlertKind::Warning, 0, name);
 }
 
 void ViewControllerHelper::dismissNotices(QWidget* controller, const QString& name) {
@@ -276,6 +289,21 @@ void ViewControllerHelper::showWarning(QWidget* controller, const QString& title
 int ViewControllerHelper::messageMinimumWidth(const QWidget* box) {
     // About forty average characters: a short sentence in any of the interface languages.
     return box->fontMetrics().averageCharWidth() * 40;
+}
+
+int ViewControllerHelper::messageTextWidth(const QFontMetrics& metrics, const QString& text,
+                                           int screenWidth) {
+    // The widest line, measured whole; a little room keeps the label's own rounding from
+    // breaking it.
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    widest += metrics.averageCharWidth();
+    // Longer texts wrap at about 70 characters, and never wider than half the screen.
+    const int readable = metrics.averageCharWidth() * 70;
+    const int limit = std::max(metrics.averageCharWidth() * 20,
+                               std::min(readable, std::max(screenWidth / 2, 200)));
+    return std::min(widest, limit);
 }
 
 void ViewControllerHelper::textFieldNullValue(QWidget* controller, const QString& text) {

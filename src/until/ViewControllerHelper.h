@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 
+class QFontMetrics;
 class QPushButton;
 class QScrollArea;
 class QWidget;
@@ -64,7 +65,7 @@ class ViewControllerHelper {
     static void showDestructiveConfirmAlert(QWidget* controller, const QString& title,
                                             const QString& msg, CompletionHandler handler);
     // A one-button message that a later event may make untrue (a read that failed, read again
-    // well): shown like showAlert, and closed again by dismissNotices with the same name, on
+    // well): shown like showWarning, and closed again by dismissNotices with the same name, on
     // the same window, while it is still open.
     static void showNotice(QWidget* controller, const QString& name, const QString& title,
                            const QString& msg);
@@ -75,6 +76,9 @@ class ViewControllerHelper {
     // The narrowest width of a message box's text, from the font: short sentences stay on one
     // line.
     static int messageMinimumWidth(const QWidget* box);
+    // The width a message box gives a text: its widest line whole, up to a readable limit
+    // (about 70 characters, at most half of a screen `screenWidth` wide), where it wraps.
+    static int messageTextWidth(const QFontMetrics& metrics, const QString& text, int screenWidth);
 
     // Puts `text` into every empty text field of the controller's tree.
     static void textFieldNullValue(QWidget* controller, const QString& text);

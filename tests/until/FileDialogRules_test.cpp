@@ -68,3 +68,22 @@ TEST(FileDialogRules, EachKindRemembersItsFolderAndType) {
     QSettings().remove("lastFolder");
     QSettings().remove("lastType");
 }
+
+// Before a dialog was ever used it starts in the documents folder, or in the home folder when
+// there is none (a folder that does not exist would leave the dialog in the working directory,
+// or offer "Documents" as the file name).
+TEST(FileDialogRules, FirstFolderIsDocumentsOrHome) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    QSettings().remove("lastFolder");
+
+    EXPECT_EQ(QDir(FileDialogRules::startFolder()), QDir(home.path()));
+    EXPECT_EQ(QDir(FileDialogRules::lastFolder("import")), QDir(home.path()));
+    ASSERT_TRUE(QDir(home.path()).mkdir("Documents"));
+    EXPECT_EQ(QDir(FileDialogRules::startFolder()), QDir(home.filePath("Documents")));
+    EXPECT_EQ(QDir(FileDialogRules::lastFolder("export")), QDir(home.filePath("Documents")));
+
+    qputenv("HOME", oldHome);
+}

@@ -18,6 +18,7 @@
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
+#include "support/FahrenheitTwoProbeLogger.h"
 #include "support/SummaryTestLoggers.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
@@ -227,6 +228,21 @@ TEST_F(PDFCreatorTest, SerialUnitNameIsPrintedWithTheDegreeSign) {
     EXPECT_TRUE(summary.simplified().contains(QStringLiteral("温度单位: 摄氏度(°C)")))
         << summary.toStdString();
     EXPECT_FALSE(summary.contains(QChar(0x2103)));
+}
+
+// A two-probe serial logger set to Fahrenheit: the summary page prints the second probe's
+// limits converted (77.0 and 35.6 °F), never its Celsius values under the °F unit.
+TEST_F(PDFCreatorTest, SecondProbeLimitsArePrintedInTheReadingsUnit) {
+    auto logger = fahrenheit_two_probe::logger();
+    const QString file = path(QStringLiteral("f2p.pdf"));
+    PDFCreator creator;
+    creator.setLanguageZh(true);
+    ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), *logger->readings()));
+    const QString summary = pageText(file, 1).simplified();
+    EXPECT_TRUE(summary.contains(QStringLiteral("77.0"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("35.6"))) << summary.toStdString();
+    EXPECT_FALSE(summary.contains(QStringLiteral("25.0°F"))) << summary.toStdString();
+    EXPECT_FALSE(summary.contains(QStringLiteral(" 2.0°F"))) << summary.toStdString();
 }
 
 TEST_F(PDFCreatorTest, FrameAndRowPositions) {

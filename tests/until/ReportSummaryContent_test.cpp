@@ -257,8 +257,8 @@ TEST(ReportSummaryContent, DoubleTemperatureLogger) {
     const ReportSummary r = ReportSummary::build(in, settings());
     EXPECT_EQ(r.unit, "华氏度(℉)");
     EXPECT_EQ(r.statistics.lines[0].left.value, "9.5华氏度(℉)/68.0华氏度(℉)");
-    // Limits and averages of the second probe are shown as stored.
-    EXPECT_EQ(r.alarms.rows[3].limit, "高于1:  75.0华氏度(℉)");
+    // The second probe's limit is stored in Celsius and printed in the readings' unit (75 °C).
+    EXPECT_EQ(r.alarms.rows[3].limit, "高于1:  167.0华氏度(℉)");
     ASSERT_EQ(r.tags.entries.size(), 1u);
     EXPECT_EQ(r.tags.entries[0], "1:2026-03-01 10:01:00 9.5华氏度(℉) &4.0华氏度(℉)");
 }

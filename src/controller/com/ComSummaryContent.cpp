@@ -1,6 +1,7 @@
 #include "controller/com/ComSummaryContent.h"
 
 #include "devices/Device.h"
+#include "devices/LoggerUnit.h"
 #include "until/StringHelper.h"
 
 namespace {
@@ -223,8 +224,12 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
     c.alarm[0] = {settings.tr(translatable("高于1:")),   settings.tr(translatable("理想区域")),
                   settings.tr(translatable("低于1")),    settings.tr(translatable("高于1:")),
                   settings.tr(translatable("理想区域")), settings.tr(translatable("低于1:"))};
-    c.alarm[1] = {temp(config.TempAlarmHigh1),  na, temp(config.TempAlarmLow1),
-                  second(config.HumiAlarmHigh), na, second(config.HumiAlarmLow)};
+    // A second probe's limits are shown in the unit of its readings.
+    const auto secondLimit = [&](const std::optional<float>& v) {
+        return second(LoggerUnit::secondProbeLimit(v, config, doubleTemp));
+    };
+    c.alarm[1] = {temp(config.TempAlarmHigh1),       na, temp(config.TempAlarmLow1),
+                  secondLimit(config.HumiAlarmHigh), na, secondLimit(config.HumiAlarmLow)};
     c.alarm[2] = {state(statistics.TH1StartTime),
                   QString(),
                   state(statistics.TL1StartTime),

@@ -68,7 +68,8 @@ void DataOverviewController::setupView() {
         if (model_->hasColumn(key)) continue;  // the same logger twice keeps one column
         const Readings shown = recordList_.value(key);
         const QStringList texts = MultiSummaryContent::column(
-            *device, statisticses_.value(key).get(), shown ? *shown : ReadingStore(), settings_);
+            *device, statisticses_.value(key).get(), shown ? *shown : ReadingStore(), settings_,
+            MultiSummaryContent::StatisticsSource::Readings);
         dataDict_.insert(key, texts);
         model_->setColumn(key, device->deviceName(), texts);
     }

@@ -1,8 +1,10 @@
 #include "controller/common/DatabaseSelectorRules.h"
 
 #include "controller/fda/UserRights.h"
+#include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
+#include "devices/LoggerUnit.h"
 #include "until/DateHelper.h"
 #include "until/KeyedUnarchiver.h"
 #include "until/StringHelper.h"
@@ -76,6 +78,27 @@ int DatabaseSelectorRules::alarmOffLimit(const QByteArray& config) {
 
 QString DatabaseSelectorRules::cellText(const DeviceLog& row, const QString& identifier, int limit,
                                         const QString& dateTimePattern) {
+    return cellText(row, identifier, limit, dateTimePattern, StoredUnits{});
+}
+
+bool DatabaseSelectorRules::mayHoldCelsius(const DeviceLog& row) {
+    return row.tempUnit == LoggerUnit::kSerialFahrenheit;
+}
+
+DatabaseSelectorRules::StoredUnits DatabaseSelectorRules::storedUnits(const Device& device) {
+    const DeviceConfigPtr config = device.config();
+    return {LoggerUnit::ownStatisticsInCelsius(*config, device.isSupportAdditional()),
+            LoggerUnit::secondProbeInCelsius(*config, device.isDoubleTemp())};
+}
+
+QString DatabaseSelectorRules::cellText(const DeviceLog& row, const QString& identifier, int limit,
+                                        const QString& dateTimePattern, const StoredUnits& units) {
+    // The empty and off tests look at the stored value; the text shows it in the read's unit.
+    const auto shown = [limit](float value, bool celsius) {
+        const QString text = valueText(value, limit);
+        if (text.isEmpty() || !celsius) return text;
+        return QString::number(double(LoggerUnit::toFahrenheit(value)), 'f', 1);
+    };
     const auto date = [&dateTimePattern](const std::optional<QDateTime>& value) {
         return value ? DateHelper::formatDate(*value, dateTimePattern) : QString();
     };
@@ -83,10 +106,12 @@ QString DatabaseSelectorRules::cellText(const DeviceLog& row, const QString& ide
     // The whole count: loggers keep up to 100,000 readings, more than 16 bits hold.
     if (identifier == QLatin1String("count")) return QString::number(row.recordCount);
     if (identifier == QLatin1String("unit")) return unitText(row.tempUnit);
-    if (identifier == QLatin1String("tmax")) return valueText(row.maxTemp, limit);
-    if (identifier == QLatin1String("tmin")) return valueText(row.minTemp, limit);
-    if (identifier == QLatin1String("hmax")) return valueText(row.maxHumi, limit);
-    if (identifier == QLatin1String("hmin")) return valueText(row.minHumi, limit);
+    if (identifier == QLatin1String("tmax")) return shown(row.maxTemp, units.temperatureInCelsius);
+    if (identifier == QLatin1String("tmin")) return shown(row.minTemp, units.temperatureInCelsius);
+    if (identifier == QLatin1String("hmax"))
+        return shown(row.maxHumi, units.secondChannelInCelsius);
+    if (identifier == QLatin1String("hmin"))
+        return shown(row.minHumi, units.secondChannelInCelsius);
     if (identifier == QLatin1String("starttime")) return date(row.startTime);
     if (identifier == QLatin1String("savetime")) return date(row.logTime);
     return {};

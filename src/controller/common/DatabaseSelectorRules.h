@@ -9,6 +9,8 @@
 #include "model/DeviceLog.h"
 #include "model/SystemUser.h"
 
+class Device;
+
 // What the history picker shows and allows, over plain rows (list fetches without archives).
 class DatabaseSelectorRules {
   public:
@@ -41,10 +43,25 @@ class DatabaseSelectorRules {
     // archived DeviceConfig of protocol generation 1-3, else (also empty or unreadable) 300.
     static int alarmOffLimit(const QByteArray& config);
 
+    // Which of a saved read's stored summary values are in Celsius while its readings are in
+    // Fahrenheit (a serial logger's own extremes; a second probe's values). The stored values
+    // stay as they are; the columns show them in the read's unit, as its summary sheets do.
+    struct StoredUnits {
+        bool temperatureInCelsius = false;    // tmax, tmin
+        bool secondChannelInCelsius = false;  // hmax, hmin
+        bool operator==(const StoredUnits&) const = default;
+    };
+    // Only a serial logger set to Fahrenheit can have such values: the rows worth a look.
+    static bool mayHoldCelsius(const DeviceLog& row);
+    // The stored units of a saved read, from its logger (the decoded archive).
+    static StoredUnits storedUnits(const Device& device);
+
     // The text of a text column ("name", "count", "unit", "tmax", "tmin", "hmax", "hmin",
     // "starttime", "savetime"); empty for any other identifier. `limit` is the row's
     // alarmOffLimit, `dateTimePattern` the settings-language pattern of the two dates
-    // (DateHelper::userDatePattern() + " HH:mm:ss").
+    // (DateHelper::userDatePattern() + " HH:mm:ss"), `units` says which values to convert.
+    static QString cellText(const DeviceLog& row, const QString& identifier, int limit,
+                            const QString& dateTimePattern, const StoredUnits& units);
     static QString cellText(const DeviceLog& row, const QString& identifier, int limit,
                             const QString& dateTimePattern);
 

@@ -51,10 +51,23 @@ void DatabaseSelectorTableModel::setRows(QList<DeviceLog> rows, QSet<QString> si
     rows_ = std::move(rows);
     limits_.clear();
     signed_.clear();
+    units_.clear();
     limits_.reserve(rows_.size());
     signed_.reserve(rows_.size());
+    units_.reserve(rows_.size());
     for (const DeviceLog& row : rows_) {
         limits_.push_back(DatabaseSelectorRules::alarmOffLimit(row.config));
+        DatabaseSelectorRules::StoredUnits units;
+        if (unitsReader_ && DatabaseSelectorRules::mayHoldCelsius(row)) {
+            const auto known = knownUnits_.constFind(row.rowId);
+            if (known != knownUnits_.constEnd()) {
+                units = *known;
+            } else {
+                units = unitsReader_(row);
+                knownUnits_.insert(row.rowId, units);
+            }
+        }
+        units_.push_back(units);
         signed_.push_back(row.logid && signedLogids.contains(*row.logid));
     }
     selection_.clear();
@@ -126,7 +139,7 @@ QVariant DatabaseSelectorTableModel::data(const QModelIndex& index, int role) co
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         return DatabaseSelectorRules::cellText(log, identifier(index.column()), limits_[row],
-                                               dateTimePattern_);
+                                               dateTimePattern_, units_[row]);
     }
     if (role == Qt::TextAlignmentRole) {
         const bool number = index.column() >= CountColumn && index.column() <= HMinColumn &&

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
+#include "controller/common/DatabaseSelectorRules.h"
 #include "model/DeviceLog.h"
 
 // The history picker's list: one row per saved read, the columns named by their identifiers
@@ -41,6 +44,12 @@ class DatabaseSelectorTableModel : public QAbstractTableModel {
     // The column of an identifier; -1 when there is none.
     static int column(const QString& identifier);
 
+    // How the stored units of a row are learnt (the view controller reads the row's archive);
+    // asked once per row that may hold Celsius values (DatabaseSelectorRules::mayHoldCelsius),
+    // the answer kept for the model's life. Without one, stored values are shown as stored.
+    using StoredUnitsReader = std::function<DatabaseSelectorRules::StoredUnits(const DeviceLog&)>;
+    void setStoredUnitsReader(StoredUnitsReader reader) { unitsReader_ = std::move(reader); }
+
     // Replaces the list and empties the selection. `signedLogids`: the logids that carry at
     // least one signature.
     void setRows(QList<DeviceLog> rows, QSet<QString> signedLogids);
@@ -66,7 +75,10 @@ class DatabaseSelectorTableModel : public QAbstractTableModel {
     void checksChanged();
 
     QList<DeviceLog> rows_;
-    std::vector<int> limits_;   // alarm-off limit per row
+    std::vector<int> limits_;                                // alarm-off limit per row
+    std::vector<DatabaseSelectorRules::StoredUnits> units_;  // per row
+    StoredUnitsReader unitsReader_;
+    QHash<qint64, DatabaseSelectorRules::StoredUnits> knownUnits_;  // by row id
     std::vector<bool> signed_;  // per row: at least one signature
     QList<DeviceLog> selection_;
     QSet<qint64> ticked_;  // row ids of selection_, for the cells

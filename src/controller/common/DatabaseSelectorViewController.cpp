@@ -19,6 +19,7 @@
 #include "controller/common/DatabaseSelectorTableModel.h"
 #include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserRights.h"
+#include "devices/Device.h"
 #include "model/DeviceLabel.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
@@ -88,6 +89,14 @@ void DatabaseSelectorViewController::buildLayout() {
     filters->addStretch(1);
 
     model_ = new DatabaseSelectorTableModel(this);
+    // A serial logger set to Fahrenheit may have stored Celsius summary values; its model,
+    // which decides, is in the read's archive.
+    model_->setStoredUnitsReader([this](const DeviceLog& row) {
+        const std::optional<QByteArray> data = database_.fetchBlob<DeviceLog>(row.rowId, "data");
+        const std::shared_ptr<Device> device = data ? Device::unarchive(*data) : nullptr;
+        return device ? DatabaseSelectorRules::storedUnits(*device)
+                      : DatabaseSelectorRules::StoredUnits{};
+    });
     tableView_ = new QTableView(this);
     tableView_->setObjectName(QStringLiteral("tableView"));
     tableView_->setModel(model_);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "controller/common/DeviceDataTableView.h"
+#include "controller/common/FocusKeeper.h"
 #include "devices/Device.h"
 #include "until/ViewControllerHelper.h"
 
@@ -78,6 +79,8 @@ QList<DeviceDataTableView*> DeviceDataViewController::tables() const {
 
 void DeviceDataViewController::setupView() {
     if (!container_) return;
+    // A table that had the focus is made afresh: the focus goes to the new one.
+    const FocusKeeper focus(this);
     for (DeviceDataTableView* table : tables()) {
         table->hide();
         table->setParent(nullptr);

@@ -10,6 +10,7 @@
 #include "controller/com/ComDeviceOverviewController.h"
 #include "controller/common/DeviceDataBaseViewController.h"
 #include "controller/common/DeviceDataViewController.h"
+#include "controller/common/FocusKeeper.h"
 #include "controller/common/LoggerJobs.h"
 #include "controller/common/PasswordViewcontroller.h"
 #include "controller/common/PlotDataViewController.h"
@@ -256,7 +257,7 @@ QString DeviceTabViewController::readIncompleteText() const {
 void DeviceTabViewController::reportFailure(const QString& message) {
     // One notice at a time: the newest failure replaces an older one.
     ViewControllerHelper::dismissNotices(window(), kReadFailureNotice);
-    ViewControllerHelper::showNotice(window(), kReadFailureNotice, localizedString("提示"),
+    ViewControllerHelper::showNotice(window(), kReadFailureNotice, localizedString("读取数据"),
                                      message);
     emit readFailed(message);
 }
@@ -373,12 +374,16 @@ void DeviceTabViewController::finishRead(const std::shared_ptr<ReadJob>& job) {
         failure.replace(failure.indexOf(QLatin1String("%@")), 2, job->device->deviceName());
         failure.replace(failure.indexOf(QLatin1String("%@")), 2, what);
     }
-    for (DeviceDataBaseViewController* view : dataViews()) {
-        view->setDeviceList(
-            DeviceDataBaseViewController::DeviceList(deviceList().begin(), deviceList().end()));
-        view->setupView();
+    {
+        // The views make some of their widgets afresh: the focus stays in the tab.
+        const FocusKeeper focus(this);
+        for (DeviceDataBaseViewController* view : dataViews()) {
+            view->setDeviceList(
+                DeviceDataBaseViewController::DeviceList(deviceList().begin(), deviceList().end()));
+            view->setupView();
+        }
+        setCurrentIndex(0);
     }
-    setCurrentIndex(0);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationName::ReadDataChange));
     if (!failure.isEmpty())
         reportFailure(failure);

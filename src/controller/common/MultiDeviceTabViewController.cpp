@@ -5,6 +5,7 @@
 #include "controller/common/DataOverviewController.h"
 #include "controller/common/DeviceDataBaseViewController.h"
 #include "controller/common/DeviceDataViewController.h"
+#include "controller/common/FocusKeeper.h"
 #include "controller/common/MultiOverviewController.h"
 #include "controller/common/PlotDataViewController.h"
 #include "controller/fda/DeviceLogController.h"
@@ -47,6 +48,7 @@ void MultiDeviceTabViewController::loadViewIfNeeded() {
 }
 
 void MultiDeviceTabViewController::viewDidLoad() {
+    const FocusKeeper focus(this);
     ViewControllerHelper::localized(this);
     for (DeviceDataBaseViewController* view : dataViews()) {
         view->setDeviceList(deviceList());
@@ -78,6 +80,7 @@ void MultiDeviceTabViewController::removeLogData() {
 }
 
 void MultiDeviceTabViewController::removePages(const char* className) {
+    const FocusKeeper focus(this);
     for (int i = count() - 1; i >= 0; --i) {
         QWidget* page = widget(i);
         if (!page || !page->inherits(className)) continue;

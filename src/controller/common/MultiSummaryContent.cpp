@@ -1,8 +1,11 @@
 #include "controller/common/MultiSummaryContent.h"
 
+#include <functional>
+
 #include "devices/Device.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
+#include "devices/LoggerUnit.h"
 #include "devices/StatisticsCalculator.h"
 #include "devices/usb/UsbDevice.h"
 #include "until/StringHelper.h"
@@ -55,25 +58,38 @@ QStringList MultiSummaryContent::labels(const SummarySettings& s) {
 
 QStringList MultiSummaryContent::column(
     const Device& device, const DeviceStatistics* statistics,
-    const std::vector<std::shared_ptr<DeviceDataRecord>>& readings,
-    const SummarySettings& settings) {
-    return column(device, statistics, ReadingStore::fromRecords(readings), settings);
+    const std::vector<std::shared_ptr<DeviceDataRecord>>& readings, const SummarySettings& settings,
+    StatisticsSource source) {
+    return column(device, statistics, ReadingStore::fromRecords(readings), settings, source);
 }
 
 QStringList MultiSummaryContent::column(const Device& device, const DeviceStatistics* statistics,
                                         const ReadingStore& readings,
-                                        const SummarySettings& settings) {
+                                        const SummarySettings& settings, StatisticsSource source) {
     const DeviceConfigPtr configPtr = device.config();
     const DeviceConfig& config = *configPtr;
     const int limit = SummaryFormat::offLimit(config.protolVer);
     const QString na = SummaryFormat::notAvailable();
 
-    // A statistic shows when it is known and below the off limit.
-    auto stat = [&](std::optional<float> DeviceStatistics::*member) {
+    // The logger's own values that are not in its readings' unit are shown converted (the
+    // stored values stay as the logger gave them).
+    const bool own = source == StatisticsSource::Logger;
+    const bool doubleTemp = device.isDoubleTemp();
+    const auto ownTemperature = [&](double value) {
+        return own ? LoggerUnit::ownTemperature(value, config, device.isSupportAdditional())
+                   : value;
+    };
+    const auto ownSecondChannel = [&](double value) {
+        return own ? LoggerUnit::secondProbeStatistic(value, config, doubleTemp) : value;
+    };
+    const auto unchanged = [](double value) { return value; };
+    // A statistic shows when it is known and below the off limit (tested on the stored value).
+    auto stat = [&](std::optional<float> DeviceStatistics::*member,
+                    const std::function<double(double)>& inUnit) {
         if (!statistics) return na;
         const std::optional<float>& value = statistics->*member;
         if (!value || float(SummaryFormat::integerPart(*value)) >= float(limit)) return na;
-        return SummaryFormat::oneDecimal(*value);
+        return SummaryFormat::oneDecimal(inUnit(*value));
     };
     // A threshold shows when it is set and not at the off limit (where it is switched off).
     const bool thresholds = config.TempAlarmType.has_value();
@@ -81,6 +97,11 @@ QStringList MultiSummaryContent::column(const Device& device, const DeviceStatis
         if (!thresholds || !value || float(SummaryFormat::integerPart(*value)) == float(limit))
             return na;
         return SummaryFormat::oneDecimal(*value);
+    };
+    auto secondThreshold = [&](const std::optional<float>& value) {
+        if (!thresholds || !value || float(SummaryFormat::integerPart(*value)) == float(limit))
+            return na;
+        return SummaryFormat::oneDecimal(*LoggerUnit::secondProbeLimit(value, config, doubleTemp));
     };
     auto text = [&](const std::optional<QString>& value) {
         return value && !value->isEmpty() ? *value : na;
@@ -110,15 +131,18 @@ QStringList MultiSummaryContent::column(const Device& device, const DeviceStatis
     c << na;  // key tone
     c << text(config.TravelNum);
     c << text(config.TravelDesc);
-    c << stat(&DeviceStatistics::MaxTemp) << stat(&DeviceStatistics::MinTemp)
-      << stat(&DeviceStatistics::AvgTemp);
+    c << stat(&DeviceStatistics::MaxTemp, ownTemperature)
+      << stat(&DeviceStatistics::MinTemp, ownTemperature)
+      << stat(&DeviceStatistics::AvgTemp, ownTemperature);
     if (device.hasHumidity()) {
-        c << stat(&DeviceStatistics::MaxHumi) << stat(&DeviceStatistics::MinHumi)
-          << stat(&DeviceStatistics::AvgHumi);
+        c << stat(&DeviceStatistics::MaxHumi, ownSecondChannel)
+          << stat(&DeviceStatistics::MinHumi, ownSecondChannel)
+          << stat(&DeviceStatistics::AvgHumi, ownSecondChannel);
     } else {
         c << na << na << na;
     }
-    c << stat(&DeviceStatistics::MeanKineticTemp);
+    // Computed over the readings, so already in their unit.
+    c << stat(&DeviceStatistics::MeanKineticTemp, unchanged);
     c << (readings.empty() ? na : date(readings.front()));
     c << (readings.empty() ? na : date(readings.back()));
     c << QString::number(readings.size());
@@ -128,8 +152,8 @@ QStringList MultiSummaryContent::column(const Device& device, const DeviceStatis
     c << period;
     c << threshold(config.TempAlarmHigh3) << threshold(config.TempAlarmHigh2)
       << threshold(config.TempAlarmHigh1) << threshold(config.TempAlarmLow1)
-      << threshold(config.TempAlarmLow2) << threshold(config.HumiAlarmHigh)
-      << threshold(config.HumiAlarmLow);
+      << threshold(config.TempAlarmLow2) << secondThreshold(config.HumiAlarmHigh)
+      << secondThreshold(config.HumiAlarmLow);
     return c;
 }
 
@@ -182,10 +206,12 @@ std::shared_ptr<DeviceStatistics> MultiSummaryContent::statisticsOver(
     // The logger's configuration gives the computation its alarm-off limit (400 on the
     // protocol versions that use it), the same limit the sheet then shows the values against.
     statistics->config = config;
-    StatisticsCalculator::fromData(
-        *statistics, readings, false, config->TempAlarmHigh1.value_or(0),
-        config->TempAlarmLow1.value_or(0), config->HumiAlarmHigh.value_or(0),
-        config->HumiAlarmLow.value_or(0), isFahrenheit(config->TempUnits));
+    const auto second = [&](const std::optional<float>& limit) {
+        return *LoggerUnit::secondProbeLimit(limit.value_or(0), *config, device.isDoubleTemp());
+    };
+    StatisticsCalculator::fromData(*statistics, readings, false, config->TempAlarmHigh1.value_or(0),
+                                   config->TempAlarmLow1.value_or(0), second(config->HumiAlarmHigh),
+                                   second(config->HumiAlarmLow), isFahrenheit(config->TempUnits));
     return statistics;
 }
 

@@ -43,13 +43,21 @@ class MultiSummaryContent {
     // The 32 row labels, translated.
     static QStringList labels(const SummarySettings& settings);
 
+    // Where a column's statistics come from: the logger's own (as read and stored; a serial
+    // logger's own extremes and averages may be in Celsius while it shows Fahrenheit) or
+    // computed afresh over the readings shown (always in the readings' unit).
+    enum class StatisticsSource { Logger, Readings };
+
     // The 32 texts of one logger's column, from its configuration, the given statistics (none:
-    // every statistic is "N/A") and the given readings (in logging order).
+    // every statistic is "N/A") and the given readings (in logging order). Every temperature
+    // is shown in the unit of the logger's readings, as its live summary shows it.
     static QStringList column(const Device& device, const DeviceStatistics* statistics,
-                              const ReadingStore& readings, const SummarySettings& settings);
+                              const ReadingStore& readings, const SummarySettings& settings,
+                              StatisticsSource source = StatisticsSource::Logger);
     static QStringList column(const Device& device, const DeviceStatistics* statistics,
                               const std::vector<std::shared_ptr<DeviceDataRecord>>& readings,
-                              const SummarySettings& settings);
+                              const SummarySettings& settings,
+                              StatisticsSource source = StatisticsSource::Logger);
 
     // The readings of a range, both ends included; an absent end is open. The walk follows the
     // logging order: readings before the start are skipped, and the first reading after the end
@@ -64,7 +72,8 @@ class MultiSummaryContent {
         const std::optional<QDateTime>& start, const std::optional<QDateTime>& end);
 
     // Fresh statistics over the readings (the first limits of the logger's configuration;
-    // absent limits count as 0), computed with the logger's own alarm-off limit and unit.
+    // absent limits count as 0), computed with the logger's own alarm-off limit and unit; a
+    // second probe's limits are taken in the unit of its readings.
     static std::shared_ptr<DeviceStatistics> statisticsOver(const Device& device,
                                                             const ReadingStore& readings);
     static std::shared_ptr<DeviceStatistics> statisticsOver(

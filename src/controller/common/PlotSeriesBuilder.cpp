@@ -8,6 +8,7 @@
 #include "controller/common/PlotValue.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
+#include "devices/LoggerUnit.h"
 #include "until/NumberHelper.h"
 #include "until/StringHelper.h"
 #include "until/SummaryFormat.h"
@@ -425,8 +426,13 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
             } else {
                 line.title = localizedString("湿度(%RH)");
             }
-            const auto high = single ? activeLimit(config->HumiAlarmHigh, offLimit) : std::nullopt;
-            const auto low = single ? activeLimit(config->HumiAlarmLow, offLimit) : std::nullopt;
+            // A second probe's limits are drawn in the unit its readings are drawn in.
+            const auto high = single ? LoggerUnit::secondProbeLimit(
+                                           activeLimit(config->HumiAlarmHigh, offLimit), *device)
+                                     : std::nullopt;
+            const auto low = single ? LoggerUnit::secondProbeLimit(
+                                          activeLimit(config->HumiAlarmLow, offLimit), *device)
+                                    : std::nullopt;
             PlotSeries highLine =
                 makeSeries(id + QStringLiteral(":alarmhumihigh"), PlotSeries::Kind::AlarmHigh,
                            index, true, highColor(dark), 2.0, &buffers);

@@ -104,7 +104,7 @@ ReadMail::Outcome ReadMail::didSendMail(QWidget* window, const Device& device,
             localizedString(*refusal) + QLatin1Char('\n') +
             StringHelper::format(localizedString("请打开“%@”→“%@”。"),
                                  {localizedString("系统设置"), localizedString("邮件设置")});
-        ViewControllerHelper::showAlert(window, localizedString("提示"), outcome.message);
+        ViewControllerHelper::showWarning(window, localizedString("发送邮件"), outcome.message);
         return outcome;
     }
 

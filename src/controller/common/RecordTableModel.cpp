@@ -6,6 +6,7 @@
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
+#include "devices/LoggerUnit.h"
 #include "until/DateHelper.h"
 #include "until/MyTool.h"
 #include "until/NumberHelper.h"
@@ -90,8 +91,11 @@ void RecordTableModel::setupView() {
         if (unitText.isEmpty()) unitText = DeviceDict::sharedInstance().getComTempUnits(units);
         maxTemp = colouringLimit(config->TempAlarmHigh1, offLimit);
         minTemp = colouringLimit(config->TempAlarmLow1, offLimit);
-        maxHumi = colouringLimit(config->HumiAlarmHigh, offLimit);
-        minHumi = colouringLimit(config->HumiAlarmLow, offLimit);
+        // A second probe's limits are compared in the unit its readings are shown in.
+        maxHumi =
+            LoggerUnit::secondProbeLimit(colouringLimit(config->HumiAlarmHigh, offLimit), *device_);
+        minHumi =
+            LoggerUnit::secondProbeLimit(colouringLimit(config->HumiAlarmLow, offLimit), *device_);
         hasHumidity = device_->hasHumidity();
         doubleTemp = device_->isDoubleTemp();
         readings_ = device_->readings();

@@ -317,7 +317,8 @@ void SystemSettingViewController::timeFormatChange() {
 void SystemSettingViewController::enableFDA(bool on) {
     if (!on || Constants::isComplianceMode()) return;
     QPointer<SystemSettingViewController> self(this);
-    ViewControllerHelper::showConfirmAlert(
+    // It cannot be undone: Enter must not switch it on (the question defaults to "取消").
+    ViewControllerHelper::showDestructiveConfirmAlert(
         this, localizedString("提示"),
         localizedString("FDA 模块启用后无法撤销,您现在就启用模块吗?"), [self](int response) {
             if (!self) return;

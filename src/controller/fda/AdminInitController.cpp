@@ -32,6 +32,8 @@ QLineEdit* field(QWidget* parent, const char* objectName, bool secret = false) {
 AdminInitController::AdminInitController(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AdminInitWindow"));
     username_ = field(this, "username");
+    // A new user name is refused beyond 12 characters: the field takes no more as it is typed.
+    username_->setMaxLength(kMaxUserNameLength);
     name_ = field(this, "name");
     password_ = field(this, "password", true);
     passwordconfirm_ = field(this, "passwordconfirm", true);
@@ -42,6 +44,8 @@ AdminInitController::AdminInitController(QWidget* parent) : QDialog(parent) {
     closeBtn_->setObjectName(QStringLiteral("closeBtn"));
     saveBtn_->setAutoDefault(false);
     closeBtn_->setAutoDefault(false);
+    // Enter in any field saves, as the form's one action.
+    saveBtn_->setDefault(true);
 
     auto* form = new QFormLayout;
     form->addRow(new QLabel(QString::fromUtf8(translatable("用户名")), this), username_);
@@ -90,6 +94,8 @@ void AdminInitController::viewDidAppear() {
         passwordconfirm_->setText(initial);
         return;
     }
+    // An account is shown whole, whatever its name's length; the field is not edited then.
+    username_->setMaxLength(32767);
     username_->setText(user_->username.value_or(QString()));
     username_->setEnabled(false);
     name_->setText(user_->name.value_or(QString()));

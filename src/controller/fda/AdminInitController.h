@@ -16,6 +16,9 @@ class QPushButton;
 class AdminInitController : public QDialog {
     Q_OBJECT
   public:
+    // The longest user name a new account may have.
+    static constexpr int kMaxUserNameLength = 12;
+
     explicit AdminInitController(QWidget* parent = nullptr);
 
     // 0 the first administrator (default), 1 add a user; an edit takes the account's type.

@@ -7,6 +7,7 @@
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
+#include "devices/LoggerUnit.h"
 #include "devices/UsbStatisticsCodec.h"
 #include "until/DateHelper.h"
 
@@ -171,17 +172,17 @@ ComProtocol::RecordRules ComProtocol::RecordRules::from(const DeviceConfig& conf
     rules.tempLow = config.TempAlarmLow1.value_or(0.0f);
     rules.humiHigh = config.HumiAlarmHigh.value_or(0.0f);
     rules.humiLow = config.HumiAlarmLow.value_or(0.0f);
-    if (rules.fahrenheit && isDoubleTemp) {
-        // A second probe's limits stay in Celsius in the configuration (as the logger and every
-        // stored read have them) while its readings are converted: compare like with like.
-        rules.humiHigh = toFahrenheit(rules.humiHigh);
-        rules.humiLow = toFahrenheit(rules.humiLow);
-    }
+    // A second probe's limits stay in Celsius in the configuration (as the logger and every
+    // stored read have them) while its readings are converted: compare like with like.
+    rules.humiHigh =
+        *LoggerUnit::secondProbeLimit(std::optional<float>(rules.humiHigh), config, isDoubleTemp);
+    rules.humiLow =
+        *LoggerUnit::secondProbeLimit(std::optional<float>(rules.humiLow), config, isDoubleTemp);
     return rules;
 }
 
 float ComProtocol::toFahrenheit(float celsius) {
-    return static_cast<float>(static_cast<double>(celsius) * 1.8 + 32.0);
+    return LoggerUnit::toFahrenheit(celsius);
 }
 
 ReadingRow ComProtocol::decodeReading(const uint8_t* bytes, std::optional<int64_t> utcMsecs,

@@ -406,6 +406,11 @@ void UsbLoggerSimulator::setStatus(int status) {
     config_[kStatusByte] = static_cast<uint8_t>((config_[kStatusByte] & 0xF0) | (status & 0x0F));
 }
 
+void UsbLoggerSimulator::setStopReason(int reason) {
+    // The stop reason sits in the low three bits of the display byte.
+    config_[kDisplayByte] = static_cast<uint8_t>((config_[kDisplayByte] & 0xF8) | (reason & 0x07));
+}
+
 std::vector<UsbLoggerSimulator::Report> UsbLoggerSimulator::control(const Report& request) {
     switch (request[5]) {
         case HidPacket::kControlApply:
@@ -427,6 +432,7 @@ std::vector<UsbLoggerSimulator::Report> UsbLoggerSimulator::control(const Report
                     // again and waits for its next start.
                     stopped_ = false;
                     setStatus(kStatusConfigured);
+                    setStopReason(kStopReasonNone);
                 }
             }
             ++applies_;
@@ -434,6 +440,8 @@ std::vector<UsbLoggerSimulator::Report> UsbLoggerSimulator::control(const Report
         case HidPacket::kControlStop:
             stopped_ = true;
             setStatus(kStatusStopped);
+            // A logger stopped by the program says so: its stop reason is "software stop".
+            setStopReason(kStopReasonSoftware);
             ++stops_;
             return {makeReply(HidPacket::kControl, HidPacket::kControlStop, 0, 0)};
         default:

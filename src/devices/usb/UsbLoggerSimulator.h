@@ -142,6 +142,7 @@ class UsbLoggerSimulator : public std::enable_shared_from_this<UsbLoggerSimulato
     void applyFault(Fault fault, Report& reply, uint16_t asked, std::size_t unit,
                     std::span<const uint8_t> source) const;
     void setStatus(int status);
+    void setStopReason(int reason);
     // Bytes of the configuration block the logger keeps on a write: (offset, size).
     static constexpr std::pair<std::size_t, std::size_t> kReadOnlyRanges[] = {
         {0x00, 0x10},  // model code and serial number
@@ -152,6 +153,9 @@ class UsbLoggerSimulator : public std::enable_shared_from_this<UsbLoggerSimulato
     static constexpr std::size_t kStatusByte = 0x25;
     static constexpr int kStatusConfigured = 1;
     static constexpr int kStatusStopped = 9;
+    static constexpr std::size_t kDisplayByte = 0x26;
+    static constexpr int kStopReasonNone = 0;
+    static constexpr int kStopReasonSoftware = 2;
     void unplugLocked(std::vector<std::shared_ptr<SimulatedHidTransport::Link>>& links);
 
     mutable std::mutex mutex_;

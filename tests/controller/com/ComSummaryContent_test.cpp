@@ -139,7 +139,8 @@ TEST(ComSummaryContent, TwoProbeLoggerInFahrenheit) {
     EXPECT_EQ(c.tempMax, "9.5");  // the first probe as reported
     EXPECT_EQ(c.humiMaxLabel, "最大值(温度)");
     EXPECT_EQ(c.humiAlarmLabel, "首次报警(温度)");
-    EXPECT_EQ(c.alarmCell(3, "yz1"), "30.0华氏度(℉)");  // stored value, no conversion
+    // The second probe's limit is stored in Celsius and shown in the readings' unit.
+    EXPECT_EQ(c.alarmCell(3, "yz1"), "86.0华氏度(℉)");
 
     // The same logger in Celsius shows the second probe as reported.
     logger->updateConfig([](DeviceConfig& config) { config.TempUnits = 0x31; });

@@ -158,3 +158,28 @@ TEST(DatabaseSelectorRules, HighlightedRowCountsAsTickedOnlyWhenNothingIsTicked)
     EXPECT_EQ(ids(DatabaseSelectorRules::effectiveSelection({}, b)), QStringList{"b"});
     EXPECT_EQ(ids(DatabaseSelectorRules::effectiveSelection({a}, b)), QStringList{"a"});
 }
+
+// A serial logger set to Fahrenheit may have stored its own extremes (and a second probe's) in
+// Celsius: the columns show them in °F; empty and off values stay empty; other reads are shown
+// as stored.
+TEST(DatabaseSelectorRules, StoredCelsiusValuesAreShownInTheReadsUnit) {
+    DeviceLog row;
+    row.tempUnit = 0x13;
+    row.maxTemp = 32.0f;
+    row.minTemp = 0.0f;  // never known
+    row.maxHumi = 24.0f;
+    row.minHumi = 350.0f;  // beyond the off limit
+    EXPECT_TRUE(DatabaseSelectorRules::mayHoldCelsius(row));
+    const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const DatabaseSelectorRules::StoredUnits both{true, true};
+    EXPECT_EQ(DatabaseSelectorRules::cellText(row, "tmax", 300, pattern, both), "89.6");
+    EXPECT_EQ(DatabaseSelectorRules::cellText(row, "tmin", 300, pattern, both), "");
+    EXPECT_EQ(DatabaseSelectorRules::cellText(row, "hmax", 300, pattern, both), "75.2");
+    EXPECT_EQ(DatabaseSelectorRules::cellText(row, "hmin", 300, pattern, both), "");
+    const DatabaseSelectorRules::StoredUnits secondOnly{false, true};
+    EXPECT_EQ(DatabaseSelectorRules::cellText(row, "tmax", 300, pattern, secondOnly), "32.0");
+    EXPECT_EQ(DatabaseSelectorRules::cellText(row, "tmax", 300, pattern), "32.0");
+
+    row.tempUnit = 1;  // a USB logger in °F: everything is stored in its unit
+    EXPECT_FALSE(DatabaseSelectorRules::mayHoldCelsius(row));
+}

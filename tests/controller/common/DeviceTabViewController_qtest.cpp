@@ -1,13 +1,17 @@
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTabBar>
 #include <QtTest>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
 #include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/common/DeviceDataTableView.h"
+#include "controller/common/DeviceDataViewController.h"
 #include "controller/common/DeviceTabViewController.h"
 #include "controller/common/PasswordViewcontroller.h"
 #include "devices/Device.h"
@@ -200,6 +204,59 @@ class DeviceTabViewControllerTest : public QObject {
         QVERIFY(!f.tab->isSupportStopLogging());  // one reading short
         logger->setIsConnecting(false);
         QVERIFY(!f.tab->isSupportReadData());
+    }
+
+    // A re-read makes the record tables afresh. The focus that was in a table stays in the tab
+    // (the read selects the summary page), and a window-wide shortcut still works afterwards,
+    // without a click anywhere.
+    void focusAndShortcutsSurviveAReread() {
+        Fixture f;
+        QAction history(QStringLiteral("history"), &f.window);
+        history.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+        history.setShortcutContext(Qt::WindowShortcut);
+        f.window.addAction(&history);
+        QSignalSpy triggered(&history, &QAction::triggered);
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+
+        auto logger = std::make_shared<GatedLogger>(3);
+        QSignalSpy finished(f.tab, &DeviceTabViewController::readFinished);
+        f.tab->setDeviceList({logger});
+        QVERIFY(finished.wait(3000));
+
+        // The user is in the readings table of the data page.
+        int dataPage = -1;
+        for (int i = 0; i < f.tab->count(); ++i)
+            if (qobject_cast<DeviceDataViewController*>(f.tab->widget(i))) dataPage = i;
+        QVERIFY(dataPage >= 0);
+        f.tab->setCurrentIndex(dataPage);
+        auto* page = static_cast<DeviceDataViewController*>(f.tab->widget(dataPage));
+        QCOMPARE(page->tables().size(), 1);
+        page->tables().first()->setFocus();
+        QTRY_VERIFY(page->isAncestorOf(f.window.focusWidget()));
+
+        // A table made afresh on the page itself takes the focus over.
+        page->setupView();
+        QVERIFY(f.window.focusWidget());
+        QVERIFY(page->isAncestorOf(f.window.focusWidget()));
+
+        // The read again: the pages are rebuilt and the summary page is selected.
+        f.tab->reloadData();
+        QVERIFY(finished.wait(3000));
+        QApplication::processEvents();  // the old tables are deleted
+        QCOMPARE(f.tab->currentIndex(), 0);
+        // The focus is on a widget of the tab that is shown (the summary page or the tab bar).
+        QWidget* focus = f.window.focusWidget();
+        QVERIFY(focus);
+        QVERIFY(f.tab->isAncestorOf(focus));
+        QVERIFY(focus->isVisible());
+        QVERIFY(focus == f.tab->tabBar() || f.tab->currentWidget()->isAncestorOf(focus));
+
+        // The progress sheet of the read had the keyboard; closing it gives it back to the window.
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&f.window));
+        QCOMPARE(f.window.focusWidget(), focus);
+        QTest::keyClick(focus, Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(triggered.count(), 1);
     }
 
     void passwordPromptThenRead() {

@@ -42,6 +42,7 @@ class ReadMailTest : public ::testing::Test {
             [this](const ViewControllerHelper::AlertRequest& request,
                    ViewControllerHelper::CompletionHandler respond) {
                 alerts_.append(request.title + QStringLiteral(" / ") + request.message);
+                kinds_.append(request.kind);
                 if (QThread::currentThread() != qApp->thread()) alertOffCallingThread_ = true;
                 if (respond) respond(ViewControllerHelper::FirstButtonReturn);
             });
@@ -67,6 +68,7 @@ class ReadMailTest : public ::testing::Test {
     QTemporaryDir dir_;
     std::unique_ptr<QSettings> settings_;
     QStringList alerts_;
+    QList<ViewControllerHelper::AlertKind> kinds_;
     bool alertOffCallingThread_ = false;
     std::shared_ptr<UsbWorkbookLogger> device_ = workbook_fixture::logger<UsbWorkbookLogger>();
 };
@@ -145,9 +147,11 @@ TEST_F(ReadMailTest, SettingsRefusalsStopBeforeAnyRunInTheirOrder) {
         const ReadMail::Outcome outcome = run(sender);
         EXPECT_FALSE(outcome.ran) << c.refusal;
         EXPECT_TRUE(sender.sent.empty()) << c.refusal;
-        // The refusal, then where to mend it.
-        EXPECT_EQ(alerts_, QStringList{QStringLiteral("提示 / ") + QString::fromUtf8(c.refusal) +
-                                       QStringLiteral("\n请打开“系统设置”→“邮件设置”。")});
+        // A failure titled with what failed, the refusal, then where to mend it.
+        EXPECT_EQ(alerts_,
+                  QStringList{QStringLiteral("发送邮件 / ") + QString::fromUtf8(c.refusal) +
+                              QStringLiteral("\n请打开“系统设置”→“邮件设置”。")});
+        EXPECT_EQ(kinds_.last(), ViewControllerHelper::AlertKind::Warning);
     }
 }
 

@@ -47,6 +47,7 @@ class SystemSettingViewControllerTest : public QObject {
   private:
     QTemporaryDir dir_;
     QStringList alerts_;
+    int lastDefaultButton_ = -1;
     int answer_ = ViewControllerHelper::FirstButtonReturn;
     int restarts_ = 0;
     std::shared_ptr<FakeSender> sender_ = std::make_shared<FakeSender>();
@@ -73,6 +74,7 @@ class SystemSettingViewControllerTest : public QObject {
             [this](const ViewControllerHelper::AlertRequest& request,
                    ViewControllerHelper::CompletionHandler respond) {
                 alerts_ << request.message;
+                lastDefaultButton_ = request.defaultButton;
                 if (respond)
                     respond(request.buttons.size() > 1 ? answer_
                                                        : ViewControllerHelper::FirstButtonReturn);
@@ -275,6 +277,8 @@ class SystemSettingViewControllerTest : public QObject {
             answer_ = ViewControllerHelper::SecondButtonReturn;
             QTest::mouseClick(window.fdaBtn(), Qt::LeftButton);
             QCOMPARE(alerts_, QStringList{u("FDA 模块启用后无法撤销,您现在就启用模块吗?")});
+            // It cannot be undone: Enter answers "取消".
+            QCOMPARE(lastDefaultButton_, 1);
             QVERIFY(!window.fdaBtn()->isChecked());
             QVERIFY(!QSettings().contains("fda"));
             QCOMPARE(db().fetchAll<SignLabel>().size(), before);

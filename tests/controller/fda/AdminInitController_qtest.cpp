@@ -93,6 +93,20 @@ class AdminInitControllerTest : public QObject {
     // Adding: a taken name is refused before its length; a new one is stored without rights,
     // recorded under the administrator and announced. Editing: the name fields are locked, a lone
     // confirmation is refused, and empty password fields keep the password.
+    // The form saves on Enter (its default button) and its user-name field takes at most 12
+    // characters as they are typed; an account being edited is shown whole.
+    void defaultButtonAndUserNameLimit() {
+        AdminInitController form;
+        form.setType(1);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.saveBtn()->isDefault());
+        QVERIFY(!form.closeBtn()->isDefault());
+        form.username()->setFocus();
+        QTest::keyClicks(form.username(), QStringLiteral("abcdefghijklmnop"));
+        QCOMPARE(form.username()->text(), QString("abcdefghijkl"));
+    }
+
     void addAndEditUsers() {
         QSettings().setValue("defaultpassword", "Start#2025");
         Constants::getInstance().setCurrentUser(stored("admin01"));
