@@ -92,7 +92,8 @@ class ComDevice : public Device {
     // Downloads every group of readings; NO when the retry budget ran out or a query could not
     // be written (the readings read so far stay in RecordList).
     bool readData() override;
-    // User information, clock and setting packet, each confirmed.
+    // User information, clock and setting packet, each confirmed. NO without a word to the
+    // logger when its settings were never decoded (as stopLogging).
     bool writeSetting() override;
     bool writeUserinfo();
     bool syncDeviceClock() override;

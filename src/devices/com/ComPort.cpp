@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -49,6 +50,7 @@ struct PortRegistry {
     std::mutex mutex;
     std::set<unsigned long long> inUse;
     QString lockDirectory;
+    std::optional<bool> checkOtherHolders;
 };
 
 PortRegistry& ports() {
@@ -109,6 +111,40 @@ long ComPort::lockFileOwner(const QString& path) {
     return pid;
 }
 
+std::vector<ComPort::Holder> ComPort::otherHolders(const QString& path) {
+    std::vector<Holder> holders;
+    struct stat port {};
+    if (::stat(path.toLocal8Bit().constData(), &port) != 0 || !S_ISCHR(port.st_mode))
+        return holders;
+    const QString self = QString::number(::getpid());
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const long id = pid.toLong(&numeric);
+        if (!numeric || pid == self) continue;
+        const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
+        // Unreadable (another user's process, without root) or gone meanwhile: not seen.
+        for (const QString& fd :
+             fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            struct stat target {};
+            if (::stat(fds.filePath(fd).toLocal8Bit().constData(), &target) != 0) continue;
+            if (!S_ISCHR(target.st_mode) || target.st_rdev != port.st_rdev) continue;
+            QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
+            QString name;
+            if (comm.open(QIODevice::ReadOnly))
+                name = QString::fromLocal8Bit(comm.read(64)).trimmed();
+            holders.push_back({id, name});
+            break;
+        }
+    }
+    return holders;
+}
+
+void ComPort::setCheckOtherHolders(std::optional<bool> check) {
+    std::lock_guard lock(ports().mutex);
+    ports().checkOtherHolders = check;
+}
+
 void ComPort::unregister() {
     if (device_ == kNoDevice) return;
     std::lock_guard lock(ports().mutex);
@@ -161,6 +197,23 @@ ComPort ComPort::open(const QString& path, QString* error) {
     port.device_ = *device;  // released again when `port` goes on any failure below
     if (const long owner = lockFileOwner(path))
         return fail(QStringLiteral("locked by process %1 (lock file)").arg(owner));
+    bool checkHolders = ::geteuid() == 0;
+    {
+        std::lock_guard lock(ports().mutex);
+        checkHolders = ports().checkOtherHolders.value_or(checkHolders);
+    }
+    if (checkHolders) {
+        // Root opens a port despite another program's exclusive flag; the process table tells
+        // whether anyone else has it open. Opening alone may already toggle its modem lines.
+        const std::vector<Holder> holders = otherHolders(path);
+        if (!holders.empty()) {
+            QStringList names;
+            for (const Holder& h : holders)
+                names << (h.name.isEmpty() ? QString::number(h.pid)
+                                           : QStringLiteral("%1 (%2)").arg(h.pid).arg(h.name));
+            return fail(QStringLiteral("held open by process %1").arg(names.join(u", ")));
+        }
+    }
 
     const QByteArray native = path.toLocal8Bit();
     const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -43,6 +43,8 @@ std::string faultName(Fault fault) {
             return "no reply";
         case Fault::WriteFails:
             return "write fails";
+        case Fault::LateReply:
+            return "late reply";
     }
     return "?";
 }
