@@ -1,17 +1,38 @@
 #include "devices/com/ComPortScan.h"
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace {
 
+// Which node a path names now: its device number and the time its inode was made. A node that
+// is made anew (a bridge plugged in again, a new pseudo-terminal that got a freed number) is
+// another port, even under the same name.
+using NodeStamp = std::tuple<unsigned long long, long long, long long>;
+
+NodeStamp stampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(path.toLocal8Bit().constData(), &st) != 0) return {};
+    return {static_cast<unsigned long long>(st.st_rdev), static_cast<long long>(st.st_ctim.tv_sec),
+            static_cast<long long>(st.st_ctim.tv_nsec)};
+}
+
+struct PortMemory {
+    NodeStamp stamp;
+    bool noLogger = false;
+    std::set<QString> said;  // causes already written
+};
+
 struct ScanMemory {
     std::mutex mutex;
-    std::set<QString> noLogger;                  // ports that answered as no logger
-    std::set<std::pair<QString, QString>> said;  // (port, cause) lines written
+    std::map<QString, PortMemory> ports;
     ComPortScan::LineSink sink;
 };
 
@@ -20,13 +41,25 @@ ScanMemory& memory() {
     return instance;
 }
 
-// Writes the line for (path, cause) unless it was written already.
-void sayOnce(const QString& path, const QString& cause) {
+// What is known of the port at `path` as it is now (the mutex held): nothing once the node was
+// made anew.
+PortMemory& current(ScanMemory& m, const QString& path) {
+    const NodeStamp stamp = stampOf(path);
+    PortMemory& entry = m.ports[path];
+    if (entry.stamp != stamp) entry = PortMemory{stamp, false, {}};
+    return entry;
+}
+
+// Writes the line for the port and cause unless it was written already; `noLogger` also keeps
+// the port from being probed again.
+void note(const QString& path, const QString& cause, bool noLogger) {
     ComPortScan::LineSink sink;
     {
         ScanMemory& m = memory();
         std::lock_guard lock(m.mutex);
-        if (!m.said.insert({path, cause}).second) return;
+        PortMemory& entry = current(m, path);
+        entry.noLogger = entry.noLogger || noLogger;
+        if (!entry.said.insert(cause).second) return;
         sink = m.sink;
     }
     const QString line = QStringLiteral("quillmere: serial port %1 skipped: %2").arg(path, cause);
@@ -42,34 +75,27 @@ void sayOnce(const QString& path, const QString& cause) {
 bool ComPortScan::mayProbe(const QString& path) {
     ScanMemory& m = memory();
     std::lock_guard lock(m.mutex);
-    return m.noLogger.count(path) == 0;
+    return !current(m, path).noLogger;
 }
 
 void ComPortScan::answeredNoLogger(const QString& path, const QString& cause) {
-    {
-        ScanMemory& m = memory();
-        std::lock_guard lock(m.mutex);
-        m.noLogger.insert(path);
-    }
-    sayOnce(path, cause);
+    note(path, cause, true);
 }
 
 void ComPortScan::skipped(const QString& path, const QString& cause) {
-    sayOnce(path, cause);
+    note(path, cause, false);
 }
 
 void ComPortScan::portArrived(const QString& path) {
     ScanMemory& m = memory();
     std::lock_guard lock(m.mutex);
-    m.noLogger.erase(path);
-    std::erase_if(m.said, [&path](const auto& entry) { return entry.first == path; });
+    m.ports.erase(path);
 }
 
 void ComPortScan::forgetAll() {
     ScanMemory& m = memory();
     std::lock_guard lock(m.mutex);
-    m.noLogger.clear();
-    m.said.clear();
+    m.ports.clear();
 }
 
 void ComPortScan::setLineSink(LineSink sink) {

@@ -8,8 +8,9 @@
 // A port that was probed and answered as no logger (no answer to the handshake, no model code,
 // a model code no logger has: some other device behind a listed bridge) is not probed again by
 // later scans: every probe writes to whatever is behind it. It is probed again only when that
-// port itself arrives again (its own hot-plug arrival: portArrived) or when the user asks for a
-// re-read (forgetAll).
+// port itself arrives again (its own hot-plug arrival: portArrived; a device node made anew
+// under the same name counts as an arrival too) or when the user asks for a re-read
+// (forgetAll).
 //
 // A port that is skipped leaves one line on standard error per port and cause, not one per scan:
 // "quillmere: serial port /dev/ttyUSB0 skipped: <cause>". A cause that changes (another process
