@@ -531,16 +531,18 @@ class EndToEndUmockdevTest : public QObject {
                 .arg(holder);
         QCOMPARE(lines.filter(heldLine).size(), 1);
         QCOMPARE(lines.filter(kernel.device(a).devnode).size(), 1);
-        ::close(release[1]);
-        ::waitpid(holder, nullptr, 0);
 
         // The first bridge plugged in again is a new arrival: probed once more.
         kernel.unplug(a);
         const int again =
             kernel.plugSerialBridge(QStringLiteral("1-4"), kCh340Vid, kCh340Pid, first.get());
-        QTRY_COMPARE_WITH_TIMEOUT(handshakes(*first), 2, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(handled.count() >= 6, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 5, 10000);
+        QCOMPARE(handshakes(*first), 2);
         QCOMPARE(handshakes(*second), 1);
+        QVERIFY(held->received().empty());
+        QCOMPARE(lines.filter(heldLine).size(), 1);
+        ::close(release[1]);
+        ::waitpid(holder, nullptr, 0);
         kernel.unplug(again);
         tabAt(vc, 0)->close();
         ComPort::setCheckOtherHolders(std::nullopt);
