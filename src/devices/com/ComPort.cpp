@@ -1,5 +1,6 @@
 #include "devices/com/ComPort.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,9 +16,12 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "devices/DeviceAccess.h"
@@ -116,26 +120,33 @@ std::vector<ComPort::Holder> ComPort::otherHolders(const QString& path) {
     struct stat port {};
     if (::stat(path.toLocal8Bit().constData(), &port) != 0 || !S_ISCHR(port.st_mode))
         return holders;
-    const QString self = QString::number(::getpid());
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const long id = pid.toLong(&numeric);
-        if (!numeric || pid == self) continue;
-        const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
+    const long self = static_cast<long>(::getpid());
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
+    if (!proc) return holders;
+    while (const dirent* process = ::readdir(proc.get())) {
+        char* end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        const std::string fdDir = std::string("/proc/") + process->d_name + "/fd";
         // Unreadable (another user's process, without root) or gone meanwhile: not seen.
-        for (const QString& fd :
-             fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir(fdDir.c_str()), &::closedir);
+        if (!fds) continue;
+        bool holds = false;
+        while (const dirent* fd = ::readdir(fds.get())) {
+            if (fd->d_name[0] == '.') continue;
             struct stat target {};
-            if (::stat(fds.filePath(fd).toLocal8Bit().constData(), &target) != 0) continue;
-            if (!S_ISCHR(target.st_mode) || target.st_rdev != port.st_rdev) continue;
-            QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
-            QString name;
-            if (comm.open(QIODevice::ReadOnly))
-                name = QString::fromLocal8Bit(comm.read(64)).trimmed();
-            holders.push_back({id, name});
-            break;
+            const std::string link = fdDir + "/" + fd->d_name;
+            if (::stat(link.c_str(), &target) != 0) continue;
+            if (S_ISCHR(target.st_mode) && target.st_rdev == port.st_rdev) {
+                holds = true;
+                break;
+            }
         }
+        if (!holds) continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QString name;
+        if (comm.open(QIODevice::ReadOnly)) name = QString::fromLocal8Bit(comm.read(64)).trimmed();
+        holders.push_back({pid, name});
     }
     return holders;
 }
