@@ -77,7 +77,9 @@ TEST(ToolbarRules, PassesTheTabAnswersThrough) {
 
     // Answers of a tab item that is not a logger tab are ignored.
     in.isLoggerTab = false;
-    EXPECT_EQ(ToolbarRules::compute(in), (State{.close = true}));
+    State closeOnly;
+    closeOnly.close = true;
+    EXPECT_EQ(ToolbarRules::compute(in), closeOnly);
 }
 
 // Quick reset and stop logging reach the logger itself: never one that is gone, never with
