@@ -785,7 +785,9 @@ TEST_F(ComDeviceTest, ScansProbeAPortOnceAndSayEachSkipOnce) {
         EXPECT_TRUE(lines[0].startsWith(
             QStringLiteral("quillmere: serial port %1 skipped: %2").arg(path, c.cause)))
             << lines[0].toStdString();
-        if (c.held) EXPECT_TRUE(lines[0].contains(QString::number(holder.pid)));
+        if (c.held) {
+            EXPECT_TRUE(lines[0].contains(QString::number(holder.pid)));
+        }
     }
     ComPort::setCheckOtherHolders(std::nullopt);
     ComPortScan::setLineSink({});
