@@ -297,7 +297,10 @@ TEST_F(UsbDeviceTest, ShadowDataAddsTheReadingsAfterTheStop) {
     EXPECT_EQ(logger->RecordList().back()->date, readings[24].date.toDateTime());
 }
 
-TEST_F(UsbDeviceTest, RecordIndexesBeyondSixteenBitsWrapInTheRequest) {
+// Record indexes go out in 16 bits. A logger holding more readings gives those that can be
+// addressed, in order and each once, and the read says why it stops there: a request with the
+// index taken modulo 65,536 would fetch earlier readings again.
+TEST_F(UsbDeviceTest, ReadingsBeyondSixteenBitIndexesAreLeftOutAndTheReadSaysSo) {
     // A model whose record count comes from the configuration (actualNumber is 32-bit).
     const int count = 65'550;
     config.actualNumber = count;
@@ -310,15 +313,22 @@ TEST_F(UsbDeviceTest, RecordIndexesBeyondSixteenBitsWrapInTheRequest) {
     ASSERT_EQ(logger->statistics()->RecordCount, count);
     simulator->setKeepRequests(true);
 
-    ASSERT_TRUE(logger->readData());
+    logger->readData();
     const auto requests = withCommand(simulator->requests(), kRecords);
-    ASSERT_EQ(requests.size(), static_cast<std::size_t>((count + 5) / 6));
-    EXPECT_EQ(requests[10'922].address, 65'532);
-    EXPECT_EQ(requests[10'923].address, 2);  // 65,538 modulo 65,536
+    // The last chunk that can be addressed starts at 65,532 and brings six readings.
+    ASSERT_EQ(requests.size(), 10'923u);
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        ASSERT_EQ(requests[i].address, static_cast<int>(i * 6)) << i;
     const auto records = logger->RecordList();
-    ASSERT_EQ(records.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(records[65'538]->date, readings[65'538].date.toDateTime());
-    EXPECT_EQ(records.back()->date, readings.back().date.toDateTime());
+    ASSERT_EQ(records.size(), 65'538u);
+    for (std::size_t i = 0; i < records.size(); i += 997)
+        EXPECT_EQ(records[i]->date, readings[i].date.toDateTime()) << i;
+    EXPECT_EQ(records.back()->date, readings[65'537].date.toDateTime());
+    const auto failure = logger->readFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->expected, count);
+    EXPECT_EQ(failure->read, 65'538);
+    EXPECT_EQ(failure->reason, localizedString("记录仪的记录超过可寻址的数量，其余记录无法读取"));
 }
 
 TEST_F(UsbDeviceTest, ReadingRulesDropFaultyValuesInCelsiusAndFahrenheit) {
@@ -755,32 +765,6 @@ TEST_F(UsbDeviceTest, RepliesGoToTheirRequestAndALoggerIsGoneOnlyWhenSeenLeaving
         }
         EXPECT_EQ(logger->isUnplugged(), c.outcome == Outcome::SentLoggerLeft);
     }
-}
-
-// Record indexes go out in 16 bits. A logger holding more readings gives those that can be
-// addressed, in order and each once, and the read says why it stops there.
-TEST_F(UsbDeviceTest, ReadingsBeyondTheAddressableIndexesAreNotFetchedFromWrappedAddresses) {
-    const ScopedLocalZone zone{"UTC"};  // one minute apart in every zone's terms
-    const int held = 70000;
-    const auto simulator = makeSimulator(config, statistics, series(held, kStart, 60));
-    simulator->setKeepRequests(false);
-    const auto logger = connect(simulator);
-    ASSERT_TRUE(logger->readSetting());
-    ASSERT_TRUE(logger->readStatistics());
-    logger->statistics()->RecordCount = held;
-
-    logger->readData();
-    const auto readings = logger->readings();
-    // The last chunk that can be addressed starts at 65,532 and brings six readings.
-    ASSERT_EQ(readings->size(), 65538u);
-    for (std::size_t i = 1; i < readings->size(); ++i)
-        ASSERT_EQ(readings->rows()[i].utcMsecs() - readings->rows()[i - 1].utcMsecs(), 60000)
-            << "reading " << i;
-    const auto failure = logger->readFailure();
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->expected, held);
-    EXPECT_EQ(failure->read, 65538);
-    EXPECT_EQ(failure->reason, localizedString("记录仪的记录超过可寻址的数量，其余记录无法读取"));
 }
 
 // ---- opening ----
