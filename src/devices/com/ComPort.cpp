@@ -117,9 +117,21 @@ long ComPort::lockFileOwner(const QString& path) {
 
 std::vector<ComPort::Holder> ComPort::otherHolders(const QString& path) {
     std::vector<Holder> holders;
+    const QByteArray native = path.toLocal8Bit();
     struct stat port {};
-    if (::stat(path.toLocal8Bit().constData(), &port) != 0 || !S_ISCHR(port.st_mode))
-        return holders;
+    if (::stat(native.constData(), &port) != 0) return holders;
+    const bool device = S_ISCHR(port.st_mode);
+    // The names the node goes by, for the descriptors whose node stat cannot compare (a name
+    // that links to the device under another name).
+    std::set<std::string> names{native.toStdString()};
+    char linked[4096];
+    const ssize_t length = ::readlink(native.constData(), linked, sizeof linked - 1);
+    if (length > 0) {
+        linked[length] = '\0';
+        names.insert(linked[0] == '/'
+                         ? std::string(linked)
+                         : QFileInfo(path).absolutePath().toStdString() + "/" + linked);
+    }
     const long self = static_cast<long>(::getpid());
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
     if (!proc) return holders;
@@ -136,8 +148,13 @@ std::vector<ComPort::Holder> ComPort::otherHolders(const QString& path) {
             if (fd->d_name[0] == '.') continue;
             struct stat target {};
             const std::string link = fdDir + "/" + fd->d_name;
-            if (::stat(link.c_str(), &target) != 0) continue;
-            if (S_ISCHR(target.st_mode) && target.st_rdev == port.st_rdev) {
+            if (device && ::stat(link.c_str(), &target) == 0 && S_ISCHR(target.st_mode) &&
+                target.st_rdev == port.st_rdev) {
+                holds = true;
+                break;
+            }
+            const ssize_t n = ::readlink(link.c_str(), linked, sizeof linked - 1);
+            if (n > 0 && names.count(std::string(linked, static_cast<std::size_t>(n)))) {
                 holds = true;
                 break;
             }
