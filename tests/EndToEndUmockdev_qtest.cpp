@@ -511,6 +511,11 @@ class EndToEndUmockdevTest : public QObject {
         if (holder == 0) {
             char byte;
             ::close(release[1]);
+            // Only the node: whatever else the test holds (other simulated ports) is not this
+            // process's to hold.
+            for (int fd = 3; fd < 1024; ++fd) {
+                if (fd != node && fd != release[0]) ::close(fd);
+            }
             while (::read(release[0], &byte, 1) > 0) {
             }
             ::_exit(0);

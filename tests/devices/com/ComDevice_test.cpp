@@ -766,6 +766,11 @@ TEST_F(ComDeviceTest, ScansProbeAPortOnceAndSayEachSkipOnce) {
                 // Holds the node until the test closes its end of the pipe.
                 char byte;
                 ::close(pipeEnds[1]);
+                // Only the node: whatever else the test holds (other simulated ports) is not this
+                // process's to hold.
+                for (int fd = 3; fd < 1024; ++fd) {
+                    if (fd != node && fd != pipeEnds[0]) ::close(fd);
+                }
                 while (::read(pipeEnds[0], &byte, 1) > 0) {
                 }
                 ::_exit(0);
