@@ -539,10 +539,12 @@ class EndToEndUmockdevTest : public QObject {
 
         // The first bridge plugged in again is a new arrival: probed once more.
         kernel.unplug(a);
+        QVERIFY(first->start());  // pulling a bridge out stops what is behind it
+        const int probedBefore = handshakes(*first);
         const int again =
             kernel.plugSerialBridge(QStringLiteral("1-4"), kCh340Vid, kCh340Pid, first.get());
         QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 5, 10000);
-        QCOMPARE(handshakes(*first), 2);
+        QCOMPARE(handshakes(*first), probedBefore + 1);
         QCOMPARE(handshakes(*second), 1);
         QVERIFY(held->received().empty());
         QCOMPARE(lines.filter(heldLine).size(), 1);
