@@ -242,6 +242,18 @@ void MainWindow::applyToolbarState() {
     shadowDataItem->setCustomEnabled(state.shadowData);
     signItem->setCustomEnabled(state.sign);
     formatItem->setCustomEnabled(state.format);
+    // A command that is off for a reason the user can act on says so in its tooltip.
+    const auto explain = [](QAction* item, const QString& reason) {
+        QString base = item->property("baseToolTip").toString();
+        if (base.isEmpty()) {
+            base = item->toolTip();
+            item->setProperty("baseToolTip", base);
+        }
+        item->setToolTip(reason.isEmpty() ? base
+                                          : base + QLatin1Char('\n') + localizedString(reason));
+    };
+    explain(stopLoggingItem, state.stopLogging ? QString() : state.stopLoggingReason);
+    explain(formatItem, state.format ? QString() : state.formatReason);
 }
 
 void MainWindow::updateContent() {

@@ -38,6 +38,7 @@
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/com/ComDevice.h"
+#include "devices/com/ComPortScan.h"
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
@@ -381,6 +382,9 @@ void ViewController::setToolbarEnabled() {
                 input.deviceName = device->deviceName();
                 input.isSerial = dynamic_cast<const ComDevice*>(device.get()) != nullptr;
                 input.deviceStatus = device->config()->DeviceStatus;
+                input.isLiveLogger = qobject_cast<DeviceTabViewController*>(tab) != nullptr;
+                input.connected = device->isConnecting();
+                input.configDecoded = device->isConfigDecoded();
             }
         }
     }
@@ -389,6 +393,8 @@ void ViewController::setToolbarEnabled() {
 }
 
 void ViewController::readData() {
+    // The user asks for a re-read: serial ports that answered as no logger may be probed again.
+    ComPortScan::forgetAll();
     auto* tab = qobject_cast<DeviceTabViewController*>(widget(currentIndex()));
     if (!tab || !tab->firstDevice()) return;
     tab->firstDevice()->setIsReadShadowData(false);
@@ -415,7 +421,7 @@ void ViewController::stopLogging() {
             QPointer<DeviceTabViewController> tab =
                 qobject_cast<DeviceTabViewController*>(self->widget(self->currentIndex()));
             const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
-            if (!device) return;
+            if (!device || refuseWrite(self->window(), *device)) return;
             // A serial logger's stop runs after whatever the logger is busy with, off the
             // window's thread; the answer comes back here.
             auto busy = LoggerJobs::isQueued(*device) ? std::make_shared<BusyWindow>(self->window())
@@ -427,6 +433,14 @@ void ViewController::stopLogging() {
                     didStopLogging(self ? self->window() : nullptr, device, tab, stopped);
                 });
         });
+}
+
+bool ViewController::refuseWrite(QWidget* window, const Device& device) {
+    const std::optional<QString> refusal =
+        ToolbarRules::writeRefusal(device.isConnecting(), device.isConfigDecoded());
+    if (!refusal) return false;
+    ViewControllerHelper::showAlert(window, localizedString("提示"), localizedString(*refusal));
+    return true;
 }
 
 void ViewController::didStopLogging(QWidget* window, const std::shared_ptr<Device>& device,
@@ -465,7 +479,9 @@ void ViewController::formatData() {
                 return;
             QPointer<DeviceBaseTabViewController> tab = self->loggerTab(self->currentIndex());
             const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
-            if (!device) return;
+            // Quick reset writes the settings the program holds back to the logger: never made-up
+            // ones of a logger whose settings could not be read.
+            if (!device || refuseWrite(self->window(), *device)) return;
             const bool stopFirst =
                 dynamic_cast<const ComDevice*>(device.get()) && tab->isSupportStopLogging();
             // Stop and write run as one job: nothing else reaches the logger between them.

@@ -191,6 +191,8 @@ class ViewController : public QTabWidget,
     void toolbarStateChanged();
 
   private:
+    // Shows why a command may not write to `device` and answers true, or answers false.
+    static bool refuseWrite(QWidget* window, const Device& device);
     // The end of stop logging, on the main thread: the message, the audit entry, the reload.
     static void didStopLogging(QWidget* window, const std::shared_ptr<Device>& device,
                                DeviceTabViewController* tab, bool stopped);

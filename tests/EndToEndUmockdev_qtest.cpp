@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QSettings>
@@ -22,6 +24,7 @@
 #include "devices/com/ComJobQueue.h"
 #include "devices/com/ComLoggerSimulator.h"
 #include "devices/com/ComPortDiscovery.h"
+#include "devices/com/ComPortScan.h"
 #include "devices/usb/HidapiTransport.h"
 #include "devices/usb/UsbDevice.h"
 #include "devices/usb/UsbLoggerSimulator.h"
@@ -462,6 +465,95 @@ class EndToEndUmockdevTest : public QObject {
         kernel.unplug(listed);
         kernel.unplug(unlisted);
         tabAt(vc, 0)->close();
+    }
+
+    // Bridges with some other device behind them are probed once each, not on every arrival of
+    // another bridge; a bridge is probed again when it arrives again. A bridge whose port another
+    // process has open is not probed at all, and the holder is named once.
+    void bridgesWithoutALoggerAreProbedOnce() {
+        auto first = startSerialLogger(61, 5);
+        auto second = startSerialLogger(61, 5);
+        auto held = startSerialLogger(40, 5);
+        auto logger = startSerialLogger(61, 5);
+        QVERIFY(first && second && held && logger);
+        first->setFaults({.noHandshake = true});
+        second->setFaults({.noHandshake = true});
+        QStringList lines;
+        ComPortScan::setLineSink([&lines](const QString& line) { lines << line; });
+        ComPort::setCheckOtherHolders(true);
+        const auto handshakes = [](const ComLoggerSimulator& sim) {
+            int n = 0;
+            for (const auto& frame : sim.received()) n += frame.size() > 2 && frame[2] == 0x0A;
+            return n;
+        };
+
+        FakeKernel kernel;
+        DeviceMonitor monitor;
+        MainWindow window;
+        ViewController* vc = window.viewController();
+        QSignalSpy handled(vc, &ViewController::deviceHandled);
+        vc->startMonitor(monitor, DeviceList::shipped());
+        const int a =
+            kernel.plugSerialBridge(QStringLiteral("1-4"), kCh340Vid, kCh340Pid, first.get());
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 10000);
+        kernel.plugSerialBridge(QStringLiteral("1-5"), kCh340Vid, kCh340Pid, second.get());
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 2, 10000);
+
+        // Another process holds the next bridge's port (as a terminal program would).
+        const int h =
+            kernel.plugSerialBridge(QStringLiteral("1-6"), kCp210xVid, kCp210xPid, held.get());
+        int release[2];
+        QCOMPARE(::pipe(release), 0);
+        const int node =
+            ::open(kernel.device(h).devnode.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(node >= 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            char byte;
+            ::close(release[1]);
+            // Only the node: whatever else the test holds (other simulated ports) is not this
+            // process's to hold.
+            for (int fd = 3; fd < 1024; ++fd) {
+                if (fd != node && fd != release[0]) ::close(fd);
+            }
+            while (::read(release[0], &byte, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(node);
+        ::close(release[0]);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 3, 10000);
+
+        kernel.plugSerialBridge(QStringLiteral("1-3"), kCh340Vid, kCh340Pid, logger.get());
+        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tabAt(vc, 0)->isReading(), 10000);
+        QCOMPARE(handshakes(*first), 1);
+        QCOMPARE(handshakes(*second), 1);
+        QVERIFY(held->received().empty());
+        const QString heldLine =
+            QStringLiteral("quillmere: serial port %1 skipped: held open by process %2")
+                .arg(kernel.device(h).devnode)
+                .arg(holder);
+        QCOMPARE(lines.filter(heldLine).size(), 1);
+        QCOMPARE(lines.filter(kernel.device(a).devnode).size(), 1);
+
+        // The first bridge plugged in again is a new arrival: probed once more.
+        kernel.unplug(a);
+        QVERIFY(first->start());  // pulling a bridge out stops what is behind it
+        const int probedBefore = handshakes(*first);
+        const int again =
+            kernel.plugSerialBridge(QStringLiteral("1-4"), kCh340Vid, kCh340Pid, first.get());
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 5, 10000);
+        QCOMPARE(handshakes(*first), probedBefore + 1);
+        QCOMPARE(handshakes(*second), 1);
+        QVERIFY(held->received().empty());
+        QCOMPARE(lines.filter(heldLine).size(), 1);
+        ::close(release[1]);
+        ::waitpid(holder, nullptr, 0);
+        kernel.unplug(again);
+        tabAt(vc, 0)->close();
+        ComPort::setCheckOtherHolders(std::nullopt);
+        ComPortScan::setLineSink({});
     }
 
     // A logger whose node the user may not open (the udev rules are not installed) opens no

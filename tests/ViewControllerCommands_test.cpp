@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <atomic>
 
 #include "ViewController.h"
 #include "controller/common/DataFilterViewController.h"
@@ -28,8 +29,15 @@ namespace {
 class RefusingDevice : public ChartTestDevice {
   public:
     RefusingDevice() : ChartTestDevice(QStringLiteral("KIV-1"), false) {}
-    bool stopLogging() override { return false; }
-    bool writeSetting() override { return false; }
+    bool stopLogging() override {
+        ++calls;
+        return false;
+    }
+    bool writeSetting() override {
+        ++calls;
+        return false;
+    }
+    std::atomic<int> calls{0};
 };
 
 class ViewControllerCommandsTest : public ::testing::Test {
@@ -73,6 +81,7 @@ class ViewControllerCommandsTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ViewControllerCommandsTest, RefusedStopAndResetAreReportedWithoutSuccessEntry) {
+    device_->setIsConnecting(true);
     vc_.stopLogging();
     vc_.formatData();
     EXPECT_EQ(alerts_, (QStringList{QStringLiteral("是否停止记录"), QStringLiteral("停止记录失败"),
@@ -80,6 +89,34 @@ TEST_F(ViewControllerCommandsTest, RefusedStopAndResetAreReportedWithoutSuccessE
                                     QStringLiteral("快速格式化失败")}));
     EXPECT_EQ(entries(16), 0);
     EXPECT_EQ(entries(24), 0);
+}
+
+// Stop and quick reset never reach a logger that is gone or whose settings were not read (a
+// quick reset would write made-up ones): the user is told why, nothing is sent.
+TEST_F(ViewControllerCommandsTest, StopAndResetRefuseALoggerThatIsGoneOrUnread) {
+    struct Case {
+        const char* name;
+        bool connected, decoded;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"unplugged", false, true, "设备已断开连接"},
+                          Case{"settings not read", true, false, "无法读取记录仪的参数设置"}}) {
+        SCOPED_TRACE(c.name);
+        alerts_.clear();
+        device_->setIsConnecting(c.connected);
+        device_->setConfigDecoded(c.decoded);
+        vc_.setToolbarEnabled();
+        EXPECT_FALSE(vc_.toolbarState().format);
+        EXPECT_FALSE(vc_.toolbarState().stopLogging);
+        EXPECT_EQ(vc_.toolbarState().formatReason, QString::fromUtf8(c.reason));
+        vc_.stopLogging();
+        vc_.formatData();
+        const QString reason = QString::fromUtf8(c.reason);
+        EXPECT_EQ(alerts_,
+                  (QStringList{QStringLiteral("是否停止记录"), reason,
+                               QStringLiteral("快速格式化将清空已记录数据，是否继续？"), reason}));
+        EXPECT_EQ(device_->calls.load(), 0);
+    }
 }
 
 TEST_F(ViewControllerCommandsTest, StopAnsweredByALoggerThatLeftTheBusAsksToReconnect) {

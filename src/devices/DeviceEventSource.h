@@ -19,8 +19,9 @@ struct DeviceArrival {
     // The identity of the USB port the device sits in (see DeviceLocation); none when the
     // device has no USB location (a Bluetooth HID device, say).
     std::optional<uint32_t> locationID;
-    // The node to open ("/dev/hidraw3", or a simulated logger's path); empty for a tty, whose
-    // port the serial logger code finds by its own scan.
+    // The node ("/dev/hidraw3", "/dev/ttyUSB0", or a simulated logger's path). A HID logger is
+    // opened by it; a serial logger's port is found by the serial scan, which learns from a
+    // tty's arrival only that this port may be probed again.
     QByteArray path;
     // Unique name of the node while it exists (a udev syspath); a removal names it again.
     QString syspath;

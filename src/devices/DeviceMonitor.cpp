@@ -9,6 +9,7 @@
 #include "devices/InjectedEventSource.h"
 #include "devices/UdevEventSource.h"
 #include "devices/com/ComPortDiscovery.h"
+#include "devices/com/ComPortScan.h"
 
 Q_LOGGING_CATEGORY(lcDeviceMonitor, "quillmere.devices.monitor")
 
@@ -104,6 +105,7 @@ void DeviceMonitor::reportEnvironmentPorts() {
         arrival.vid = bridges.first().Vid;
         arrival.pid = bridges.first().Pid;
         arrival.locationID = DeviceLocation::forSerialPort(path);
+        arrival.path = path.toLocal8Bit();
         arrival.syspath = path;
         injected_->arrive(arrival);
     }
@@ -120,6 +122,10 @@ void DeviceMonitor::deviceArrived(const DeviceArrival& arrival) {
         !watchedBridges_.count({arrival.vid, arrival.pid})) {
         return;  // a serial port of some other USB device
     }
+
+    // A serial port that arrives (again) may be probed again, whatever it answered before.
+    if (arrival.kind == DeviceEventKind::Tty && !arrival.path.isEmpty())
+        ComPortScan::portArrived(QString::fromLocal8Bit(arrival.path));
 
     const bool located = arrival.locationID.value_or(0) != 0;
     const uint32_t location = located ? *arrival.locationID : 0;

@@ -171,7 +171,7 @@ std::optional<DeviceArrival> UdevEventSource::describe(udev_device* device) {
     const bool hid = std::strcmp(subsystem, "hidraw") == 0;
     if (!hid && std::strcmp(subsystem, "tty") != 0) return std::nullopt;
     arrival.kind = hid ? DeviceEventKind::Hid : DeviceEventKind::Tty;
-    if (hid) arrival.path = QByteArray(devnode);
+    arrival.path = QByteArray(devnode);
 
     // Parents are owned by the child device.
     if (udev_device* usb =

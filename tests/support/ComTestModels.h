@@ -23,7 +23,7 @@ class TestComModel : public ComDevice {
 };
 
 // Installs a model factory knowing the ten serial model codes for its lifetime, then puts the
-// previous factory back.
+// previous factory back. The serial scans' memory of ports is cleared at both ends.
 class ScopedComModels {
   public:
     ScopedComModels();

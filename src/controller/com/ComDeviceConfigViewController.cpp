@@ -97,6 +97,12 @@ ComDeviceConfigViewController::ComDeviceConfigViewController(QWidget* parent)
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(14);
 
+    unreadNotice_ = new QLabel(localizedString("无法读取记录仪的参数设置"), page);
+    unreadNotice_->setObjectName(QStringLiteral("unreadNotice"));
+    unreadNotice_->setWordWrap(true);
+    unreadNotice_->hide();
+    layout->addWidget(unreadNotice_);
+
     // Identity and clock.
     auto* infoBox = new QGroupBox(localizedString("设备信息"), page);
     infoBox->setObjectName(QStringLiteral("infoBox"));
@@ -310,6 +316,8 @@ ComLoggerCapabilities ComDeviceConfigViewController::capabilities() const {
 void ComDeviceConfigViewController::setupView() {
     const std::shared_ptr<Device> device = firstDevice();
     if (!isViewLoaded() || !device) return;  // the load runs the set-up
+    showSettingsUnread(!device->isConfigDecoded());
+    if (!device->isConfigDecoded()) return;
     const ComLoggerCapabilities caps = ComLoggerCapabilities::of(*device);
     if (!caps.isSupportAdditional) showTime_->setEnabled(false);
 
@@ -334,6 +342,22 @@ void ComDeviceConfigViewController::setupView() {
     }
     subscribeClock();
     shownForm_ = form();
+}
+
+void ComDeviceConfigViewController::showSettingsUnread(bool unread) {
+    QWidget* page = scrollView_->widget();
+    unreadNotice_->setVisible(unread);
+    for (QGroupBox* box : page->findChildren<QGroupBox*>()) box->setEnabled(!unread);
+    for (QPushButton* button : {saveBtn_, expBtn_, impBtn_}) {
+        button->setEnabled(!unread);
+        button->setToolTip(unread ? localizedString("无法读取记录仪的参数设置") : QString());
+    }
+    if (!unread) return;
+    // Whatever an earlier logger or the controls' defaults put here is not this logger's.
+    shownForm_.reset();
+    for (QLineEdit* field : page->findChildren<QLineEdit*>()) field->clear();
+    for (QComboBox* option : page->findChildren<QComboBox*>()) option->setCurrentIndex(-1);
+    for (QLabel* value : {deviceTime_, serial_, deviceCycle_}) value->clear();
 }
 
 void ComDeviceConfigViewController::loadConfig(const DeviceConfig& c) {

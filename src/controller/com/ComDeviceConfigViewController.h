@@ -95,12 +95,16 @@ class ComDeviceConfigViewController : public DeviceDataBaseViewController,
     void setupControllers();
     void applyLoad(const ComConfigLoad& load);
     void subscribeClock();
+    // A logger whose settings could not be read: no values are shown (none are known), the
+    // form and the commands that would write or export them are off, and a notice says why.
+    void showSettingsUnread(bool unread);
     void deviceTimeChange();
     ComLoggerCapabilities capabilities() const;
     void applyTabOrder();
 
     QScrollArea* scrollView_ = nullptr;
     QGroupBox* settingBox_ = nullptr;
+    QLabel* unreadNotice_ = nullptr;
     QLabel* deviceTime_ = nullptr;
     QLabel* serial_ = nullptr;
     QLabel* deviceCycle_ = nullptr;

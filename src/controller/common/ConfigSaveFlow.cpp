@@ -8,6 +8,7 @@
 #include "controller/common/ConfigChanges.h"
 #include "controller/common/ConfigurationScreen.h"
 #include "controller/common/LoggerJobs.h"
+#include "controller/common/ToolbarRules.h"
 #include "controller/fda/UserRights.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
@@ -49,9 +50,12 @@ void ConfigSaveFlow::saveConfig(ConfigurationScreen& screen) {
             return;
         }
     }
-    // 2. The connection.
-    if (!device->isConnecting()) {
-        tell(screen.screenWidget(), translatable("设备已断开连接"));
+    // 2. The connection, and settings that were read: a logger whose settings could not be
+    // decoded would get made-up values for every field the screen does not show.
+    if (const std::optional<QString> refusal =
+            ToolbarRules::writeRefusal(device->isConnecting(), device->isConfigDecoded())) {
+        ViewControllerHelper::showAlert(screen.screenWidget(), localizedString("提示"),
+                                        localizedString(*refusal));
         return;
     }
     // 3. The entered values (the screen shows its own message).

@@ -2,6 +2,14 @@
 
 #include <QStringList>
 
+#include "until/StringHelper.h"
+
+std::optional<QString> ToolbarRules::writeRefusal(bool connected, bool configDecoded) {
+    if (!connected) return QString::fromUtf8(translatable("设备已断开连接"));
+    if (!configDecoded) return QString::fromUtf8(translatable("无法读取记录仪的参数设置"));
+    return std::nullopt;
+}
+
 ToolbarRules::State ToolbarRules::compute(const Input& input) {
     State state;
     if (input.hasTabItem && input.isLoggerTab) {
@@ -23,6 +31,21 @@ ToolbarRules::State ToolbarRules::compute(const Input& input) {
         if (kStatusModels.contains(input.deviceName)) {
             const int recording = input.isSerial ? 1 : 7;
             format = input.deviceStatus.value_or(0) != recording;
+        }
+        // Neither command may reach a logger that is gone or whose settings are not known:
+        // quick reset writes the settings the program holds, stop logging addresses the
+        // station they name.
+        if (input.isLiveLogger) {
+            const std::optional<QString> refusal =
+                writeRefusal(input.connected, input.configDecoded);
+            if (refusal) {
+                state.formatReason = state.stopLoggingReason = *refusal;
+                format = false;
+                state.stopLogging = false;
+            }
+        } else {
+            // Saved and imported reads have no connection to write through.
+            format = false;
         }
         state.format = format;
     }

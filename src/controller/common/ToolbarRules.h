@@ -11,6 +11,9 @@ class ToolbarRules {
     struct State {
         bool readData = false, save = false, filter = false, exportData = false, sendMail = false,
              stopLogging = false, shadowData = false, sign = false, format = false, close = false;
+        // Why stop logging and quick reset are off for the selected logger, when the reason is
+        // one the user can act on (a text to translate; empty otherwise). Shown in the tooltip.
+        QString stopLoggingReason, formatReason;
         bool operator==(const State&) const = default;
     };
 
@@ -24,7 +27,16 @@ class ToolbarRules {
         QString deviceName;               // the tab's first logger's model name
         bool isSerial = false;            // that logger is a serial logger
         std::optional<int> deviceStatus;  // its configuration's DeviceStatus
+        // A connected logger's tab (not saved or imported reads): its logger is live or was.
+        bool isLiveLogger = false;
+        bool connected = false;      // that logger is connected now
+        bool configDecoded = false;  // its configuration was read and decoded
     };
+
+    // Why a command that writes to a logger (quick reset, stop logging, save settings) may not
+    // run: not connected, or its configuration was never decoded (anything written would be
+    // made up). None when it may.
+    static std::optional<QString> writeRefusal(bool connected, bool configDecoded);
 
     static State compute(const Input& input);
 };

@@ -8,6 +8,7 @@
 #include "devices/ComConfigCodec.h"
 #include "devices/StatisticsCalculator.h"
 #include "devices/com/ComPortDiscovery.h"
+#include "devices/com/ComPortScan.h"
 #include "devices/com/ComProtocol.h"
 #include "until/StringHelper.h"
 
@@ -106,32 +107,32 @@ std::shared_ptr<ComDevice> ComDevice::initWithCom() {
 std::shared_ptr<ComDevice> ComDevice::initWithCom(const QStringList& ports,
                                                   const ComTiming& timing) {
     const ModelFactory factory = modelFactory();
-    // Every port that gives no logger leaves one line on standard error, so a user can see why
-    // a bridge was not read (and that a port another program holds was left alone).
-    const auto skipped = [](const QString& path, const QString& why) {
-        std::fprintf(stderr, "quillmere: serial port %s skipped: %s\n",
-                     path.toLocal8Bit().constData(), why.toLocal8Bit().constData());
-    };
+    // Every port that gives no logger leaves a line on standard error (once per port and
+    // cause), so a user can see why a bridge was not read and that a port another program
+    // holds was left alone. A port that answered as no logger is not probed again until it
+    // arrives again or the user asks for a re-read (ComPortScan).
     for (const QString& path : ports) {
+        if (!ComPortScan::mayProbe(path)) continue;
         QString error;
         ComPort port = ComPort::open(path, &error);
         if (!port.isOpen()) {
-            skipped(path, error);
+            ComPortScan::skipped(path, error);
             continue;
         }
         if (!handShark(port, timing)) {
-            skipped(path, QStringLiteral("no answer to the handshake"));
+            ComPortScan::answeredNoLogger(path, QStringLiteral("no answer to the handshake"));
             continue;
         }
         const int code = getDeviceType(port, timing);
         if (code <= 0) {
-            skipped(path, QStringLiteral("no model code"));
+            ComPortScan::answeredNoLogger(path, QStringLiteral("no model code"));
             continue;
         }
         std::shared_ptr<ComDevice> device = factory ? factory(code) : nullptr;
         if (!device) {
             // Another port may still hold a logger the program knows.
-            skipped(path, QStringLiteral("model code %1 names no known logger").arg(code));
+            ComPortScan::answeredNoLogger(
+                path, QStringLiteral("model code %1 names no known logger").arg(code));
             continue;
         }
         qInfo().noquote() << "serial: logger" << device->deviceName() << "on" << path;
@@ -521,6 +522,8 @@ bool ComDevice::readData() {
 // ---- writes ----
 
 bool ComDevice::writeSetting() {
+    // Settings that were never read would go out as made-up values (zeros): nothing is written.
+    if (!isConfigDecoded()) return false;
     {
         // Whatever the logger sent unasked must not be taken for the first confirmation.
         std::lock_guard lock(portMutex_);
@@ -556,6 +559,8 @@ bool ComDevice::syncDeviceClock() {
 }
 
 bool ComDevice::stopLogging() {
+    // Without its settings the logger's station number is not known.
+    if (!isConfigDecoded()) return false;
     const auto frame = ComProtocol::stopFrame(config()->station.value_or(0));
     return confirmFrame(frame, ComProtocol::kAckReplyMax, ComProtocol::kStopAck);
 }

@@ -107,7 +107,8 @@ class ComDevice : public Device {
     // than the program can wait for (the readings read so far stay in RecordList and readFailure
     // names the reason).
     bool readData() override;
-    // User information, clock and setting packet, each confirmed.
+    // User information, clock and setting packet, each confirmed. NO without a word to the
+    // logger when its settings were never decoded (as stopLogging).
     bool writeSetting() override;
     bool writeUserinfo();
     bool syncDeviceClock() override;

@@ -1,5 +1,6 @@
 #include "devices/com/ComPort.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,10 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "devices/DeviceAccess.h"
@@ -54,6 +59,7 @@ struct PortRegistry {
     std::mutex mutex;
     std::set<unsigned long long> inUse;
     QString lockDirectory;
+    std::optional<bool> checkOtherHolders;
 };
 
 PortRegistry& ports() {
@@ -114,6 +120,64 @@ long ComPort::lockFileOwner(const QString& path) {
     return pid;
 }
 
+std::vector<ComPort::Holder> ComPort::otherHolders(const QString& path) {
+    std::vector<Holder> holders;
+    const QByteArray native = path.toLocal8Bit();
+    struct stat port {};
+    if (::stat(native.constData(), &port) != 0) return holders;
+    const bool device = S_ISCHR(port.st_mode);
+    // The names the node goes by, for the descriptors whose node stat cannot compare (a name
+    // that links to the device under another name).
+    std::set<std::string> names{native.toStdString()};
+    char linked[4096];
+    const ssize_t length = ::readlink(native.constData(), linked, sizeof linked - 1);
+    if (length > 0) {
+        linked[length] = '\0';
+        names.insert(linked[0] == '/'
+                         ? std::string(linked)
+                         : QFileInfo(path).absolutePath().toStdString() + "/" + linked);
+    }
+    const long self = static_cast<long>(::getpid());
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
+    if (!proc) return holders;
+    while (const dirent* process = ::readdir(proc.get())) {
+        char* end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        const std::string fdDir = std::string("/proc/") + process->d_name + "/fd";
+        // Unreadable (another user's process, without root) or gone meanwhile: not seen.
+        std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir(fdDir.c_str()), &::closedir);
+        if (!fds) continue;
+        bool holds = false;
+        while (const dirent* fd = ::readdir(fds.get())) {
+            if (fd->d_name[0] == '.') continue;
+            struct stat target {};
+            const std::string link = fdDir + "/" + fd->d_name;
+            if (device && ::stat(link.c_str(), &target) == 0 && S_ISCHR(target.st_mode) &&
+                target.st_rdev == port.st_rdev) {
+                holds = true;
+                break;
+            }
+            const ssize_t n = ::readlink(link.c_str(), linked, sizeof linked - 1);
+            if (n > 0 && names.count(std::string(linked, static_cast<std::size_t>(n)))) {
+                holds = true;
+                break;
+            }
+        }
+        if (!holds) continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QString name;
+        if (comm.open(QIODevice::ReadOnly)) name = QString::fromLocal8Bit(comm.read(64)).trimmed();
+        holders.push_back({pid, name});
+    }
+    return holders;
+}
+
+void ComPort::setCheckOtherHolders(std::optional<bool> check) {
+    std::lock_guard lock(ports().mutex);
+    ports().checkOtherHolders = check;
+}
+
 void ComPort::unregister() {
     if (device_ == kNoDevice) return;
     std::lock_guard lock(ports().mutex);
@@ -168,6 +232,23 @@ ComPort ComPort::open(const QString& path, QString* error) {
     port.device_ = *device;  // released again when `port` goes on any failure below
     if (const long owner = lockFileOwner(path))
         return fail(QStringLiteral("locked by process %1 (lock file)").arg(owner));
+    bool checkHolders = ::geteuid() == 0;
+    {
+        std::lock_guard lock(ports().mutex);
+        checkHolders = ports().checkOtherHolders.value_or(checkHolders);
+    }
+    if (checkHolders) {
+        // Root opens a port despite another program's exclusive flag; the process table tells
+        // whether anyone else has it open. Opening alone may already toggle its modem lines.
+        const std::vector<Holder> holders = otherHolders(path);
+        if (!holders.empty()) {
+            QStringList names;
+            for (const Holder& h : holders)
+                names << (h.name.isEmpty() ? QString::number(h.pid)
+                                           : QStringLiteral("%1 (%2)").arg(h.pid).arg(h.name));
+            return fail(QStringLiteral("held open by process %1").arg(names.join(u", ")));
+        }
+    }
 
     const QByteArray native = path.toLocal8Bit();
     const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -19,8 +19,11 @@
 // A port somebody else uses is never touched: opening refuses a port that this program already
 // holds (its own registry of ports in use: the kernel's exclusive lock does not bind a process
 // running as root), a port named in a serial lock file (LCK..name) of a live process in the
-// system lock folder, and a port another process holds with flock(). The refusal happens before
-// any byte is written, so probing cannot disturb a board or console another program uses.
+// system lock folder, and a port another process holds with flock(). Running as root, whom the
+// kernel's exclusive flag (TIOCEXCL) does not bind, it also refuses a port that another process
+// has open at all (found as fuser finds it, through /proc/<pid>/fd), before opening it. The
+// refusal happens before any byte is written, so probing cannot disturb a board or console
+// another program uses.
 //
 // An exchange is one request and one reply: flush what is pending, write the request, wait the
 // protocol's pause, then read the reply until it is complete (as the caller recognises it), the
@@ -54,6 +57,17 @@ class ComPort {
     // The process that holds `path` by a serial lock file of the lock folder, or 0 when none
     // does (no file, a stale file of a process that is gone, or our own).
     static long lockFileOwner(const QString& path);
+    // A process other than this one that has the port open.
+    struct Holder {
+        long pid = 0;
+        QString name;  // its command name, empty when unknown
+    };
+    // Every other process that has the device node of `path` open (any of its names), by the
+    // process table; only the processes this one may look into are seen.
+    static std::vector<Holder> otherHolders(const QString& path);
+    // Whether open() looks for other holders: by default only when running as root; tests
+    // force it on or off (none restores the default).
+    static void setCheckOtherHolders(std::optional<bool> check);
     // Sets an open descriptor up (flush, raw 115200 8N1, receiver on, modem lines ignored).
     static bool configure(int fd, QString* error = nullptr);
 

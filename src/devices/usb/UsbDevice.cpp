@@ -246,7 +246,10 @@ bool UsbDevice::sendReport(std::span<const uint8_t> report) {
 }
 
 int32_t UsbDevice::receiveReport(ReportBuffer& buffer) {
-    const int timeoutMs = static_cast<int>(timing().replyTimeout.count());
+    return receiveReport(buffer, static_cast<int>(timing().replyTimeout.count()));
+}
+
+int32_t UsbDevice::receiveReport(ReportBuffer& buffer, int timeoutMs) {
     std::lock_guard lock(ioMutex_);
     if (!transport_ || isUnplugged()) return -1;
     const int32_t count = transport_->read(buffer.data(), buffer.size(), timeoutMs);
@@ -254,23 +257,53 @@ int32_t UsbDevice::receiveReport(ReportBuffer& buffer) {
     return count;
 }
 
+bool UsbDevice::answers(const HidPacket::Reply& reply, std::span<const uint8_t> request) {
+    if (request.size() < HidPacket::kHeaderSize) return true;
+    const auto address = static_cast<uint16_t>((request[7] << 8) | request[8]);
+    return reply.command == request[4] && reply.subCommand == request[5] &&
+           reply.address == address;
+}
+
 UsbDevice::ExchangeResult UsbDevice::receiveReply(ReportBuffer& buffer,
-                                                  const HidPacket::Limits& limits) {
+                                                  const HidPacket::Limits& limits,
+                                                  std::span<const uint8_t> request) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timing().replyTimeout;
     ExchangeResult result;
-    const int32_t count = receiveReport(buffer);
-    if (count == 0) {
-        result.status = ExchangeStatus::NoReply;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        // The first wait is the whole limit; a reply to an earlier request does not extend it.
+        const int32_t count = receiveReport(
+            buffer, static_cast<int>(std::max<int64_t>(1, static_cast<int64_t>(left.count()))));
+        if (count == 0) {
+            result.status = ExchangeStatus::NoReply;
+            return result;
+        }
+        if (count < 0) {
+            result.status =
+                isUnplugged() ? ExchangeStatus::NotConnected : ExchangeStatus::ReadFailed;
+            return result;
+        }
+        const std::size_t received =
+            std::min<std::size_t>(static_cast<std::size_t>(count), buffer.size());
+        const std::span<const uint8_t> bytes(buffer.data(), received);
+        // Matched by its header before its length is held against this request's limits: a
+        // late reply to another request may carry more than this one may.
+        const HidPacket::Reply framed = HidPacket::parseReply(bytes, HidPacket::Limits{0, 0xFFFF});
+        if (framed.ok() && !answers(framed, request)) {
+            qWarning("usb: a late reply (command %02x/%02x, address %u) was dropped",
+                     framed.command, framed.subCommand, unsigned(framed.address));
+            if (Clock::now() >= deadline) {
+                result.status = ExchangeStatus::NoReply;
+                return result;
+            }
+            continue;
+        }
+        result.reply = HidPacket::parseReply(bytes, limits);
+        result.status = result.reply.ok() ? ExchangeStatus::Ok : ExchangeStatus::BadReply;
         return result;
     }
-    if (count < 0) {
-        result.status = isUnplugged() ? ExchangeStatus::NotConnected : ExchangeStatus::ReadFailed;
-        return result;
-    }
-    const std::size_t received =
-        std::min<std::size_t>(static_cast<std::size_t>(count), buffer.size());
-    result.reply = HidPacket::parseReply(std::span<const uint8_t>(buffer.data(), received), limits);
-    result.status = result.reply.ok() ? ExchangeStatus::Ok : ExchangeStatus::BadReply;
-    return result;
 }
 
 UsbDevice::ExchangeResult UsbDevice::exchange(std::span<const uint8_t> request,
@@ -282,7 +315,7 @@ UsbDevice::ExchangeResult UsbDevice::exchange(std::span<const uint8_t> request,
                                                          : ExchangeStatus::WriteFailed;
         return result;
     }
-    return receiveReply(buffer, limits);
+    return receiveReply(buffer, limits, request);
 }
 
 int32_t UsbDevice::parsingPacket(const uint8_t* reply, int32_t received) {
@@ -389,7 +422,8 @@ bool UsbDevice::readStatisticsBlock(std::span<uint8_t> block) {
             return false;
         }
         pause(pacing.statisticsPause);
-        const ExchangeResult result = receiveReply(reply, HidPacket::Limits{1, room});
+        const ExchangeResult result =
+            receiveReply(reply, HidPacket::Limits{1, room}, std::span(request.data(), length));
         if (!result.ok()) {
             warnExchange("statistics read", chunk, result);
             return false;
@@ -434,6 +468,10 @@ bool UsbDevice::readData() {
     if (isReadShadowData()) total += currentConfig->numberAfterStop.value_or(0);
     const int64_t chunks = (total + kRecordsPerChunk - 1) / kRecordsPerChunk;
     if (chunks <= 0 || total <= 0) return true;
+    // A chunk is asked for by the index of its first record, in 16 bits. Chunks beyond that are
+    // left out rather than asked for with a wrapped address, which fetches earlier readings.
+    const int64_t addressableChunks =
+        std::min(chunks, kLastAddressableRecord / kRecordsPerChunk + 1);
 
     const bool fahrenheit = currentConfig->TempUnits.value_or(0) == 1;
     const bool probeRule = deviceName().contains(QStringLiteral("Nerin-8+"));
@@ -456,7 +494,8 @@ bool UsbDevice::readData() {
     batch.reserve(kRecordsPerChunk);
     DateHelper::LocalToUtc clock;
     int64_t held = 0;
-    for (int64_t chunk = 0; chunk < chunks; ++chunk) {
+    bool endedByLogger = false;
+    for (int64_t chunk = 0; chunk < addressableChunks; ++chunk) {
         if (isCancelRequested()) {
             setReadFailure(ReadFailure{total, held, localizedString("读取已取消")});
             return false;
@@ -472,7 +511,10 @@ bool UsbDevice::readData() {
             return false;
         }
         int64_t count = result.reply.count;
-        if (count == 0) break;
+        if (count == 0) {
+            endedByLogger = true;
+            break;
+        }
         if (held + count > total) count = total - held;
 
         batch.clear();
@@ -500,7 +542,14 @@ bool UsbDevice::readData() {
         reportReadDataProgress(total, recordCount());
         if (held >= total) break;
     }
-    if (held < total) {
+    if (held < total && !endedByLogger && addressableChunks < chunks) {
+        // What the logger holds beyond the addressable records cannot be asked for yet: what
+        // came is kept, and the read says why the rest is missing.
+        qWarning() << "usb: the logger holds" << total << "readings; only those up to index"
+                   << kLastAddressableRecord << "can be addressed";
+        setReadFailure(ReadFailure{
+            total, held, localizedString("记录仪的记录超过可寻址的数量，其余记录无法读取")});
+    } else if (held < total) {
         // The logger ended the download early: what came is kept, and the read says so.
         setReadFailure(ReadFailure{total, held, localizedString("记录仪提供的数据少于其记录数")});
     }
@@ -551,11 +600,18 @@ bool UsbDevice::writeSetting() {
         qWarning() << "usb: apply request could not be sent";
         return false;
     }
-    if (receiveReport(reply) <= 0) qWarning() << "usb: apply request got no reply";
+    // Only the apply reply itself is taken here; one that comes later still is dropped by the
+    // read-back's first exchange, never taken for its first chunk.
+    if (!receiveReply(reply, HidPacket::Limits{0, HidPacket::kReportSize},
+                      std::span(request.data(), apply.size()))
+             .ok())
+        qWarning() << "usb: apply request got no reply";
 
     std::vector<uint8_t> back(UsbConfigCodec::kBlockSize, 0);
     if (isUnplugged() || !readConfigurationBlock(back)) {
-        if (isUnplugged() || isAutoDisconnect()) {
+        // Gone only when the transport saw it go: an auto-disconnecting model that stays on the
+        // bus and does not answer did not show that it took anything.
+        if (isUnplugged()) {
             qInfo() << "usb: settings sent; the logger left the bus before they could be checked";
             setConfig(encoded);
             rememberConfigBlock(block);
@@ -607,13 +663,16 @@ bool UsbDevice::stopLogging() {
         return false;
     }
     ReportBuffer reply{};
-    const bool answered = receiveReport(reply) > 0;
-    if (!answered) qWarning() << "usb: stop request got no reply";
+    if (!receiveReply(reply, HidPacket::Limits{0, HidPacket::kReportSize}, request).ok())
+        qWarning() << "usb: stop request got no reply";
     // The reply's content is not defined: the logger's own status says whether it stopped.
     std::vector<uint8_t> back(UsbConfigCodec::kBlockSize, 0);
     if (isUnplugged() || !readConfigurationBlock(back)) {
-        // Gone after answering: the stop was taken; gone without a word: nothing is known.
-        if (!answered || !isUnplugged()) return false;
+        // The same rule as a configuration write: the request went out and the transport then
+        // saw the logger leave, so the stop was sent and is to be checked on reconnection.
+        // Still present and silent: nothing was shown to have happened.
+        if (!isUnplugged()) return false;
+        qInfo() << "usb: stop sent; the logger left the bus before it could be checked";
         lastStopOutcome_.store(WriteOutcome::SentLoggerLeft);
         return true;
     }

@@ -120,11 +120,16 @@ class UsbDevice : public Device {
     // Waits, within the time limit, for one reply report into `buffer`: bytes received, 0 when
     // none came in time, -1 on failure.
     int32_t receiveReport(ReportBuffer& buffer);
-    // receiveReport, then the full check of the reply against `limits`.
-    ExchangeResult receiveReply(ReportBuffer& buffer, const HidPacket::Limits& limits);
-    // sendReport, then receiveReply.
+    // receiveReport, then the full check of the reply against `limits`. Given the request it
+    // answers, a well-formed reply to another request (a late one: other command, sub-command
+    // or address) is dropped and the wait goes on, within the same time limit.
+    ExchangeResult receiveReply(ReportBuffer& buffer, const HidPacket::Limits& limits,
+                                std::span<const uint8_t> request = {});
+    // sendReport, then receiveReply for that request.
     ExchangeResult exchange(std::span<const uint8_t> request, ReportBuffer& buffer,
                             const HidPacket::Limits& limits);
+    // Whether a checked reply answers `request`: same command, sub-command and address.
+    static bool answers(const HidPacket::Reply& reply, std::span<const uint8_t> request);
 
     // The reply check as a count: the reply's length field, or -1 when `received` bytes do not
     // hold a well-framed, correctly summed packet.
@@ -140,20 +145,27 @@ class UsbDevice : public Device {
     // Downloads statistics.RecordCount readings (plus config.numberAfterStop when
     // isReadShadowData), reporting progress after every exchange, then runs Device's
     // end-of-download step. Nothing to download: YES at once, without that step. A failed
-    // exchange: NO at once, keeping the readings read so far.
+    // exchange: NO at once, keeping the readings read so far. Record addresses hold 16 bits:
+    // readings whose chunk cannot be addressed are not asked for (an address taken modulo
+    // 65,536 would fetch earlier readings again); the read is then marked incomplete.
     bool readData() override;
+    // The first record index a request can carry.
+    static constexpr int64_t kLastAddressableRecord = 0xFFFF;
     // Encodes config into the first 300 bytes and writes them in six chunks (a chunk answered
     // with count 0 ends them), then applies them. Whether the logger took them is then checked:
     // its configuration is read back and compared (Verified), or, when it cannot be read back
     // because the logger left the bus as auto-disconnecting models do, the settings count as
-    // sent (SentLoggerLeft: the user reconnects it to check). YES for both; NO (Failed) when
-    // the logger is gone before the write, an exchange fails or the read-back differs.
+    // sent (SentLoggerLeft: the user reconnects it to check). The logger counts as gone only
+    // when the transport saw it leave, whatever the model; a logger still present that does not
+    // answer the read-back is a failure. YES for both; NO (Failed) when the logger is gone
+    // before the write, an exchange fails or the read-back differs.
     bool writeSetting() override;
     enum class WriteOutcome { Verified, SentLoggerLeft, Failed };
     WriteOutcome lastWriteOutcome() const { return lastWriteOutcome_.load(); }
     // Sends the stop request, then reads the configuration back: YES when the logger reports
-    // itself stopped (status 9), or when it cannot be asked because it left the bus after
-    // answering; NO otherwise.
+    // itself stopped (status 9), or when it cannot be asked because it left the bus after the
+    // request went out (the same rule as a write: answered or not, sent and then seen leaving
+    // is SentLoggerLeft); NO otherwise.
     bool stopLogging() override;
     // How the last stop ended: Verified (the status read back says stopped), SentLoggerLeft
     // (answered, then gone from the bus: the user reconnects it to check), Failed.
@@ -194,6 +206,7 @@ class UsbDevice : public Device {
 
   private:
     bool readConfigurationBlock(std::span<uint8_t> block);
+    int32_t receiveReport(ReportBuffer& buffer, int timeoutMs);
     // The written part of the configuration block as last read or written, and the block a
     // write starts from (zeros before the first read).
     void rememberConfigBlock(std::span<const uint8_t> block);

@@ -275,14 +275,20 @@ UsbLoggerSimulator::Outcome UsbLoggerSimulator::receive(std::span<const uint8_t>
             const std::optional<Fault> fault = takeFault(command, chunk);
             if (fault == Fault::WriteFails) return outcome;
             outcome.accepted = true;
+            // Replies held back from the request before arrive now, ahead of this one's.
+            outcome.replies = std::exchange(late_, {});
             if (fault == Fault::NoReply) return outcome;
             if (const auto found = handlers_.find(command); found != handlers_.end()) {
                 handler = found->second;  // called below, without the lock
             } else {
-                outcome.replies = answer(request, recordIndex);
-                if (fault && !outcome.replies.empty()) {
+                std::vector<Report> replies = answer(request, recordIndex);
+                if (fault == Fault::LateReply) {
+                    late_ = std::move(replies);
+                    replies.clear();
+                }
+                if (fault && !replies.empty()) {
                     // The fault is applied to the one reply a logger command gets.
-                    Report& reply = outcome.replies.front();
+                    Report& reply = replies.front();
                     const uint16_t asked = u16(request, 9);
                     const std::size_t unit = command == HidPacket::kReadRecords ? kRecordSize : 1;
                     std::span<const uint8_t> source;
@@ -290,6 +296,7 @@ UsbLoggerSimulator::Outcome UsbLoggerSimulator::receive(std::span<const uint8_t>
                     if (command == HidPacket::kReadStatistics) source = statistics_;
                     applyFault(*fault, reply, asked, unit, source);
                 }
+                for (Report& reply : replies) outcome.replies.push_back(std::move(reply));
                 if (command == HidPacket::kReadRecords) lastRecordIndex_ = recordIndex;
             }
         }
@@ -301,7 +308,9 @@ UsbLoggerSimulator::Outcome UsbLoggerSimulator::receive(std::span<const uint8_t>
         }
         link->arrived.notify_all();
     }
-    if (handler) outcome.replies = handler(request);
+    if (handler) {
+        for (Report& reply : handler(request)) outcome.replies.push_back(std::move(reply));
+    }
     return outcome;
 }
 
@@ -486,6 +495,7 @@ void UsbLoggerSimulator::applyFault(Fault fault, Report& reply, uint16_t asked, 
         }
         case Fault::NoReply:
         case Fault::WriteFails:
+        case Fault::LateReply:
             break;  // handled before a reply is made
     }
 }

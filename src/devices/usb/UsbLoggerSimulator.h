@@ -23,7 +23,8 @@
 //
 // Fault switches make it misbehave in the ways a real connection can: a wrong checksum, a count
 // of 0, a reply longer than a report, a count beyond what was asked, no reply at all, a failing
-// write, unplugging after a number of exchanges, readings whose date does not decode.
+// write, a reply that comes only after the next request, unplugging after a number of
+// exchanges, readings whose date does not decode.
 //
 // Commands it does not know (firmware upload, 0x11) go to a handler installed with
 // setCommandHandler, or to the virtual handleOtherCommand; without either they get no reply.
@@ -73,6 +74,9 @@ class UsbLoggerSimulator : public std::enable_shared_from_this<UsbLoggerSimulato
         ExcessCount,    // the count is one more than was asked (payload as far as it fits)
         NoReply,        // the request is taken but never answered
         WriteFails,     // the request cannot be sent (the write fails; the logger stays)
+        // The reply comes too late for its request: it arrives just after the host's next
+        // request, ahead of that request's own reply.
+        LateReply,
     };
     static constexpr int kAnyCommand = -1;
     static constexpr int kAnyChunk = -1;
@@ -170,6 +174,7 @@ class UsbLoggerSimulator : public std::enable_shared_from_this<UsbLoggerSimulato
     std::map<uint8_t, int> commandCounts_;
     std::vector<std::weak_ptr<SimulatedHidTransport::Link>> links_;
     std::vector<Report> requests_;
+    std::vector<Report> late_;  // replies held back by LateReply
     bool keepRequests_ = true;
     bool pluggedIn_ = true;
     bool stopped_ = false;

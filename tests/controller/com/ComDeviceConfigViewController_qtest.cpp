@@ -4,11 +4,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <thread>
 
 #include "controller/com/ComDeviceConfigViewController.h"
+#include "controller/common/ConfigSaveFlow.h"
 #include "devices/com/KIV3.h"
 #include "devices/com/Nerin2.h"
 #include "until/DateHelper.h"
@@ -289,6 +291,44 @@ class ComDeviceConfigViewControllerTest : public QObject {
         QVERIFY(!screen.checkConfig());
         QCOMPARE(recorded.alerts.size(), 2);
         QCOMPARE(recorded.alerts.back().message, QString("请输入站号"));
+    }
+
+    // A logger whose settings could not be read: the page says so instead of showing made-up
+    // values, and saving them is off and refused if reached anyway.
+    void unreadSettingsAreNotShownAndNotSaved() {
+        RecordedAlerts recorded;
+        ComDeviceConfigViewController screen;
+        auto device = logger<KIV3>(kiv3Config());
+        screen.setDeviceList({device});
+        screen.loadViewIfNeeded();
+        auto* notice = screen.findChild<QLabel*>(QStringLiteral("unreadNotice"));
+        auto* save = screen.findChild<QPushButton*>(QStringLiteral("saveBtn"));
+        QVERIFY(notice && save);
+        QVERIFY(notice->isHidden());
+
+        device->setConfig(std::make_shared<DeviceConfig>());
+        device->setConfigDecoded(false);
+        screen.setupView();
+        QVERIFY(!notice->isHidden());
+        QCOMPARE(notice->text(), QString("无法读取记录仪的参数设置"));
+        for (const char* name :
+             {"serial", "deviceTime", "stationNO", "tempUpLimit", "tempLowLimit"})
+            QCOMPARE(text(screen, name), QString());
+        QCOMPARE(screen.selector("startDelay")->currentIndex(), -1);
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(save->toolTip(), QString("无法读取记录仪的参数设置"));
+        ConfigSaveFlow::saveConfig(screen);
+        QCOMPARE(recorded.alerts.size(), 1);
+        QCOMPARE(recorded.alerts.front().message, QString("无法读取记录仪的参数设置"));
+
+        // Read at last: the page shows the logger's settings again.
+        device->setConfig(kiv3Config());
+        device->setConfigDecoded(true);
+        screen.setupView();
+        QVERIFY(notice->isHidden());
+        QVERIFY(save->isEnabled());
+        QCOMPARE(text(screen, "serial"), QString("K3-0042"));
+        QCOMPARE(text(screen, "tempUpLimit"), QString("8.5"));
     }
 
     void clockFollowsTheLoggerTime() {

@@ -16,6 +16,7 @@ Input loggerTab(const QString& name, bool serial = false, std::optional<int> sta
     in.deviceName = name;
     in.isSerial = serial;
     in.deviceStatus = status;
+    in.isLiveLogger = in.connected = in.configDecoded = true;
     return in;
 }
 
@@ -24,6 +25,7 @@ Input loggerTab(const QString& name, bool serial = false, std::optional<int> sta
 TEST(ToolbarRules, FollowsTheSelectedTab) {
     Input multi = loggerTab("KIV-1");
     multi.readData = multi.save = multi.stopLogging = multi.shadowData = multi.sendMail = false;
+    multi.isLiveLogger = multi.connected = false;
     Input serialNoFormat = loggerTab("COM-T", true);
     serialNoFormat.format = false;
     Input usbNoFormatAnswer = loggerTab("KIV-1");
@@ -49,7 +51,8 @@ TEST(ToolbarRules, FollowsTheSelectedTab) {
         {"KIV-3 USB stopped (9)", loggerTab("KIV-3", false, 9), true, false, true},
         {"Nerin-8+ serial recording (1)", loggerTab("Nerin-8+", true, 1), false, false, true},
         {"Nerin-8+ serial status 7", loggerTab("Nerin-8+", true, 7), true, false, true},
-        {"several-logger tab", multi, true, true, false},
+        // Saved and imported reads have no logger to reset.
+        {"several-logger tab", multi, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,5 +77,49 @@ TEST(ToolbarRules, PassesTheTabAnswersThrough) {
 
     // Answers of a tab item that is not a logger tab are ignored.
     in.isLoggerTab = false;
-    EXPECT_EQ(ToolbarRules::compute(in), (State{.close = true}));
+    State closeOnly;
+    closeOnly.close = true;
+    EXPECT_EQ(ToolbarRules::compute(in), closeOnly);
+}
+
+// Quick reset and stop logging reach the logger itself: never one that is gone, never with
+// settings that were not read (a quick reset would write made-up ones), whatever the model's own
+// rule says; the tooltip says why.
+TEST(ToolbarRules, WritingCommandsNeedAConnectedLoggerWithReadSettings) {
+    struct Case {
+        const char* name;
+        Input input;
+        bool format, stop;
+        QString reason;
+    };
+    const auto unread = [](Input in) {
+        in.configDecoded = false;
+        in.deviceStatus.reset();
+        return in;
+    };
+    const auto unplugged = [](Input in) {
+        in.connected = false;
+        return in;
+    };
+    const QString gone = QStringLiteral("设备已断开连接");
+    const QString notRead = QStringLiteral("无法读取记录仪的参数设置");
+    const std::vector<Case> cases{
+        {"serial logger, settings read", loggerTab("Nerin-2", true), true, true, {}},
+        // No status reads as "not recording" for the models with a status rule.
+        {"Nerin-34 with unread settings", unread(loggerTab("Nerin-34", true)), false, false,
+         notRead},
+        {"serial logger with unread settings", unread(loggerTab("Nerin-2", true)), false, false,
+         notRead},
+        {"USB logger unplugged", unplugged(loggerTab("KIV-1")), false, false, gone},
+        {"KIV-3 USB stopped, unplugged", unplugged(loggerTab("KIV-3", false, 9)), false, false,
+         gone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const State s = ToolbarRules::compute(c.input);
+        EXPECT_EQ(s.format, c.format);
+        EXPECT_EQ(s.stopLogging, c.stop);
+        EXPECT_EQ(s.formatReason, c.reason);
+        EXPECT_EQ(s.stopLoggingReason, c.reason);
+    }
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,14 +14,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTime>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "devices/ComConfigCodec.h"
 #include "devices/com/ComLoggerSimulator.h"
 #include "devices/com/ComPortDiscovery.h"
+#include "devices/com/ComPortScan.h"
 #include "devices/com/ComProtocol.h"
 #include "devices/com/Nerin34.h"
 #include "support/ComTestModels.h"
@@ -901,4 +905,108 @@ TEST_F(ComDeviceTest, FarFutureDatesReadAndReadBackFromTheArchive) {
     const auto records = restored->RecordList();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2]->date, start.addSecs(600));  // into year 10000
+}
+
+// A port that answered as no logger is probed once, not by every later scan, until it arrives
+// again or the user asks for a re-read; a port another process has open is never probed; each
+// skipped port is named on standard error once per cause.
+TEST_F(ComDeviceTest, ScansProbeAPortOnceAndSayEachSkipOnce) {
+    struct Holder {  // another process with the port open, as long as this lives
+        pid_t pid = -1;
+        int release = -1;
+        ~Holder() {
+            if (release >= 0) ::close(release);
+            if (pid > 0) ::waitpid(pid, nullptr, 0);
+        }
+    };
+    struct Case {
+        std::string name;
+        ComLoggerSimulator::Faults faults;
+        int code;
+        bool held;                                 // another process has the port open
+        std::function<void(const QString&)> then;  // between the first and the later scans
+        int handshakes;
+        int lines;
+        QString cause;
+    };
+    const auto nothing = [](const QString&) {};
+    const std::vector<Case> cases{
+        {"no answer to the handshake",
+         {.noHandshake = true},
+         61,
+         false,
+         nothing,
+         1,
+         1,
+         "no answer to the handshake"},
+        {"no model code", {}, 0, false, nothing, 1, 1, "no model code"},
+        {"unknown model code", {}, 7, false, nothing, 1, 1, "model code 7 names no known logger"},
+        {"held by another process", {}, 61, true, nothing, 0, 1, "held open by process"},
+        {"the port arrives again",
+         {.noHandshake = true},
+         61,
+         false,
+         [](const QString& path) { ComPortScan::portArrived(path); },
+         2,
+         2,
+         "no answer to the handshake"},
+        {"the user asks for a re-read",
+         {.noHandshake = true},
+         61,
+         false,
+         [](const QString&) { ComPortScan::forgetAll(); },
+         2,
+         2,
+         "no answer to the handshake"},
+    };
+    QStringList lines;
+    ComPortScan::setLineSink([&lines](const QString& line) { lines << line; });
+    ComPort::setCheckOtherHolders(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        auto sim = logger(c.code);
+        sim->setFaults(c.faults);
+        const QString path = sim->slavePath();
+        Holder holder;
+        if (c.held) {
+            int pipeEnds[2];
+            ASSERT_EQ(::pipe(pipeEnds), 0);
+            const int node = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+            ASSERT_GE(node, 0);
+            holder.pid = ::fork();
+            if (holder.pid == 0) {
+                // Holds the node until the test closes its end of the pipe.
+                char byte;
+                ::close(pipeEnds[1]);
+                // Only the node: whatever else the test holds (other simulated ports) is not this
+                // process's to hold.
+                for (int fd = 3; fd < 1024; ++fd) {
+                    if (fd != node && fd != pipeEnds[0]) ::close(fd);
+                }
+                while (::read(pipeEnds[0], &byte, 1) > 0) {
+                }
+                ::_exit(0);
+            }
+            ::close(node);
+            ::close(pipeEnds[0]);
+            holder.release = pipeEnds[1];
+        }
+        for (int scan = 0; scan < 3; ++scan) {
+            EXPECT_FALSE(ComDevice::initWithCom({path}, ComTiming::immediate(100ms)));
+            if (scan == 0) c.then(path);
+        }
+        const auto received = commands(sim->received());
+        EXPECT_EQ(std::count(received.begin(), received.end(), ComProtocol::kHandshake),
+                  c.handshakes);
+        ASSERT_EQ(lines.size(), c.lines) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith(
+            QStringLiteral("quillmere: serial port %1 skipped: %2").arg(path, c.cause)))
+            << lines[0].toStdString();
+        if (c.held) {
+            EXPECT_TRUE(lines[0].contains(QString::number(holder.pid)));
+        }
+    }
+    ComPort::setCheckOtherHolders(std::nullopt);
+    ComPortScan::setLineSink({});
 }

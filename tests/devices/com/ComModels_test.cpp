@@ -10,6 +10,7 @@
 #include "devices/LoggerModels.h"
 #include "devices/com/ComDevice.h"
 #include "devices/com/ComLoggerSimulator.h"
+#include "devices/com/ComPortScan.h"
 #include "devices/com/ComModelCodes.h"
 #include "devices/com/KIV3.h"
 #include "devices/com/KIV6.h"
@@ -190,8 +191,10 @@ class ComModelsOnAPort : public ::testing::Test {
         timing_ = ComDevice::defaultTiming();
         LoggerModels::registerAll();
         ComDevice::setDefaultTiming(ComTiming::immediate(std::chrono::milliseconds{300}));
+        ComPortScan::forgetAll();  // a port of an earlier test may come back under its name
     }
     void TearDown() override {
+        ComPortScan::forgetAll();
         ComDevice::setModelFactory(factory_);
         ComDevice::setCandidateProvider({});
         ComDevice::setDefaultTiming(timing_);

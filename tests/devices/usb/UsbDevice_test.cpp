@@ -13,6 +13,7 @@
 #include "devices/usb/SimulatedHidBus.h"
 #include "support/ScopedLocalZone.h"
 #include "support/UsbSimulatorFixture.h"
+#include "until/StringHelper.h"
 
 using namespace usbfixture;
 using namespace usbsim;
@@ -43,6 +44,8 @@ std::string faultName(Fault fault) {
             return "no reply";
         case Fault::WriteFails:
             return "write fails";
+        case Fault::LateReply:
+            return "late reply";
     }
     return "?";
 }
@@ -294,7 +297,10 @@ TEST_F(UsbDeviceTest, ShadowDataAddsTheReadingsAfterTheStop) {
     EXPECT_EQ(logger->RecordList().back()->date, readings[24].date.toDateTime());
 }
 
-TEST_F(UsbDeviceTest, RecordIndexesBeyondSixteenBitsWrapInTheRequest) {
+// Record indexes go out in 16 bits. A logger holding more readings gives those that can be
+// addressed, in order and each once, and the read says why it stops there: a request with the
+// index taken modulo 65,536 would fetch earlier readings again.
+TEST_F(UsbDeviceTest, ReadingsBeyondSixteenBitIndexesAreLeftOutAndTheReadSaysSo) {
     // A model whose record count comes from the configuration (actualNumber is 32-bit).
     const int count = 65'550;
     config.actualNumber = count;
@@ -307,15 +313,22 @@ TEST_F(UsbDeviceTest, RecordIndexesBeyondSixteenBitsWrapInTheRequest) {
     ASSERT_EQ(logger->statistics()->RecordCount, count);
     simulator->setKeepRequests(true);
 
-    ASSERT_TRUE(logger->readData());
+    logger->readData();
     const auto requests = withCommand(simulator->requests(), kRecords);
-    ASSERT_EQ(requests.size(), static_cast<std::size_t>((count + 5) / 6));
-    EXPECT_EQ(requests[10'922].address, 65'532);
-    EXPECT_EQ(requests[10'923].address, 2);  // 65,538 modulo 65,536
+    // The last chunk that can be addressed starts at 65,532 and brings six readings.
+    ASSERT_EQ(requests.size(), 10'923u);
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        ASSERT_EQ(requests[i].address, static_cast<int>(i * 6)) << i;
     const auto records = logger->RecordList();
-    ASSERT_EQ(records.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(records[65'538]->date, readings[65'538].date.toDateTime());
-    EXPECT_EQ(records.back()->date, readings.back().date.toDateTime());
+    ASSERT_EQ(records.size(), 65'538u);
+    for (std::size_t i = 0; i < records.size(); i += 997)
+        EXPECT_EQ(records[i]->date, readings[i].date.toDateTime()) << i;
+    EXPECT_EQ(records.back()->date, readings[65'537].date.toDateTime());
+    const auto failure = logger->readFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->expected, count);
+    EXPECT_EQ(failure->read, 65'538);
+    EXPECT_EQ(failure->reason, localizedString("记录仪的记录超过可寻址的数量，其余记录无法读取"));
 }
 
 TEST_F(UsbDeviceTest, ReadingRulesDropFaultyValuesInCelsiusAndFahrenheit) {
@@ -669,6 +682,89 @@ TEST_F(UsbDeviceTest, StopIsCheckedByTheLoggersStatus) {
     leaving->setUnplugAfterExchanges(1);
     EXPECT_TRUE(gone->stopLogging());
     EXPECT_EQ(gone->lastStopOutcome(), UsbDevice::WriteOutcome::SentLoggerLeft);
+}
+
+// A reply is taken only by the request it answers, and a logger counts as gone only when the
+// transport saw it leave; a write and a stop follow the same rule. (The test model, like the
+// twelve auto-disconnecting ones, leaves the bus by itself after a write.)
+TEST_F(UsbDeviceTest, RepliesGoToTheirRequestAndALoggerIsGoneOnlyWhenSeenLeaving) {
+    using Outcome = UsbDevice::WriteOutcome;
+    enum class Command { Write, Stop };
+    struct Case {
+        std::string name;
+        Command command;
+        std::vector<UsbLoggerSimulator::FaultRule> faults;
+        std::optional<int> unplugAfter;  // requests taken before the logger leaves the bus
+        bool ok;
+        Outcome outcome;
+    };
+    const int any = UsbLoggerSimulator::kAnyChunk;
+    const std::vector<Case> cases{
+        // The apply reply comes after its time limit, ahead of the read-back's first chunk.
+        {"late apply reply",
+         Command::Write,
+         {{Fault::LateReply, kControl, any, 1}},
+         {},
+         true,
+         Outcome::Verified},
+        {"late stop reply",
+         Command::Stop,
+         {{Fault::LateReply, kControl, any, 1}},
+         {},
+         true,
+         Outcome::Verified},
+        // Still on the bus, silent after the apply or the stop: nothing shows it took anything.
+        {"write: logger stays and stops answering",
+         Command::Write,
+         {{Fault::NoReply, kConfigRead, any, -1}},
+         {},
+         false,
+         Outcome::Failed},
+        {"stop: logger stays and stops answering",
+         Command::Stop,
+         {{Fault::NoReply, kConfigRead, any, -1}},
+         {},
+         false,
+         Outcome::Failed},
+        {"write: logger ignores the apply and stays",
+         Command::Write,
+         {{Fault::NoReply, kControl, any, -1}, {Fault::NoReply, kConfigRead, any, -1}},
+         {},
+         false,
+         Outcome::Failed},
+        // No reply, then gone: sent, and to be checked on reconnection, for both commands.
+        {"write: apply unanswered, then leaves",
+         Command::Write,
+         {{Fault::NoReply, kControl, any, -1}},
+         7,
+         true,
+         Outcome::SentLoggerLeft},
+        {"stop unanswered, then leaves",
+         Command::Stop,
+         {{Fault::NoReply, kControl, any, -1}},
+         1,
+         true,
+         Outcome::SentLoggerLeft},
+        {"stop answered, then leaves", Command::Stop, {}, 1, true, Outcome::SentLoggerLeft},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto simulator = makeSimulator(config, statistics, {});
+        const auto logger = connect(simulator, "Wexa477Q", true, std::chrono::milliseconds{40});
+        ASSERT_TRUE(logger->isAutoDisconnect());
+        ASSERT_TRUE(logger->readSetting());
+        logger->config()->Interval = 900;
+        for (const auto& fault : c.faults) simulator->addFault(fault);
+        if (c.unplugAfter) simulator->setUnplugAfterExchanges(*c.unplugAfter);
+        if (c.command == Command::Write) {
+            EXPECT_EQ(logger->writeSetting(), c.ok);
+            EXPECT_EQ(logger->lastWriteOutcome(), c.outcome);
+        } else {
+            EXPECT_EQ(logger->stopLogging(), c.ok);
+            EXPECT_EQ(logger->lastStopOutcome(), c.outcome);
+        }
+        EXPECT_EQ(logger->isUnplugged(), c.outcome == Outcome::SentLoggerLeft);
+    }
 }
 
 // ---- opening ----
