@@ -8,9 +8,22 @@
 // system when freed.
 //
 // The process has this one owner for the C library's heap settings: nothing else sets them, so
-// no later operation (a report, an export) changes them for the rest of the process.
+// no operation (a report, an export) changes them for the rest of the process.
 class MemoryPolicy {
   public:
     // Call once at start, before any threads.
     static void apply();
+
+    // Held while a PDF report is drawn. The PDF engine builds each page in buffers of several
+    // megabytes and frees them at the next page; as separate mappings, every page would map,
+    // fault in and unmap them again (about 40% of a long report's CPU time). While any report
+    // is drawn, such blocks stay in the heap; when the last one ends, the usual settings return
+    // and the memory the reports kept goes back to the system.
+    class ReportScope {
+      public:
+        ReportScope();
+        ~ReportScope();
+        ReportScope(const ReportScope&) = delete;
+        ReportScope& operator=(const ReportScope&) = delete;
+    };
 };

@@ -33,6 +33,7 @@
 #include "until/Constants.h"
 #include "until/DateHelper.h"
 #include "until/LocalizedStringManager.h"
+#include "until/MemoryPolicy.h"
 #include "until/PdfPageJoiner.h"
 #include "until/ReportSummaryContent.h"
 #include "until/StringHelper.h"
@@ -511,6 +512,7 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
     const int64_t n = int64_t(list.size());
     const PagePlan plan = planPages(n, int64_t(signatures.size()), int64_t(auditEntries.size()));
 
+    const MemoryPolicy::ReportScope heapForReports;
     const RecordTable table = recordTable(device);
     const TableRows rows = tableRows(list);
 
