@@ -402,7 +402,7 @@ std::array<uint8_t, 300> writtenBits(bool kiv) {
     whole(0x2f, 1);    // TimeZoneMin
     whole(0x30, 7);    // StartTime
     whole(0x40, 6);    // StartDelay, Capaticy
-    whole(0x4a, 2);    // after-stop count (normal: zero; KIV_6Y: high half)
+    whole(0x4a, 2);    // after-stop count (normal: the count; KIV_6Y: low half)
     whole(0x4c, 14);   // Interval, calibration, five limits
     whole(0x5e, 12);   // humidity calibration, five delays
     whole(0x70, 4);    // humidity limits
@@ -410,9 +410,9 @@ std::array<uint8_t, 300> writtenBits(bool kiv) {
     whole(0x80, 6);    // Password
     whole(0x98, 101);  // TravelDesc
     if (kiv) {
-        m[0x23] = 0x10;  // backLightTimeShow
+        m[0x23] = 0xF0;  // backLightTimeShow
         whole(0x46, 4);  // actualNumber
-        whole(0x5c, 2);  // after-stop count, low half
+        whole(0x5a, 2);  // after-stop count, high half
         whole(0x74, 2);  // IntervalShortened, KeyTone
         whole(0x7c, 2);  // Alarmtone, WarningInterval
     } else {

@@ -741,7 +741,7 @@ void DeviceConfigViewController::loadConfig(const DeviceConfig& config) {
         control->setPlaceholderText(marked ? mark : QString());
         control->setToolTip(marked ? mark : QString());
     }
-    popUp("ProbeType")->setEnabled(l.isProbeTypeSet);
+    popUp("ProbeType")->setEnabled(UsbConfigRules::probeTypeEditable(l));
     applyIntervalMode();
     applyAlarmEnabling();
     applyBattery(config.Power.value_or(0));

@@ -329,6 +329,11 @@ bool alarmCheckEnabled(const UsbConfigForm& form, UsbAlarmRow row, bool hasHumid
     return false;
 }
 
+bool probeTypeEditable(const UsbConfigLogger& logger) {
+    // The extended model offers its own sensor list whatever its fixed probe kind says.
+    return logger.isProbeTypeSet || isExtendedModel(logger.deviceName);
+}
+
 bool recordModeShown(const UsbConfigLogger& logger) {
     return logger.isSupportRecordMode && !logger.isRemoveRecordMode;
 }
@@ -423,7 +428,7 @@ void loadConfig(const DeviceConfig& c, const UsbConfigLogger& logger, const Capa
     form.LedFlashing = num(c.LedFlashing);
     form.showTime = num(c.TimeShow);
 
-    form.ProbeType = logger.isProbeTypeSet ? num(c.TProbeType) : logger.probeType;
+    form.ProbeType = probeTypeEditable(logger) ? num(c.TProbeType) : logger.probeType;
 
     if (num(c.TempAlarmType) == 2) {
         form.AlarmMuli = true;

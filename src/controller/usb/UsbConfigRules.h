@@ -84,6 +84,9 @@ void setAlarmOn(UsbConfigForm& form, std::optional<UsbAlarmRow> sender);
 // With the password box off the password is emptied.
 void setPassowrdEnabled(UsbConfigForm& form);
 
+// The probe type is a setting of the logger (shown from and written to TProbeType): models that
+// answer isProbeTypeSet, and the extended model with its sensor list.
+bool probeTypeEditable(const UsbConfigLogger& logger);
 // The models that offer a recording mode: its choice is the loop-when-full option, so the two
 // pop-ups follow each other (`recordModeChanged`: the recording mode was the one changed).
 bool recordModeShown(const UsbConfigLogger& logger);

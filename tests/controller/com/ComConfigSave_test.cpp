@@ -231,7 +231,7 @@ TEST(ComConfigSave, EachControlChangesExactlyItsBytesAndReadsBackAsShown) {
          },
          {16}},
         {"tempUpLimit", [](ComConfigForm& f) { f.tempUpLimit = "25.5"; }, {7, 8}},
-        {"tempLowLimit", [](ComConfigForm& f) { f.tempLowLimit = "-5"; }, {10}},
+        {"tempLowLimit", [](ComConfigForm& f) { f.tempLowLimit = "-5.0"; }, {10}},
         {"tempCalibration", [](ComConfigForm& f) { f.tempCalibration = "1.5"; }, {17}},
         {"humiUpLimit", [](ComConfigForm& f) { f.humiUpLimit = "70"; }, {18, 19}},
         {"humiLowLimit", [](ComConfigForm& f) { f.humiLowLimit = "30"; }, {20, 21}},

@@ -483,7 +483,10 @@ TEST(UsbConfigRulesCheck, FirstFailingCheckGivesItsMessage) {
          "温度校正不能超出-10℉~10℉"},
         {"humidity calibration", [](UsbConfigForm& f) { f.CalibrationHumi = "-20.5"; },
          "湿度校正不能超出-20%~20%"},
-        {"empty humidity calibration", [](UsbConfigForm& f) { f.CalibrationHumi = ""; }, nullptr},
+        {"empty humidity calibration", [](UsbConfigForm& f) { f.CalibrationHumi = ""; },
+         "湿度校准必须是数字"},
+        {"temperature calibration abc", [](UsbConfigForm& f) { f.CalibrationTemp = "abc"; },
+         "温度校准必须是数字"},
         {"password 5",
          [](UsbConfigForm& f) {
              f.SetPassword = true;

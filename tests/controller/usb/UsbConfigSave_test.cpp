@@ -89,6 +89,13 @@ Saved save(const Family& family, const Block& read, const Edit& edit) {
     return out;
 }
 
+// The whole block a logger that took the written bytes reports.
+Block readBack(const Block& read, const Saved& saved) {
+    Block back = read;
+    std::copy(saved.written.begin(), saved.written.end(), back.begin());
+    return back;
+}
+
 // The bytes that differ between the block read and the block written, the clock aside.
 std::vector<std::size_t> changedBytes(const Block& read, const Block& written) {
     std::vector<std::size_t> at;
@@ -242,8 +249,11 @@ std::vector<OneEdit> normalEdits() {
          },
          {"isPasswordEnable", "Password"}},
         {"password", [](UsbConfigForm& f, auto&) { f.password = "246810"; }, {"Password"}},
-        {"TimeZone", [](UsbConfigForm& f, auto&) { f.TimeZone = 9; }, {"TimeZone"}},
-        {"TimeZoneMin", [](UsbConfigForm& f, auto&) { f.TimeZoneMin = 0; }, {"TimeZoneMin"}},
+        // The start time is kept in the logger's zone: it moves with the zone.
+        {"TimeZone", [](UsbConfigForm& f, auto&) { f.TimeZone = 9; }, {"TimeZone", "StartTime"}},
+        {"TimeZoneMin",
+         [](UsbConfigForm& f, auto&) { f.TimeZoneMin = 0; },
+         {"TimeZoneMin", "StartTime"}},
     };
 }
 
@@ -262,16 +272,18 @@ std::vector<OneEdit> extendedEdits() {
          [](UsbConfigForm& f, auto&) { f.backLightTime = 5; },
          {"backLightTimeShow"}},
         {"keyPromptTone", [](UsbConfigForm& f, auto&) { f.keyPromptTone = 0; }, {"KeyTone"}},
-        {"voiceAlarm", [](UsbConfigForm& f, auto&) { f.voiceAlarm = 1; }, {"Alarmtone"}},
+        {"voiceAlarm",
+         [](UsbConfigForm& f, auto&) { f.voiceAlarm = f.voiceAlarm == 1 ? 2 : 1; },
+         {"Alarmtone"}},
         {"voiceAlarmTimeInterval",
          [](UsbConfigForm& f, auto&) { f.voiceAlarmTimeInterval = 1; },
          {"WarningInterval"}},
         {"overrunInterval",
          [](UsbConfigForm& f, auto&) { f.overrunInterval = 1; },
          {"IntervalShortened"}},
-        {"ProbeType",
-         [](UsbConfigForm& f, auto&) { f.ProbeType = 1; },
-         {"TProbeType", "HProbeType"}},
+        {"ProbeType",  // the logger holds the external sensor (1)
+         [](UsbConfigForm& f, auto&) { f.ProbeType = 0; },
+         {"TProbeType"}},
     };
 }
 
@@ -291,6 +303,10 @@ UsbConfigForm reread(const Family& family, const Block& written, const UsbConfig
     start.LogCycleDay = edited.LogCycleDay;
     start.CSV = edited.CSV;
     UsbConfigForm form = shownForm(*config, l, table, start);
+    // Information fields that show the logger's counts, not settings.
+    form.recordCapacity = edited.recordCapacity;
+    form.currentRecordPoint = edited.currentRecordPoint;
+    form.stopRecordPoint = edited.stopRecordPoint;
     // The picker is read in the computer's zone and written in the logger's.
     form.StartTime = edited.StartTime;
     return form;
@@ -304,7 +320,7 @@ void checkEdits(const Family& family, const std::vector<OneEdit>& edits) {
         ASSERT_FALSE(saved.refusal)
             << family.name << ", " << e.control << ": " << saved.refusal->toStdString();
         const auto back = loggerFor(family, UsbConfigCodec::initWithBuf(read, true)).hasHumidity;
-        QStringList changed = UsbConfigCodec::differingSettings(read, saved.written, back);
+        QStringList changed = UsbConfigCodec::differingSettings(read, readBack(read, saved), back);
         changed.sort();
         QStringList expected = e.fields;
         expected.sort();
@@ -325,9 +341,10 @@ TEST(UsbConfigSave, EachControlChangesExactlyItsFieldAndReadsBackAsShown) {
 
     std::vector<OneEdit> kiv = normalEdits();
     for (const OneEdit& e : extendedEdits()) kiv.push_back(e);
-    // The KIV layout has no LED option and no CSV bit of its own worth a test here.
+    // The KIV layout has no LED option, and the model no logger password.
     std::erase_if(kiv, [](const OneEdit& e) {
-        return QByteArray(e.control) == "LedFlashing" || QByteArray(e.control) == "CSV";
+        const QByteArray control(e.control);
+        return control == "LedFlashing" || control == "SetPassword off" || control == "password";
     });
     checkEdits(all[4], kiv);
 }
@@ -342,7 +359,7 @@ TEST(UsbConfigSave, RecordingModeIsWhatTheLoggerDoesWhenFull) {
         UsbConfigRules::followRecordMode(f, l, true);
     });
     ASSERT_FALSE(saved.refusal);
-    EXPECT_EQ(UsbConfigCodec::differingSettings(read, saved.written, true),
+    EXPECT_EQ(UsbConfigCodec::differingSettings(read, readBack(read, saved), true),
               QStringList{"LoopWhenFull"});
     EXPECT_EQ(reread(family, saved.written, saved.edited).RecordMode, 0);
 }
