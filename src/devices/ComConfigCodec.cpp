@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "devices/ConfigText.h"
 #include "devices/DeviceConfig.h"
 #include "until/DateHelper.h"
 #include "until/NumberHelper.h"
@@ -121,6 +122,7 @@ int16_t ComConfigCodec::limitToWire(float value, bool fahrenheit) {
 
 bool ComConfigCodec::fromComBuf(DeviceConfig& config, std::span<const uint8_t> b, bool hasHumi) {
     if (!isDataReply(b, kSettingBlockSize)) return false;
+    config.readBlock.assign(b.begin(), b.end());
 
     const float firmware = static_cast<float>(int8At(b, kFirmware)) / 10.0f;
     config.FirmwareVer = firmware;
@@ -133,7 +135,7 @@ bool ComConfigCodec::fromComBuf(DeviceConfig& config, std::span<const uint8_t> b
     config.DeviceStatus = int8At(b, kDeviceStatus);
     // A serial logger has no trip number.
     config.TravelNum = QString();
-    config.TravelDesc = StringHelper::initWithBytes(b.data() + kTravelDesc, kTravelDescLength);
+    config.TravelDesc = ConfigText::decode(b.data() + kTravelDesc, kTravelDescLength);
     config.AllowPause = int8At(b, kStopMode);
     config.Power = int8At(b, kPower);
 
@@ -177,6 +179,7 @@ bool ComConfigCodec::fromComBuf(DeviceConfig& config, std::span<const uint8_t> b
 
 bool ComConfigCodec::fromComAdditionalBuf(DeviceConfig& config, std::span<const uint8_t> b) {
     if (!isDataReply(b, kAdditionalBlockSize)) return false;
+    config.readAdditionalBlock.assign(b.begin(), b.end());
     config.WarningInterval = int8At(b, kWarningInterval);
     config.TimeShow = int8At(b, kTimeShow);
     config.IntervalShortened = int8At(b, kIntervalShortened);
@@ -213,11 +216,35 @@ int ComConfigCodec::toComBuf(const DeviceConfig& config, uint8_t* buf, bool isSu
     buf[14] = lowByte(orZero(config.KeyTone));
     buf[15] = lowByte(orZero(config.Alarmtone));
     buf[16] = lowByte(orZero(config.TempUnits));
-    const float calibration = orZero(config.CalibrationTemp) * 10.0f;
-    buf[17] = lowByte(NumberHelper::intValue(static_cast<double>(calibration)));
-    putTenths(buf + 18, orZero(config.HumiAlarmHigh));
-    putTenths(buf + 20, orZero(config.HumiAlarmLow));
-    putTenths(buf + 22, orZero(config.CalibrationHumi));
+    // A value equal to what the logger sent goes back as the bytes it sent: the humidity limits
+    // of a logger without humidity (read as the alarm-off limit) and every tenths value, whose
+    // conversion to a float and back could otherwise move it.
+    const std::vector<uint8_t>& read = config.readBlock;
+    const bool haveRead = read.size() >= kSettingBlockSize;
+    const auto sentAsRead = [&](const std::optional<float>& value, std::size_t offset, bool off) {
+        if (!haveRead || !value) return false;
+        if (*value == tenthsAt(read, offset)) return true;
+        return off && *value == static_cast<float>(alarmOffLimit(config));
+    };
+    if (haveRead && config.CalibrationTemp &&
+        *config.CalibrationTemp == static_cast<float>(int8At(read, kCalibrationTemp)) / 10.0f) {
+        buf[17] = read[kCalibrationTemp];
+    } else {
+        const float calibration = orZero(config.CalibrationTemp) * 10.0f;
+        buf[17] = lowByte(NumberHelper::intValue(static_cast<double>(calibration)));
+    }
+    const auto putTenthsOrRead = [&](uint8_t* out, const std::optional<float>& value,
+                                     std::size_t offset, bool off) {
+        if (sentAsRead(value, offset, off)) {
+            out[0] = read[offset];
+            out[1] = read[offset + 1];
+        } else {
+            putTenths(out, orZero(value));
+        }
+    };
+    putTenthsOrRead(buf + 18, config.HumiAlarmHigh, kHumiHigh, true);
+    putTenthsOrRead(buf + 20, config.HumiAlarmLow, kHumiLow, true);
+    putTenthsOrRead(buf + 22, config.CalibrationHumi, kCalibrationHumi, false);
 
     if (isSupportAddition) {
         buf[24] = lowByte(orZero(config.StorageMode));
@@ -226,6 +253,26 @@ int ComConfigCodec::toComBuf(const DeviceConfig& config, uint8_t* buf, bool isSu
         buf[27] = lowByte(orZero(config.TimeShow));
         buf[28] = lowByte(orZero(config.WarningInterval));
     }
-    if (config.comProtolVer == 1) buf[29] = lowByte(orZero(config.dailyExtremum));
+    if (config.comProtolVer == 1) {
+        // A logger that reported no daily-extremum code gets back the byte it sent.
+        const std::vector<uint8_t>& added = config.readAdditionalBlock;
+        if (!config.dailyExtremum && added.size() >= kAdditionalBlockSize) {
+            buf[29] = added[kDailyExtremum];
+        } else {
+            buf[29] = lowByte(orZero(config.dailyExtremum));
+        }
+    }
     return settingPacketLength(config, isSupportAddition);
+}
+
+QByteArray ComConfigCodec::travelDescBytes(const DeviceConfig& config) {
+    const bool haveRead = config.readBlock.size() >= kSettingBlockSize;
+    return ConfigText::encode(config.TravelDesc,
+                              haveRead ? config.readBlock.data() + kTravelDesc : nullptr,
+                              kTravelDescLength);
+}
+
+bool ComConfigCodec::isTravelDescUnreadable(const DeviceConfig& config) {
+    return config.readBlock.size() >= kSettingBlockSize &&
+           ConfigText::isUnreadable(config.readBlock.data() + kTravelDesc, kTravelDescLength);
 }

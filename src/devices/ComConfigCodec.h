@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -50,8 +51,17 @@ class ComConfigCodec {
     // Bytes 24-28 are written only with the addition; byte 29 (dailyExtremum) whenever
     // comProtolVer is 1, though it is sent only with the addition. No checksum is written: the
     // transport sums bytes 0..n-1 into byte n and sends n + 1 bytes. Absent fields count as 0.
-    // The record is not changed.
+    // Values equal to what the record's readBlock decodes to go out as the bytes read (see the
+    // definition); an absent dailyExtremum as the byte of readAdditionalBlock. The record is not
+    // changed.
     static int toComBuf(const DeviceConfig& config, uint8_t* buf30, bool isSupportAddition);
+
+    // The 100 bytes of the description frame for config's TravelDesc: the bytes the logger sent
+    // when the text is what they decode to (a description in another encoding goes back as it
+    // was), else the text's UTF-8 bytes cut at a whole character, then zeros.
+    static QByteArray travelDescBytes(const DeviceConfig& config);
+    // YES when the description the logger sent cannot be shown (see ConfigText).
+    static bool isTravelDescUnreadable(const DeviceConfig& config);
 
     // The body length toComBuf answers for this record, without writing anything.
     static int settingPacketLength(const DeviceConfig& config, bool isSupportAddition);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "until/Archivable.h"
 
@@ -147,6 +148,13 @@ class DeviceConfig : public Archivable {
     // those archives travel and viewing them never needs the logger password; a template (a
     // configuration archived alone) keeps it. See copyWithoutPassword().
     bool omitPasswordInArchive = false;
+
+    // Not configuration values and never archived or copied by copy(): the bytes the codec decoded
+    // this record from (a USB configuration block; a serial setting block and additional block),
+    // empty for a record that was not read from a logger. An encoding writes back from them what
+    // nobody changed, and a screen tells from them which texts it cannot show.
+    std::vector<uint8_t> readBlock;
+    std::vector<uint8_t> readAdditionalBlock;
 
     // copyWithZone / mutableCopyWithZone: a new record holding the 70 archived fields, sharing
     // their values; every other field is absent or 0 (omitPasswordInArchive false).

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "devices/ConfigText.h"
 #include "until/DateHelper.h"
 #include "until/NumberHelper.h"
 #include "until/StringHelper.h"
@@ -158,7 +159,7 @@ int readTenSecondsSigned(const uint8_t* b) {
     return NumberHelper::fromTwoByteOfInt(b, 10.0f);
 }
 QString readText(const uint8_t* b, int len) {
-    return StringHelper::initWithBytes(b, len);
+    return ConfigText::decode(b, len);
 }
 
 // A limit at or beyond +/-L means "switched off" and is stored as +L.
@@ -275,13 +276,11 @@ void writeBits(uint8_t* byte, int start, int count, const std::optional<int>& va
             break;
     }
 }
-// The field cleared to zero, then the text's UTF-8 bytes, cut to the field's width. An absent
-// text clears the field.
+// The field cleared to zero, then the text's UTF-8 bytes, cut to the field's width at a whole
+// character. An absent text clears the field.
 void writeText(uint8_t* b, int len, const std::optional<QString>& text) {
-    std::memset(b, 0, std::size_t(len));
-    if (!text) return;
-    const QByteArray utf8 = text->toUtf8();
-    std::memcpy(b, utf8.constData(), std::size_t(std::min<qsizetype>(utf8.size(), len)));
+    const QByteArray bytes = ConfigText::encode(text, nullptr, len);
+    std::memcpy(b, bytes.constData(), std::size_t(len));
 }
 // An absent (or invalid) date leaves the caller's bytes in place.
 void writeDate(uint8_t* b, const std::optional<QDateTime>& date) {
@@ -295,52 +294,82 @@ void markOffLowerLimit(std::optional<float>& limit, int offLimit) {
     }
 }
 
-// Fields both layouts write alike.
-void encodeShared(DeviceConfig& c, uint8_t* b) {
+// What the block holds before the encoding, decoded with the layout of `c`: a field whose value
+// in `c` equals its value here is not written, so every value nobody changed goes back exactly
+// as the logger sent it (texts in any encoding, limits beyond the off limit, the humidity bytes
+// of a logger that does not measure humidity).
+DeviceConfig decodeBase(std::span<const uint8_t> block, const DeviceConfig& c, bool hasHumi) {
+    std::vector<uint8_t> full(UsbConfigCodec::kBlockSize, 0);
+    std::copy(block.begin(),
+              block.begin() + std::ptrdiff_t(std::min(block.size(), UsbConfigCodec::kBlockSize)),
+              full.begin());
+    DeviceConfig base;
+    base.protolVer = UsbConfigCodec::protocolVersionFor(full[kProtocolByte], c.protolVer);
+    if (intOf(c.mode) == UsbConfigCodec::kKIV6YMode) {
+        UsbConfigCodec::kIV6YUSBWithBuf(base, full, hasHumi);
+    } else {
+        UsbConfigCodec::normalUSBWithBuf(base, full, hasHumi);
+    }
+    return base;
+}
+
+template <class T>
+bool changed(const DeviceConfig& c, const DeviceConfig& base, std::optional<T> DeviceConfig::*f) {
+    return c.*f != base.*f;
+}
+
+// Fields both layouts write alike, each only when it differs from `base`.
+void encodeShared(DeviceConfig& c, const DeviceConfig& base, uint8_t* b) {
     const int offLimit = UsbConfigCodec::alarmOffLimit(c.protolVer);
-    markOffLowerLimit(c.TempAlarmLow1, offLimit);
-    markOffLowerLimit(c.TempAlarmLow2, offLimit);
-    markOffLowerLimit(c.HumiAlarmLow, offLimit);
+    for (RealField low : {&C::TempAlarmLow1, &C::TempAlarmLow2, &C::HumiAlarmLow}) {
+        if (changed(c, base, low)) markOffLowerLimit(c.*low, offLimit);
+    }
+    const auto put = [&](auto field, auto&& write) {
+        if (changed(c, base, field)) write(c.*field);
+    };
 
     // The model code goes back unchanged, so the block keeps the layout it was read with.
-    writeU16(b + kMode, c.mode);
-    writeText(b + kSerial, kSerialLen, c.Serial);
-    writeText(b + kTravelNum, kTravelNumLen, c.TravelNum);
-    writeByte(b + kPDFLanguage, c.PDFLanguage);
+    put(&C::mode, [&](const auto& v) { writeU16(b + kMode, v); });
+    put(&C::Serial, [&](const auto& v) { writeText(b + kSerial, kSerialLen, v); });
+    put(&C::TravelNum, [&](const auto& v) { writeText(b + kTravelNum, kTravelNumLen, v); });
+    put(&C::PDFLanguage, [&](const auto& v) { writeByte(b + kPDFLanguage, v); });
 
     for (const BitSlot& slot : kSharedBits) {
-        writeBits(b + slot.offset, slot.start, slot.count, c.*slot.field);
+        put(slot.field,
+            [&](const auto& v) { writeBits(b + slot.offset, slot.start, slot.count, v); });
     }
-    writeBits(b + kZoneTypeByte, 6, 1, c.HHType);
-    writeBits(b + kZoneTypeByte, 7, 1, c.HLType);
-    writeBits(b + kStatusByte, 4, 1, c.isCSVEnable);
+    put(&C::HHType, [&](const auto& v) { writeBits(b + kZoneTypeByte, 6, 1, v); });
+    put(&C::HLType, [&](const auto& v) { writeBits(b + kZoneTypeByte, 7, 1, v); });
+    put(&C::isCSVEnable, [&](const auto& v) { writeBits(b + kStatusByte, 4, 1, v); });
 
-    // The configuration time the logger keeps is the moment of this write.
+    // The configuration time the logger keeps is the moment of this write: always written.
     writeDate(b + kConfigureTime, c.deviceTime);
-    writeByte(b + kTimeZoneMin, c.TimeZoneMin);
-    writeDate(b + kStartTime, c.StartTime);
-    writeTenSeconds(b + kStartDelay, c.StartDelay);
-    NumberHelper::intToFourByte(numberOf(c.Capaticy), b + kCapaticy, 1.0f);
-    writeTenSeconds(b + kInterval, c.Interval);
-    writeSignMagnitude(b + kCalibrationTemp, c.CalibrationTemp);
-    writeSignMagnitude(b + kCalibrationHumi, c.CalibrationHumi);
+    put(&C::TimeZoneMin, [&](const auto& v) { writeByte(b + kTimeZoneMin, v); });
+    put(&C::StartTime, [&](const auto& v) { writeDate(b + kStartTime, v); });
+    put(&C::StartDelay, [&](const auto& v) { writeTenSeconds(b + kStartDelay, v); });
+    put(&C::Capaticy,
+        [&](const auto& v) { NumberHelper::intToFourByte(numberOf(v), b + kCapaticy, 1.0f); });
+    put(&C::Interval, [&](const auto& v) { writeTenSeconds(b + kInterval, v); });
+    put(&C::CalibrationTemp, [&](const auto& v) { writeSignMagnitude(b + kCalibrationTemp, v); });
+    put(&C::CalibrationHumi, [&](const auto& v) { writeSignMagnitude(b + kCalibrationHumi, v); });
 
     for (const LimitSlot& slot : kTempLimits) {
-        writeSignMagnitude(b + slot.offset, c.*slot.field);
+        put(slot.field, [&](const auto& v) { writeSignMagnitude(b + slot.offset, v); });
     }
     for (const DelaySlot& slot : kTempDelays) {
-        writeTenSeconds(b + slot.offset, c.*slot.field);
+        put(slot.field, [&](const auto& v) { writeTenSeconds(b + slot.offset, v); });
     }
-    // Humidity limits go out in sign and magnitude, whether or not the logger measures it.
-    writeSignMagnitude(b + kHumiAlarmHigh, c.HumiAlarmHigh);
-    writeSignMagnitude(b + kHumiAlarmLow, c.HumiAlarmLow);
-    writeTenSeconds(b + kHumiAlarmHighDelay, c.HumiAlarmHighDelay);
-    writeTenSeconds(b + kHumiAlarmLowDelay, c.HumiAlarmLowDelay);
+    // Humidity limits go out in sign and magnitude.
+    put(&C::HumiAlarmHigh, [&](const auto& v) { writeSignMagnitude(b + kHumiAlarmHigh, v); });
+    put(&C::HumiAlarmLow, [&](const auto& v) { writeSignMagnitude(b + kHumiAlarmLow, v); });
+    put(&C::HumiAlarmHighDelay,
+        [&](const auto& v) { writeTenSeconds(b + kHumiAlarmHighDelay, v); });
+    put(&C::HumiAlarmLowDelay, [&](const auto& v) { writeTenSeconds(b + kHumiAlarmLowDelay, v); });
 
     // Cleared first like every text field: a shorter new password must not keep the tail of
-    // whatever the caller's block held there.
-    writeText(b + kPassword, kPasswordLen, c.Password);
-    writeText(b + kTravelDesc, kTravelDescLen, c.TravelDesc);
+    // whatever the block held there.
+    put(&C::Password, [&](const auto& v) { writeText(b + kPassword, kPasswordLen, v); });
+    put(&C::TravelDesc, [&](const auto& v) { writeText(b + kTravelDesc, kTravelDescLen, v); });
 }
 
 }  // namespace
@@ -371,6 +400,7 @@ bool UsbConfigCodec::fromBuf(DeviceConfig& config, std::span<const uint8_t> bloc
     config.protolVerNum = int(protocolByte);
     config.protolVer = protocolVersionFor(protocolByte, config.protolVer);
     config.mode = readU16(b + kMode);
+    config.readBlock.assign(block.begin(), block.begin() + std::ptrdiff_t(kBlockSize));
     if (*config.mode == kKIV6YMode) return kIV6YUSBWithBuf(config, block, hasHumi);
     return normalUSBWithBuf(config, block, hasHumi);
 }
@@ -430,41 +460,163 @@ bool UsbConfigCodec::kIV6YUSBWithBuf(DeviceConfig& c, std::span<const uint8_t> b
     return true;
 }
 
-bool UsbConfigCodec::toBuf(DeviceConfig& config, std::span<uint8_t> block) {
+bool UsbConfigCodec::toBuf(DeviceConfig& config, std::span<uint8_t> block, bool hasHumi) {
     if (block.size() < kWriteSize) return false;
-    if (intOf(config.mode) == kKIV6YMode) return kiv6YUSBTobuf(config, block);
-    return normalUSBTobuf(config, block);
+    if (intOf(config.mode) == kKIV6YMode) return kiv6YUSBTobuf(config, block, hasHumi);
+    return normalUSBTobuf(config, block, hasHumi);
 }
 
-bool UsbConfigCodec::normalUSBTobuf(DeviceConfig& c, std::span<uint8_t> block) {
+bool UsbConfigCodec::normalUSBTobuf(DeviceConfig& c, std::span<uint8_t> block, bool hasHumi) {
     if (block.size() < kWriteSize) return false;
+    const DeviceConfig base = decodeBase(block, c, hasHumi);
     uint8_t* b = block.data();
-    encodeShared(c, b);
-    writeBits(b + kOptionsByte, 1, 1, c.TProbeType);
-    // This layout sends no after-stop count.
-    b[kNumberAfterStop] = 0;
-    b[kNumberAfterStop + 1] = 0;
-    writeByte(b + kLedFlashing, c.LedFlashing);
-    writeText(b + kConfigureCode, kConfigureCodeLen, c.ConfigureCode);
-    writeText(b + kCustomizedProductModel, kCustomizedProductModelLen, c.customizedProductModel);
+    encodeShared(c, base, b);
+    if (changed(c, base, &C::TProbeType)) writeBits(b + kOptionsByte, 1, 1, c.TProbeType);
+    // The after-stop count is the logger's own; it goes back as it was read.
+    if (changed(c, base, &C::numberAfterStop))
+        NumberHelper::intToTwoByte(numberOf(c.numberAfterStop), b + kNumberAfterStop, 1.0f);
+    if (changed(c, base, &C::LedFlashing)) writeByte(b + kLedFlashing, c.LedFlashing);
+    if (changed(c, base, &C::ConfigureCode))
+        writeText(b + kConfigureCode, kConfigureCodeLen, c.ConfigureCode);
+    if (changed(c, base, &C::customizedProductModel))
+        writeText(b + kCustomizedProductModel, kCustomizedProductModelLen,
+                  c.customizedProductModel);
     return true;
 }
 
-bool UsbConfigCodec::kiv6YUSBTobuf(DeviceConfig& c, std::span<uint8_t> block) {
+bool UsbConfigCodec::kiv6YUSBTobuf(DeviceConfig& c, std::span<uint8_t> block, bool hasHumi) {
     if (block.size() < kWriteSize) return false;
+    const DeviceConfig base = decodeBase(block, c, hasHumi);
     uint8_t* b = block.data();
-    encodeShared(c, b);
-    writeBits(b + kBackLightByte, 4, 1, c.backLightTimeShow);
-    NumberHelper::intToFourByte(numberOf(c.actualNumber), b + kActualNumber, 1.0f);
-    // The logger takes the count back with its high half at 0x4a and its low half at 0x5c
-    // (0x5a-0x5b are not written), which is not where it reports it.
-    NumberHelper::intToFourLowByte(numberOf(c.numberAfterStop), b + kNumberAfterStop, 1.0f);
-    NumberHelper::intToFourHighByte(numberOf(c.numberAfterStop), b + kNumberAfterStopHigh, 1.0f);
-    writeByte(b + kIntervalShortened, c.IntervalShortened);
-    writeByte(b + kKeyTone, c.KeyTone);
-    writeByte(b + kAlarmtone, c.Alarmtone);
-    writeByte(b + kWarningInterval, c.WarningInterval);
-    // The probe bit goes back as last read from the logger; this layout writes no TProbeType.
-    writeBits(b + kOptionsByte, 1, 1, c.sensor);
+    encodeShared(c, base, b);
+    // All four bits the backlight code is read from.
+    if (changed(c, base, &C::backLightTimeShow))
+        writeBits(b + kBackLightByte, 4, 4, c.backLightTimeShow);
+    if (changed(c, base, &C::actualNumber))
+        NumberHelper::intToFourByte(numberOf(c.actualNumber), b + kActualNumber, 1.0f);
+    // The 32-bit count goes where it is read from: low half at 0x4a, high half at 0x5a.
+    if (changed(c, base, &C::numberAfterStop)) {
+        const auto count =
+            static_cast<uint32_t>(NumberHelper::intValue(numberOf(c.numberAfterStop)));
+        b[kNumberAfterStop] = uint8_t(count >> 8);
+        b[kNumberAfterStop + 1] = uint8_t(count);
+        b[kNumberAfterStopHigh] = uint8_t(count >> 24);
+        b[kNumberAfterStopHigh + 1] = uint8_t(count >> 16);
+    }
+    if (changed(c, base, &C::IntervalShortened))
+        writeByte(b + kIntervalShortened, c.IntervalShortened);
+    if (changed(c, base, &C::KeyTone)) writeByte(b + kKeyTone, c.KeyTone);
+    if (changed(c, base, &C::Alarmtone)) writeByte(b + kAlarmtone, c.Alarmtone);
+    if (changed(c, base, &C::WarningInterval)) writeByte(b + kWarningInterval, c.WarningInterval);
+    // One probe bit, read into both TProbeType (what the screen edits) and sensor: a changed
+    // probe type is written, else a changed sensor, else the bit stays.
+    if (changed(c, base, &C::TProbeType)) {
+        writeBits(b + kOptionsByte, 1, 1, c.TProbeType);
+    } else if (changed(c, base, &C::sensor)) {
+        writeBits(b + kOptionsByte, 1, 1, c.sensor);
+    }
     return true;
+}
+
+QStringList UsbConfigCodec::unreadableTexts(const DeviceConfig& config) {
+    QStringList names;
+    if (config.readBlock.size() < kBlockSize) return names;
+    const uint8_t* b = config.readBlock.data();
+    if (ConfigText::isUnreadable(b + kTravelNum, kTravelNumLen))
+        names << QStringLiteral("TravelNum");
+    if (ConfigText::isUnreadable(b + kTravelDesc, kTravelDescLen))
+        names << QStringLiteral("TravelDesc");
+    if (ConfigText::isUnreadable(b + kPassword, kPasswordLen)) names << QStringLiteral("Password");
+    return names;
+}
+
+QStringList UsbConfigCodec::differingSettings(std::span<const uint8_t> written,
+                                              std::span<const uint8_t> readBack, bool hasHumi) {
+    std::vector<uint8_t> sent(kBlockSize, 0);
+    std::copy(written.begin(),
+              written.begin() + std::ptrdiff_t(std::min(written.size(), kBlockSize)), sent.begin());
+    // What the write did not cover (beyond the written bytes) is taken from the read-back.
+    if (written.size() < kBlockSize && readBack.size() >= kBlockSize)
+        std::copy(readBack.begin() + std::ptrdiff_t(written.size()),
+                  readBack.begin() + std::ptrdiff_t(kBlockSize),
+                  sent.begin() + std::ptrdiff_t(written.size()));
+    const auto a = initWithBuf(sent, hasHumi);
+    const auto b = initWithBuf(readBack, hasHumi);
+    if (!a || !b) return {QStringLiteral("mode")};
+
+    QStringList names;
+    const auto compare = [&](const char* name, auto field) {
+        if ((*a).*field != (*b).*field) names << QString::fromLatin1(name);
+    };
+#define QM_COMPARE(f) compare(#f, &C::f)
+    QM_COMPARE(mode);
+    QM_COMPARE(PDFLanguage);
+    QM_COMPARE(LoopWhenFull);
+    QM_COMPARE(StartMode);
+    QM_COMPARE(StopMode);
+    QM_COMPARE(MultiBoot);
+    QM_COMPARE(AllowPause);
+    QM_COMPARE(isPasswordEnable);
+    QM_COMPARE(TProbeType);
+    QM_COMPARE(HProbeType);
+    QM_COMPARE(TempUnits);
+    QM_COMPARE(TempAlarmType);
+    QM_COMPARE(HumiAlarmType);
+    QM_COMPARE(TH3Type);
+    QM_COMPARE(TH2Type);
+    QM_COMPARE(TH1Type);
+    QM_COMPARE(TL1Type);
+    QM_COMPARE(TL2Type);
+    QM_COMPARE(HHType);
+    QM_COMPARE(HLType);
+    QM_COMPARE(TimeZone);
+    QM_COMPARE(isCSVEnable);
+    QM_COMPARE(TemporaryPDF);
+    QM_COMPARE(TimeShow);
+    QM_COMPARE(TimeZoneMin);
+    QM_COMPARE(StartTime);
+    QM_COMPARE(StartDelay);
+    QM_COMPARE(Capaticy);
+    QM_COMPARE(Interval);
+    QM_COMPARE(CalibrationTemp);
+    QM_COMPARE(CalibrationHumi);
+    QM_COMPARE(TempAlarmHigh3);
+    QM_COMPARE(TempAlarmHigh2);
+    QM_COMPARE(TempAlarmHigh1);
+    QM_COMPARE(TempAlarmLow1);
+    QM_COMPARE(TempAlarmLow2);
+    QM_COMPARE(TempAlarmHighDelay3);
+    QM_COMPARE(TempAlarmHighDelay2);
+    QM_COMPARE(TempAlarmHighDelay1);
+    QM_COMPARE(TempAlarmLowDelay1);
+    QM_COMPARE(TempAlarmLowDelay2);
+    QM_COMPARE(HumiAlarmHigh);
+    QM_COMPARE(HumiAlarmLow);
+    QM_COMPARE(HumiAlarmHighDelay);
+    QM_COMPARE(HumiAlarmLowDelay);
+    QM_COMPARE(LedFlashing);
+    QM_COMPARE(ConfigureCode);
+    QM_COMPARE(customizedProductModel);
+    QM_COMPARE(backLightTimeShow);
+    QM_COMPARE(IntervalShortened);
+    QM_COMPARE(KeyTone);
+    QM_COMPARE(Alarmtone);
+    QM_COMPARE(WarningInterval);
+#undef QM_COMPARE
+    // Texts byte for byte: two texts another tool wrote can decode alike and still differ.
+    struct Span {
+        const char* name;
+        std::size_t offset;
+        int length;
+    };
+    for (const Span& t :
+         {Span{"Serial", kSerial, kSerialLen}, Span{"TravelNum", kTravelNum, kTravelNumLen},
+          Span{"Password", kPassword, kPasswordLen},
+          Span{"TravelDesc", kTravelDesc, kTravelDescLen}}) {
+        if (!std::equal(sent.begin() + std::ptrdiff_t(t.offset),
+                        sent.begin() + std::ptrdiff_t(t.offset) + t.length,
+                        readBack.begin() + std::ptrdiff_t(t.offset)))
+            names << QString::fromLatin1(t.name);
+    }
+    return names;
 }

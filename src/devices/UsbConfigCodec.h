@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,12 +40,27 @@ class UsbConfigCodec {
     static bool kIV6YUSBWithBuf(DeviceConfig& config, std::span<const uint8_t> block, bool hasHumi);
 
     // Encodes `config` into the first kWriteSize bytes of `block` with the layout its `mode`
-    // selects. Only the fields and bits of that layout are written; every other byte and bit
-    // stays as the caller supplied it. Lower limits equal to the alarm-off limit are changed to
-    // -L in `config`. False (nothing written) when the block is shorter than kWriteSize.
-    static bool toBuf(DeviceConfig& config, std::span<uint8_t> block);
-    static bool normalUSBTobuf(DeviceConfig& config, std::span<uint8_t> block);
-    static bool kiv6YUSBTobuf(DeviceConfig& config, std::span<uint8_t> block);
+    // selects. `block` holds what the logger sent (or zeros when nothing was read): a field whose
+    // value equals what the block decodes to (with `hasHumi`, the model's hasHumidity) is not
+    // written, so what nobody changed goes back byte for byte: texts in any encoding, limits
+    // beyond the off limit, the humidity bytes of a logger without humidity, bits of no field.
+    // The logger clock (deviceTime, written as the configuration time) is always written. A
+    // changed lower limit equal to the alarm-off limit is written as -L and changed to -L in
+    // `config`. False (nothing written) when the block is shorter than kWriteSize.
+    static bool toBuf(DeviceConfig& config, std::span<uint8_t> block, bool hasHumi = true);
+    static bool normalUSBTobuf(DeviceConfig& config, std::span<uint8_t> block, bool hasHumi = true);
+    static bool kiv6YUSBTobuf(DeviceConfig& config, std::span<uint8_t> block, bool hasHumi = true);
+
+    // The text fields of a decoded record whose bytes (in its readBlock) cannot be shown: names
+    // of DeviceConfig fields among "TravelNum", "TravelDesc" and "Password".
+    static QStringList unreadableTexts(const DeviceConfig& config);
+
+    // The settings that differ between a block written and the block read back after it, as
+    // DeviceConfig field names: every field a write sets, compared as decoded (texts byte for
+    // byte), without what the logger changes by itself (its clock, the configuration time,
+    // status, battery, counts). Empty when the logger holds what was written.
+    static QStringList differingSettings(std::span<const uint8_t> written,
+                                         std::span<const uint8_t> readBack, bool hasHumi);
 
     // Protocol generation for a protocol byte: 0 up to 0x23, 2 for 0x24-0x34, 3 for 0x35-0x44;
     // from 0x45 on the generation is not known from the byte and `current` is kept.

@@ -289,10 +289,44 @@ TEST(ComConfigCodecTest, WithoutHumidityBothHumidityLimitsAreSwitchedOff) {
     EXPECT_FLOAT_EQ(*restored.HumiAlarmHigh, 400.0f);
     EXPECT_FLOAT_EQ(*restored.HumiAlarmLow, 400.0f);
 
+    // Sent back, the logger keeps the humidity limits it holds: the record has none of its own.
     const Encoded e = encode(c, false);
-    EXPECT_EQ(wordAt(e, 18), 3000);
-    EXPECT_EQ(wordAt(e, 20), 3000);
+    EXPECT_EQ(wordAt(e, 18), 800);
+    EXPECT_EQ(wordAt(e, 20), 200);
     EXPECT_EQ(wordAt(e, 22), -7);
+
+    // A record that was not read from the logger sends the off values.
+    DeviceConfig fresh = c;
+    fresh.readBlock.clear();
+    const Encoded f2 = encode(fresh, false);
+    EXPECT_EQ(wordAt(f2, 18), 3000);
+    EXPECT_EQ(wordAt(f2, 20), 3000);
+}
+
+TEST(ComConfigCodecTest, AnUnreportedDailyExtremumGoesBackAsTheByteRead) {
+    DeviceConfig c = decode(ComSettingFields{});
+    ComAdditionalFields a;
+    a.dailyExtremum = 0x07;
+    ASSERT_TRUE(ComConfigCodec::fromComAdditionalBuf(c, ComBlockBuilder::additionalBlock(a)));
+    ASSERT_EQ(c.comProtolVer, 1u);
+    ASSERT_FALSE(c.dailyExtremum);
+    uint8_t buf[ComConfigCodec::kSettingPacketBodyMax] = {};
+    ASSERT_EQ(ComConfigCodec::toComBuf(c, buf, true), 30);
+    EXPECT_EQ(buf[29], 0x07);
+}
+
+TEST(ComConfigCodecTest, AnUnchangedDescriptionGoesBackByteForByte) {
+    ComSettingFields f;
+    f.travelDesc = "\xC0\xE4 lot\x01";
+    DeviceConfig c = decode(f);
+    EXPECT_EQ(c.TravelDesc, QString());
+    EXPECT_TRUE(ComConfigCodec::isTravelDescUnreadable(c));
+    const QByteArray sent = ComConfigCodec::travelDescBytes(c);
+    EXPECT_EQ(sent.left(f.travelDesc.size()), f.travelDesc);
+    EXPECT_EQ(sent.size(), 100);
+    c.TravelDesc = QString::fromUtf8("冷链");
+    EXPECT_EQ(ComConfigCodec::travelDescBytes(c).left(7),
+              QByteArray("\xE5\x86\xB7\xE9\x93\xBE\0", 7));
 }
 
 TEST(ComConfigCodecTest, AdditionalBlockReplacesTheDefaults) {

@@ -7,8 +7,8 @@
 #include <array>
 #include <vector>
 
-#include "support/ScopedLocalZone.h"
 #include "devices/usb/UsbBlockBuilder.h"
+#include "support/ScopedLocalZone.h"
 
 namespace {
 
@@ -177,6 +177,16 @@ TEST(UsbConfigCodec, LoggerWithoutHumidityEncodesHumidityLimitsAsOff) {
     EXPECT_FALSE(config->humset1.has_value());
     EXPECT_FALSE(config->humvalue1.has_value());
 
+    // Written back over the block it was read from, the logger keeps its humidity bytes: the
+    // record holds no value of its own for them.
+    const Block read = buildUsbConfigBlock(f);
+    Block back(read.begin(), read.begin() + UsbConfigCodec::kWriteSize);
+    ASSERT_TRUE(UsbConfigCodec::toBuf(*config, back, false));
+    for (std::size_t at : {0x70u, 0x72u, 0x78u, 0x7au})
+        EXPECT_EQ(bytesAt(back, at), bytesAt(read, at));
+    EXPECT_EQ(back[0x22] & 0xC0, read[0x22] & 0xC0);
+
+    // Over a block that holds other humidity values they go out as off.
     const Block out = encode(*config);
     EXPECT_EQ(bytesAt(out, 0x70), (std::array<uint8_t, 2>{0x0B, 0xB8}));
     EXPECT_EQ(bytesAt(out, 0x72), (std::array<uint8_t, 2>{0x8B, 0xB8}));
@@ -260,7 +270,7 @@ TEST(UsbConfigCodec, NormalLayoutWithoutStartModeHasNoStartDelay) {
 
 // ---- the after-stop count -----------------------------------------------------------------
 
-TEST(UsbConfigCodec, Kiv6yAfterStopCountIsSplitDifferentlyEachWay) {
+TEST(UsbConfigCodec, Kiv6yAfterStopCountGoesBackWhereItIsRead) {
     Block block = buildUsbConfigBlock(kiv6yConfigFields());
     putU16(block, 0x4a, 0x0005);
     putU16(block, 0x5a, 0x0001);
@@ -269,23 +279,30 @@ TEST(UsbConfigCodec, Kiv6yAfterStopCountIsSplitDifferentlyEachWay) {
 
     Block out(UsbConfigCodec::kWriteSize, 0xEE);
     ASSERT_TRUE(UsbConfigCodec::toBuf(*config, out));
-    EXPECT_EQ(bytesAt(out, 0x4a), (std::array<uint8_t, 2>{0x00, 0x01}));  // bits 31-16
-    EXPECT_EQ(bytesAt(out, 0x5c), (std::array<uint8_t, 2>{0x00, 0x05}));  // bits 15-0
-    EXPECT_EQ(bytesAt(out, 0x5a), (std::array<uint8_t, 2>{0xEE, 0xEE}));  // not written
+    EXPECT_EQ(bytesAt(out, 0x4a), (std::array<uint8_t, 2>{0x00, 0x05}));  // bits 15-0
+    EXPECT_EQ(bytesAt(out, 0x5a), (std::array<uint8_t, 2>{0x00, 0x01}));  // bits 31-16
+    EXPECT_EQ(bytesAt(out, 0x5c), (std::array<uint8_t, 2>{0xEE, 0xEE}));  // not a count
+    Block reread = block;
+    std::copy(out.begin(), out.end(), reread.begin());
+    EXPECT_EQ(decode(reread, true)->numberAfterStop, 65541);
 
     putU16(block, 0x5a, 0xFFFF);
     putU16(block, 0x4a, 0xFFFE);
     EXPECT_EQ(decode(block, true)->numberAfterStop, -2);
 }
 
-TEST(UsbConfigCodec, NormalAfterStopCountIsSignedAndSentAsZero) {
+TEST(UsbConfigCodec, NormalAfterStopCountIsSignedAndKept) {
     UsbConfigFields f;
     f.numberAfterStop = -3;
     auto config = decode(f, true);
     EXPECT_EQ(config->numberAfterStop, -3);
+    const Block read = buildUsbConfigBlock(f);
+    Block back(read.begin(), read.begin() + UsbConfigCodec::kWriteSize);
+    ASSERT_TRUE(UsbConfigCodec::toBuf(*config, back));
+    EXPECT_EQ(bytesAt(back, 0x4a), (std::array<uint8_t, 2>{0xFF, 0xFD}));
     config->numberAfterStop = 1234;
     const Block out = encode(*config, 0xEE);
-    EXPECT_EQ(bytesAt(out, 0x4a), (std::array<uint8_t, 2>{0x00, 0x00}));
+    EXPECT_EQ(bytesAt(out, 0x4a), (std::array<uint8_t, 2>{0x04, 0xD2}));
     EXPECT_EQ(bytesAt(out, 0x5c), (std::array<uint8_t, 2>{0xEE, 0xEE}));
 }
 
@@ -385,7 +402,7 @@ std::array<uint8_t, 300> writtenBits(bool kiv) {
     whole(0x2f, 1);    // TimeZoneMin
     whole(0x30, 7);    // StartTime
     whole(0x40, 6);    // StartDelay, Capaticy
-    whole(0x4a, 2);    // after-stop count (normal: zero; KIV_6Y: high half)
+    whole(0x4a, 2);    // after-stop count (normal: the count; KIV_6Y: low half)
     whole(0x4c, 14);   // Interval, calibration, five limits
     whole(0x5e, 12);   // humidity calibration, five delays
     whole(0x70, 4);    // humidity limits
@@ -393,9 +410,9 @@ std::array<uint8_t, 300> writtenBits(bool kiv) {
     whole(0x80, 6);    // Password
     whole(0x98, 101);  // TravelDesc
     if (kiv) {
-        m[0x23] = 0x10;  // backLightTimeShow
+        m[0x23] = 0xF0;  // backLightTimeShow
         whole(0x46, 4);  // actualNumber
-        whole(0x5c, 2);  // after-stop count, low half
+        whole(0x5a, 2);  // after-stop count, high half
         whole(0x74, 2);  // IntervalShortened, KeyTone
         whole(0x7c, 2);  // Alarmtone, WarningInterval
     } else {
@@ -464,35 +481,61 @@ TEST(UsbConfigCodec, ProbeBitComesFromTProbeTypeOrSensorByLayout) {
     normal.sensor = 0;
     EXPECT_EQ(encode(normal)[0x21] & 0x02, 0x02);
 
-    DeviceConfig kiv;
-    kiv.mode = UsbConfigCodec::kKIV6YMode;
-    kiv.TProbeType = 1;  // a screen's choice is not sent on this layout
-    kiv.sensor = 0;
-    EXPECT_EQ(encode(kiv, 0xFF)[0x21] & 0x02, 0x00);
-    kiv.sensor = 1;
-    kiv.TProbeType = 0;
-    EXPECT_EQ(encode(kiv)[0x21] & 0x02, 0x02);
+    // KIV_6Y: one bit read into both; the probe type a screen changed is written.
+    Block block = buildUsbConfigBlock(kiv6yConfigFields());
+    block[0x21] &= ~0x02;
+    auto kiv = decode(block, true);
+    ASSERT_EQ(kiv->TProbeType, 0);
+    ASSERT_EQ(kiv->sensor, 0);
+    Block out(block.begin(), block.begin() + UsbConfigCodec::kWriteSize);
+    kiv->TProbeType = 1;
+    ASSERT_TRUE(UsbConfigCodec::toBuf(*kiv, out));
+    EXPECT_EQ(out[0x21] & 0x02, 0x02);
+    // Unchanged, the bit follows `sensor` when that changed, and otherwise stays.
+    DeviceConfig bare;
+    bare.mode = UsbConfigCodec::kKIV6YMode;
+    bare.sensor = 1;
+    bare.TProbeType = 0;
+    EXPECT_EQ(encode(bare)[0x21] & 0x02, 0x02);
 
-    // Backlight: read as the high nibble, written as bit 4 from the value's bit 0.
-    kiv.backLightTimeShow = 3;
-    Block out(UsbConfigCodec::kWriteSize, 0);
-    out[0x23] = 0xE5;
-    ASSERT_TRUE(UsbConfigCodec::toBuf(kiv, out));
-    EXPECT_EQ(out[0x23], 0xF5);
+    // Backlight: read from and written to the high nibble.
+    bare.backLightTimeShow = 3;
+    Block light(UsbConfigCodec::kWriteSize, 0);
+    light[0x23] = 0xE5;
+    ASSERT_TRUE(UsbConfigCodec::toBuf(bare, light));
+    EXPECT_EQ(light[0x23], 0x35);
 }
 
 // ---- texts --------------------------------------------------------------------------------
 
-TEST(UsbConfigCodec, TextsReadAsLeadingPrintableAscii) {
+TEST(UsbConfigCodec, TextsReadAsUtf8OrElseAsLeadingPrintableAscii) {
     Block block = buildUsbConfigBlock(UsbConfigFields{});
     const uint8_t serial[] = {'A', 'B', '1', '2', 0x00, 'C', 'D'};
     for (std::size_t i = 0; i < sizeof serial; ++i) block[0x02 + i] = serial[i];
-    putText(block, 0x10, 13, "\xE6\x97\x85");          // UTF-8 Chinese: not ASCII
+    putText(block, 0x10, 13, "\xE6\x97\x85");          // UTF-8 written by another tool
     putText(block, 0x98, 101, std::string(101, 'x'));  // full width, no terminator
+    putText(block, 0x80, 6, "ab\xC0\xE4");             // not UTF-8: the ASCII before it
     const auto config = decode(block, true);
     EXPECT_EQ(config->Serial, "AB12");
-    EXPECT_EQ(config->TravelNum, "");
+    EXPECT_EQ(config->TravelNum, QString::fromUtf8("旅"));
     EXPECT_EQ(config->TravelDesc, QString(101, 'x'));
+    EXPECT_EQ(config->Password, "ab");
+    EXPECT_EQ(UsbConfigCodec::unreadableTexts(*config), QStringList{"Password"});
+}
+
+TEST(UsbConfigCodec, UnchangedTextsGoBackByteForByte) {
+    Block block = buildUsbConfigBlock(UsbConfigFields{});
+    putText(block, 0x10, 13, "\xB1\xE0\xBA\xC5 7");  // GBK: reads as ""
+    putText(block, 0x98, 101, "desc\x01\xFF");
+    putText(block, 0x80, 6, "\xA3\xB1\xA3\xB2\xA3\xB3");
+    auto config = decode(block, true);
+    config->deviceTime.reset();  // no clock: the configuration time stays too
+    Block out(block.begin(), block.begin() + UsbConfigCodec::kWriteSize);
+    ASSERT_TRUE(UsbConfigCodec::toBuf(*config, out));
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), block.begin()));
+    config->TravelNum = "T2";  // a changed one is replaced whole
+    ASSERT_TRUE(UsbConfigCodec::toBuf(*config, out));
+    EXPECT_EQ(std::string(out.begin() + 0x10, out.begin() + 0x13), std::string("T2\0", 3));
 }
 
 TEST(UsbConfigCodec, TextsAreClearedThenCutToTheirWidthInBytes) {
@@ -509,10 +552,10 @@ TEST(UsbConfigCodec, TextsAreClearedThenCutToTheirWidthInBytes) {
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out.data() + 0x98), utf8.size()), utf8);
     EXPECT_EQ(out[0x98 + utf8.size()], 0);
 
-    // Chinese text goes out, but reads back as empty: the logger's texts are ASCII.
+    // Chinese text goes out in UTF-8 and reads back as it was.
     Block block = buildUsbConfigBlock(UsbConfigFields{});
     std::copy(out.begin(), out.end(), block.begin());
-    EXPECT_EQ(decode(block, true)->TravelDesc, "");
+    EXPECT_EQ(decode(block, true)->TravelDesc, config.TravelDesc);
 }
 
 TEST(UsbConfigCodec, ShorterPasswordReplacesTheWholeOldOne) {

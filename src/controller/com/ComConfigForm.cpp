@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controller/com/ComConfigRules.h"
+#include "devices/ComConfigCodec.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 
@@ -50,7 +51,10 @@ ComConfigLoad loadComConfig(const DeviceConfig& c, const ComLoggerCapabilities& 
         load.IntervalShort = c.IntervalShortened.value_or(0);
         load.storageMode = c.StorageMode.value_or(0);
     }
-    if (c.comProtolVer == 1) load.DailyExtremum = c.dailyExtremum.value_or(0);
+    // Offered only where it can be sent (with the additional block) and the logger reported one
+    // of its two codes.
+    if (c.comProtolVer == 1 && logger.isSupportAdditional && c.dailyExtremum)
+        load.DailyExtremum = *c.dailyExtremum;
     load.keyTone = c.KeyTone.value_or(0);
 
     load.tempUpLimit = QString::asprintf("%0.1f", double(c.TempAlarmHigh1.value_or(0)));
@@ -117,5 +121,7 @@ void genComConfig(const ComConfigForm& form, DeviceConfig& c) {
 
     c.TravelDesc = form.travelDesc;
     c.sensorType = form.sensorType;
-    if (c.comProtolVer == 1) c.dailyExtremum = form.DailyExtremum;
+    if (c.comProtolVer == 1 &&
+        (form.DailyExtremum == ComConfigCodec::kOn || form.DailyExtremum == ComConfigCodec::kOff))
+        c.dailyExtremum = form.DailyExtremum;
 }

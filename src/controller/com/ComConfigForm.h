@@ -71,7 +71,8 @@ struct ComConfigLoad {
     std::optional<int> showTime;       // absent: disable
     std::optional<int> IntervalShort;  // absent: disable
     std::optional<int> storageMode;    // absent: disable
-    std::optional<int> DailyExtremum;  // absent: disable (the configuration's protocol is not 1)
+    std::optional<int> DailyExtremum;  // absent: disable (protocol not 1, no additional block, or
+                                       // no code reported)
     std::optional<int> sensorType;     // absent: disable (no second probe)
     QString tempUpLimit;
     QString tempLowLimit;
@@ -87,5 +88,6 @@ ComConfigLoad loadComConfig(const DeviceConfig& c, const ComLoggerCapabilities& 
 // Writes the controls into `c`, in place. Every alarm row the screen does not offer is reset
 // (types, delays and zone types 0, the second and third limits 300); the identity, the clock and
 // the station the logger answers to (oldStation) are left as they are. Texts that are not numbers
-// read as 0. The daily extremum is written only when `c` speaks protocol version 1.
+// read as 0. The daily extremum is written only when `c` speaks protocol version 1 and the
+// selector holds one of its two codes.
 void genComConfig(const ComConfigForm& form, DeviceConfig& c);

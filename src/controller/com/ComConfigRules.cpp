@@ -1,6 +1,7 @@
 #include "controller/com/ComConfigRules.h"
 
 #include <QByteArray>
+#include <cmath>
 #include <limits>
 
 #include "controller/common/LoggerText.h"
@@ -229,32 +230,77 @@ std::optional<Problem> checkHumi(const QString& upper, const QString& lower,
     return std::nullopt;
 }
 
-std::optional<Problem> checkConfig(const ComConfigForm& form, bool hasHumidity) {
+std::optional<Problem> checkConfig(const ComConfigForm& form, bool hasHumidity,
+                                   const std::optional<ComConfigForm>& shown) {
     const auto problem = [](const char* format) {
         return std::optional<Problem>(Problem{QString::fromUtf8(format), std::nullopt});
     };
-    if (form.intervalH == 0 && form.intervalM == 0 && form.intervalS == 0)
-        return problem(translatable("记录间隔不能为0"));
-    if (form.stationNO.isEmpty()) return problem(translatable("请输入站号"));
-    const int station = intValue(form.stationNO);
-    if (!checkIsNum(form.stationNO) || station < 0 || station > 255)
-        return problem(translatable("站号不正确,请输入0~255的整数"));
-    // The description goes to the logger as 100 bytes of printable ASCII; anything else would be
-    // written, then read back cut or empty.
-    if (!LoggerText::isStorable(form.travelDesc))
-        return Problem{QString::fromUtf8(translatable("%@只能输入英文字母、数字、空格和半角符号")),
-                       QString::fromUtf8(translatable("行程描述"))};
-    if (form.travelDesc.size() > kTravelDescWidth)
-        return problem(translatable("行程描述长度不能大于100"));
+    const auto notNumber = [](const char* field) {
+        return std::optional<Problem>(
+            Problem{QString::fromUtf8(translatable("%@必须是数字")), QString::fromUtf8(field)});
+    };
+    // What the user changed; without a base everything counts as changed.
+    const auto edited = [&](auto member) { return !shown || form.*member != (*shown).*member; };
+    using F = ComConfigForm;
 
-    if (auto bad = checkTemp(form.tempUpLimit, form.tempLowLimit, form.tempCalibration, false,
-                             form.tempUnit, form.sensorType))
-        return bad;
-    if (isSecondTemperature(form.sensorType))
+    if ((edited(&F::intervalH) || edited(&F::intervalM) || edited(&F::intervalS)) &&
+        form.intervalH == 0 && form.intervalM == 0 && form.intervalS == 0)
+        return problem(translatable("记录间隔不能为0"));
+    if (edited(&F::stationNO)) {
+        if (form.stationNO.isEmpty()) return problem(translatable("请输入站号"));
+        // A whole number only: "1.5" is no station, and must not be sent as 1.
+        bool digits = true;
+        for (const QChar c : form.stationNO) digits = digits && isDigit(c);
+        const int station = intValue(form.stationNO);
+        if (!digits || form.stationNO.size() > 3 || station < 0 || station > 255)
+            return problem(translatable("站号不正确,请输入0~255的整数"));
+    }
+    if (edited(&F::travelDesc)) {
+        // The description goes to the logger as 100 bytes of printable ASCII; anything else would
+        // be written, then read back cut or empty.
+        if (!LoggerText::isStorable(form.travelDesc))
+            return Problem{
+                QString::fromUtf8(translatable("%@只能输入英文字母、数字、空格和半角符号")),
+                QString::fromUtf8(translatable("行程描述"))};
+        if (form.travelDesc.size() > kTravelDescWidth)
+            return problem(translatable("行程描述长度不能大于100"));
+    }
+
+    const bool unitEdited = edited(&F::tempUnit) || edited(&F::sensorType);
+    if (unitEdited || edited(&F::tempUpLimit) || edited(&F::tempLowLimit) ||
+        edited(&F::tempCalibration)) {
+        if (edited(&F::tempCalibration) && !checkIsNum(form.tempCalibration))
+            return notNumber(translatable("温度校准"));
+        if (auto bad = checkTemp(form.tempUpLimit, form.tempLowLimit, form.tempCalibration, false,
+                                 form.tempUnit, form.sensorType))
+            return bad;
+    }
+    const bool secondEdited = unitEdited || edited(&F::humiUpLimit) || edited(&F::humiLowLimit) ||
+                              edited(&F::humiCalibration);
+    if (!secondEdited) return std::nullopt;
+    if (isSecondTemperature(form.sensorType)) {
+        if (edited(&F::humiCalibration) && !checkIsNum(form.humiCalibration))
+            return notNumber(translatable("温度2校准"));
         return checkTemp(form.humiUpLimit, form.humiLowLimit, form.humiCalibration, true,
                          form.tempUnit, form.sensorType);
+    }
     if (!hasHumidity) return std::nullopt;
+    if (edited(&F::humiCalibration) && !checkIsNum(form.humiCalibration))
+        return notNumber(translatable("湿度校准"));
     return checkHumi(form.humiUpLimit, form.humiLowLimit, form.humiCalibration);
+}
+
+void changeTempUnit(ComConfigForm& form, int previousUnit) {
+    if (previousUnit == form.tempUnit) return;
+    const bool toFahrenheit = form.tempUnit != kCelsius;
+    const bool fromFahrenheit = previousUnit != kCelsius;
+    if (toFahrenheit == fromFahrenheit) return;
+    for (QString* text : {&form.tempUpLimit, &form.tempLowLimit}) {
+        if (!checkIsNum(*text)) continue;
+        const double v = floatValue(*text);
+        const double converted = toFahrenheit ? v * 1.8 + 32 : (v - 32) / 1.8;
+        *text = QString::asprintf("%0.1f", std::round(converted * 10) / 10);
+    }
 }
 
 }  // namespace ComConfigRules

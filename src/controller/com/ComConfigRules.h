@@ -66,8 +66,14 @@ struct Problem {
 };
 
 // The first refused value of the form, in the screen's fixed order, or none when all pass.
-// `hasHumidity` is the logger's.
-std::optional<Problem> checkConfig(const ComConfigForm& form, bool hasHumidity);
+// `hasHumidity` is the logger's. With `shown` (the values as loaded from the logger) only what
+// the user changed is checked: a value the logger already holds never blocks a save.
+std::optional<Problem> checkConfig(const ComConfigForm& form, bool hasHumidity,
+                                   const std::optional<ComConfigForm>& shown = std::nullopt);
+// The unit selector changed from `previousUnit` to form.tempUnit (0x13 Fahrenheit, 0x31
+// Celsius): the first temperature's limits are converted, one decimal, so they keep meaning the
+// same temperatures. Texts that are not numbers stay.
+void changeTempUnit(ComConfigForm& form, int previousUnit);
 // One temperature channel: limits and calibration fields. Sensor type 23 gives the first
 // temperature the wide range; the unit is Celsius when `tempUnit` is 0x31.
 std::optional<Problem> checkTemp(const QString& upper, const QString& lower,

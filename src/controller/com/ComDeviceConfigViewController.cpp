@@ -17,6 +17,7 @@
 #include "controller/common/ConfigSaveFlow.h"
 #include "controller/common/ConfigTemplates.h"
 #include "controller/common/OptionPopUp.h"
+#include "devices/ComConfigCodec.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
@@ -362,6 +363,13 @@ void ComDeviceConfigViewController::showSettingsUnread(bool unread) {
 
 void ComDeviceConfigViewController::loadConfig(const DeviceConfig& c) {
     applyLoad(loadComConfig(c, capabilities()));
+    // A description another tool wrote in bytes that cannot be shown is marked, not shown as
+    // empty; a save keeps it unless the user types a new one.
+    const QString mark = ComConfigCodec::isTravelDescUnreadable(c)
+                             ? localizedString("无法显示的内容（保存时保持不变）")
+                             : QString();
+    travelDesc_->setPlaceholderText(mark);
+    travelDesc_->setToolTip(mark);
 }
 
 void ComDeviceConfigViewController::applyLoad(const ComConfigLoad& load) {
@@ -380,6 +388,7 @@ void ComDeviceConfigViewController::applyLoad(const ComConfigLoad& load) {
     OptionPopUp::selectOptionOrOther(keyStop_, load.keyStop);
     OptionPopUp::selectOptionOrOther(startDelay_, load.startDelay);
     OptionPopUp::selectOptionOrOther(tempUnit_, load.tempUnit);
+    unitShown_ = load.tempUnit;
     OptionPopUp::selectOptionOrOther(alarm_, load.alarm);
 
     const auto setOrDisable = [](QComboBox* popUp, const std::optional<int>& value) {
@@ -460,7 +469,8 @@ bool ComDeviceConfigViewController::genConfigIntoDevice() const {
 }
 
 std::optional<QString> ComDeviceConfigViewController::validationMessage() const {
-    if (const auto problem = ComConfigRules::checkConfig(form(), capabilities().hasHumidity))
+    if (const auto problem =
+            ComConfigRules::checkConfig(form(), capabilities().hasHumidity, shownForm_))
         return problem->text();
     return std::nullopt;
 }
@@ -506,7 +516,13 @@ void ComDeviceConfigViewController::changeSensorType() {
     sensorImage_->setPixmap(sensorPicture(image, palette(), devicePixelRatioF()));
 }
 
-void ComDeviceConfigViewController::changeTempUnit() {}
+void ComDeviceConfigViewController::changeTempUnit() {
+    ComConfigForm f = form();
+    ComConfigRules::changeTempUnit(f, unitShown_);
+    unitShown_ = f.tempUnit;
+    tempUpLimit_->setText(f.tempUpLimit);
+    tempLowLimit_->setText(f.tempLowLimit);
+}
 
 void ComDeviceConfigViewController::saveConfig() {
     ConfigSaveFlow::saveConfig(*this);

@@ -70,7 +70,8 @@ class ComDeviceConfigViewController : public DeviceDataBaseViewController,
     void intervalChange();
     void setWarningEnable();
     void changeSensorType();
-    void changeTempUnit();  // nothing depends on the unit until a check
+    // The unit changed: the limits shown are converted, so they keep meaning the same temperatures.
+    void changeTempUnit();
 
     // The save button's action: the shared save flow (rights, connection, checkConfig,
     // confirmation, saving the readings, the write and the reload request).
@@ -141,6 +142,7 @@ class ComDeviceConfigViewController : public DeviceDataBaseViewController,
 
     // The controls right after the logger's configuration was shown.
     std::optional<ComConfigForm> shownForm_;
+    int unitShown_ = 0;  // the unit the limits on the screen are in
     QString clockName_;
     NotificationObserver clockObserver_;
 };

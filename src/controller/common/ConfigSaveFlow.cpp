@@ -33,6 +33,34 @@ void tell(QWidget* parent, const char* text) {
 
 }  // namespace
 
+bool ConfigSaveFlow::settleAfterFailedWrite(Device& device, const DeviceConfigPtr& previous) {
+    // A USB logger read back after the write already holds what the logger reported.
+    if (const auto* usb = dynamic_cast<const UsbDevice*>(&device);
+        usb && usb->lastWriteOutcome() == UsbDevice::WriteOutcome::ReadBackDiffers)
+        return true;
+    // A write that was not confirmed may still have been taken in part (a serial logger takes
+    // the description before the settings): what the logger holds decides what the views show.
+    // Only when it cannot be asked are the settings from before the write kept.
+    if (device.isConnecting() && device.readSetting()) return true;
+    device.setConfig(previous);
+    return false;
+}
+
+void ConfigSaveFlow::failedWrite(QWidget* parent, const Device& device) {
+    QString text = localizedString("参数设置失败");
+    if (const auto* usb = dynamic_cast<const UsbDevice*>(&device)) {
+        const QStringList fields = usb->lastWriteDifferences();
+        if (!fields.isEmpty())
+            text +=
+                QLatin1Char('\n') + StringHelper::format(localizedString("记录仪未接受以下设置:%@"),
+                                                         {fields.join(QStringLiteral(", "))});
+    }
+    text += QLatin1Char('\n') + localizedString("记录仪当前的设置已重新读取。");
+    ViewControllerHelper::showAlert(parent, localizedString("提示"), text);
+    // The screens show what the logger holds now.
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationName::ReloadData));
+}
+
 void ConfigSaveFlow::setSerialSavePause(std::chrono::milliseconds pause) {
     gSerialPauseMs.store(pause.count());
 }
@@ -106,7 +134,7 @@ void ConfigSaveFlow::writeConfig(ConfigurationScreen& screen,
     // views, saved reads and exports never show settings the logger does not have.
     struct Outcome {
         DeviceConfigPtr previous;
-        bool written = false;
+        bool readBack = false;  // after a failed write: the logger's settings were read again
     };
     auto outcome = std::make_shared<Outcome>();
     QPointer<QWidget> widget(screen.screenWidget());
@@ -121,11 +149,15 @@ void ConfigSaveFlow::writeConfig(ConfigurationScreen& screen,
             device->setConfig(wanted);
             bool written = device->writeSetting();
             if (!written && serial) written = device->writeSetting();
-            if (!written) device->setConfig(outcome->previous);
+            if (!written) outcome->readBack = settleAfterFailedWrite(*device, outcome->previous);
             return written;
         },
         [device, serial, outcome, widget, busy](bool written) mutable {
             busy.reset();
+            if (!written && outcome->readBack) {
+                failedWrite(widget, *device);
+                return;
+            }
             finishWrite(widget, device, serial, outcome->previous, written);
         });
 }

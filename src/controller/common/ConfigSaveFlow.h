@@ -16,8 +16,10 @@ class QWidget;
 // progress window; its message, audit entry and reload follow on the main thread when it ends.
 // Other loggers are written at once.
 //
-// The logger object takes the new configuration only when the write succeeded: after a failed
-// write it keeps the configuration the logger really holds (the screen keeps the user's values).
+// The logger object takes the new configuration only when the write succeeded. After a failed
+// write the logger's settings are read back (a USB write reads them back itself) and the views
+// show what the logger really holds, with the settings it did not take named; only a logger that
+// cannot be asked keeps the configuration from before the write.
 class ConfigSaveFlow {
   public:
     // saveConfig: steps 1 to 5; the write follows the user's "确定".
@@ -32,6 +34,13 @@ class ConfigSaveFlow {
   private:
     // The write, after `pauseFirst`.
     static void writeConfig(ConfigurationScreen& screen, std::chrono::milliseconds pauseFirst);
+    // After a failed write, on the logger's job thread: YES when the logger object now holds the
+    // settings read back from the logger; NO when they could not be read (the settings from
+    // before the write are put back).
+    static bool settleAfterFailedWrite(Device& device,
+                                       const std::shared_ptr<DeviceConfig>& previous);
+    // The message of a failed write whose settings were read back, and the reload request.
+    static void failedWrite(QWidget* parent, const Device& device);
     static void finishWrite(QWidget* parent, const std::shared_ptr<Device>& device, bool serial,
                             const std::shared_ptr<DeviceConfig>& previous, bool written);
 };

@@ -111,7 +111,82 @@ void ConfigTemplates::importTemplate(ConfigurationScreen& screen) {
                                         localizedString("模板文件格式不正确"));
         return;
     }
+    QString message = localizedString("模板导入成功");
+    if (const std::shared_ptr<Device> device = screen.configuredDevice()) {
+        const bool usb = screen.configurationKind() == ConfigurationScreen::Kind::Usb;
+        const QStringList left = fitToLogger(*config, *device->config(), usb, device->hasHumidity(),
+                                             device->isDoubleTemp());
+        if (!left.isEmpty())
+            message += QLatin1Char('\n') +
+                       StringHelper::format(localizedString("以下设置不适用于此记录仪,未导入:%@"),
+                                            {left.join(QStringLiteral(", "))});
+    }
     screen.loadConfig(*config);
-    ViewControllerHelper::showAlert(screen.screenWidget(), localizedString("提示"),
-                                    localizedString("模板导入成功"));
+    ViewControllerHelper::showAlert(screen.screenWidget(), localizedString("提示"), message);
+}
+
+namespace {
+
+constexpr int kSerialOn = 0x13;
+constexpr int kSerialOff = 0x31;
+
+bool isSerialCode(const std::optional<int>& v) {
+    return v && (*v == kSerialOn || *v == kSerialOff);
+}
+
+}  // namespace
+
+QStringList ConfigTemplates::fitToLogger(DeviceConfig& t, const DeviceConfig& logger,
+                                         bool usbLogger, bool hasHumidity, bool secondTemperature) {
+    QStringList left;
+    using C = DeviceConfig;
+    // A field the logger cannot take: the logger's own value, and named when the template set it
+    // to something else.
+    const auto leaveOut = [&](const char* name, auto field) {
+        if (t.*field && t.*field != logger.*field) left << QString::fromLatin1(name);
+        t.*field = logger.*field;
+    };
+#define QM_LEAVE(f) leaveOut(#f, &C::f)
+    // The template's kind shows in its unit code: 0x13 / 0x31 on serial loggers, 0 / 1 on USB.
+    const bool serialTemplate = isSerialCode(t.TempUnits);
+    const bool usbTemplate = t.TempUnits && !serialTemplate;
+    if (usbLogger && serialTemplate) {
+        t.TempUnits = *t.TempUnits == kSerialOn ? 1 : 0;
+        if (isSerialCode(t.AllowPause)) t.AllowPause = *t.AllowPause == kSerialOn ? 1 : 0;
+        QM_LEAVE(StartDelay);
+        QM_LEAVE(KeyTone);
+        QM_LEAVE(Alarmtone);
+        QM_LEAVE(WarningInterval);
+        QM_LEAVE(TimeShow);
+        QM_LEAVE(IntervalShortened);
+        QM_LEAVE(StorageMode);
+        QM_LEAVE(sensorType);
+        QM_LEAVE(station);
+        QM_LEAVE(dailyExtremum);
+        // A serial logger has one alarm pair, always on: it becomes the multiple-alarm choice.
+        if (t.TempAlarmType.value_or(0) == 1) t.TempAlarmType = 2;
+    }
+    if (!usbLogger && usbTemplate) {
+        t.TempUnits = *t.TempUnits == 1 ? kSerialOn : kSerialOff;
+        if (t.AllowPause && !isSerialCode(t.AllowPause))
+            t.AllowPause = *t.AllowPause == 1 ? kSerialOn : kSerialOff;
+        QM_LEAVE(StartDelay);
+        QM_LEAVE(KeyTone);
+        QM_LEAVE(Alarmtone);
+        QM_LEAVE(WarningInterval);
+        QM_LEAVE(TimeShow);
+        QM_LEAVE(IntervalShortened);
+        QM_LEAVE(station);
+    }
+    if (!hasHumidity && !secondTemperature) {
+        QM_LEAVE(HumiAlarmHigh);
+        QM_LEAVE(HumiAlarmLow);
+        QM_LEAVE(HumiAlarmHighDelay);
+        QM_LEAVE(HumiAlarmLowDelay);
+        QM_LEAVE(HHType);
+        QM_LEAVE(HLType);
+        QM_LEAVE(CalibrationHumi);
+    }
+#undef QM_LEAVE
+    return left;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,5 +41,12 @@ class ConfigTemplates {
     // then says why).
     static std::shared_ptr<DeviceConfig> decodeTemplate(const QByteArray& data,
                                                         QString* error = nullptr);
+    // Fits a template to the logger it is loaded for: a field the logger does not have, or whose
+    // codes mean something else on it (a template of a serial logger on a USB one and the other
+    // way round; humidity settings on a logger without humidity), takes the logger's own value
+    // from `logger`; the two-way codes both kinds share (unit, pause by key) are translated.
+    // Answers the names of the fields left out, for the user.
+    static QStringList fitToLogger(DeviceConfig& tmpl, const DeviceConfig& logger, bool usbLogger,
+                                   bool hasHumidity, bool secondTemperature);
     static constexpr const char* kExtension = "qvtp";
 };

@@ -24,6 +24,7 @@
 #include "controller/common/OptionPopUp.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
+#include "devices/UsbConfigCodec.h"
 #include "until/PopUpHelper.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -444,17 +445,25 @@ void DeviceConfigViewController::buildView() {
     for (const char* name : {"IntervalH", "IntervalM", "IntervalS", "LogCycleDay"})
         connect(popUp(name), &QComboBox::activated, this, [this] { selectInterval(); });
     connect(checkBox("SetPassword"), &QCheckBox::clicked, this, [this] { setPassowrdEnabled(); });
+    // The two alarm choices sit in one row but are kept exclusive here (the form reads the
+    // choice from AlarmMuli), so a click or Space on either leaves exactly that one on.
     connect(AlarmNo_, &QRadioButton::clicked, this, [this] {
         AlarmNo_->setChecked(true);
+        AlarmMuli_->setChecked(false);
         SetAlarm();
     });
     connect(AlarmMuli_, &QRadioButton::clicked, this, [this] {
         AlarmMuli_->setChecked(true);
+        AlarmNo_->setChecked(false);
         SetAlarm();
     });
     for (UsbAlarmRow r : kUsbAlarmRows)
         connect(alarmCheck(r), &QCheckBox::clicked, this, [this, r] { setAlarmOn(r); });
     connect(popUp("StartMode"), &QComboBox::activated, this, [this] { setStartModeValue(); });
+    connect(popUp("TempUnit"), &QComboBox::activated, this, [this] { changeTempUnit(); });
+    connect(popUp("RecordMode"), &QComboBox::activated, this, [this] { followRecordMode(true); });
+    connect(popUp("LoopWhenFull"), &QComboBox::activated, this,
+            [this] { followRecordMode(false); });
     connect(saveBtn_, &QPushButton::clicked, this, [this] { save(); });
     connect(impBtn_, &QPushButton::clicked, this, [this] { importTemplate(); });
     connect(expBtn_, &QPushButton::clicked, this, [this] { exportTemplate(); });
@@ -593,8 +602,12 @@ void DeviceConfigViewController::initCusView() {
     setPassowrdEnabled();
 
     const UsbConfigLogger l = logger();
-    if (l.isSupportOnlyChinesepdf)
+    if (l.isSupportOnlyChinesepdf) {
         PopUpHelper::setDictOptions(popUp("PDFLanguage"), "LanguageOnlyChinese");
+        // The refilled list shows the logger's language as every later load does.
+        if (const auto config = currentConfig())
+            OptionPopUp::selectOptionOrOther(popUp("PDFLanguage"), config->PDFLanguage.value_or(0));
+    }
     popUp("LedFlashing")->setEnabled(ledFlashingEditable());
     popUp("ProbeType")->setEnabled(l.isProbeTypeSet);
     popUp("showTime")->setEnabled(l.isSupportShowTime);
@@ -715,7 +728,20 @@ void DeviceConfigViewController::loadConfig(const DeviceConfig& config) {
     }
     for (const AlarmRowControls& c : rows_) OptionPopUp::removeOtherItems(c.type);
     showForm(f);
-    popUp("ProbeType")->setEnabled(l.isProbeTypeSet);
+    unitShown_ = f.TempUnit;
+    // Texts another tool wrote in bytes that cannot be shown are marked, not shown as empty; a
+    // save keeps them unless the user types a new one.
+    const QStringList unreadable = UsbConfigCodec::unreadableTexts(config);
+    const QString mark = localizedString("无法显示的内容（保存时保持不变）");
+    for (const auto& [name, field] :
+         {std::pair{"TravelNum", "TripNo"}, std::pair{"TravelDesc", "TripDesc"},
+          std::pair{"Password", "password"}}) {
+        QLineEdit* control = textField(QString::fromLatin1(field));
+        const bool marked = unreadable.contains(QLatin1String(name));
+        control->setPlaceholderText(marked ? mark : QString());
+        control->setToolTip(marked ? mark : QString());
+    }
+    popUp("ProbeType")->setEnabled(UsbConfigRules::probeTypeEditable(l));
     applyIntervalMode();
     applyAlarmEnabling();
     applyBattery(config.Power.value_or(0));
@@ -728,6 +754,19 @@ void DeviceConfigViewController::selectMode(QRadioButton* sender) {
     radio2_->setChecked(!interval);
     applyIntervalMode();
     selectInterval();
+}
+
+void DeviceConfigViewController::changeTempUnit() {
+    UsbConfigForm f = form();
+    UsbConfigRules::changeTempUnit(f, unitShown_);
+    unitShown_ = f.TempUnit;
+    showForm(f);
+}
+
+void DeviceConfigViewController::followRecordMode(bool recordModeChanged) {
+    UsbConfigForm f = form();
+    UsbConfigRules::followRecordMode(f, logger(), recordModeChanged);
+    showForm(f);
 }
 
 void DeviceConfigViewController::applyIntervalMode() {
@@ -840,7 +879,7 @@ std::shared_ptr<DeviceConfig> DeviceConfigViewController::newConfig() const {
 }
 
 std::optional<QString> DeviceConfigViewController::validationFailure() const {
-    return UsbConfigRules::checkConfig(form(), logger(), QDateTime::currentDateTime());
+    return UsbConfigRules::checkConfig(form(), logger(), QDateTime::currentDateTime(), shownForm_);
 }
 
 bool DeviceConfigViewController::checkConfig() {

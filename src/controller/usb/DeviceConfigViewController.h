@@ -90,6 +90,10 @@ class DeviceConfigViewController : public DeviceDataBaseViewController, public C
     void SetAlarm();
     void setAlarmOn(std::optional<UsbAlarmRow> sender);
     void setStartModeValue();
+    // The unit pop-up changed: the limits and the calibration shown are converted with it.
+    void changeTempUnit();
+    // The recording-mode or the loop-when-full pop-up changed: the other follows it.
+    void followRecordMode(bool recordModeChanged);
 
     // ---- controls, for the tests and for the features built on this screen ----
     QComboBox* popUp(const QString& name) const;
@@ -161,6 +165,7 @@ class DeviceConfigViewController : public DeviceDataBaseViewController, public C
     QPushButton* expBtn_ = nullptr;
     QPushButton* fwBtn_ = nullptr;
     bool saveLocked_ = false;
+    int unitShown_ = 0;  // the unit the limits on the screen are in
     // The controls right after the logger's configuration was shown (not after a template
     // import): a save writes only the fields whose values differ from these.
     std::optional<UsbConfigForm> shownForm_;

@@ -10,6 +10,7 @@
 #include "controller/common/LoggerText.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
+#include "devices/UsbConfigCodec.h"
 #include "until/StringHelper.h"
 
 namespace UsbConfigRules {
@@ -328,6 +329,53 @@ bool alarmCheckEnabled(const UsbConfigForm& form, UsbAlarmRow row, bool hasHumid
     return false;
 }
 
+bool probeTypeEditable(const UsbConfigLogger& logger) {
+    // The extended model offers its own sensor list whatever its fixed probe kind says.
+    return logger.isProbeTypeSet || isExtendedModel(logger.deviceName);
+}
+
+bool recordModeShown(const UsbConfigLogger& logger) {
+    return logger.isSupportRecordMode && !logger.isRemoveRecordMode;
+}
+
+void followRecordMode(UsbConfigForm& form, const UsbConfigLogger& logger, bool recordModeChanged) {
+    if (!recordModeShown(logger)) return;
+    if (recordModeChanged) {
+        form.LoopWhenFull = form.RecordMode;
+    } else {
+        form.RecordMode = form.LoopWhenFull;
+    }
+}
+
+namespace {
+
+// A temperature text in the other unit, with one decimal; a text that is not a number stays.
+QString convertedText(const QString& text, bool toFahrenheit, bool offset) {
+    if (!checkIsNum(text)) return text;
+    const double v = floatValue(text);
+    double converted = 0;
+    if (offset) {
+        converted = toFahrenheit ? v * 1.8 : v / 1.8;
+    } else {
+        converted = toFahrenheit ? v * 1.8 + 32 : (v - 32) / 1.8;
+    }
+    return numberText(std::round(converted * 10) / 10);
+}
+
+}  // namespace
+
+void changeTempUnit(UsbConfigForm& form, int previousUnit) {
+    if (previousUnit == form.TempUnit) return;
+    const bool toFahrenheit = form.TempUnit == 1;
+    for (UsbAlarmRow r :
+         {UsbAlarmRow::H1, UsbAlarmRow::H2, UsbAlarmRow::H3, UsbAlarmRow::L1, UsbAlarmRow::L2}) {
+        UsbAlarmRowValues& row = form.row(r);
+        if (row.on) row.value = convertedText(row.value, toFahrenheit, false);
+    }
+    // The calibration is an offset: it scales, without the 32 degrees.
+    form.CalibrationTemp = convertedText(form.CalibrationTemp, toFahrenheit, true);
+}
+
 // ---- loading ----
 
 void loadConfig(const DeviceConfig& c, const UsbConfigLogger& logger, const CapacityTable& table,
@@ -375,10 +423,12 @@ void loadConfig(const DeviceConfig& c, const UsbConfigLogger& logger, const Capa
     form.TemporaryPDF = num(c.TemporaryPDF);
     form.MultiBoot = num(c.MultiBoot);
     form.LoopWhenFull = num(c.LoopWhenFull);
+    // The recording mode of the models that offer it is what the logger does when full.
+    if (recordModeShown(logger)) form.RecordMode = form.LoopWhenFull;
     form.LedFlashing = num(c.LedFlashing);
     form.showTime = num(c.TimeShow);
 
-    form.ProbeType = logger.isProbeTypeSet ? num(c.TProbeType) : logger.probeType;
+    form.ProbeType = probeTypeEditable(logger) ? num(c.TProbeType) : logger.probeType;
 
     if (num(c.TempAlarmType) == 2) {
         form.AlarmMuli = true;
@@ -406,8 +456,13 @@ void loadConfig(const DeviceConfig& c, const UsbConfigLogger& logger, const Capa
     }
     setAlarmOn(form, std::nullopt);
 
-    if (num(c.isPasswordEnable) == 1 && c.Password && !c.Password->isEmpty()) {
-        form.password = *c.Password;
+    // A password another tool wrote in bytes that cannot be shown still protects the logger:
+    // the box says so, and the field stays empty (a save keeps the password unless replaced).
+    const bool passwordUnreadable =
+        UsbConfigCodec::unreadableTexts(c).contains(QStringLiteral("Password"));
+    if (num(c.isPasswordEnable) == 1 &&
+        ((c.Password && !c.Password->isEmpty()) || passwordUnreadable)) {
+        form.password = c.Password.value_or(QString());
         form.SetPassword = true;
     } else {
         form.SetPassword = false;
@@ -494,7 +549,8 @@ void genConfig(const UsbConfigForm& form, const UsbConfigLogger& logger, const C
 
     c.TravelNum = form.TripNo;
     c.TravelDesc = form.TripDesc;
-    c.TimeShow = form.showTime == 0 ? 1 : form.showTime;
+    // "Do not show" is a display time of its own (code 0), not 15 seconds.
+    c.TimeShow = form.showTime;
     c.TProbeType = form.ProbeType;
     c.HProbeType = hasFixedHumidityProbe(logger.deviceName) ? 0 : form.ProbeType;
 
@@ -544,35 +600,61 @@ void genConfigKeeping(const UsbConfigForm& form, const UsbConfigForm& shown,
 // ---- validation ----
 
 std::optional<QString> checkConfig(const UsbConfigForm& form, const UsbConfigLogger& logger,
-                                   const QDateTime& now) {
-    const float calibrationTemp = floatValue(form.CalibrationTemp);
-    if (form.TempUnit == 0) {
-        if (calibrationTemp < -5 || calibrationTemp > 5)
-            return localizedString("温度校正不能超出-5℃~5℃");
-    } else if (calibrationTemp < -10 || calibrationTemp > 10) {
-        return localizedString("温度校正不能超出-10℉~10℉");
+                                   const QDateTime& now,
+                                   const std::optional<UsbConfigForm>& shown) {
+    // What the user changed; without a base everything counts as changed.
+    const auto edited = [&](auto member) { return !shown || form.*member != (*shown).*member; };
+    const auto rowEdited = [&](UsbAlarmRow r) {
+        return !shown || form.row(r) != shown->row(r) || form.TempUnit != shown->TempUnit;
+    };
+    const auto notNumber = [](const char* field) {
+        return fill(localizedString("%@必须是数字"), {localizedString(field)});
+    };
+
+    if (edited(&UsbConfigForm::CalibrationTemp) || edited(&UsbConfigForm::TempUnit)) {
+        if (!checkIsNum(form.CalibrationTemp)) return notNumber(translatable("温度校准"));
+        const float calibrationTemp = floatValue(form.CalibrationTemp);
+        if (form.TempUnit == 0) {
+            if (calibrationTemp < -5 || calibrationTemp > 5)
+                return localizedString("温度校正不能超出-5℃~5℃");
+        } else if (calibrationTemp < -10 || calibrationTemp > 10) {
+            return localizedString("温度校正不能超出-10℉~10℉");
+        }
     }
-    const float calibrationHumi = floatValue(form.CalibrationHumi);
-    if (calibrationHumi < -20 || calibrationHumi > 20)
-        return localizedString("湿度校正不能超出-20%~20%");
+    if (edited(&UsbConfigForm::CalibrationHumi)) {
+        // A logger without humidity shows an empty field, which means no offset.
+        if (!(form.CalibrationHumi.isEmpty() && !logger.hasHumidity) &&
+            !checkIsNum(form.CalibrationHumi))
+            return notNumber(translatable("湿度校准"));
+        const float calibrationHumi = floatValue(form.CalibrationHumi);
+        if (calibrationHumi < -20 || calibrationHumi > 20)
+            return localizedString("湿度校正不能超出-20%~20%");
+    }
     // Each text also has to be one the logger can keep (printable ASCII): anything else would be
     // written, then read back empty, and a password the logger stores differently locks out.
-    if (form.SetPassword) {
+    if (form.SetPassword &&
+        (edited(&UsbConfigForm::SetPassword) || edited(&UsbConfigForm::password))) {
         if (form.password.size() != 6) return localizedString("请输入6位密码");
         if (!LoggerText::isStorable(form.password))
             return LoggerText::notStorableMessage(translatable("密码"));
     }
-    if (form.TripNo.size() > 7) return localizedString("行程编码长度不能大于7");
-    if (!LoggerText::isStorable(form.TripNo))
-        return LoggerText::notStorableMessage(translatable("行程编码"));
-    if (form.TripDesc.size() > 99) return localizedString("行程描述长度不能大于99");
-    for (const QString& piece : forbiddenPieces()) {
-        if (!piece.isEmpty() && form.TripDesc.contains(piece, Qt::CaseSensitive))
-            return localizedString("行程描述不能输入非法字符");
+    if (edited(&UsbConfigForm::TripNo)) {
+        if (form.TripNo.size() > 7) return localizedString("行程编码长度不能大于7");
+        if (!LoggerText::isStorable(form.TripNo))
+            return LoggerText::notStorableMessage(translatable("行程编码"));
     }
-    if (!LoggerText::isStorable(form.TripDesc))
-        return LoggerText::notStorableMessage(translatable("行程描述"));
-    if (form.AlarmMuli) {
+    if (edited(&UsbConfigForm::TripDesc)) {
+        if (form.TripDesc.size() > 99) return localizedString("行程描述长度不能大于99");
+        for (const QString& piece : forbiddenPieces()) {
+            if (!piece.isEmpty() && form.TripDesc.contains(piece, Qt::CaseSensitive))
+                return localizedString("行程描述不能输入非法字符");
+        }
+        if (!LoggerText::isStorable(form.TripDesc))
+            return LoggerText::notStorableMessage(translatable("行程描述"));
+    }
+    bool alarmsEdited = edited(&UsbConfigForm::AlarmMuli);
+    for (UsbAlarmRow r : kUsbAlarmRows) alarmsEdited = alarmsEdited || rowEdited(r);
+    if (form.AlarmMuli && alarmsEdited) {
         bool any = false;
         for (const UsbAlarmRowValues& row : form.alarms) any = any || row.on;
         if (!any) return localizedString("请选择报警温度湿度");
@@ -589,7 +671,12 @@ std::optional<QString> checkConfig(const UsbConfigForm& form, const UsbConfigLog
         return fill(localizedString("温度%@报警值范围必须在%0.1f%@~%0.1f%@之间"),
                     {localizedString(label), oneDecimal(min), unit, oneDecimal(max), unit});
     };
-    const auto on = [&](UsbAlarmRow r) { return form.row(r).on; };
+    // A row is checked when it is on and the user changed it; the order between two rows when
+    // either of them changed.
+    const auto on = [&](UsbAlarmRow r) { return form.row(r).on && rowEdited(r); };
+    const auto pair = [&](UsbAlarmRow a, UsbAlarmRow b) {
+        return form.row(a).on && form.row(b).on && (rowEdited(a) || rowEdited(b));
+    };
     const auto text = [&](UsbAlarmRow r) { return form.row(r).value; };
     const auto value = [&](UsbAlarmRow r) { return static_cast<double>(floatValue(text(r))); };
     const auto outside = [&](double v) { return v > max || v < min; };
@@ -603,32 +690,32 @@ std::optional<QString> checkConfig(const UsbConfigForm& form, const UsbConfigLog
         if (!checkIsNum(text(R::L1))) return localizedString("请设置温度低于1报警值");
         if (outside(value(R::L1))) return range(translatable("低于1"));
     }
-    if (on(R::H1)) {
+    if (pair(R::H1, R::L1)) {
         if (value(R::H1) < value(R::L1))
             return localizedString("温度高于1报警值不能小于温度低于1报警值");
         if (value(R::H1) - value(R::L1) < 1) return localizedString("报警间隔要大于等于1度");
     }
-    if (on(R::H2)) {
-        if (!checkIsNum(text(R::H2))) return localizedString("请设置温度高于2报警值");
+    if (on(R::H2) && !checkIsNum(text(R::H2))) return localizedString("请设置温度高于2报警值");
+    if (pair(R::H2, R::H1)) {
         if (value(R::H2) < value(R::H1))
             return localizedString("温度高于2报警值不能小于温度高于1报警值");
         if (value(R::H2) - value(R::H1) < 1) return localizedString("报警间隔要大于等于1度");
-        if (outside(value(R::H2))) return range(translatable("高于2"));
     }
-    if (on(R::L2)) {
-        if (!checkIsNum(text(R::L2))) return localizedString("请设置温度低于2报警值");
+    if (on(R::H2) && outside(value(R::H2))) return range(translatable("高于2"));
+    if (on(R::L2) && !checkIsNum(text(R::L2))) return localizedString("请设置温度低于2报警值");
+    if (pair(R::L2, R::L1)) {
         if (value(R::L2) > value(R::L1))
             return localizedString("温度低于2报警值不能大于温度低于1报警值");
         if (value(R::L1) - value(R::L2) < 1) return localizedString("报警间隔要大于等于1度");
-        if (outside(value(R::L2))) return range(translatable("低于2"));
     }
-    if (on(R::H3)) {
-        if (!checkIsNum(text(R::H3))) return localizedString("请设置温度高于3报警值");
+    if (on(R::L2) && outside(value(R::L2))) return range(translatable("低于2"));
+    if (on(R::H3) && !checkIsNum(text(R::H3))) return localizedString("请设置温度高于3报警值");
+    if (pair(R::H3, R::H2)) {
         if (value(R::H3) < value(R::H2))
             return localizedString("温度高于3报警值不能小于温度高于2报警值");
         if (value(R::H3) - value(R::H2) < 1) return localizedString("报警间隔要大于等于1度");
-        if (outside(value(R::H3))) return range(translatable("高于3"));
     }
+    if (on(R::H3) && outside(value(R::H3))) return range(translatable("高于3"));
     const auto humidityRange = [&](const char* label) {
         return fill(localizedString("湿度%@报警值范围必须在0%~100%之间"), {localizedString(label)});
     };
@@ -640,16 +727,22 @@ std::optional<QString> checkConfig(const UsbConfigForm& form, const UsbConfigLog
         if (!checkIsNum(text(R::HL))) return localizedString("请设置湿度低于1报警值");
         if (value(R::HL) > 100 || value(R::HL) < 0) return humidityRange(translatable("低于1"));
     }
-    if (on(R::HH) && value(R::HH) < value(R::HL))
+    if (pair(R::HH, R::HL) && value(R::HH) < value(R::HL))
         return localizedString("湿度高于1报警值不能小于湿度低于1报警值");
 
-    if (form.StartMode == 2 && now.secsTo(form.StartTime) < 60)
+    if (form.StartMode == 2 &&
+        (edited(&UsbConfigForm::StartMode) || edited(&UsbConfigForm::StartTime)) &&
+        now.secsTo(form.StartTime) < 60)
         return localizedString("启动时间必须晚于当前时间一分钟");
-    if (form.IntervalH == 0 && form.IntervalM == 0 && form.IntervalS == 0)
+    const bool intervalEdited =
+        edited(&UsbConfigForm::IntervalH) || edited(&UsbConfigForm::IntervalM) ||
+        edited(&UsbConfigForm::IntervalS) || edited(&UsbConfigForm::recordCycle) ||
+        edited(&UsbConfigForm::LogCycleDay);
+    if (intervalEdited && form.IntervalH == 0 && form.IntervalM == 0 && form.IntervalS == 0)
         return localizedString("记录间隔不能为0");
     for (R r : {R::H1, R::H2, R::H3, R::L1, R::L2, R::HH, R::HL}) {
         const UsbAlarmRowValues& row = form.row(r);
-        if (row.on && intervalSeconds(row.hours, row.minutes, row.seconds) > 86400)
+        if (on(r) && intervalSeconds(row.hours, row.minutes, row.seconds) > 86400)
             return localizedString("报警延迟不能超过24小时");
     }
     return std::nullopt;

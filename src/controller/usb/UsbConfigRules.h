@@ -84,6 +84,17 @@ void setAlarmOn(UsbConfigForm& form, std::optional<UsbAlarmRow> sender);
 // With the password box off the password is emptied.
 void setPassowrdEnabled(UsbConfigForm& form);
 
+// The probe type is a setting of the logger (shown from and written to TProbeType): models that
+// answer isProbeTypeSet, and the extended model with its sensor list.
+bool probeTypeEditable(const UsbConfigLogger& logger);
+// The models that offer a recording mode: its choice is the loop-when-full option, so the two
+// pop-ups follow each other (`recordModeChanged`: the recording mode was the one changed).
+bool recordModeShown(const UsbConfigLogger& logger);
+void followRecordMode(UsbConfigForm& form, const UsbConfigLogger& logger, bool recordModeChanged);
+// The unit was changed from `previousUnit` to form.TempUnit: the temperature limits shown and the
+// temperature calibration are converted, so they keep meaning the same temperatures.
+void changeTempUnit(UsbConfigForm& form, int previousUnit);
+
 // Which alarm-row check boxes may be used.
 bool alarmCheckEnabled(const UsbConfigForm& form, UsbAlarmRow row, bool hasHumidity);
 
@@ -123,7 +134,10 @@ void genConfigKeeping(const UsbConfigForm& form, const UsbConfigForm& shown,
 
 // ---- validation ----
 // The translated message of the first check the values fail, or none when they may be written.
+// With `shown` (the values as loaded from the logger) only what the user changed is checked: a
+// value the logger already holds goes back as it is and never blocks a save.
 std::optional<QString> checkConfig(const UsbConfigForm& form, const UsbConfigLogger& logger,
-                                   const QDateTime& now);
+                                   const QDateTime& now,
+                                   const std::optional<UsbConfigForm>& shown = std::nullopt);
 
 }  // namespace UsbConfigRules

@@ -547,8 +547,9 @@ bool ComDevice::writeSetting() {
 
 bool ComDevice::writeUserinfo() {
     const auto c = config();
-    const auto frame =
-        ComProtocol::userInfoFrame(c->oldStation.value_or(0), c->TravelDesc.value_or(QString()));
+    // A description nobody changed goes back as the bytes the logger sent, whatever their encoding.
+    const auto frame = ComProtocol::userInfoFrameWithBytes(c->oldStation.value_or(0),
+                                                           ComConfigCodec::travelDescBytes(*c));
     return confirmFrame(frame, ComProtocol::kWriteAckReplyMax, ComProtocol::kUserInfoAck);
 }
 

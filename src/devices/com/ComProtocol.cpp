@@ -78,6 +78,15 @@ std::vector<uint8_t> ComProtocol::userInfoFrame(int station, const QString& trav
     return stationFrame(station, kUserInfo, payload);
 }
 
+std::vector<uint8_t> ComProtocol::userInfoFrameWithBytes(int station,
+                                                         const QByteArray& travelDesc) {
+    std::array<uint8_t, kTravelDescBytes> payload{};
+    std::copy(travelDesc.begin(),
+              travelDesc.begin() + std::min<qsizetype>(travelDesc.size(), kTravelDescBytes),
+              payload.begin());
+    return stationFrame(station, kUserInfo, payload);
+}
+
 std::vector<uint8_t> ComProtocol::settingFrame(const DeviceConfig& config, bool isSupportAddition) {
     std::vector<uint8_t> frame(ComConfigCodec::kSettingPacketBodyMax + 1, 0);
     const int n = ComConfigCodec::toComBuf(config, frame.data(), isSupportAddition);

@@ -91,6 +91,8 @@ class ComProtocol {
     // The user-information frame: the travel description in UTF-8, cut to 100 bytes on a
     // character boundary, zero-filled.
     static std::vector<uint8_t> userInfoFrame(int station, const QString& travelDesc);
+    // The same frame with the description's bytes as they are (at most 100 are sent).
+    static std::vector<uint8_t> userInfoFrameWithBytes(int station, const QByteArray& travelDesc);
     // The setting packet (body of ComConfigCodec::toComBuf and its checksum), as sent.
     static std::vector<uint8_t> settingFrame(const DeviceConfig& config, bool isSupportAddition);
 

@@ -559,18 +559,27 @@ bool UsbDevice::readData() {
 
 // ---- configuration write ----
 
+QStringList UsbDevice::lastWriteDifferences() const {
+    std::lock_guard lock(configBlockMutex_);
+    return lastWriteDifferences_;
+}
+
 bool UsbDevice::writeSetting() {
     lastWriteOutcome_.store(WriteOutcome::Failed);
+    {
+        std::lock_guard lock(configBlockMutex_);
+        lastWriteDifferences_.clear();
+    }
     if (isUnplugged()) return false;
     const UsbTiming pacing = timing();
 
     // The encoder changes the record it encodes (an off lower limit becomes -L); the change is
     // made on a copy that then replaces the logger's configuration.
     auto encoded = std::make_shared<DeviceConfig>(*config());
-    // The encoder writes only the fields it knows; every other byte and bit (firmware and
-    // protocol bytes, status bits, reserved bytes) goes back as the logger last sent it.
+    // The encoder writes only the fields whose values changed; every other byte and bit goes
+    // back as the logger last sent it.
     std::vector<uint8_t> block = writeBase();
-    if (!UsbConfigCodec::toBuf(*encoded, block)) return false;
+    if (!UsbConfigCodec::toBuf(*encoded, block, hasHumidity())) return false;
 
     ReportBuffer request{};
     ReportBuffer reply{};
@@ -622,35 +631,23 @@ bool UsbDevice::writeSetting() {
         return false;
     }
     const auto taken = UsbConfigCodec::initWithBuf(back, hasHumidity());
-    if (!taken || !sameSettings(*encoded, *taken)) {
-        qWarning() << "usb: the logger reports other settings than were written";
-        if (taken) setConfig(taken);
+    if (!taken) return false;
+    // Everything the write set is compared, not only the settings a screen shows: the views
+    // then show what the logger really holds, whichever way the comparison goes.
+    const QStringList differences = UsbConfigCodec::differingSettings(block, back, hasHumidity());
+    setConfig(taken);
+    rememberConfigBlock(back);
+    if (!differences.isEmpty()) {
+        qWarning() << "usb: the logger reports other settings than were written:" << differences;
+        {
+            std::lock_guard lock(configBlockMutex_);
+            lastWriteDifferences_ = differences;
+        }
+        lastWriteOutcome_.store(WriteOutcome::ReadBackDiffers);
         return false;
     }
-    setConfig(encoded);
-    rememberConfigBlock(back);
     lastWriteOutcome_.store(WriteOutcome::Verified);
     return true;
-}
-
-bool UsbDevice::sameSettings(const DeviceConfig& sent, const DeviceConfig& back) {
-    const float off = static_cast<float>(UsbConfigCodec::alarmOffLimit(sent.protolVer));
-    const auto sameLimit = [off](const std::optional<float>& a, const std::optional<float>& b) {
-        if (!a || !b) return true;  // a field this model does not carry
-        if (std::fabs(*a) >= off && std::fabs(*b) >= off) return true;
-        return std::fabs(*a - *b) < 0.051f;
-    };
-    const auto same = [](const auto& a, const auto& b) { return !a || !b || *a == *b; };
-    return same(sent.Interval, back.Interval) && same(sent.StartDelay, back.StartDelay) &&
-           same(sent.StartMode, back.StartMode) && same(sent.StopMode, back.StopMode) &&
-           same(sent.TempUnits, back.TempUnits) && same(sent.TravelNum, back.TravelNum) &&
-           sameLimit(sent.TempAlarmHigh1, back.TempAlarmHigh1) &&
-           sameLimit(sent.TempAlarmHigh2, back.TempAlarmHigh2) &&
-           sameLimit(sent.TempAlarmHigh3, back.TempAlarmHigh3) &&
-           sameLimit(sent.TempAlarmLow1, back.TempAlarmLow1) &&
-           sameLimit(sent.TempAlarmLow2, back.TempAlarmLow2) &&
-           sameLimit(sent.HumiAlarmHigh, back.HumiAlarmHigh) &&
-           sameLimit(sent.HumiAlarmLow, back.HumiAlarmLow);
 }
 
 // ---- stop ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -158,10 +159,15 @@ class UsbDevice : public Device {
     // sent (SentLoggerLeft: the user reconnects it to check). The logger counts as gone only
     // when the transport saw it leave, whatever the model; a logger still present that does not
     // answer the read-back is a failure. YES for both; NO (Failed) when the logger is gone
-    // before the write, an exchange fails or the read-back differs.
+    // before the write, an exchange fails or the read-back differs (ReadBackDiffers: the
+    // logger's configuration then becomes what it reported, and lastWriteDifferences() names
+    // the settings it did not take).
     bool writeSetting() override;
-    enum class WriteOutcome { Verified, SentLoggerLeft, Failed };
+    enum class WriteOutcome { Verified, SentLoggerLeft, Failed, ReadBackDiffers };
     WriteOutcome lastWriteOutcome() const { return lastWriteOutcome_.load(); }
+    // The DeviceConfig fields the logger reported otherwise than written, after a write whose
+    // outcome is ReadBackDiffers; empty otherwise.
+    QStringList lastWriteDifferences() const;
     // Sends the stop request, then reads the configuration back: YES when the logger reports
     // itself stopped (status 9), or when it cannot be asked because it left the bus after the
     // request went out (the same rule as a write: answered or not, sent and then seen leaving
@@ -170,9 +176,6 @@ class UsbDevice : public Device {
     // How the last stop ended: Verified (the status read back says stopped), SentLoggerLeft
     // (answered, then gone from the bus: the user reconnects it to check), Failed.
     WriteOutcome lastStopOutcome() const { return lastStopOutcome_.load(); }
-    // Whether the settings a user can change agree between what was written and what the
-    // logger reports (limits beyond the alarm-off limit count as off on both sides).
-    static bool sameSettings(const DeviceConfig& sent, const DeviceConfig& back);
     static constexpr int kStatusStopped = 9;
     // Transport primitives: one report read within the time limit (bytes, 0 when none came, -1),
     // and one report written (bytes or -1).
@@ -223,6 +226,7 @@ class UsbDevice : public Device {
 
     mutable std::mutex configBlockMutex_;
     std::vector<uint8_t> configBlock_;
+    QStringList lastWriteDifferences_;  // guarded by configBlockMutex_
 
     mutable std::mutex timingMutex_;
     UsbTiming timing_;

@@ -61,8 +61,9 @@ TEST(ComConfigRules, ChecksStopAtTheFirstRefusedValueInOrder) {
          "站号不正确,请输入0~255的整数"},
         {"station 0", [](ComConfigForm& f) { f.stationNO = "0"; }, nullptr},
         {"station 255", [](ComConfigForm& f) { f.stationNO = "255"; }, nullptr},
-        {"station 12.7 reads 12", [](ComConfigForm& f) { f.stationNO = "12.7"; }, nullptr},
-        // Calibration comes before the limits and is not tested for being a number.
+        {"station 12.7 is no station", [](ComConfigForm& f) { f.stationNO = "12.7"; },
+         "站号不正确,请输入0~255的整数"},
+        // Calibration comes before the limits.
         {"calibration 5.0 C", [](ComConfigForm& f) { f.tempCalibration = "5.0"; }, nullptr},
         {"calibration 5.1 C before a bad limit",
          [](ComConfigForm& f) {
@@ -86,7 +87,8 @@ TEST(ComConfigRules, ChecksStopAtTheFirstRefusedValueInOrder) {
              f.tempCalibration = "10.5";
          },
          "%@校正不能超出-10℉~10℉", kTempName},
-        {"calibration abc reads 0", [](ComConfigForm& f) { f.tempCalibration = "abc"; }, nullptr},
+        {"calibration abc", [](ComConfigForm& f) { f.tempCalibration = "abc"; }, "%@必须是数字",
+         "温度校准"},
         {"empty upper", [](ComConfigForm& f) { f.tempUpLimit.clear(); },
          "%@上限不能超出-40℃~90℃或-40℉~190℉", kTempName},
         {"upper with a unit", [](ComConfigForm& f) { f.tempUpLimit = "30℃"; },

@@ -57,8 +57,8 @@ QStringList differences(const Settings& a, const Settings& b) {
 struct Family {
     const char* what;
     int code;
-    // Settings a write always sets on this family: the humidity limits of a logger without
-    // humidity are read as "off" (the alarm-off limit) and written so.
+    // Settings an unchanged write sets on this family: none (the humidity limits a logger
+    // without humidity holds go back as it sent them).
     QStringList alwaysSet;
 };
 
@@ -102,9 +102,7 @@ class ComDeviceConfigSaveTest : public QObject {
     const std::vector<Family>& families() const {
         static const std::vector<Family> list{
             {"with the additional block and humidity (Nerin-34)", 61, {}},
-            {"without additional block or humidity (Nerin-2)",
-             40,
-             {QStringLiteral("humiHighTenths"), QStringLiteral("humiLowTenths")}},
+            {"without additional block or humidity (Nerin-2)", 40, {}},
         };
         return list;
     }

@@ -286,8 +286,8 @@ class ComDeviceJobsTest : public QObject {
         QVERIFY(!vc_->loggerTab(index)->firstDevice()->isConnecting());
     }
 
-    // A write the logger does not confirm says so, as before, and the logger object keeps the
-    // settings the logger really holds.
+    // A write the logger does not confirm says so, and the logger object holds the settings the
+    // logger really holds, read again: the description it took before the unconfirmed settings.
     void failedWriteIsReportedAndKeepsTheSettings() {
         DeviceTabViewController* tab = connectLogger();
         QVERIFY(tab);
@@ -301,9 +301,8 @@ class ComDeviceJobsTest : public QObject {
         alerts_.clear();
         ConfigSaveFlow::didSaveConfig(*screen);
         QTRY_VERIFY_WITH_TIMEOUT(!alerts_.isEmpty(), 15000);
-        QCOMPARE(alerts_, QStringList{"参数设置失败"});
-        QCOMPARE(tab->firstDevice()->config()->TravelDesc,
-                 std::optional<QString>("Simulated trip"));
+        QCOMPARE(alerts_, QStringList{"参数设置失败\n记录仪当前的设置已重新读取。"});
+        QCOMPARE(tab->firstDevice()->config()->TravelDesc, std::optional<QString>("Lot 11"));
     }
 
     // A re-read whose record count cannot be read fails and says so: the tab keeps its earlier

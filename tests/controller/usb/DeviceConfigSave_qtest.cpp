@@ -241,7 +241,9 @@ class DeviceConfigSaveTest : public QObject {
             {"leaves the bus after applying", true,
              QStringLiteral("参数已发送，记录仪已断开连接。请重新连接记录仪以检查参数。"),
              QStringLiteral("T-77")},
-            {"stays, apply unanswered and not taken", false, QStringLiteral("参数设置失败"),
+            {"stays, apply unanswered and not taken", false,
+             QStringLiteral(
+                 "参数设置失败\n记录仪未接受以下设置:TravelNum\n记录仪当前的设置已重新读取。"),
              QStringLiteral("TRIP-42")},
         };
         for (const Case& c : cases) {

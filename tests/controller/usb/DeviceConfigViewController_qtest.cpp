@@ -246,6 +246,55 @@ class DeviceConfigViewControllerTest : public QObject {
         QVERIFY(!screen.textField("password")->isEnabled());
     }
 
+    void noAlarmCanBeChosenByClickAndBySpace() {
+        // A temperature-only logger with its one row pair on: "No alarm" is the way to switch
+        // its alarms off, by mouse or keyboard, and the two choices never are both on.
+        const auto config = fullConfig(false);
+        DeviceConfigViewController screen;
+        screen.setDeviceList({loggerWith<Nerin41U>(config)});
+        screen.resize(900, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(screen.AlarmMuli()->isChecked());
+
+        QTest::mouseClick(screen.AlarmNo(), Qt::LeftButton);
+        QVERIFY(screen.AlarmNo()->isChecked());
+        QVERIFY(!screen.AlarmMuli()->isChecked());
+        QVERIFY(!screen.alarmCheck(R::H1)->isChecked());
+        QVERIFY(!screen.alarmCheck(R::H1)->isEnabled());
+        QCOMPARE(screen.newConfig()->TempAlarmType, 0);
+
+        screen.AlarmMuli()->setFocus();
+        QTest::keyClick(screen.AlarmMuli(), Qt::Key_Space);
+        QVERIFY(screen.AlarmMuli()->isChecked());
+        QVERIFY(!screen.AlarmNo()->isChecked());
+        screen.AlarmNo()->setFocus();
+        QTest::keyClick(screen.AlarmNo(), Qt::Key_Space);
+        QVERIFY(screen.AlarmNo()->isChecked());
+        QVERIFY(!screen.AlarmMuli()->isChecked());
+        QCOMPARE(screen.validationFailure(), std::nullopt);
+    }
+
+    void changingTheUnitConvertsTheLimitsShown() {
+        auto config = fullConfig(true);
+        config->TempUnits = 0;
+        config->TempAlarmHigh1 = 30.0f;
+        config->TempAlarmLow1 = -10.0f;
+        config->CalibrationTemp = 1.0f;
+        DeviceConfigViewController screen;
+        screen.setDeviceList({loggerWith<Wexa477Q>(config)});
+        screen.loadViewIfNeeded();
+        QComboBox* unit = screen.popUp("TempUnit");
+        unit->setCurrentIndex(unit->findData(1));
+        emit unit->activated(unit->currentIndex());
+        QCOMPARE(screen.alarmValue(R::H1)->text(), QString("86"));
+        QCOMPARE(screen.alarmValue(R::L1)->text(), QString("14"));
+        QCOMPARE(screen.textField("CalibrationTemp")->text(), QString("1.8"));
+        const auto out = screen.newConfig();
+        QCOMPARE(out->TempUnits, 1);
+        QCOMPARE(out->TempAlarmHigh1, 86.0f);
+    }
+
     void failedCheckIsShownAsAnAlert() {
         QList<ViewControllerHelper::AlertRequest> shown;
         ViewControllerHelper::setAlertPresenter(

@@ -299,7 +299,7 @@ TEST(UsbConfigRulesEncode, FormValuesBecomeConfigurationFields) {
     EXPECT_EQ(c.isPasswordEnable, 0);
     EXPECT_EQ(c.TravelNum, "N1");
     EXPECT_EQ(c.TravelDesc, "");
-    EXPECT_EQ(c.TimeShow, 1);
+    EXPECT_EQ(c.TimeShow, 0);  // "do not show" is a code of its own
     EXPECT_EQ(c.TProbeType, 4);
     EXPECT_EQ(c.HProbeType, 4);
     EXPECT_EQ(c.Capaticy, 32000);
@@ -483,7 +483,10 @@ TEST(UsbConfigRulesCheck, FirstFailingCheckGivesItsMessage) {
          "温度校正不能超出-10℉~10℉"},
         {"humidity calibration", [](UsbConfigForm& f) { f.CalibrationHumi = "-20.5"; },
          "湿度校正不能超出-20%~20%"},
-        {"empty humidity calibration", [](UsbConfigForm& f) { f.CalibrationHumi = ""; }, nullptr},
+        {"empty humidity calibration", [](UsbConfigForm& f) { f.CalibrationHumi = ""; },
+         "湿度校准必须是数字"},
+        {"temperature calibration abc", [](UsbConfigForm& f) { f.CalibrationTemp = "abc"; },
+         "温度校准必须是数字"},
         {"password 5",
          [](UsbConfigForm& f) {
              f.SetPassword = true;
@@ -514,7 +517,8 @@ TEST(UsbConfigRulesCheck, FirstFailingCheckGivesItsMessage) {
          "行程编码只能输入英文字母、数字、空格和半角符号"},
         {"trip number with a tab", [](UsbConfigForm& f) { f.TripNo = "A\tB"; },
          "行程编码只能输入英文字母、数字、空格和半角符号"},
-        {"description with Chinese characters", [](UsbConfigForm& f) { f.TripDesc = "冷链运输ABC"; },
+        {"description with Chinese characters",
+         [](UsbConfigForm& f) { f.TripDesc = "冷链运输ABC"; },
          "行程描述只能输入英文字母、数字、空格和半角符号"},
         {"description with a line break", [](UsbConfigForm& f) { f.TripDesc = "line\nbreak"; },
          "行程描述只能输入英文字母、数字、空格和半角符号"},
@@ -679,14 +683,14 @@ TEST(UsbConfigRulesLoggers, GaugeSaveRuleAndModelAnswers) {
 // pass, and the capacity written is a count the logger's memory holds.
 TEST(UsbConfigRulesCycle, EveryOfferedCycleIsSavableOnEveryModel) {
     static const char* const kModels[] = {
-        "Davon6Device", "Nerin94Device", "Nerin8",     "Nerin84",    "HalVin97",   "HalVin97Q",
-        "Nerin44",      "Nerin88",       "Nerin46",    "Nerin45",    "QOR84",      "QOR84Q",
-        "HalVinZV8",    "DavOn6Z",       "DavOn6Ble",  "Nerin41",    "Nerin41U",   "WExa47",
-        "WExa47Q",      "Wexa47X",       "Wexa47XQ",   "Wexa477",    "Wexa477Q",   "Wexa477X",
-        "Wexa477XQ",    "DavOn_3",       "Wexa477XK",  "WExaD477",   "WExaD477Q",  "WExaD477X",
-        "WExaD477XQ",   "Wexa477XJ",     "KIV_6Y",     "Wexa477Mjx", "DavOn3Wvx",  "DavON6VQ",
-        "DavON6VX",     "DavOn6Wvx",     "DavON6V",    "DavON6VQX",  "DavON6OVX",  "DavOn6Mjx",
-        "Nerin84Q",     "DavON4",        "DavON4VQ",   "DavON4D",    "TinyUSB",    "Nerin_2V"};
+        "Davon6Device", "Nerin94Device", "Nerin8",    "Nerin84",    "HalVin97",  "HalVin97Q",
+        "Nerin44",      "Nerin88",       "Nerin46",   "Nerin45",    "QOR84",     "QOR84Q",
+        "HalVinZV8",    "DavOn6Z",       "DavOn6Ble", "Nerin41",    "Nerin41U",  "WExa47",
+        "WExa47Q",      "Wexa47X",       "Wexa47XQ",  "Wexa477",    "Wexa477Q",  "Wexa477X",
+        "Wexa477XQ",    "DavOn_3",       "Wexa477XK", "WExaD477",   "WExaD477Q", "WExaD477X",
+        "WExaD477XQ",   "Wexa477XJ",     "KIV_6Y",    "Wexa477Mjx", "DavOn3Wvx", "DavON6VQ",
+        "DavON6VX",     "DavOn6Wvx",     "DavON6V",   "DavON6VQX",  "DavON6OVX", "DavOn6Mjx",
+        "Nerin84Q",     "DavON4",        "DavON4VQ",  "DavON4D",    "TinyUSB",   "Nerin_2V"};
     const CapacityTable table = makeCapaticyDict();
     QSet<int> capacities;
     for (const char* className : kModels) {
@@ -708,7 +712,8 @@ TEST(UsbConfigRulesCycle, EveryOfferedCycleIsSavableOnEveryModel) {
             ASSERT_TRUE(c.Capaticy);
             EXPECT_LE(*c.Capaticy, model.deviceCapaticy);
             // The records fill the whole cycle at the chosen interval.
-            EXPECT_GE(int64_t(*c.Capaticy - 1) * *c.Interval, int64_t(cycle.value) * 86400 - *c.Interval);
+            EXPECT_GE(int64_t(*c.Capaticy - 1) * *c.Interval,
+                      int64_t(cycle.value) * 86400 - *c.Interval);
         }
     }
     EXPECT_TRUE(capacities.contains(8000));

@@ -590,16 +590,18 @@ TEST_F(UsbDeviceTest, ConfigurationWriteIsReportedAsTheLoggerTookIt) {
     };
     const std::vector<Case> cases{
         // The logger may end the chunks early; the read-back shows it took the settings.
-        {"logger ends the write early", UsbLoggerSimulator::FaultRule{Fault::ZeroCount, kConfigWrite, 2},
-         std::nullopt, true, Outcome::Verified, 1},
+        {"logger ends the write early",
+         UsbLoggerSimulator::FaultRule{Fault::ZeroCount, kConfigWrite, 2}, std::nullopt, true,
+         Outcome::Verified, 1},
         {"bad checksum", UsbLoggerSimulator::FaultRule{Fault::BadChecksum, kConfigWrite, 1},
          std::nullopt, false, Outcome::Failed, 0},
         {"no reply to a chunk", UsbLoggerSimulator::FaultRule{Fault::NoReply, kConfigWrite, 5},
          std::nullopt, false, Outcome::Failed, 0},
-        // Still on the bus, and the read-back shows the old settings: not taken.
+        // Still on the bus, and the read-back shows the old settings: not taken, and the
+        // logger's configuration is what it reported.
         {"apply unanswered and not taken",
          UsbLoggerSimulator::FaultRule{Fault::NoReply, kControl, UsbLoggerSimulator::kAnyChunk},
-         std::nullopt, false, Outcome::Failed, 0},
+         std::nullopt, false, Outcome::ReadBackDiffers, 0},
         {"apply not sent",
          UsbLoggerSimulator::FaultRule{Fault::WriteFails, kControl, UsbLoggerSimulator::kAnyChunk},
          std::nullopt, false, Outcome::Failed, 0},
@@ -622,6 +624,12 @@ TEST_F(UsbDeviceTest, ConfigurationWriteIsReportedAsTheLoggerTookIt) {
         EXPECT_EQ(simulator->applyCount(), c.applied);
         if (c.applied == 0) {
             EXPECT_EQ(simulator->configBlock(), blockBefore);
+        }
+        if (c.outcome == Outcome::ReadBackDiffers) {
+            EXPECT_EQ(logger->lastWriteDifferences(), QStringList{"Interval"});
+            EXPECT_NE(logger->config()->Interval, 900);
+        } else {
+            EXPECT_TRUE(logger->lastWriteDifferences().isEmpty());
         }
     }
 }
