@@ -222,7 +222,9 @@ class LoginControllerTest : public QObject {
         QCOMPARE(tryOnce("operator1", "bad3"), u("用户被锁定,不能登录,请与管理员联系"));
         QCOMPARE(stored("operator1").status, qint16(1));
         QCOMPARE(mail->sent.size(), 1);
-        QCOMPARE(mail->sent[0].body, u("用户登录超出次数，锁定用户 operator1 成功"));
+        // The mail also carries the trail's head line, for the mailbox's reader to compare.
+        QVERIFY(mail->sent[0].body.startsWith(
+            u("用户登录超出次数，锁定用户 operator1 成功\n审计追踪链头:")));
         const QList<UserLog> entries = audit();
         QCOMPARE(entries.last().opttype, qint16(4));
         QCOMPARE(entries.last().detail.value_or(""), u("用户operator1登录失败次数超限,已自动锁定"));
@@ -234,7 +236,8 @@ class LoginControllerTest : public QObject {
         for (int i = 0; i < 3; ++i) tryOnce("admin01", "nope");
         QCOMPARE(alerts_, QStringList{u("登录失败次数过多,请5秒后再试")});
         QCOMPARE(stored("admin01").status, qint16(0));
-        QCOMPARE(mail->sent.last().body, u("管理员admin01登录失败次数超限,下次登录需等待5秒"));
+        QVERIFY(mail->sent.last().body.startsWith(
+            u("管理员admin01登录失败次数超限,下次登录需等待5秒\n")));
         now = now.addSecs(3);
         QCOMPARE(tryOnce("admin01", "admin1pw"), u("登录失败次数过多,请2秒后再试"));
         now = now.addSecs(2);
