@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -272,6 +273,27 @@ class LoginControllerTest : public QObject {
         QVERIFY(box->isVisible());
         box->accept();
         ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
+    }
+
+    // Compliance mode was found switched off outside the program: the window says so and an
+    // ordinary user with the right password is refused, and recorded, until an administrator
+    // has logged in.
+    void onlyAnAdministratorAfterTheModeWasSwitchedOffOutside() {
+        storeAccount("operator9", "pass09", 1);
+        alerts_.clear();
+        LoginController::setAdministratorRequired(true);
+        LoginController window;
+        QVERIFY(!window.notice()->isHidden());
+        window.username()->setEditText("operator9");
+        window.password()->setText("pass09");
+        window.login();
+        QCOMPARE(alerts_, QStringList{u("合规模式在程序外被关闭,须由管理员登录")});
+        QVERIFY(!Constants::getInstance().currentUser());
+        QVERIFY(LoginController::administratorRequired());
+        QCOMPARE(audit().last().detail.value_or(""),
+                 u("用户operator9登录被拒绝:合规模式在程序外被关闭,须由管理员登录"));
+        LoginController::setAdministratorRequired(false);
+        QVERIFY(LoginController().notice()->isHidden());
     }
 
     // Pictures of the window for a review by eye: run "LoginController_qtest grabForReview" with
