@@ -177,6 +177,8 @@ void AppDelegate::showMainWindow() {
 
 void AppDelegate::applicationWillTerminate(std::chrono::milliseconds wait) {
     Database& db = Database::sharedInstance();
+    // The last entries' anchor updates may not run any more: the anchor takes them in here.
+    if (db.isOpen() && db.flush(wait)) AuditTrail::followTrail(db);
     if (db.isOpen() && !db.close(wait))
         qCWarning(lcApp) << "the store closed before every save was written";
 }

@@ -137,6 +137,24 @@ void AuditTrail::entryStored(qint64 count, const QString& chain) {
     persist();
 }
 
+void AuditTrail::followTrail(const Database& database) {
+    std::optional<AuditChain::Anchor> anchor;
+    {
+        std::lock_guard lock(state().mutex);
+        if (!state().prepared || !state().anchored) return;
+        anchor = AuditChain::Anchor{state().record.count, state().record.head};
+    }
+    bool ok = false;
+    const QList<UserLog> rows = database.fetch<UserLog>(UserLog::fetchRequest(), &ok);
+    if (!ok || rows.size() <= anchor->count || AuditChain::check(rows, anchor)) return;
+    {
+        std::lock_guard lock(state().mutex);
+        state().record.count = rows.size();
+        state().record.head = rows.last().chain.value_or(QString());
+    }
+    persist();
+}
+
 std::optional<AuditChain::Break> AuditTrail::verify(const Database& database) {
     std::optional<AuditChain::Anchor> anchor;
     {

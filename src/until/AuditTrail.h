@@ -31,6 +31,10 @@ class AuditTrail {
     // An entry was stored as the `count`-th, with `chain` as its value (main thread).
     static void entryStored(qint64 count, const QString& chain);
 
+    // At the end of the run, once every save is written: entries whose anchor update did not
+    // come (their completions no longer run) are taken in, when the trail still checks.
+    static void followTrail(const Database& database);
+
     // The trail now, against the anchor.
     static std::optional<AuditChain::Break> verify(const Database& database);
     // The red bar's text for a fault, translated, naming the first bad entry.

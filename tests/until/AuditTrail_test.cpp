@@ -130,6 +130,15 @@ TEST_F(AuditTrailTest, OwnEntriesCheckAcrossStarts) {
     EXPECT_EQ(anchor->head, rows().last().chain.value_or(""));
     EXPECT_TRUE(anchor->complianceMode);
     EXPECT_FALSE(QFile::exists(AuditAnchor::filePath()));
+
+    // An entry whose anchor update never ran (the program ended first) is taken in at the end.
+    Constants::addLog("tester", 8, 0, "last");
+    ASSERT_TRUE(Database::sharedInstance().flush());
+    AuditTrail::followTrail(Database::sharedInstance());
+    const auto last = AuditAnchor::decode(keyring_->entries().value("audit_anchor").toUtf8());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->count, rows().size());
+    EXPECT_EQ(last->head, rows().last().chain.value_or(""));
 }
 
 // Each attack is made on the closed store file with sqlite3's means and the settings file; the
