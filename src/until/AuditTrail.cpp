@@ -107,22 +107,25 @@ std::optional<AuditChain::Break> AuditTrail::checkAtStart(Database& database) {
         recorded = s.record.finding;
     }
     const std::optional<AuditChain::Break> fault = AuditChain::check(rows, anchor);
+    // The same fault found again (at the next start, say) is not recorded twice.
     QString finding;
+    bool isNew = false;
     if (fault) {
-        finding = describe(*fault);
+        const QString base = describe(*fault);
+        isNew = !recorded.startsWith(base);
+        finding = base;
         if (!loadedAtStart) finding += localizedString(";审计追踪的锚点(密钥环或锚点文件)没有找到");
     }
     {
         std::lock_guard lock(s.mutex);
-        if (fault && finding != recorded) s.record.finding = finding;
+        if (isNew) s.record.finding = finding;
         s.record.count = rows.size();
         s.record.head = rows.isEmpty() ? QString() : rows.last().chain.value_or(QString());
         s.anchored = true;
     }
     persist();
     // Written after the anchor follows the trail, so the entry moves it on like any other.
-    if (fault && finding != recorded)
-        Constants::addLog(QStringLiteral("System"), kOptSystemEvent, kLogTypeUser, finding);
+    if (isNew) Constants::addLog(QStringLiteral("System"), kOptSystemEvent, kLogTypeUser, finding);
     return fault;
 }
 

@@ -4,6 +4,7 @@
 
 #include "model/Database.h"
 #include "model/Setting.h"
+#include "model/UserLog.h"
 #include "until/AuditTrail.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
@@ -45,17 +46,20 @@ ComplianceModeSwitch::Finding ComplianceModeSwitch::reconcile() {
     const bool inFile = Constants::isComplianceMode();
     const std::optional<bool> inStore = storedMode();
     const std::optional<bool> inAnchor = AuditTrail::anchoredComplianceMode();
-    const bool on = inFile || inStore.value_or(false) || inAnchor.value_or(false);
+    // Entries are only ever written in compliance mode, which the program never switches off:
+    // a trail that holds any says the mode was on, also when the anchor is gone.
+    const bool trailHeld = Database::sharedInstance().count<UserLog>().value_or(0) > 0;
+    const bool on = inFile || inStore.value_or(false) || inAnchor.value_or(false) || trailHeld;
     if (!on) return Finding::None;
 
     Finding finding = Finding::None;
     QString detail;
-    if (inAnchor.value_or(false) && !(inFile && inStore.value_or(false))) {
+    if ((inAnchor.value_or(false) || trailHeld) && !(inFile && inStore.value_or(false))) {
         finding = Finding::SwitchedOffOutside;
         detail = StringHelper::format(
-            localizedString("合规模式在程序外被关闭(设置文件:%@,数据库:%@),锚点记为开启;合规"
-                            "模式已恢复,须由管理员登录"),
-            {onOff(inFile), onOff(inStore)});
+            localizedString("合规模式在程序外被关闭(设置文件:%@,数据库:%@,锚点:%@);合规模式已恢复,"
+                            "须由管理员登录"),
+            {onOff(inFile), onOff(inStore), onOff(inAnchor)});
     } else if (inStore && *inStore != inFile) {
         finding = Finding::Disagreement;
         detail = StringHelper::format(

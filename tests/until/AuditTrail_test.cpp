@@ -213,6 +213,15 @@ TEST_F(AuditTrailTest, AttacksOnTheStoreFileAreFound) {
              run(q, "UPDATE Setting SET value = 'false' WHERE name = 'fda'");
          },
          [] { QSettings().remove("fda"); }, std::nullopt, 0, "合规模式在程序外被关闭"},
+        {"flip the mode in both places and remove the anchor",
+         [](QSqlQuery& q, const QList<UserLog>&) {
+             run(q, "UPDATE Setting SET value = 'false' WHERE name = 'fda'");
+         },
+         [] {
+             QSettings().remove("fda");
+             SecretStore::shared().remove("audit_anchor");
+         },
+         Kind::Altered, 1, "第1条记录"},
         {"edit the policy file",
          {},
          [] {
@@ -257,7 +266,7 @@ TEST_F(AuditTrailTest, AttacksOnTheStoreFileAreFound) {
             recorded = recorded || row.detail.value_or("").contains(QString::fromUtf8(attack.seen));
         EXPECT_TRUE(recorded);
         EXPECT_TRUE(Constants::isComplianceMode());
-        if (QString(attack.name) == "flip the mode in both places") {
+        if (QString(attack.name).startsWith("flip the mode")) {
             EXPECT_EQ(mode, ComplianceModeSwitch::Finding::SwitchedOffOutside);
             EXPECT_EQ(ComplianceModeSwitch::storedMode(), std::optional<bool>(true));
         }
