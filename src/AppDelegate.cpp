@@ -16,9 +16,9 @@
 #include "controller/fda/LoginController.h"
 #include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserInfoWindow.h"
-#include "model/AuditChain.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
+#include "until/AuditTrail.h"
 #include "until/ComplianceModeSwitch.h"
 #include "until/Constants.h"
 #include "until/MailSettings.h"
@@ -42,6 +42,10 @@ AppDelegate::AppDelegate() {
     updatePassObserver_ = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(NotificationName::UpdatePassFinish), this, [this](const Notification&) {
             QTimer::singleShot(0, qApp, [this] {
+                if (monitorAfterPasswordChange_ && mainWindow_) {
+                    monitorAfterPasswordChange_ = false;
+                    mainWindow_->viewController()->startMonitor();
+                }
                 QSettings settings;
                 if (!opensFirstComplianceSettings(settings.contains(QStringLiteral("initFDA")),
                                                   Constants::getInstance().currentUser()))
@@ -64,15 +68,23 @@ bool AppDelegate::applicationDidFinishLaunching(QString* error, const QString& d
     // Mail passwords an earlier start left in the settings file move into the keyring.
     SecretSettings::moveToStore(
         {MailSettings::passwordKey(), ComplianceSettings::securityPasswordKey()});
+    // The audit trail's key comes from its anchor outside the store, before the store opens:
+    // the upgrade that seals a trail from before the chain uses it.
+    AuditTrail::prepare();
     const bool opened = databasePath.isEmpty() ? db.open() : db.open(databasePath);
     if (!opened) {
         if (error) *error = db.lastError();
         return false;
     }
     QSettings().remove(QStringLiteral("signretry"));
-    // A trail from before entries were chained is chained now, once.
-    if (!AuditChain::sealUnchained(db)) qCWarning(lcApp) << "the audit trail could not be chained";
-    ComplianceModeSwitch::reconcile();
+    // Compliance mode switched off outside the program comes back on (first, so what follows
+    // is recorded), and only an administrator may log in to this run.
+    if (ComplianceModeSwitch::reconcile() == ComplianceModeSwitch::Finding::SwitchedOffOutside)
+        LoginController::setAdministratorRequired(true);
+    // The trail is checked against its anchor; what is wrong is recorded, never repaired.
+    AuditTrail::checkAtStart(db);
+    // The security policy lives in the store; values found in the settings file are not it.
+    ComplianceSettings::takePolicyOutOfSettingsFile();
     return true;
 }
 
@@ -132,9 +144,15 @@ bool AppDelegate::mustChangePassword(const SystemUser& user, int expireDays, con
 
 void AppDelegate::showMainWindow() {
     MainWindow& window = mainWindow();
+    const std::optional<SystemUser> user = Constants::getInstance().currentUser();
     if (!window.isVisible()) {
         window.windowDidLoad();
-        window.viewController()->startMonitor();
+        // Nothing is read from a logger, nor saved, under a password somebody else set or one
+        // that expired: the loggers are read once it is changed.
+        if (user && SessionGuard::mustChangePassword(*user))
+            monitorAfterPasswordChange_ = true;
+        else
+            window.viewController()->startMonitor();
     }
     window.show();
     window.raise();
@@ -147,11 +165,9 @@ void AppDelegate::showMainWindow() {
                                         SavedReads::storageWarning(problem));
     }
 
-    const std::optional<SystemUser> user = Constants::getInstance().currentUser();
     // Compliance mode locks an idle program behind the login window.
     if (user && Constants::isComplianceMode() &&
-        QSettings().value(QStringLiteral("protecttime"), 5).toInt() > 0 &&
-        !window.findChild<IdleLock*>()) {
+        ComplianceSettings::securityPolicy().protecttime > 0 && !window.findChild<IdleLock*>()) {
         new IdleLock(&window);
     }
     // A reset or expired password is changed before anything else (asked once, even when both
@@ -161,6 +177,8 @@ void AppDelegate::showMainWindow() {
 
 void AppDelegate::applicationWillTerminate(std::chrono::milliseconds wait) {
     Database& db = Database::sharedInstance();
+    // The last entries' anchor updates may not run any more: the anchor takes them in here.
+    if (db.isOpen() && db.flush(wait)) AuditTrail::followTrail(db);
     if (db.isOpen() && !db.close(wait))
         qCWarning(lcApp) << "the store closed before every save was written";
 }

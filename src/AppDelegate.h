@@ -64,5 +64,7 @@ class AppDelegate {
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<QDialog> complianceWindow_;
     bool storageWarned_ = false;
+    // A user who must change the password first: the loggers are read once it is changed.
+    bool monitorAfterPasswordChange_ = false;
     NotificationObserver updatePassObserver_;
 };

@@ -11,9 +11,11 @@
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
+#include "support/QtTestLanguage.h"
+#include "until/AuditAnchor.h"
+#include "until/AuditTrail.h"
 #include "until/MemorySecretStore.h"
 #include "until/NotificationCenter.h"
-#include "support/QtTestLanguage.h"
 
 using namespace std::chrono_literals;
 
@@ -41,6 +43,7 @@ class MainWindowTest : public QObject {
 
   private slots:
     void initTestCase() {
+        cleanup();
         ViewController::setDefaultConnectDelay(10ms);
         DeviceTabViewController::setDefaultReadDelay(10ms);
         Device::setTransportFactories(
@@ -50,6 +53,12 @@ class MainWindowTest : public QObject {
                 return std::make_shared<FakeUsbLogger>(QString::fromUtf8(path).section('/', -1));
             },
             [] { return std::shared_ptr<Device>(); });
+    }
+
+    // Each launch starts without the audit trail's anchor of an earlier one (its store is new).
+    void cleanup() {
+        AuditTrail::forget();
+        QFile::remove(AuditAnchor::filePath());
     }
 
     void startsWithNoLoggerTabs() {

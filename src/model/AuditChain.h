@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -9,27 +10,61 @@
 class Database;
 class WriteContext;
 
-// The audit trail's tamper evidence. Every entry carries a SHA-256 value over its own content
-// and the value of the entry stored before it (UserLog::chain), so rewriting, inserting or
-// deleting a row in the middle of the trail breaks the chain from that row on. It cannot show
-// rows cut off the end of the trail, nor stop somebody with the database file from deleting
-// it; it shows that the rows that are there are the ones the program wrote.
+// The audit trail's tamper evidence. Every entry carries a keyed SHA-256 value (HMAC) over its
+// own content and the value of the entry stored before it (UserLog::chain). The key is kept
+// outside the database, with the trail's anchor (AuditAnchor), so somebody who can edit the
+// database file but not the keyring cannot compute values that check: rewriting, inserting,
+// deleting or re-chaining rows, or clearing their values, breaks the chain at the first row
+// touched. Rows cut off the end are found against the anchor's row count and head value.
+//
+// Nothing here repairs a trail: a row that does not check stays a finding.
 class AuditChain {
   public:
+    // The key of this run's chain (set at start-up, before the store opens). Process-wide.
+    static void setKey(const QByteArray& key);
+    static QByteArray key();
+
     // The chain value of `entry` stored after an entry whose value is `previous` ("" for the
-    // first entry).
+    // first entry), under the current key.
     static QString link(const QString& previous, const UserLog& entry);
+    // The unkeyed value earlier builds stored; only read to tell, when the trail is sealed by
+    // the upgrade, whether the old values still held.
+    static QString legacyLink(const QString& previous, const UserLog& entry);
 
     // The chain value of the last stored entry, read inside a save ("" for an empty trail).
     static QString lastValue(WriteContext& context);
 
-    // The first entry (rows in store order) whose chain value does not follow from its
-    // content and its predecessor; nullopt when the whole trail checks.
-    static std::optional<qint64> firstBreak(const QList<UserLog>& rowsInStoreOrder);
-    // firstBreak over the whole stored trail.
-    static std::optional<qint64> verify(const Database& database);
+    // What the anchor outside the database says about the trail.
+    struct Anchor {
+        qint64 count = 0;  // entries stored when it was last moved on
+        QString head;      // chain value of the last of them
+    };
 
-    // A trail written before entries were chained gets its values once, in store order, when
-    // no entry holds one yet. Later rows without a value are not sealed: they are breaks.
-    static bool sealUnchained(Database& database);
+    // What a check finds first.
+    struct Break {
+        enum class Kind {
+            Altered,    // a value does not follow from its row and its predecessor
+            Unchained,  // a row has no value at all
+            CutOff,     // fewer rows than the anchor counted, or the anchored row differs
+        };
+        Kind kind = Kind::Altered;
+        qint64 rowId = 0;     // the first bad row; for CutOff the last row left (0: none left)
+        qint64 position = 0;  // 1-based place of that row in the trail
+        qint64 anchoredCount = 0;
+        qint64 foundCount = 0;
+        bool operator==(const Break&) const = default;
+    };
+
+    // The first fault of a trail (rows in store order), checked against `anchor` when given.
+    static std::optional<Break> check(const QList<UserLog>& rowsInStoreOrder,
+                                      const std::optional<Anchor>& anchor);
+    // check over the whole stored trail; nullopt also when the trail cannot be read.
+    static std::optional<Break> verify(const Database& database,
+                                       const std::optional<Anchor>& anchor);
+
+    // The layout upgrade that introduces the keyed chain: every row stored so far gets its value
+    // in store order, once, and an entry saying so is added (chained as well). Rows are sealed
+    // only here; later rows without a value are findings. Runs inside the upgrade's
+    // transaction; returns false when a statement failed.
+    static bool sealForUpgrade(WriteContext& context);
 };

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QtDebug>
 
+#include "model/AuditChain.h"
 #include "model/DeviceLabel.h"
 #include "model/DeviceLog.h"
 #include "model/EntityTable.h"
@@ -15,6 +16,7 @@
 #include "model/SystemUser.h"
 #include "model/UserLog.h"
 #include "model/UserSign.h"
+#include "model/WriteContext.h"
 
 namespace {
 
@@ -150,9 +152,22 @@ bool SchemaMigrator::adoptUnversionedStore(SqlConnection& connection, QString* e
     return completeTables(connection, error);
 }
 
+bool SchemaMigrator::sealAuditTrail(SqlConnection& connection, QString* error) {
+    // The audit trail becomes keyed: what was written before is sealed now, once, with an entry
+    // that says so. After this step a row without a value is never sealed again.
+    if (!completeTables(connection, error)) return false;
+    WriteContext context(connection);
+    if (!AuditChain::sealForUpgrade(context)) {
+        if (error) *error = context.error();
+        return false;
+    }
+    return true;
+}
+
 bool SchemaMigrator::migrate(SqlConnection& connection, QString* error) {
     static const MigrationStep kMigrations[] = {
         {"adopt an unversioned store", &SchemaMigrator::adoptUnversionedStore},
+        {"seal the audit trail with the keyed chain", &SchemaMigrator::sealAuditTrail},
     };
     static_assert(std::size(kMigrations) == kCurrentVersion,
                   "one migration step per layout version");

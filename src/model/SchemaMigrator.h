@@ -14,7 +14,7 @@ class SqlConnection;
 class SchemaMigrator {
   public:
     // The layout this program writes.
-    static constexpr int kCurrentVersion = 1;
+    static constexpr int kCurrentVersion = 2;
 
     // The entities of the store, one table each.
     static const QList<EntityInfo>& entities();
@@ -34,4 +34,5 @@ class SchemaMigrator {
     static bool inspect(SqlConnection& connection, QList<TableState>* states, QString* error);
     static bool completeTables(SqlConnection& connection, QString* error);
     static bool adoptUnversionedStore(SqlConnection& connection, QString* error);
+    static bool sealAuditTrail(SqlConnection& connection, QString* error);
 };

@@ -52,3 +52,11 @@ QList<StoredRow> WriteContext::selectRows(const EntityInfo& entity, const FetchR
     }
     return rows;
 }
+
+std::optional<qint64> WriteContext::countRows(const EntityInfo& entity,
+                                              const FetchRequest& request) {
+    QString error;
+    const std::optional<qint64> result = EntityTable::count(connection_, entity, request, &error);
+    if (!result) fail(error);
+    return result;
+}

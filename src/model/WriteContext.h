@@ -64,6 +64,12 @@ class WriteContext {
         return rows.first();
     }
 
+    // How many rows match the request, the save's own changes included.
+    template <class T>
+    std::optional<qint64> count(const FetchRequest& request = {}) {
+        return countRows(EntityTraits<T>::mapping().info(), request);
+    }
+
     bool failed() const { return failed_; }
     const QString& error() const { return error_; }
     // Marks the save failed (a block may also just return false).
@@ -76,6 +82,7 @@ class WriteContext {
     std::optional<qint64> removeRows(const EntityInfo& entity,
                                      const QList<FetchCondition>& conditions);
     QList<StoredRow> selectRows(const EntityInfo& entity, const FetchRequest& request);
+    std::optional<qint64> countRows(const EntityInfo& entity, const FetchRequest& request);
 
     SqlConnection& connection_;
     bool failed_ = false;

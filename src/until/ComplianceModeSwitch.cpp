@@ -4,6 +4,8 @@
 
 #include "model/Database.h"
 #include "model/Setting.h"
+#include "model/UserLog.h"
+#include "until/AuditTrail.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 
@@ -11,6 +13,11 @@ namespace {
 const QString kName = QStringLiteral("fda");
 constexpr int kOptSystemSetting = 15;
 constexpr int kLogTypeUser = 0;
+
+QString onOff(const std::optional<bool>& value) {
+    if (!value) return QStringLiteral("-");
+    return *value ? QStringLiteral("on") : QStringLiteral("off");
+}
 }  // namespace
 
 std::optional<bool> ComplianceModeSwitch::storedMode() {
@@ -35,30 +42,42 @@ bool ComplianceModeSwitch::setStoredMode(bool on) {
     });
 }
 
-void ComplianceModeSwitch::reconcile() {
+ComplianceModeSwitch::Finding ComplianceModeSwitch::reconcile() {
     const bool inFile = Constants::isComplianceMode();
     const std::optional<bool> inStore = storedMode();
-    if (!inStore) {
-        if (inFile) setStoredMode(true);
-        return;
+    const std::optional<bool> inAnchor = AuditTrail::anchoredComplianceMode();
+    // Entries are only ever written in compliance mode, which the program never switches off:
+    // a trail that holds any says the mode was on, also when the anchor is gone.
+    const bool trailHeld = Database::sharedInstance().count<UserLog>().value_or(0) > 0;
+    const bool on = inFile || inStore.value_or(false) || inAnchor.value_or(false) || trailHeld;
+    if (!on) return Finding::None;
+
+    Finding finding = Finding::None;
+    QString detail;
+    if ((inAnchor.value_or(false) || trailHeld) && !(inFile && inStore.value_or(false))) {
+        finding = Finding::SwitchedOffOutside;
+        detail = StringHelper::format(
+            localizedString("合规模式在程序外被关闭(设置文件:%@,数据库:%@,锚点:%@);合规模式已恢复,"
+                            "须由管理员登录"),
+            {onOff(inFile), onOff(inStore), onOff(inAnchor)});
+    } else if (inStore && *inStore != inFile) {
+        finding = Finding::Disagreement;
+        detail = StringHelper::format(
+            localizedString("设置文件中的合规模式开关(%@)与数据库(%@)不一致,合规模式保持开启"),
+            {onOff(inFile), onOff(inStore)});
     }
-    if (*inStore == inFile) return;
-    const QString detail = StringHelper::format(
-        localizedString("设置文件中的合规模式开关(%@)与数据库(%@)不一致,以数据库为准"),
-        {inFile ? QStringLiteral("on") : QStringLiteral("off"),
-         *inStore ? QStringLiteral("on") : QStringLiteral("off")});
-    if (*inStore) {
-        QSettings().setValue(kName, true);
+    // On in every place first, so the entry below is recorded.
+    if (!inFile) QSettings().setValue(kName, true);
+    if (!inStore.value_or(false)) setStoredMode(true);
+    AuditTrail::setAnchoredComplianceMode(true);
+    if (!detail.isEmpty())
         Constants::addLog(QStringLiteral("System"), kOptSystemSetting, kLogTypeUser, detail);
-    } else {
-        // Recorded while the mode is still on, then switched off as the database says.
-        Constants::addLog(QStringLiteral("System"), kOptSystemSetting, kLogTypeUser, detail);
-        QSettings().remove(kName);
-    }
+    return finding;
 }
 
 void ComplianceModeSwitch::switchOn() {
     QSettings().setValue(kName, true);
     setStoredMode(true);
+    AuditTrail::setAnchoredComplianceMode(true);
     Constants::addLog(kOptSystemSetting, kLogTypeUser, localizedString("启用合规模式"));
 }

@@ -2,9 +2,13 @@
 
 #include <optional>
 
-// Compliance mode is switched on in the settings file ("fda") and, so that editing that file
-// cannot switch it off unseen, also in the database (Setting row "fda"). At start-up the
-// database wins; a disagreement is put right and recorded in the audit trail.
+// Compliance mode is kept in three places: the settings file ("fda"), the database (Setting
+// row "fda") and the audit trail's anchor outside the database (AuditTrail). The program only
+// ever switches it on; so at start-up it is on when any of the three says so, or when the
+// audit trail holds entries (they are only written in compliance mode). Switching it off
+// outside the program (in the database and the settings file together) therefore does not
+// work: the anchor still says on, the program starts in compliance mode, records the finding
+// and asks for an administrator.
 class ComplianceModeSwitch {
   public:
     // The mode as the database holds it; nullopt when it holds none (a store from before the
@@ -12,9 +16,17 @@ class ComplianceModeSwitch {
     static std::optional<bool> storedMode();
     static bool setStoredMode(bool on);
 
-    // Start-up, once the store is open: the database's mode becomes the settings file's; a
-    // store without one adopts the file's mode when that is on.
-    static void reconcile();
-    // Switches compliance mode on (system settings), in both places, as an audit entry.
+    // What start-up found.
+    enum class Finding {
+        None,
+        // The anchor says on, the database or the settings file says off: switched off outside
+        // the program. Put back on and recorded; an administrator must log in.
+        SwitchedOffOutside,
+        // Settings file and database disagree, without an anchor to say more; put on.
+        Disagreement,
+    };
+    // Start-up, once the store is open and the trail checked.
+    static Finding reconcile();
+    // Switches compliance mode on (system settings), in all three places, as an audit entry.
     static void switchOn();
 };

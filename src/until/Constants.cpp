@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QSettings>
 #include <QUuid>
+#include <memory>
 
 #include "model/AuditChain.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
+#include "until/AuditTrail.h"
 #include "until/StringHelper.h"
 
 namespace {
@@ -90,9 +92,22 @@ void Constants::record(const std::optional<QString>& username, int opttype, int 
     std::lock_guard lock(auditMutex_);
     entry.createTime = QDateTime::currentDateTimeUtc();
     // The chain value is made on the writer thread, where the entries are stored one after
-    // the other, so each links to the one stored just before it.
-    Database::sharedInstance().save([entry](WriteContext& context) mutable {
-        entry.chain = AuditChain::link(AuditChain::lastValue(context), entry);
-        return context.insert(entry).has_value();
-    });
+    // the other, so each links to the one stored just before it. The anchor outside the store
+    // then follows (main thread).
+    struct Stored {
+        qint64 count = 0;
+        QString chain;
+    };
+    auto stored = std::make_shared<Stored>();
+    Database::sharedInstance().save(
+        [entry, stored](WriteContext& context) mutable {
+            entry.chain = AuditChain::link(AuditChain::lastValue(context), entry);
+            if (!context.insert(entry)) return false;
+            stored->count = context.count<UserLog>().value_or(0);
+            stored->chain = *entry.chain;
+            return true;
+        },
+        [stored](bool saved) {
+            if (saved && stored->count > 0) AuditTrail::entryStored(stored->count, stored->chain);
+        });
 }

@@ -1,6 +1,7 @@
 #include "until/ExcelCreator.h"
 
 #include "model/Database.h"
+#include "until/AuditTrail.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
 #include "until/MultiWorkbookLayout.h"
@@ -39,6 +40,7 @@ bool ExcelCreator::exportXls(const QString& filePath, const Device& device, cons
     const Constants& constants = Constants::getInstance();
     input.auditEntries =
         db.fetchWhere<UserLog>("loginid", constants.loginid(), "createTime", false);
+    if (auto head = AuditTrail::headEntry(db)) input.auditEntries.prepend(*head);
     for (const UserLogOperation& operation : constants.userLogOpt()) {
         input.operationNames.append(operation.name);
     }

@@ -30,6 +30,7 @@
 #include "devices/LoggerUnit.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
+#include "until/AuditTrail.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
 #include "until/LocalizedStringManager.h"
@@ -466,6 +467,8 @@ bool PDFCreator::exportPDF(const QString& file, const Device& device, const QStr
             QStringLiteral("loginid"), Constants::getInstance().loginid(),
             QStringLiteral("createTime"), false);
         auditEntries.assign(entries.begin(), entries.end());
+        if (auto head = AuditTrail::headEntry(Database::sharedInstance()))
+            auditEntries.insert(auditEntries.begin(), *head);
     }
     return writeReport(file, device, imgPath, list, signatures, auditEntries, exportTime);
 }

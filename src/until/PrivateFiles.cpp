@@ -41,6 +41,12 @@ bool PrivateFiles::secureApplicationFiles(const QString& databasePath,
     }
     if (!settingsPath.isEmpty()) {
         ok = secureFolder(QFileInfo(settingsPath).absolutePath()) && ok;
+        if (!QFileInfo::exists(settingsPath)) {
+            // Made now, owner-only: the settings' first save keeps the mode of the file it
+            // replaces, where a file it made itself would be readable by everybody.
+            QFile file(settingsPath);
+            ok = file.open(QIODevice::WriteOnly) && ok;
+        }
         ok = secureFiles({settingsPath}) && ok;
     }
     return ok;

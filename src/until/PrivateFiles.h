@@ -13,7 +13,7 @@ class PrivateFiles {
     // Sets 0600 on each of `files` that exists.
     static bool secureFiles(const QStringList& files);
     // The store at `databasePath` (with its -wal and -shm) and the settings file, with their
-    // folders. An absent store is created empty and private, so SQLite's own files, which take
-    // the store's mode, are private from the start.
+    // folders. An absent store or settings file is created empty and private, so SQLite's own
+    // files, which take the store's mode, and the settings' later saves are private too.
     static bool secureApplicationFiles(const QString& databasePath, const QString& settingsPath);
 };

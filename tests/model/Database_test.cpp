@@ -18,6 +18,7 @@
 
 #include "model/DeviceLabel.h"
 #include "model/DeviceLog.h"
+#include "model/SchemaMigrator.h"
 #include "model/ScratchBuffer.h"
 #include "model/Setting.h"
 #include "model/SignLabel.h"
@@ -135,7 +136,7 @@ TEST_F(DatabaseTest, NewStoreHasEveryTableColumnIndexWalAndVersion) {
 
     RawSqlite raw(path_);
     EXPECT_EQ(raw.scalar("PRAGMA journal_mode").toString(), "wal");
-    EXPECT_EQ(raw.scalar("PRAGMA user_version").toInt(), 1);
+    EXPECT_EQ(raw.scalar("PRAGMA user_version").toInt(), SchemaMigrator::kCurrentVersion);
 
     const QList<QPair<QString, QStringList>> tables{
         {"DeviceLog",
@@ -475,7 +476,7 @@ TEST_F(DatabaseTest, MigratesAnUnversionedStoreKeepingItsRows) {
     ASSERT_TRUE(db.close());
 
     RawSqlite raw(path_);
-    EXPECT_EQ(raw.scalar("PRAGMA user_version").toInt(), 1);
+    EXPECT_EQ(raw.scalar("PRAGMA user_version").toInt(), SchemaMigrator::kCurrentVersion);
     EXPECT_EQ(raw.scalar("PRAGMA journal_mode").toString(), "wal");
     EXPECT_TRUE(raw.column("PRAGMA table_info(SystemUser)", 1).contains("updatePassTime"));
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -49,4 +50,14 @@ TEST(PrivateFiles, DataAndSettingsBecomeOwnerOnly) {
     EXPECT_TRUE(PrivateFiles::secureApplicationFiles(fresh, QString()));
     EXPECT_EQ(modeOf(fresh), 0600);
     EXPECT_EQ(modeOf(home.filePath("new/place")), 0700);
+
+    // A settings file that is not there yet (its passwords live in the keyring) is made private
+    // now, and a save through QSettings keeps it so.
+    const QString later = home.filePath("later/Quillmere.conf");
+    EXPECT_TRUE(PrivateFiles::secureApplicationFiles(QString(), later));
+    {
+        QSettings written(later, QSettings::IniFormat);
+        written.setValue("theme", "x");
+    }
+    EXPECT_EQ(modeOf(later), 0600);
 }

@@ -39,6 +39,10 @@ std::optional<QString> AccountFormRules::checkNewAccount(const AccountFormInput&
     return std::nullopt;
 }
 
+bool AccountFormRules::isReservedName(const QString& username) {
+    return username.trimmed().compare(QLatin1String("System"), Qt::CaseInsensitive) == 0;
+}
+
 bool AccountFormRules::usernameTaken(const QString& username, const QList<SystemUser>& accounts) {
     // Names that only differ by case or blanks would pass for one another in the trail and at
     // the login; "System" is the name the program records its own entries under.

@@ -7,6 +7,7 @@
 
 #include "controller/fda/LoginRules.h"
 #include "model/SystemUser.h"
+#include "until/StringHelper.h"
 
 // The texts of the account form as typed, untrimmed.
 struct AccountFormInput {
@@ -32,6 +33,11 @@ class AccountFormRules {
     // `username` (trimmed) cannot be a new account's name: it equals an existing one but for
     // case or surrounding blanks, or it is the reserved "System".
     static bool usernameTaken(const QString& username, const QList<SystemUser>& accounts);
+    // "System", in any case and with blanks around it: the name the program records its own
+    // entries under, so no account may carry it. Refused with kReservedNameMessage.
+    static bool isReservedName(const QString& username);
+    static constexpr const char* kReservedNameMessage =
+        translatable("“System”是系统保留的用户名,不能使用");
     static std::optional<QString> checkEditedAccount(const AccountFormInput& input);
 
     // The account to store for a new one made by a form of `formType` (0 the first

@@ -128,6 +128,10 @@ void AdminInitController::addUser() {
     if (type_ != 0 && !SessionGuard::checkAdminister(this)) return;
     AccountFormInput in = input();
     in.username = in.username.trimmed();
+    if (AccountFormRules::isReservedName(in.username)) {
+        alert(QString::fromUtf8(AccountFormRules::kReservedNameMessage));
+        return;
+    }
     const bool exists = !in.username.isEmpty() &&
                         AccountFormRules::usernameTaken(
                             in.username, Database::sharedInstance().fetchAll<SystemUser>());

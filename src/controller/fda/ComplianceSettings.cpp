@@ -1,12 +1,37 @@
 #include "controller/fda/ComplianceSettings.h"
 
 #include <QSettings>
+#include <algorithm>
 
+#include "model/Database.h"
+#include "model/Setting.h"
+#include "until/Constants.h"
 #include "until/SecretSettings.h"
+#include "until/StringHelper.h"
 
 namespace {
 constexpr int kDefaultTryLoginCount = 3;
 constexpr char kDefaultPassword[] = "480913";
+constexpr int kOptSecurityPolicy = 14;  // "修改安全策略"
+constexpr int kLogTypeUser = 0;
+const char* const kPolicyKeys[] = {"trylogincount", "protecttime", "expiretime"};
+
+std::optional<int> storedPolicyValue(const char* key) {
+    const std::optional<Setting> row = Database::sharedInstance().findFirst<Setting>(
+        QStringLiteral("name"), QString::fromLatin1(key));
+    if (!row || !row->value) return std::nullopt;
+    bool ok = false;
+    const int value = row->value->toInt(&ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+QString policyText(const SecurityPolicy& policy) {
+    return QStringLiteral("%1/%2/%3")
+        .arg(policy.trylogincount)
+        .arg(policy.protecttime)
+        .arg(policy.expiretime);
+}
 }  // namespace
 
 int ComplianceSettings::tryLoginCount(const QVariant& stored) {
@@ -16,7 +41,7 @@ int ComplianceSettings::tryLoginCount(const QVariant& stored) {
 }
 
 int ComplianceSettings::tryLoginCount() {
-    return tryLoginCount(QSettings().value(QStringLiteral("trylogincount")));
+    return securityPolicy().trylogincount;
 }
 
 QVariant ComplianceSettings::lastUsername() {
@@ -66,18 +91,81 @@ void ComplianceSettings::setSecurityMail(const SecurityMailSettings& mail,
     settings.setValue(QStringLiteral("security_ssl"), mail.ssl);
 }
 
-SecurityPolicy ComplianceSettings::securityPolicy() {
-    const QSettings settings;
-    SecurityPolicy policy;
-    policy.trylogincount = settings.value(QStringLiteral("trylogincount"), 3).toInt();
-    policy.protecttime = settings.value(QStringLiteral("protecttime"), 5).toInt();
-    policy.expiretime = settings.value(QStringLiteral("expiretime"), 30).toInt();
-    return policy;
+SecurityPolicy ComplianceSettings::withinBounds(const SecurityPolicy& policy) {
+    SecurityPolicy bounded;
+    bounded.trylogincount = std::clamp(policy.trylogincount, kTryLoginMin, kTryLoginMax);
+    bounded.protecttime = std::clamp(policy.protecttime, kProtectMin, kProtectMax);
+    bounded.expiretime = std::clamp(policy.expiretime, kExpireMin, kExpireMax);
+    return bounded;
 }
 
-void ComplianceSettings::setSecurityPolicy(const SecurityPolicy& policy) {
+SecurityPolicy ComplianceSettings::securityPolicy() {
+    SecurityPolicy policy;
+    policy.trylogincount = storedPolicyValue(kPolicyKeys[0]).value_or(policy.trylogincount);
+    policy.protecttime = storedPolicyValue(kPolicyKeys[1]).value_or(policy.protecttime);
+    policy.expiretime = storedPolicyValue(kPolicyKeys[2]).value_or(policy.expiretime);
+    return withinBounds(policy);
+}
+
+bool ComplianceSettings::setSecurityPolicy(const SecurityPolicy& policy) {
+    const SecurityPolicy bounded = withinBounds(policy);
+    const int values[] = {bounded.trylogincount, bounded.protecttime, bounded.expiretime};
+    return Database::sharedInstance().saveAndWait([values](WriteContext& context) {
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QString::fromLatin1(kPolicyKeys[i]);
+            std::optional<Setting> row = context.findFirst<Setting>(QStringLiteral("name"), name);
+            if (row) {
+                row->value = QString::number(values[i]);
+                if (!context.update(*row)) return false;
+                continue;
+            }
+            Setting setting;
+            setting.name = name;
+            setting.value = QString::number(values[i]);
+            if (!context.insert(setting)) return false;
+        }
+        return true;
+    });
+}
+
+QString ComplianceSettings::policyChange(const SecurityPolicy& before,
+                                         const SecurityPolicy& after) {
+    return StringHelper::format(
+        localizedString(
+            "安全策略已修改:登录尝试次数%@→%@次,登录保护时间%@→%@分钟,密码过期时间%@→%@天"),
+        {QString::number(before.trylogincount), QString::number(after.trylogincount),
+         QString::number(before.protecttime), QString::number(after.protecttime),
+         QString::number(before.expiretime), QString::number(after.expiretime)});
+}
+
+QString ComplianceSettings::takePolicyOutOfSettingsFile() {
     QSettings settings;
-    settings.setValue(QStringLiteral("trylogincount"), policy.trylogincount);
-    settings.setValue(QStringLiteral("protecttime"), policy.protecttime);
-    settings.setValue(QStringLiteral("expiretime"), policy.expiretime);
+    bool inFile = false;
+    SecurityPolicy fromFile;
+    int* targets[] = {&fromFile.trylogincount, &fromFile.protecttime, &fromFile.expiretime};
+    for (int i = 0; i < 3; ++i) {
+        const QString key = QString::fromLatin1(kPolicyKeys[i]);
+        if (!settings.contains(key)) continue;
+        inFile = true;
+        bool ok = false;
+        const int value = settings.value(key).toInt(&ok);
+        if (ok) *targets[i] = value;
+    }
+    if (!inFile) return {};
+    bool stored = false;
+    for (const char* key : kPolicyKeys) stored = stored || storedPolicyValue(key).has_value();
+    QString detail;
+    if (!stored) {
+        const SecurityPolicy before = securityPolicy();
+        if (!setSecurityPolicy(fromFile)) return {};  // tried again at the next start
+        detail = localizedString("安全策略从设置文件移入数据库") + QStringLiteral(";") +
+                 policyChange(before, securityPolicy());
+    } else {
+        detail = StringHelper::format(
+            localizedString("设置文件中的安全策略(%@)是在程序外写入的,已忽略;生效的安全策略为%@"),
+            {policyText(fromFile), policyText(securityPolicy())});
+    }
+    for (const char* key : kPolicyKeys) settings.remove(QString::fromLatin1(key));
+    Constants::addLog(QStringLiteral("System"), kOptSecurityPolicy, kLogTypeUser, detail);
+    return detail;
 }

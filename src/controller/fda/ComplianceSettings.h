@@ -40,7 +40,23 @@ class ComplianceSettings {
     // Stores the whole mailbox; the password goes only through here, like its reader.
     static void setSecurityMail(const SecurityMailSettings& mail, const QString& password);
 
-    // The security policy, each value with its default when absent.
+    // The security policy is kept in the database (Setting rows "trylogincount",
+    // "protecttime", "expiretime"), not in the settings file, and changed only through the
+    // security policy page. Each value is held within its bounds: a value outside them (written
+    // into the database by hand) counts as the nearest bound, an absent one as its default.
+    static constexpr int kTryLoginMin = 3, kTryLoginMax = 10;
+    static constexpr int kProtectMin = 0, kProtectMax = 100;  // 0: no idle lock
+    static constexpr int kExpireMin = 30, kExpireMax = 100;
     static SecurityPolicy securityPolicy();
-    static void setSecurityPolicy(const SecurityPolicy& policy);
+    static SecurityPolicy withinBounds(const SecurityPolicy& policy);
+    // Stores the policy; false when the database did not take it.
+    static bool setSecurityPolicy(const SecurityPolicy& policy);
+    // The audit detail of a policy change, with the old and the new values (translated).
+    static QString policyChange(const SecurityPolicy& before, const SecurityPolicy& after);
+
+    // Start-up, once the store is open: policy values in the settings file are not the
+    // policy. A store without a policy takes them once (an earlier version kept them there);
+    // otherwise they were written outside the program: ignored and recorded. Either way they
+    // leave the file. Answers the audit detail written, empty when the file held none.
+    static QString takePolicyOutOfSettingsFile();
 };

@@ -1,10 +1,12 @@
 #include "controller/fda/DeviceLogController.h"
 
+#include <QLabel>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "controller/fda/UserLogTableModel.h"
 #include "devices/Device.h"
+#include "until/StringHelper.h"
 
 DeviceLogController::DeviceLogController(QWidget* parent) : DeviceDataBaseViewController(parent) {
     setObjectName(QStringLiteral("DeviceLogController"));
@@ -13,8 +15,16 @@ DeviceLogController::DeviceLogController(QWidget* parent) : DeviceDataBaseViewCo
     tableView_->setObjectName(QStringLiteral("tableView"));
     tableView_->setModel(model_);
     UserLogTableModel::setUpTableView(tableView_);
+    // These entries are what the file says, not this program's trail: they are not checked here.
+    origin_ = new QLabel(this);
+    origin_->setObjectName(QStringLiteral("origin"));
+    origin_->setWordWrap(true);
+    origin_->setText(
+        localizedString("以下审计记录来自导入的文件,是导出该文件的程序运行时的记录,"
+                        "不属于本程序的审计追踪,本程序无法校验"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(origin_);
     layout->addWidget(tableView_);
 }
 

@@ -5,6 +5,7 @@
 #include "controller/common/DeviceDataBaseViewController.h"
 #include "model/UserLogModel.h"
 
+class QLabel;
 class QTableView;
 class UserLogTableModel;
 
@@ -22,6 +23,8 @@ class DeviceLogController : public DeviceDataBaseViewController {
     void setupView() override;
 
     QTableView* tableView() const { return tableView_; }
+    // Says above the list that the entries come from the imported file.
+    QLabel* origin() const { return origin_; }
     UserLogTableModel* tableModel() const { return model_; }
     const std::vector<UserLogModelPtr>& logList() const { return logList_; }
 
@@ -34,4 +37,5 @@ class DeviceLogController : public DeviceDataBaseViewController {
     std::vector<UserLogModelPtr> logList_;
     UserLogTableModel* model_ = nullptr;
     QTableView* tableView_ = nullptr;
+    QLabel* origin_ = nullptr;
 };

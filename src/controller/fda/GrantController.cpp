@@ -98,8 +98,9 @@ void GrantController::grant() {
 
     // Proving who signs never changes who is logged in.
     const SystemUser user = *account;
-    Constants::addLog(name, GrantRules::kOperationLogin, GrantRules::kLogTypeUser,
-                      LoginRules::fill(localizedString("用户%@登录成功"), name));
+    // Recorded as what it is, not as a login: nobody logged in or out.
+    Constants::addLog(name, GrantRules::kOperationSignData, GrantRules::kLogTypeUser,
+                      LoginRules::fill(localizedString("用户%@签名身份验证成功"), name));
     if (SessionGuard::mustChangePassword(user)) {
         // A default, reset or expired password is not the signer's own: it is replaced before
         // anything is signed with it.
@@ -116,7 +117,7 @@ void GrantController::changeSignerPassword(const SystemUser& user) {
     auto* window = new QDialog(parentWidget());
     window->setObjectName(QStringLiteral("SignerPasswordChange"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QString::fromUtf8(translatable("修改密码")));
+    window->setWindowTitle(localizedString("修改密码"));
     auto* change = new UpdatePassController(window);
     change->setAccountName(username);
     auto* layout = new QVBoxLayout(window);

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QSettings>
 
+#include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/LoginController.h"
 #include "controller/fda/SessionGuard.h"
 #include "until/Constants.h"
@@ -46,7 +46,7 @@ void IdleLock::activity(const QDateTime& now) {
 }
 
 bool IdleLock::tick(const QDateTime& now) {
-    const int minutes = QSettings().value(QStringLiteral("protecttime"), 5).toInt();
+    const int minutes = ComplianceSettings::securityPolicy().protecttime;
     if (!shouldLock(lastActivity_, now, minutes, lockShowing_)) return false;
     lock(now);
     return true;
@@ -57,6 +57,15 @@ void IdleLock::lock(const QDateTime& now) {
     lastActivity_ = now;
     // The user who walked away is gone: nothing of his session may serve the next one.
     SessionGuard::closeSessionWindows(window_);
+    if (window_ && !cover_) {
+        auto* cover = new QWidget(window_);
+        cover->setObjectName(QStringLiteral("idleLockCover"));
+        cover->setAutoFillBackground(true);
+        cover->setGeometry(window_->rect());
+        cover->show();
+        cover->raise();
+        cover_ = cover;
+    }
     const std::optional<SystemUser> user = Constants::getInstance().currentUser();
     lockedUser_ = user ? user->username.value_or(QString()) : QString();
     Constants::addLog(
@@ -68,6 +77,7 @@ void IdleLock::unlocked() {
     const bool wasLocked = lockShowing_;
     lockShowing_ = false;
     lastActivity_ = QDateTime::currentDateTimeUtc();
+    delete cover_.data();
     if (!wasLocked) return;
     const std::optional<SystemUser> user = Constants::getInstance().currentUser();
     const QString now = user ? user->username.value_or(QString()) : QString();
@@ -82,6 +92,8 @@ void IdleLock::unlocked() {
 
 bool IdleLock::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (cover_ && watched == window_ && type == QEvent::Resize)
+        cover_->setGeometry(window_->rect());
     if (type == QEvent::MouseMove || type == QEvent::KeyPress || type == QEvent::MouseButtonPress ||
         type == QEvent::MouseButtonDblClick || type == QEvent::Wheel || type == QEvent::TouchBegin)
         activity(QDateTime::currentDateTimeUtc());

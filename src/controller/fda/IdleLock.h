@@ -13,7 +13,7 @@ class QWidget;
 // minutes without touching the program, the login window is shown over the main window before
 // anything else can be done. A timer locks at the time even when nobody touches the program;
 // activity is a mouse movement, click or wheel turn, or a key press anywhere in the program.
-// Locking closes every other window of the session.
+// Locking closes every other window of the session and covers the main window.
 class IdleLock : public QObject {
     Q_OBJECT
   public:
@@ -38,6 +38,10 @@ class IdleLock : public QObject {
     // The lock window was closed after a login: the clock starts again. The unlock is recorded,
     // as a user switch when somebody else than the locked user logged in.
     void unlocked();
+    // While locked, an opaque cover lies over the whole main window, so nothing of the session
+    // (logger summaries, readings, lists) can be read behind the login window. Null when
+    // unlocked.
+    QWidget* cover() const { return cover_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,6 +50,7 @@ class IdleLock : public QObject {
     void lock(const QDateTime& now);
 
     QPointer<QWidget> window_;
+    QPointer<QWidget> cover_;
     QTimer timer_;
     QDateTime lastActivity_;
     bool lockShowing_ = false;

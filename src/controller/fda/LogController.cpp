@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "controller/fda/UserLogTableModel.h"
-#include "model/AuditChain.h"
 #include "model/SystemUser.h"
+#include "until/AuditTrail.h"
 #include "until/DateHelper.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -86,16 +86,28 @@ void LogController::buildLayout() {
     choices->addStretch();
     choices->addWidget(queryButton_);
 
-    chainStatus_ = new QLabel(this);
+    chainBar_ = new QWidget(this);
+    chainBar_->setObjectName(QStringLiteral("chainBar"));
+    chainBar_->setAutoFillBackground(true);
+    chainBar_->setStyleSheet(QStringLiteral("#chainBar { background: #c0392b; }"));
+    chainStatus_ = new QLabel(chainBar_);
     chainStatus_->setObjectName(QStringLiteral("chainStatus"));
     chainStatus_->setWordWrap(true);
+    chainStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     chainStatus_->setStyleSheet(
         QStringLiteral("QLabel { color: white; background: #c0392b; font-weight: bold; "
                        "padding: 6px; }"));
-    chainStatus_->hide();
+    showBreak_ = new QPushButton(QString::fromUtf8(translatable("显示该记录")), chainBar_);
+    showBreak_->setObjectName(QStringLiteral("showBreak"));
+    connect(showBreak_, &QPushButton::clicked, this, &LogController::showBreak);
+    auto* bar = new QHBoxLayout(chainBar_);
+    bar->setContentsMargins(0, 0, 6, 0);
+    bar->addWidget(chainStatus_, 1);
+    bar->addWidget(showBreak_);
+    chainBar_->hide();
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(chainStatus_);
+    layout->addWidget(chainBar_);
     layout->addLayout(range);
     layout->addLayout(choices);
     layout->addWidget(tableView_, 1);
@@ -148,14 +160,41 @@ void LogController::refresh() {
     model_->setRows(std::move(rows));
 
     // The whole trail is checked, not only the rows the filter shows: a change anywhere counts.
-    const std::optional<qint64> broken = AuditChain::verify(database_);
-    if (broken) {
-        chainStatus_->setText(StringHelper::format(
-            localizedString("审计追踪校验失败:自第%@条记录起,记录被修改、插入或删除"),
-            {QString::number(*broken)}));
-        chainStatus_->show();
-    } else {
-        chainStatus_->clear();
-        chainStatus_->hide();
+    // A finding recorded earlier (rows cut off the end) stays on show once the trail has grown
+    // past it.
+    const std::optional<AuditChain::Break> broken = AuditTrail::verify(database_);
+    breakRowId_ = broken ? broken->rowId : 0;
+    const QString text = broken ? AuditTrail::describe(*broken) : AuditTrail::recordedFinding();
+    chainStatus_->setText(text);
+    chainStatus_->setVisible(!text.isEmpty());
+    showBreak_->setVisible(breakRowId_ > 0);
+    chainBar_->setVisible(!text.isEmpty());
+}
+
+void LogController::showBreak() {
+    if (breakRowId_ <= 0) return;
+    const qint64 wanted = breakRowId_;
+    std::optional<QDateTime> when;
+    for (const UserLog& row : database_.fetch<UserLog>(UserLog::fetchRequest())) {
+        if (row.rowId == wanted) {
+            when = row.createTime;
+            break;
+        }
+    }
+    // Every category, operation and user, from the entry's day on.
+    QDateTime start(QDate(2000, 1, 1), QTime(0, 0));
+    if (when) start = QDateTime(when->toLocalTime().date(), QTime(0, 0));
+    startTime_->setDateTime(start);
+    if (endTime_->dateTime() < QDateTime::currentDateTime())
+        endTime_->setDateTime(AuditLogRules::defaultRange(QDate::currentDate()).second);
+    for (QCheckBox* box : {check1_, check2_, check3_}) box->setChecked(true);
+    opttype_->setCurrentIndex(0);
+    username_->setCurrentIndex(0);
+    refresh();
+    for (int row = 0; row < logList_.size(); ++row) {
+        if (logList_.at(row).rowId != wanted) continue;
+        tableView_->selectRow(row);
+        tableView_->scrollTo(model_->index(row, 0));
+        return;
     }
 }

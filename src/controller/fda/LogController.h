@@ -40,6 +40,10 @@ class LogController : public QDialog {
     QTableView* tableView() const { return tableView_; }
     // Shown above the list when the trail's chain check fails, naming where it breaks.
     QLabel* chainStatus() const { return chainStatus_; }
+    // Shows the first bad entry the red bar names: widens the filter to it and selects it.
+    QPushButton* showBreakButton() const { return showBreak_; }
+    // The row id of the entry the red bar names; 0 when none.
+    qint64 breakRowId() const { return breakRowId_; }
     UserLogTableModel* tableModel() const { return model_; }
 
     // The entries listed, newest first.
@@ -51,6 +55,8 @@ class LogController : public QDialog {
   public slots:
     // Runs the query with the controls' filter and shows the result.
     void refresh();
+    // Lists and selects the entry the red bar names.
+    void showBreak();
 
   private:
     void viewDidLoad();
@@ -69,4 +75,7 @@ class LogController : public QDialog {
     QPushButton* queryButton_ = nullptr;
     QTableView* tableView_ = nullptr;
     QLabel* chainStatus_ = nullptr;
+    QPushButton* showBreak_ = nullptr;
+    QWidget* chainBar_ = nullptr;
+    qint64 breakRowId_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "controller/fda/LoginRules.h"
 #include "controller/fda/ProgramLifecycle.h"
 #include "model/Database.h"
+#include "until/AuditTrail.h"
 #include "until/Constants.h"
 #include "until/MailSending.h"
 #include "until/NotificationCenter.h"
@@ -24,6 +25,15 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcLogin, "quillmere.login")
+bool gAdministratorRequired = false;
+}  // namespace
+
+void LoginController::setAdministratorRequired(bool required) {
+    gAdministratorRequired = required;
+}
+
+bool LoginController::administratorRequired() {
+    return gAdministratorRequired;
 }
 
 LoginController::LoginController(QWidget* parent)
@@ -63,7 +73,16 @@ LoginController::LoginController(QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(exitBtn_);
     buttons->addWidget(loginBtn_);
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setWordWrap(true);
+    notice_->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: #c0392b; padding: 6px; }"));
+    notice_->setText(
+        localizedString("合规模式在程序外被关闭,已恢复。请管理员登录,并在审计追踪中查看此记录。"));
+    notice_->setVisible(gAdministratorRequired);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(notice_);
     layout->addLayout(form);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -154,6 +173,18 @@ void LoginController::login() {
     }
 
     SystemUser user = *account;
+    if (gAdministratorRequired && user.type != 0) {
+        // Counted like any attempt: the window's count already went down.
+        ViewControllerHelper::showAlert(this, localizedString("提示"),
+                                        localizedString("合规模式在程序外被关闭,须由管理员登录"));
+        setLoginEnable();
+        Constants::addLog(QStringLiteral("System"), 7, 0,
+                          StringHelper::format(localizedString("用户%@登录被拒绝:合规模式在程序外被"
+                                                               "关闭,须由管理员登录"),
+                                               {name}));
+        return;
+    }
+    gAdministratorRequired = false;
     if (result.upgradePassword) {
         // The account still holds the unsalted digest of earlier versions: now that the password
         // is known to be right, replace it with a salted hash.
@@ -216,12 +247,23 @@ void LoginController::sendLockEmail(const QString& typedName, const QString& bod
         ComplianceSettings::securityMail(), ComplianceSettings::securityPassword(), typedName);
     if (!mail) return;
     if (!body.isEmpty()) mail->body = body;
+    // The trail's head as it stands, for the mailbox's reader to compare with the trail later.
+    if (const QString head = AuditTrail::headLine(Database::sharedInstance()); !head.isEmpty())
+        mail->body += QStringLiteral("\n") + head;
     if (!mailSender_) {
         qCWarning(lcLogin) << "no mail runner: the lockout mail was not sent";
         return;
     }
-    // Blocks until the runner is done; its outcome only goes to the log.
-    qCInfo(lcLogin) << (mailSender_->send(*mail) ? "lockout mail sent" : "lockout mail not sent");
+    // Blocks until the runner is done. A refused mail (no encryption offered, a certificate
+    // that is not trusted, a wrong password) is recorded: nobody else learns of the lockout.
+    const bool sent = mailSender_->send(*mail);
+    qCInfo(lcLogin) << (sent ? "lockout mail sent" : "lockout mail not sent");
+    if (!sent)
+        Constants::addLog(
+            QStringLiteral("System"), 1, 0,
+            StringHelper::format(localizedString("锁定通知邮件未能发送到%@(服务器拒绝、未加密或证书"
+                                                 "不受信任);请管理员检查安全邮箱设置"),
+                                 {mail->recipient}));
 }
 
 void LoginController::exit() {

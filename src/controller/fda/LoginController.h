@@ -10,6 +10,7 @@
 
 class MailSending;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -39,6 +40,13 @@ class LoginController : public QDialog {
     // an empty one restores the system clock.
     using Clock = std::function<QDateTime()>;
     static void setClock(Clock clock);
+
+    // This run found compliance mode switched off outside the program: the window says so and
+    // lets only an administrator in, until one has logged in.
+    static void setAdministratorRequired(bool required);
+    static bool administratorRequired();
+    // The notice shown while an administrator is required (hidden otherwise).
+    QLabel* notice() const { return notice_; }
 
   public slots:
     // One login attempt with the fields' texts as typed.
@@ -73,6 +81,7 @@ class LoginController : public QDialog {
     QLineEdit* password_ = nullptr;
     QPushButton* loginBtn_ = nullptr;
     QPushButton* exitBtn_ = nullptr;
+    QLabel* notice_ = nullptr;
     int loginCount_ = 0;
     bool mayClose_ = false;
     std::shared_ptr<MailSending> mailSender_;

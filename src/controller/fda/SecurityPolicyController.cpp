@@ -1,6 +1,7 @@
 #include "controller/fda/SecurityPolicyController.h"
 
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -27,8 +28,25 @@ SecurityPolicyController::SecurityPolicyController(QWidget* parent) : QWidget(pa
     form->addRow(localizedString("登录尝试次数"), trylogincount_);
     form->addRow(localizedString("登录保护时间(分钟)"), protecttime_);
     form->addRow(localizedString("密码过期时间(天)"), expiretime_);
+    // The bounds the program holds the policy in, and where it is kept.
+    auto* bounds = new QLabel(
+        StringHelper::format(
+            localizedString(
+                "允许范围:登录尝试次数%@-%@次;登录保护时间%@-%@分钟(0表示不锁定);密码过期"
+                "时间%@-%@天。安全策略保存在数据库中,只能在此修改,每次修改连同旧值和新值"
+                "记入审计追踪。"),
+            {QString::number(ComplianceSettings::kTryLoginMin),
+             QString::number(ComplianceSettings::kTryLoginMax),
+             QString::number(ComplianceSettings::kProtectMin),
+             QString::number(ComplianceSettings::kProtectMax),
+             QString::number(ComplianceSettings::kExpireMin),
+             QString::number(ComplianceSettings::kExpireMax)}),
+        this);
+    bounds->setObjectName(QStringLiteral("bounds"));
+    bounds->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(bounds);
     layout->addWidget(saveBtn_, 0, Qt::AlignLeft);
     layout->addStretch();
     connect(saveBtn_, &QPushButton::clicked, this, &SecurityPolicyController::save);
@@ -49,9 +67,15 @@ void SecurityPolicyController::save() {
         return;
     }
     if (!SessionGuard::checkAdminister(this)) return;
-    ComplianceSettings::setSecurityPolicy({SecurityPolicyRules::intValue(tries),
-                                           SecurityPolicyRules::intValue(protect),
-                                           SecurityPolicyRules::intValue(expire)});
+    const SecurityPolicy before = ComplianceSettings::securityPolicy();
+    if (!ComplianceSettings::setSecurityPolicy({SecurityPolicyRules::intValue(tries),
+                                                SecurityPolicyRules::intValue(protect),
+                                                SecurityPolicyRules::intValue(expire)})) {
+        ViewControllerHelper::showAlert(this, localizedString("提示"), localizedString("保存失败"));
+        return;
+    }
     ViewControllerHelper::showAlert(this, localizedString("提示"), localizedString("保存成功"));
-    Constants::addLog(kOptSecurityPolicy, kLogTypeUser, localizedString("保存成功"));
+    Constants::addLog(
+        kOptSecurityPolicy, kLogTypeUser,
+        ComplianceSettings::policyChange(before, ComplianceSettings::securityPolicy()));
 }

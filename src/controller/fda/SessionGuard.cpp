@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QPointer>
-#include <QSettings>
 #include <QWidget>
 
+#include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/LoginController.h"
 #include "controller/fda/UserInfoWindow.h"
 #include "controller/fda/UserRights.h"
@@ -66,7 +66,7 @@ bool SessionGuard::checkRight(QWidget* parent, int mask, const char* refusalForm
 
 bool SessionGuard::mustChangePassword(const SystemUser& user) {
     if (user.initFlag == 0) return true;
-    const int expireDays = QSettings().value(QStringLiteral("expiretime"), 30).toInt();
+    const int expireDays = ComplianceSettings::securityPolicy().expiretime;
     if (expireDays <= 0 || !user.updatePassTime) return false;
     return user.updatePassTime->secsTo(QDateTime::currentDateTimeUtc()) / 86400 > expireDays;
 }

@@ -184,4 +184,7 @@ TEST(AccountFormRules, NamesDifferingOnlyByCaseOrBlanksAndSystemAreTaken) {
     for (const auto& c : cases) {
         EXPECT_EQ(AccountFormRules::usernameTaken(u(c.name), accounts), c.taken) << c.name;
     }
+    // The form says why "System" is refused: it is reserved, not an existing account.
+    EXPECT_TRUE(AccountFormRules::isReservedName(u(" SYSTEM ")));
+    EXPECT_FALSE(AccountFormRules::isReservedName(u("Systems")));
 }

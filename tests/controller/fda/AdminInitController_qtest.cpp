@@ -124,11 +124,15 @@ class AdminInitControllerTest : public QObject {
             fill(form, "admin01", "李四", "Operator");
             QTest::mouseClick(form.saveBtn(), Qt::LeftButton);
             QCOMPARE(alerts_, QStringList{u("该用户名已经存在")});
-            for (const char* lookalike : {"Admin01", " admin01 ", "System"}) {
+            for (const char* lookalike : {"Admin01", " admin01 "}) {
                 fill(form, lookalike, "李四", "Operator");
                 QTest::mouseClick(form.saveBtn(), Qt::LeftButton);
                 QCOMPARE(alerts_.last(), u("该用户名已经存在"));
             }
+            // "System" is not an account: the form says the name is reserved.
+            fill(form, "System", "李四", "Operator");
+            QTest::mouseClick(form.saveBtn(), Qt::LeftButton);
+            QCOMPARE(alerts_.last(), u("“System”是系统保留的用户名,不能使用"));
             fill(form, "oper1", "李四", "Operator");
             QTest::mouseClick(form.saveBtn(), Qt::LeftButton);
             QCOMPARE(alerts_.last(), u("用户名长度不能小于6位"));

@@ -1,6 +1,7 @@
 // The audit list of an opened archive: the first logger's carried entries, in stored order, and
 // the several-logger tab keeping it only for an archive that carries entries.
 #include <QApplication>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "devices/Device.h"
 #include "until/Constants.h"
 #include "until/LocalizedStringManager.h"
+#include "until/StringHelper.h"
 
 namespace {
 
@@ -68,6 +70,11 @@ class DeviceLogControllerTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.logList().size(), size_t(4));
         QCOMPARE(view.tableModel()->rowCount(), 4);
+        // Above the list: these entries are the file's, not this program's trail.
+        QVERIFY(view.origin()->isVisible());
+        QCOMPARE(view.origin()->text(),
+                 localizedString("以下审计记录来自导入的文件,是导出该文件的程序运行时的记录,不属于"
+                                 "本程序的审计追踪,本程序无法校验"));
         QCOMPARE(cell(view, 0, Model::DetailColumn), QString("exported"));
         QCOMPARE(cell(view, 3, Model::DetailColumn), QString("logged in"));
         const QList<UserLogOperation>& ops = Constants::getInstance().userLogOpt();

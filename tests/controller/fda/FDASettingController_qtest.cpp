@@ -7,11 +7,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/FDASettingController.h"
 #include "controller/fda/LabelController.h"
 #include "controller/fda/SecurityPolicyController.h"
 #include "controller/fda/SignController.h"
 #include "model/Database.h"
+#include "model/Setting.h"
 #include "model/SignLabel.h"
 #include "model/UserLog.h"
 #include "model/UserSign.h"
@@ -143,14 +145,19 @@ class FDASettingControllerTest : public QObject {
         policy->expiretime()->setText(u("29"));
         policy->saveBtn()->click();
         QCOMPARE(alerts_.takeLast(), L("密码过期时间请输入30-100的整数"));
-        QVERIFY(!QSettings().contains("trylogincount"));
+        QVERIFY(!db().findFirst<Setting>("name", "trylogincount"));
         policy->expiretime()->setText(u("100"));
         policy->saveBtn()->click();
         QCOMPARE(alerts_.takeLast(), L("保存成功"));
-        QCOMPARE(QSettings().value("trylogincount").toInt(), 10);
-        QCOMPARE(QSettings().value("protecttime").toInt(), 0);
-        QCOMPARE(QSettings().value("expiretime").toInt(), 100);
+        // Kept in the database, not the settings file, and audited with old and new values.
+        QVERIFY(!QSettings().contains("trylogincount"));
+        const SecurityPolicy stored = ComplianceSettings::securityPolicy();
+        QCOMPARE(stored.trylogincount, 10);
+        QCOMPARE(stored.protecttime, 0);
+        QCOMPARE(stored.expiretime, 100);
         QCOMPARE(audits(14).size(), 1);
+        QCOMPARE(audits(14).first().detail.value_or(""),
+                 ComplianceSettings::policyChange({3, 5, 30}, {10, 0, 100}));
     }
 };
 

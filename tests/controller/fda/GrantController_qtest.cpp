@@ -101,9 +101,10 @@ class GrantControllerTest : public QObject {
         QCOMPARE(Constants::getInstance().currentUser()->username.value_or(""), QString("admin01"));
         const UserLog last = audit().last();
         QCOMPARE(last.username.value_or(""), QString("operator1"));
-        QCOMPARE(last.opttype, qint16(7));
+        // A signature authentication, not a login.
+        QCOMPARE(last.opttype, qint16(19));
         QCOMPARE(last.type, qint16(0));
-        QCOMPARE(last.detail.value_or(""), u("用户operator1登录成功"));
+        QCOMPARE(last.detail.value_or(""), u("用户operator1签名身份验证成功"));
     }
 
     // A signer still on an administrator-set password changes it before the signature is

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
+#include <QCoreApplication>
+#include <QResizeEvent>
 #include <QWidget>
 
 TEST(IdleLock, LocksOnlyAfterTheIdleTimeAndNeverTwice) {
@@ -28,9 +29,10 @@ TEST(IdleLock, LocksOnlyAfterTheIdleTimeAndNeverTwice) {
     }
 }
 
+// The policy's default idle time (5 minutes) holds: nothing stored.
 TEST(IdleLock, ActivityRestartsTheClockAndTheLockOpensOnce) {
-    QSettings().setValue("protecttime", 5);
     QWidget window;
+    window.resize(640, 480);
     IdleLock lock(&window);
     int opened = 0;
     lock.setLockOpener([&opened](IdleLock&, QWidget*) { ++opened; });
@@ -41,9 +43,19 @@ TEST(IdleLock, ActivityRestartsTheClockAndTheLockOpensOnce) {
     lock.activity(start.addSecs(800));
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(lock.isLockShowing());
+    // Nothing of the session shows behind the login window: a cover lies over all of it.
+    ASSERT_TRUE(lock.cover());
+    EXPECT_FALSE(lock.cover()->isHidden());
+    EXPECT_TRUE(lock.cover()->autoFillBackground());
+    EXPECT_EQ(lock.cover()->geometry(), window.rect());
+    EXPECT_EQ(window.children().last(), lock.cover());  // on top of every other child
+    window.resize(800, 600);
+    QResizeEvent resized(QSize(800, 600), QSize(640, 480));
+    QCoreApplication::sendEvent(&window, &resized);
+    EXPECT_EQ(lock.cover()->geometry(), window.rect());
     lock.activity(start.addSecs(2000));  // while the login window shows
     EXPECT_EQ(opened, 1);
     lock.unlocked();
     EXPECT_FALSE(lock.isLockShowing());
-    QSettings().remove("protecttime");
+    EXPECT_EQ(lock.cover(), nullptr);
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
@@ -11,10 +12,8 @@
 #include <QTest>
 
 #include "controller/fda/LogController.h"
-#include <QLabel>
-
-#include "model/AuditChain.h"
 #include "controller/fda/UserLogTableModel.h"
+#include "model/AuditChain.h"
 #include "model/SystemUser.h"
 #include "until/LocalizedStringManager.h"
 #include "until/StringHelper.h"
@@ -94,7 +93,15 @@ class LogControllerTest : public QObject {
     // A row rewritten behind the program's back (as with sqlite3) breaks the chain; the viewer
     // says so above the list, whatever the filter shows.
     void tamperedTrailIsShownProminently() {
-        QVERIFY(AuditChain::sealUnchained(*db));  // the rows above predate the chain
+        // The rows above get their values as the program would have written them.
+        QVERIFY(db->saveAndWait([](WriteContext& c) {
+            QString previous;
+            for (UserLog row : c.fetch<UserLog>(UserLog::fetchRequest())) {
+                row.chain = previous = AuditChain::link(previous, row);
+                if (!c.update(row)) return false;
+            }
+            return true;
+        }));
         {
             LogController viewer(*db);
             QVERIFY(viewer.chainStatus()->isHidden());
@@ -108,6 +115,13 @@ class LogControllerTest : public QObject {
         viewer.refresh();
         QVERIFY(!viewer.chainStatus()->isHidden());
         QVERIFY(viewer.chainStatus()->text().contains(QString::number(changed.rowId)));
+        QCOMPARE(viewer.breakRowId(), changed.rowId);
+        // Its button lists the entry, whatever the filter was, and selects it.
+        viewer.showBreakButton()->click();
+        QVERIFY(viewer.check2()->isChecked());
+        const QModelIndexList selected = viewer.tableView()->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(viewer.logList().at(selected.first().row()).rowId, changed.rowId);
     }
 
     void listsTodayNewestFirstWithTranslatedNames() {

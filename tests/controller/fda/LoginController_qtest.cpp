@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -222,7 +223,9 @@ class LoginControllerTest : public QObject {
         QCOMPARE(tryOnce("operator1", "bad3"), u("用户被锁定,不能登录,请与管理员联系"));
         QCOMPARE(stored("operator1").status, qint16(1));
         QCOMPARE(mail->sent.size(), 1);
-        QCOMPARE(mail->sent[0].body, u("用户登录超出次数，锁定用户 operator1 成功"));
+        // The mail also carries the trail's head line, for the mailbox's reader to compare.
+        QVERIFY(mail->sent[0].body.startsWith(
+            u("用户登录超出次数，锁定用户 operator1 成功\n审计追踪链头:")));
         const QList<UserLog> entries = audit();
         QCOMPARE(entries.last().opttype, qint16(4));
         QCOMPARE(entries.last().detail.value_or(""), u("用户operator1登录失败次数超限,已自动锁定"));
@@ -234,7 +237,8 @@ class LoginControllerTest : public QObject {
         for (int i = 0; i < 3; ++i) tryOnce("admin01", "nope");
         QCOMPARE(alerts_, QStringList{u("登录失败次数过多,请5秒后再试")});
         QCOMPARE(stored("admin01").status, qint16(0));
-        QCOMPARE(mail->sent.last().body, u("管理员admin01登录失败次数超限,下次登录需等待5秒"));
+        QVERIFY(mail->sent.last().body.startsWith(
+            u("管理员admin01登录失败次数超限,下次登录需等待5秒\n")));
         now = now.addSecs(3);
         QCOMPARE(tryOnce("admin01", "admin1pw"), u("登录失败次数过多,请2秒后再试"));
         now = now.addSecs(2);
@@ -269,6 +273,27 @@ class LoginControllerTest : public QObject {
         QVERIFY(box->isVisible());
         box->accept();
         ViewControllerHelper::setAlertPresenter(alert_recording::answerFirst(alerts_));
+    }
+
+    // Compliance mode was found switched off outside the program: the window says so and an
+    // ordinary user with the right password is refused, and recorded, until an administrator
+    // has logged in.
+    void onlyAnAdministratorAfterTheModeWasSwitchedOffOutside() {
+        storeAccount("operator9", "pass09", 1);
+        alerts_.clear();
+        LoginController::setAdministratorRequired(true);
+        LoginController window;
+        QVERIFY(!window.notice()->isHidden());
+        window.username()->setEditText("operator9");
+        window.password()->setText("pass09");
+        window.login();
+        QCOMPARE(alerts_, QStringList{u("合规模式在程序外被关闭,须由管理员登录")});
+        QVERIFY(!Constants::getInstance().currentUser());
+        QVERIFY(LoginController::administratorRequired());
+        QCOMPARE(audit().last().detail.value_or(""),
+                 u("用户operator9登录被拒绝:合规模式在程序外被关闭,须由管理员登录"));
+        LoginController::setAdministratorRequired(false);
+        QVERIFY(LoginController().notice()->isHidden());
     }
 
     // Pictures of the window for a review by eye: run "LoginController_qtest grabForReview" with
