@@ -3,6 +3,7 @@
 #include "controller/fda/UserRights.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
+#include "devices/LoggerModels.h"
 #include "until/DateHelper.h"
 #include "until/KeyedUnarchiver.h"
 #include "until/StringHelper.h"
@@ -58,6 +59,7 @@ int DatabaseSelectorRules::alarmOffLimit(const QByteArray& config) {
     constexpr int kLimit = 300;
     constexpr int kOldProtocolLimit = 400;
     if (config.isEmpty()) return kLimit;
+    LoggerModels::registerArchiveClasses();
     const auto decoded = KeyedUnarchiver::unarchive<DeviceConfig>(config);
     if (!decoded) return kLimit;
     return decoded->protolVer >= 1 && decoded->protolVer <= 3 ? kOldProtocolLimit : kLimit;

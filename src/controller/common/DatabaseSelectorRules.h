@@ -41,7 +41,7 @@ class DatabaseSelectorRules {
     // The text of a text column ("name", "count", "unit", "tmax", "tmin", "hmax", "hmin",
     // "starttime", "savetime"); empty for any other identifier. `limit` is the row's
     // alarmOffLimit, `dateTimePattern` the settings-language pattern of the two dates
-    // (DateHelper::userDatePattern() + " HH:mm:ss").
+    // (UserDateFormat::pattern() + " HH:mm:ss").
     static QString cellText(const DeviceLog& row, const QString& identifier, int limit,
                             const QString& dateTimePattern);
 
