@@ -10,6 +10,7 @@
 #include "devices/Device.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/ReadingStore.h"
+#include "devices/LoggerModels.h"
 #include "until/ArchiveClassRegistry.h"
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
@@ -146,6 +147,7 @@ class BenchReadingList : public Archivable {
 };
 
 BenchReadingList makeReadingList(int count) {
+    LoggerModels::registerArchiveClasses();
     ArchiveClassRegistry::sharedInstance().registerClass(
         QStringLiteral("BenchReadingList"), [] { return std::make_shared<BenchReadingList>(); });
     BenchReadingList list;

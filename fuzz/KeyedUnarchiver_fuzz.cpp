@@ -7,12 +7,14 @@
 #include <cstdlib>
 
 #include "FuzzArchiveClasses.h"
+#include "devices/LoggerModels.h"
 #include "until/ArchiveClassRegistry.h"
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
 
-// The program's classes are registered by the shared registry itself; the test classes join them.
+// The program's classes, and the test classes beside them.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    LoggerModels::registerArchiveClasses();
     fuzz_archive::registerClasses(ArchiveClassRegistry::sharedInstance());
     return 0;
 }

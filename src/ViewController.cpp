@@ -46,6 +46,7 @@
 #include "until/BusyWindow.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/DesktopViewer.h"
 #include "until/ExcelCreator.h"
 #include "until/FileDialogRules.h"
@@ -948,7 +949,7 @@ QString ViewController::savedReadsTabTitle(const QList<DeviceLog>& rows, qsizety
         const DeviceLog& row = rows.first();
         const QString name = row.logName.value_or(QString());
         if (!row.logTime) return name;
-        return QStringLiteral("%1 (%2)").arg(name, DateHelper::format(*row.logTime));
+        return QStringLiteral("%1 (%2)").arg(name, UserDateFormat::format(*row.logTime));
     }
     return QStringLiteral("%1 (%2)").arg(localizedString("历史数据")).arg(opened);
 }

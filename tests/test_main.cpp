@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include "devices/LoggerModels.h"
+#include "until/AuditRecorder.h"
+#include "until/Constants.h"
 
 int main(int argc, char** argv) {
     QTemporaryDir home(QDir::tempPath() + "/quillmere-test-XXXXXX");
@@ -29,6 +31,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // As the program does at start: the logger model classes behind Device's factory.
     LoggerModels::registerAll();
+    AuditRecorder::setWriter([](int opttype, int type, const QString& detail) {
+        Constants::addLog(opttype, type, detail);
+    });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

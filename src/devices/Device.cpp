@@ -7,8 +7,9 @@
 #include <limits>
 #include <typeinfo>
 
+#include "devices/LoggerModels.h"
 #include "until/ArchiveClassRegistry.h"
-#include "until/Constants.h"
+#include "until/AuditRecorder.h"
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
 #include "until/NotificationCenter.h"
@@ -328,7 +329,7 @@ bool Device::stopLogging() {
 bool Device::readData() {
     QString detail = localizedString("%@读取数据");
     detail.replace(QStringLiteral("%@"), deviceName());
-    Constants::addLog(kAuditReadData, kAuditCategoryData, detail);
+    AuditRecorder::record(kAuditReadData, kAuditCategoryData, detail);
 
     // Observers receive the logger itself; a logger that is not held by a shared_ptr (only ever
     // in a test) is handed over without ownership.
@@ -519,6 +520,7 @@ QString Device::describeReadFailure(const ReadFailure& failure) {
 }
 
 std::shared_ptr<Device> Device::detachedCopy() const {
+    LoggerModels::registerArchiveClasses();
     const ArchiveClassRegistry::Factory factory =
         ArchiveClassRegistry::sharedInstance().factory(archiveClassHierarchy().value(0));
     const std::shared_ptr<Archivable> made = factory ? factory() : nullptr;
@@ -554,5 +556,6 @@ QByteArray Device::archivedData(const ArchiveContent& replace) const {
 }
 
 std::shared_ptr<Device> Device::unarchive(const QByteArray& data, QString* error) {
+    LoggerModels::registerArchiveClasses();
     return KeyedUnarchiver::unarchive<Device>(data, error);
 }

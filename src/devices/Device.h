@@ -20,8 +20,8 @@
 #include "devices/DeviceStatistics.h"
 #include "devices/DictEntry.h"
 #include "devices/ReadingStore.h"
-#include "model/DeviceLabelModel.h"
-#include "model/UserLogModel.h"
+#include "devices/DeviceLabelModel.h"
+#include "devices/UserLogModel.h"
 #include "until/Archivable.h"
 
 // One data logger as the rest of the program sees it: a live logger on USB HID or a serial port,

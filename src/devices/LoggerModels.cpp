@@ -1,5 +1,13 @@
 #include "devices/LoggerModels.h"
 
+#include <mutex>
+
+#include "devices/Device.h"
+#include "devices/DeviceConfig.h"
+#include "devices/DeviceDataRecord.h"
+#include "devices/DeviceLabelModel.h"
+#include "devices/DeviceStatistics.h"
+#include "devices/UserLogModel.h"
 #include "devices/com/ComModelCodes.h"
 #include "devices/com/KIV3.h"
 #include "devices/com/KIV3m.h"
@@ -30,9 +38,26 @@ void registerClasses(ArchiveClassRegistry& registry) {
      ...);
 }
 
+template <class Class>
+void registerNamed(ArchiveClassRegistry& registry, const char* name) {
+    registry.registerClass(QString::fromLatin1(name), [] { return std::make_shared<Class>(); });
+}
+
 }  // namespace
 
+void LoggerModels::registerArchiveClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] { registerArchiveClasses(ArchiveClassRegistry::sharedInstance()); });
+}
+
 void LoggerModels::registerArchiveClasses(ArchiveClassRegistry& registry) {
+    registerNamed<DeviceConfig>(registry, "DeviceConfig");
+    registerNamed<DeviceDataRecord>(registry, "DeviceDataRecord");
+    registerNamed<DeviceStatistics>(registry, "DeviceStatistics");
+    // "Device" itself stands for a logger of no particular model.
+    registerNamed<Device>(registry, "Device");
+    registerNamed<UserLogModel>(registry, "UserLogModel");
+    registerNamed<DeviceLabelModel>(registry, "DeviceLabelModel");
     // USB models, in identification order.
     registerClasses<Davon6Device, Nerin94Device, Nerin8, Nerin84, HalVin97, HalVin97Q, Nerin44,
                     Nerin88, Nerin46, Nerin45, QOR84, QOR84Q, HalVinZV8, DavOn6Z, DavOn6Ble,
@@ -50,6 +75,7 @@ void LoggerModels::registerArchiveClasses(ArchiveClassRegistry& registry) {
 }
 
 void LoggerModels::registerAll() {
+    registerArchiveClasses();
     UsbDevice::setModelChooser(&UsbModelChain::createHidDevice);
     ComDevice::setModelFactory(&ComModelCodes::create);
     UsbDevice::registerWithDeviceFactory();

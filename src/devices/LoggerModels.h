@@ -10,8 +10,12 @@ class LoggerModels {
     // by their model code (ComModelCodes). Safe to call again.
     static void registerAll();
 
-    // Registers the factory of every model and family class under its class name, so that an
-    // archive naming one restores an object of that class. Called from the archive registry's
-    // built-in list (ArchiveClassRegistryBuiltins), so archives read without registerAll too.
+    // Registers every archivable class of the program in the shared archive registry: the
+    // records (configuration, statistics, readings), the logger object and the factory of every
+    // model and family class under its class name, and the audit and signature copies a logger
+    // archive carries. An archive naming a class missing here cannot be read. Done once however
+    // often it is called; registerAll() and every reader of a logger archive call it first.
+    static void registerArchiveClasses();
+    // The same classes, in a registry of the caller's.
     static void registerArchiveClasses(ArchiveClassRegistry& registry);
 };

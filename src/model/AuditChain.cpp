@@ -7,7 +7,7 @@
 
 #include "model/Database.h"
 #include "model/WriteContext.h"
-#include "until/Constants.h"
+#include "until/AuditRecorder.h"
 #include "until/StringHelper.h"
 
 namespace {
@@ -167,7 +167,7 @@ bool AuditChain::sealForUpgrade(WriteContext& context) {
     sealed.opttype = kOptSystemEvent;
     sealed.type = kLogTypeUser;
     sealed.detail = detail;
-    sealed.loginid = Constants::getInstance().loginid();
+    sealed.loginid = AuditRecorder::runId();
     sealed.createTime = QDateTime::currentDateTimeUtc();
     sealed.chain = link(previous, sealed);
     return context.insert(sealed).has_value() && !context.failed();

@@ -5,10 +5,6 @@ ArchiveClassRegistry& ArchiveClassRegistry::sharedInstance() {
     return registry;
 }
 
-ArchiveClassRegistry::ArchiveClassRegistry() {
-    registerBuiltinClasses();
-}
-
 void ArchiveClassRegistry::registerClass(const QString& className, Factory factory) {
     if (className.isEmpty() || !factory) return;
     std::lock_guard lock(mutex_);

@@ -10,7 +10,8 @@
 
 // The classes a keyed archive may name, each with a factory that makes an empty object to be
 // filled by initWithCoder. Registration is explicit (no static self-registration, which a static
-// library would drop): registerBuiltinClasses() names every archivable class of the program.
+// library would drop) and made by the layer that owns the classes: the program's are registered
+// by LoggerModels::registerArchiveClasses(), which every reader of a logger archive calls first.
 // The list, dictionary, date, text, number and data classes of an archive are read by the
 // unarchiver itself and need no registration. Safe to use from any thread.
 class ArchiveClassRegistry {
@@ -28,8 +29,7 @@ class ArchiveClassRegistry {
     Factory factory(const QString& className) const;
 
   private:
-    ArchiveClassRegistry();
-    void registerBuiltinClasses();
+    ArchiveClassRegistry() = default;
 
     mutable std::mutex mutex_;
     QHash<QString, Factory> factories_;

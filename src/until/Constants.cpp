@@ -2,12 +2,12 @@
 
 #include <QDateTime>
 #include <QSettings>
-#include <QUuid>
 #include <memory>
 
 #include "model/AuditChain.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
+#include "until/AuditRecorder.h"
 #include "until/AuditTrail.h"
 #include "until/StringHelper.h"
 
@@ -43,7 +43,7 @@ Constants& Constants::getInstance() {
 }
 
 Constants::Constants()
-    : loginid_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
+    : loginid_(AuditRecorder::runId()),
       userLogOpt_(makeOperations()) {}
 
 std::optional<SystemUser> Constants::currentUser() const {

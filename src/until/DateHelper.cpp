@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QLocale>
-#include <QSettings>
 #include <QTime>
 #include <QTimeZone>
 #include <atomic>
@@ -10,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "devices/DeviceDict.h"
 
 namespace {
 
@@ -634,21 +632,6 @@ void DateHelper::toBytes(const QDateTime& date, uint8_t* b) {
     b[4] = static_cast<uint8_t>(t.hour());
     b[5] = static_cast<uint8_t>(t.minute());
     b[6] = static_cast<uint8_t>(t.second());
-}
-
-QString DateHelper::userDatePattern() {
-    const int option = QSettings().value(QStringLiteral("dateFormat")).toInt();
-    return DeviceDict::sharedInstance().getDateFormat(option);
-}
-
-QString DateHelper::format(const QDateTime& date) {
-    if (!date.isValid()) return QString();
-    return formatLocal(date, userDatePattern() + QStringLiteral(" HH:mm:ss"));
-}
-
-QString DateHelper::formatDate(const QDateTime& date) {
-    if (!date.isValid()) return QString();
-    return formatLocal(date, userDatePattern());
 }
 
 QString DateHelper::formatTime(const QDateTime& date) {

@@ -84,11 +84,6 @@ class DateHelper {
     // (1 = Sunday .. 7 = Saturday), day, hour, minute, second. An invalid date writes nothing.
     static void toBytes(const QDateTime& date, uint8_t* sevenBytes);
 
-    // "<user's date pattern> HH:mm:ss"; the pattern is the "DateFormat" table's name for the
-    // "dateFormat" setting.
-    static QString format(const QDateTime& date);
-    // The user's date pattern alone.
-    static QString formatDate(const QDateTime& date);
     // "HH:mm:ss".
     static QString formatTime(const QDateTime& date);
     // The date in a given date pattern ("yyyy-MM-dd", "MM/dd/yyyy", "hh:mm:ss a" ...).
@@ -99,8 +94,6 @@ class DateHelper {
     // other unit returns the date unchanged. An invalid date is returned unchanged.
     static QDateTime dateByAdd(const QDateTime& date, int count, uint64_t unit);
 
-    // The user's date pattern (may be empty when the setting has no entry in the table).
-    static QString userDatePattern();
     // Translates a date pattern of the settings tables ("yyyy-MM-dd HH:mm:ss", "EEE MMM d",
     // "hh:mm a") into QDateTime::toString's format language.
     static QString toQtFormat(const QString& pattern);

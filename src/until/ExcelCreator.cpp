@@ -4,6 +4,7 @@
 #include "until/AuditTrail.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/MultiWorkbookLayout.h"
 #include "until/SingleWorkbookLayout.h"
 #include "until/WorkbookFileWriter.h"
@@ -15,7 +16,7 @@ namespace {
 // the export.
 SummarySettings exportSettings() {
     SummarySettings settings = SummarySettings::current();
-    const QString pattern = DateHelper::userDatePattern() + QStringLiteral(" HH:mm:ss");
+    const QString pattern = UserDateFormat::pattern() + QStringLiteral(" HH:mm:ss");
     settings.formatDate = [pattern](const QDateTime& date) {
         return date.isValid() ? DateHelper::formatDate(date, pattern) : QString();
     };

@@ -33,6 +33,7 @@
 #include "until/AuditTrail.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/LocalizedStringManager.h"
 #include "until/MemoryPolicy.h"
 #include "until/PdfPageJoiner.h"
@@ -394,12 +395,12 @@ void PDFCreator::drawRecordGlyphs(const RecordTable& table, const QString& fileN
     QString texts = QStringLiteral("0123456789.-+:/ %RH") + table.nc + table.fault +
                     table.timeHeading + table.unit + localizedString("从%@至%@") +
                     localizedString("文件创建于:%@") + localizedString("文件名:%@") +
-                    fileNameOf(fileName) + DateHelper::format(date);
+                    fileNameOf(fileName) + UserDateFormat::format(date);
     // Dates and times in the user's patterns, which may name months and halves of the day.
-    const QString dayPattern = DateHelper::userDatePattern();
+    const QString dayPattern = UserDateFormat::pattern();
     for (int month = 1; month <= 12; ++month) {
         const QDateTime sample(QDate(2001, month, 10 + month), QTime(month + 11, 14, 15));
-        texts += DateHelper::format(sample) + DateHelper::formatDate(sample, dayPattern) +
+        texts += UserDateFormat::format(sample) + DateHelper::formatDate(sample, dayPattern) +
                  DateHelper::formatTime(sample);
     }
     QList<uint> characters = texts.toUcs4();
@@ -414,7 +415,7 @@ void PDFCreator::drawRecordGlyphs(const RecordTable& table, const QString& fileN
 void PDFCreator::drawHeader(const QDateTime& date) {
     drawHLine(QPointF(60, 805), QPointF(540, 805), 1, kBlack);
     const QString created =
-        localizedString("文件创建于:%@").replace(QStringLiteral("%@"), DateHelper::format(date));
+        localizedString("文件创建于:%@").replace(QStringLiteral("%@"), UserDateFormat::format(date));
     drawText(created, kBlack, 8, QPointF(languageZh_ ? 392 : 378, 810));
 }
 
@@ -844,7 +845,7 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
         QString range = localizedString("从%@至%@");
         const auto dateText = [&](size_t index) {
             reading = TableReading();
-            return rows.read(index, reading) && reading.date ? DateHelper::format(*reading.date)
+            return rows.read(index, reading) && reading.date ? UserDateFormat::format(*reading.date)
                                                              : QString();
         };
         const QString from = dateText(first);
@@ -879,7 +880,7 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
     // glyph run at the end of the page (a few runs instead of one text per cell), in the order of
     // the rows, so that text copied from the page keeps each reading's cells together.
     // The user's date pattern once per page: it comes from the settings store.
-    const QString dayPattern = DateHelper::userDatePattern();
+    const QString dayPattern = UserDateFormat::pattern();
     QString previousDay = DateHelper::formatDate(QDateTime::currentDateTimeUtc(), dayPattern);
     size_t index = 0;
     for (int g = 0; g < 6 && index < count; ++g) {
@@ -965,7 +966,7 @@ void PDFCreator::drawSignPage(int page, int totalPage, const Device& /*device*/,
             drawText(item.name.value_or(QString()), kBlack, 6, QPointF(188, y), 76);
             drawText(item.label.value_or(QString()), kBlack, 6, QPointF(268, y), 76);
             if (item.createTime)
-                drawText(DateHelper::format(*item.createTime), kBlack, 8, QPointF(348, y));
+                drawText(UserDateFormat::format(*item.createTime), kBlack, 8, QPointF(348, y));
             const SignatureCheck::Result check =
                 SignatureCheck::check(item.digest, signatureOrigin_);
             drawText(localizedString(SignatureCheck::text(check)),
@@ -1001,7 +1002,7 @@ void PDFCreator::drawLogPage(int page, int totalPage, const Device& /*device*/,
             const UserLog& item = list[k];
             drawHLine(QPointF(65, y), QPointF(535, y), 0.5, kBlack);
             if (item.createTime)
-                drawText(DateHelper::format(*item.createTime), kBlack, 8, QPointF(68, y));
+                drawText(UserDateFormat::format(*item.createTime), kBlack, 8, QPointF(68, y));
             drawText(item.username.value_or(QString()), kBlack, 6, QPointF(163, y), 70);
             // An operation type outside the table (a damaged row) leaves the cell empty.
             const int type = item.opttype;

@@ -7,11 +7,12 @@
 #include "devices/DeviceDict.h"
 #include "devices/com/ComProtocol.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
 
 SummarySettings SummarySettings::current() {
     SummarySettings settings;
-    settings.formatDate = [](const QDateTime& date) { return DateHelper::format(date); };
+    settings.formatDate = [](const QDateTime& date) { return UserDateFormat::format(date); };
     settings.translate = [](const QString& text) { return localizedString(text); };
     settings.dict = &DeviceDict::sharedInstance();
     return settings;

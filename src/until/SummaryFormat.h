@@ -16,7 +16,7 @@ struct SummarySettings {
     std::function<QString(const QString&)> translate;
     const DeviceDict* dict = nullptr;
 
-    // DateHelper::format, the interface language's table, DeviceDict::sharedInstance().
+    // UserDateFormat::format, the interface language's table, DeviceDict::sharedInstance().
     static SummarySettings current();
 
     // Safe forms of the three: an unset function or table gives the empty text (a date) or the

@@ -1,4 +1,5 @@
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,7 @@ TEST(DateHelper, FormatsSettingsPatterns) {
     EXPECT_EQ(DateHelper::formatTime(date), QStringLiteral("14:07:09"));
     EXPECT_EQ(DateHelper::formatTime(date, QStringLiteral("HH:mm")), QStringLiteral("14:07"));
     EXPECT_EQ(DateHelper::formatDate(QDateTime(), QStringLiteral("yyyy")), QString());
-    EXPECT_EQ(DateHelper::format(QDateTime()), QString());
+    EXPECT_EQ(UserDateFormat::format(QDateTime()), QString());
     QLocale::setDefault(previous);
 }
 
@@ -207,13 +208,13 @@ TEST(DateHelper, FormatUsesTheUserDatePattern) {
     const QDateTime date = localDateTime(2024, 3, 5, 14, 7, 9).toUTC();
 
     settings.remove(QStringLiteral("dateFormat"));  // absent reads as 0
-    EXPECT_EQ(DateHelper::format(date), QStringLiteral("2024-03-05 14:07:09"));
+    EXPECT_EQ(UserDateFormat::format(date), QStringLiteral("2024-03-05 14:07:09"));
     settings.setValue(QStringLiteral("dateFormat"), 7);
-    EXPECT_EQ(DateHelper::format(date), QStringLiteral("05/03/2024 14:07:09"));
-    EXPECT_EQ(DateHelper::formatDate(date), QStringLiteral("05/03/2024"));
+    EXPECT_EQ(UserDateFormat::format(date), QStringLiteral("05/03/2024 14:07:09"));
+    EXPECT_EQ(UserDateFormat::formatDate(date), QStringLiteral("05/03/2024"));
     settings.setValue(QStringLiteral("dateFormat"), 42);  // not in the table: empty pattern
-    EXPECT_EQ(DateHelper::format(date), QStringLiteral(" 14:07:09"));
-    EXPECT_EQ(DateHelper::formatDate(date), QString());
+    EXPECT_EQ(UserDateFormat::format(date), QStringLiteral(" 14:07:09"));
+    EXPECT_EQ(UserDateFormat::formatDate(date), QString());
 
     if (savedSetting.isValid()) {
         settings.setValue(QStringLiteral("dateFormat"), savedSetting);

@@ -22,6 +22,7 @@
 #include "support/SummaryTestLoggers.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/SignatureCheck.h"
 
 namespace {
@@ -212,7 +213,7 @@ TEST_F(PDFCreatorTest, SmallReportHasSummaryRecordsAndFooters) {
     EXPECT_FALSE(records.contains(QStringLiteral("-100.0")));
     const QString range =
         QStringLiteral("从%1至%2")
-            .arg(DateHelper::format(at(1, 8, 0)), DateHelper::format(at(1, 8, 3)));
+            .arg(UserDateFormat::format(at(1, 8, 0)), UserDateFormat::format(at(1, 8, 3)));
     EXPECT_TRUE(records.simplified().contains(range.simplified())) << records.toStdString();
 }
 
@@ -283,7 +284,7 @@ TEST_F(PDFCreatorTest, RecordPagesSplitAt426AndShowTheirOwnRange) {
     ASSERT_TRUE(creator.exportPDF(file, *logger, QString(), ReadingStore::fromRecords(list)));
     EXPECT_EQ(pageCount(file), 3);
     const QString last = pageText(file, 3).simplified();
-    const QString only = DateHelper::format(*list.back()->date);
+    const QString only = UserDateFormat::format(*list.back()->date);
     EXPECT_TRUE(last.contains(QStringLiteral("从%1至%1").arg(only).simplified()));
     EXPECT_TRUE(last.contains(QStringLiteral("3/3")));
     // The 426th reading of page 2 ends group 5 at x 457, y 57; the 72nd tops group 1.
@@ -309,7 +310,7 @@ TEST_F(PDFCreatorTest, NoReadingsGiveTheSummaryAlone) {
     EXPECT_EQ(pageCount(file), 1);
     const QString text = pageText(file, 1);
     EXPECT_TRUE(text.contains(QStringLiteral("1/1")));
-    EXPECT_TRUE(text.contains(DateHelper::format(at(1, 8, 0))));  // built from the whole read
+    EXPECT_TRUE(text.contains(UserDateFormat::format(at(1, 8, 0))));  // built from the whole read
 }
 
 TEST_F(PDFCreatorTest, SignatureAndAuditPagesFollowTheRecords) {
@@ -341,7 +342,7 @@ TEST_F(PDFCreatorTest, SignatureAndAuditPagesFollowTheRecords) {
     EXPECT_TRUE(sign1.contains(QStringLiteral("签名信息")));
     EXPECT_TRUE(sign1.contains(QStringLiteral("user40")));
     EXPECT_TRUE(sign1.contains(QStringLiteral("2/4")));
-    EXPECT_TRUE(sign1.contains(DateHelper::format(at(2, 9, 0))));
+    EXPECT_TRUE(sign1.contains(UserDateFormat::format(at(2, 9, 0))));
     const QString sign2 = pageText(file, 3);
     EXPECT_TRUE(sign2.contains(QStringLiteral("user41")));
     EXPECT_FALSE(sign2.contains(QStringLiteral("Full Name")));
@@ -353,9 +354,9 @@ TEST_F(PDFCreatorTest, SignatureAndAuditPagesFollowTheRecords) {
     const QString log = pageText(file, 4);
     EXPECT_TRUE(log.contains(QStringLiteral("审计信息")));
     EXPECT_TRUE(log.contains(QStringLiteral("detail-2")));
-    EXPECT_TRUE(log.contains(DateHelper::format(at(2, 10, 1))));
+    EXPECT_TRUE(log.contains(UserDateFormat::format(at(2, 10, 1))));
     EXPECT_TRUE(log.contains(QStringLiteral("4/4")));
-    EXPECT_TRUE(log.contains(QStringLiteral("文件创建于:") + DateHelper::format(at(3, 12, 0))));
+    EXPECT_TRUE(log.contains(QStringLiteral("文件创建于:") + UserDateFormat::format(at(3, 12, 0))));
 }
 
 TEST_F(PDFCreatorTest, LongTripDescriptionPushesLaterBlocksDown) {
@@ -580,7 +581,7 @@ TEST_F(PDFCreatorTest, ReportDrawnBySeveralThreadsReadsLikeOneDrawnByOne) {
         const int last = std::min(readings, first + PDFCreator::kReadingsPerPage) - 1;
         const QString range =
             QStringLiteral("从%1至%2")
-                .arg(DateHelper::format(*list[first]->date), DateHelper::format(*list[last]->date));
+                .arg(UserDateFormat::format(*list[first]->date), UserDateFormat::format(*list[last]->date));
         EXPECT_TRUE(joinedPages[page - 1].simplified().contains(range.simplified()))
             << "page " << page;
     }

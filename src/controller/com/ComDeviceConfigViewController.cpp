@@ -22,6 +22,7 @@
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/PopUpHelper.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -373,7 +374,7 @@ void ComDeviceConfigViewController::loadConfig(const DeviceConfig& c) {
 }
 
 void ComDeviceConfigViewController::applyLoad(const ComConfigLoad& load) {
-    if (load.deviceTime) deviceTime_->setText(DateHelper::format(*load.deviceTime));
+    if (load.deviceTime) deviceTime_->setText(UserDateFormat::format(*load.deviceTime));
     if (load.serial) serial_->setText(*load.serial);
     stationNO_->setText(load.stationNO);
     travelDesc_->setText(load.travelDesc);
@@ -551,5 +552,5 @@ void ComDeviceConfigViewController::deviceTimeChange() {
     if (!device || !isViewLoaded()) return;
     // The logger's own clock, not the notification's object: the tab advances the logger first.
     if (const auto time = device->config()->deviceTime)
-        deviceTime_->setText(DateHelper::format(*time));
+        deviceTime_->setText(UserDateFormat::format(*time));
 }

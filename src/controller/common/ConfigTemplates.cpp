@@ -9,6 +9,7 @@
 #include "controller/common/ConfigurationScreen.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
+#include "devices/LoggerModels.h"
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
 #include "until/RegularFileReader.h"
@@ -68,6 +69,7 @@ std::shared_ptr<DeviceConfig> ConfigTemplates::templateConfig(ConfigurationScree
 
 std::shared_ptr<DeviceConfig> ConfigTemplates::decodeTemplate(const QByteArray& data,
                                                               QString* error) {
+    LoggerModels::registerArchiveClasses();
     return KeyedUnarchiver::unarchive<DeviceConfig>(data, error);
 }
 

@@ -4,6 +4,7 @@
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
+#include "devices/LoggerModels.h"
 #include "devices/LoggerUnit.h"
 #include "until/DateHelper.h"
 #include "until/KeyedUnarchiver.h"
@@ -71,6 +72,7 @@ int DatabaseSelectorRules::alarmOffLimit(const QByteArray& config) {
     constexpr int kLimit = 300;
     constexpr int kOldProtocolLimit = 400;
     if (config.isEmpty()) return kLimit;
+    LoggerModels::registerArchiveClasses();
     const auto decoded = KeyedUnarchiver::unarchive<DeviceConfig>(config);
     if (!decoded) return kLimit;
     return decoded->protolVer >= 1 && decoded->protolVer <= 3 ? kOldProtocolLimit : kLimit;

@@ -59,7 +59,7 @@ class DatabaseSelectorRules {
     // The text of a text column ("name", "count", "unit", "tmax", "tmin", "hmax", "hmin",
     // "starttime", "savetime"); empty for any other identifier. `limit` is the row's
     // alarmOffLimit, `dateTimePattern` the settings-language pattern of the two dates
-    // (DateHelper::userDatePattern() + " HH:mm:ss"), `units` says which values to convert.
+    // (UserDateFormat::pattern() + " HH:mm:ss"), `units` says which values to convert.
     static QString cellText(const DeviceLog& row, const QString& identifier, int limit,
                             const QString& dateTimePattern, const StoredUnits& units);
     static QString cellText(const DeviceLog& row, const QString& identifier, int limit,

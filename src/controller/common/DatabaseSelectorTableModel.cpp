@@ -2,6 +2,7 @@
 
 #include "controller/common/DatabaseSelectorRules.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
 
 namespace {
@@ -72,7 +73,7 @@ void DatabaseSelectorTableModel::setRows(QList<DeviceLog> rows, QSet<QString> si
     }
     selection_.clear();
     ticked_.clear();
-    dateTimePattern_ = DateHelper::userDatePattern() + QStringLiteral(" HH:mm:ss");
+    dateTimePattern_ = UserDateFormat::pattern() + QStringLiteral(" HH:mm:ss");
     endResetModel();
 }
 

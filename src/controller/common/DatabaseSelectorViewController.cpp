@@ -23,6 +23,7 @@
 #include "model/DeviceLabel.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -38,7 +39,7 @@ QDateTimeEdit* makePicker(QWidget* parent, const QString& name) {
     picker->setCalendarPopup(true);
     picker->setTimeSpec(Qt::LocalTime);
     // The user's date pattern, to the second; the pattern may be missing from the settings.
-    QString pattern = DateHelper::toQtFormat(DateHelper::userDatePattern());
+    QString pattern = DateHelper::toQtFormat(UserDateFormat::pattern());
     if (pattern.isEmpty()) pattern = QStringLiteral("yyyy-MM-dd");
     picker->setDisplayFormat(pattern + QStringLiteral(" HH:mm:ss"));
     picker->setMinimumDateTime(QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime());

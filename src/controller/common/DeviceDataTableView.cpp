@@ -13,6 +13,7 @@
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 
 DeviceDataTableView::DeviceDataTableView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DataTableView"));
@@ -80,7 +81,7 @@ int DeviceDataTableView::timeColumnWidth(const QFontMetrics& metrics) {
     int widest = 0;
     for (int month : {1, 5, 9, 12}) {
         const QDateTime sample(QDate(2088, month, 28), QTime(23, 58, 58));
-        widest = std::max(widest, metrics.horizontalAdvance(DateHelper::format(sample)));
+        widest = std::max(widest, metrics.horizontalAdvance(UserDateFormat::format(sample)));
     }
     return widest + kCellPadding;
 }

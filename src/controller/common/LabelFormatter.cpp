@@ -2,6 +2,7 @@
 
 #include "controller/common/PlotValue.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 
 QString LabelFormatter::stringForObjectValue() {
     if (tagRecord.empty()) return QString();
@@ -21,6 +22,6 @@ QString LabelFormatter::labelFor(const DeviceDataRecord& tag) const {
             PlotValue::oneDecimal(double(tag.Humidity.value_or(0.0f))) + QLatin1Char('%');
         text = text.isEmpty() ? humi : text + QStringLiteral(" & ") + humi;
     }
-    const QString date = tag.date ? DateHelper::format(*tag.date) : QString();
+    const QString date = tag.date ? UserDateFormat::format(*tag.date) : QString();
     return text + QLatin1Char('\n') + date;
 }

@@ -6,6 +6,7 @@
 #include "controller/common/PlotValue.h"
 #include "devices/Device.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
 
 namespace {
@@ -61,7 +62,7 @@ QString PlotReadout::text(const ReadingRow& record, int index, PlotMode mode, bo
                           const QString& tempUnits) {
     const QString temp = valueText(record.temperature(), tempUnits);
     const QString humi = valueText(record.humidity(), QStringLiteral("%"));
-    const QString date = record.hasDate() ? DateHelper::format(*record.date()) : QString();
+    const QString date = record.hasDate() ? UserDateFormat::format(*record.date()) : QString();
     const QString id = QStringLiteral("ID %1\n ").arg(index);
     switch (mode) {
         case PlotMode::Temperature:

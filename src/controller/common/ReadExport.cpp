@@ -9,9 +9,9 @@
 #include "devices/DeviceConfig.h"
 #include "model/Database.h"
 #include "model/DeviceLabel.h"
-#include "model/DeviceLabelModel.h"
+#include "devices/DeviceLabelModel.h"
 #include "model/UserLog.h"
-#include "model/UserLogModel.h"
+#include "devices/UserLogModel.h"
 #include "until/KeyedUnarchiver.h"
 #include "until/RegularFileReader.h"
 

@@ -8,6 +8,7 @@
 #include "devices/DeviceDict.h"
 #include "devices/LoggerUnit.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/MyTool.h"
 #include "until/NumberHelper.h"
 #include "until/StringHelper.h"
@@ -62,7 +63,7 @@ void RecordTableModel::rebuildTags() {
     tagRecords_.clear();
     if (!device_) return;
     for (const DeviceDataRecordPtr& tag : device_->TagRecordList()) {
-        if (tag && tag->date) tagRecords_.insert(DateHelper::format(*tag->date), tag);
+        if (tag && tag->date) tagRecords_.insert(UserDateFormat::format(*tag->date), tag);
     }
 }
 
@@ -149,7 +150,7 @@ const RecordTableModel::RowInfo& RecordTableModel::rowInfo(int row) const {
     if (slot.row != row) {
         slot.row = row;
         const ReadingRow& r = reading(row);
-        slot.dateText = r.hasDate() ? DateHelper::format(*r.date()) : QString();
+        slot.dateText = r.hasDate() ? UserDateFormat::format(*r.date()) : QString();
         slot.tagged = !slot.dateText.isEmpty() && tagRecords_.contains(slot.dateText);
     }
     return slot;

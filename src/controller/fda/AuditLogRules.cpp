@@ -4,7 +4,7 @@
 
 #include "model/SystemUser.h"
 #include "model/UserLog.h"
-#include "model/UserLogModel.h"
+#include "devices/UserLogModel.h"
 #include "until/DateHelper.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "controller/common/DeviceDataBaseViewController.h"
-#include "model/UserLogModel.h"
+#include "devices/UserLogModel.h"
 
 class QLabel;
 class QTableView;

@@ -13,6 +13,7 @@
 #include "model/SystemUser.h"
 #include "until/AuditTrail.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -28,7 +29,7 @@ LogController::~LogController() = default;
 
 void LogController::buildLayout() {
     const QString pickerFormat =
-        DateHelper::toQtFormat(DateHelper::userDatePattern()) + QStringLiteral(" HH:mm:ss");
+        DateHelper::toQtFormat(UserDateFormat::pattern()) + QStringLiteral(" HH:mm:ss");
     const auto makePicker = [this, &pickerFormat](const char* name) {
         auto* picker = new QDateTimeEdit(this);
         picker->setObjectName(QString::fromLatin1(name));

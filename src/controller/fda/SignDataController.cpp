@@ -16,6 +16,7 @@
 #include "model/DeviceLog.h"
 #include "until/DateHelper.h"
 #include "until/StringHelper.h"
+#include "until/UserDateFormat.h"
 
 SignDataController::SignDataController(QWidget* parent) : DeviceDataBaseViewController(parent) {
     setObjectName(QStringLiteral("SignDataController"));
@@ -126,7 +127,7 @@ void SignDataController::reloadTable() {
     for (int row = 0; row < labels_.size(); ++row) {
         for (int column = 0; column < columns.size(); ++column) {
             auto* item = new QTableWidgetItem(SignatureList::cellText(
-                labels_.at(row), row, columns.at(column), &DateHelper::format));
+                labels_.at(row), row, columns.at(column), &UserDateFormat::format));
             // A signature that no longer fits its readings must not pass for a valid one.
             if (labels_.at(row).check == SignatureRow::Check::Mismatch) {
                 item->setForeground(Qt::white);

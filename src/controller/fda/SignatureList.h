@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/DeviceLabel.h"
-#include "model/DeviceLabelModel.h"
+#include "devices/DeviceLabelModel.h"
 #include "until/SignatureCheck.h"
 
 // One shown signature, from the store or from an opened archive.

@@ -5,6 +5,7 @@
 #include <QTableView>
 
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
 
 namespace {
@@ -25,7 +26,7 @@ QColor imageColor(const QString& name) {
 UserLogTableModel::UserLogTableModel(QObject* parent) : QAbstractTableModel(parent) {
     for (const char* title : kTitles) titles_.append(QString::fromUtf8(title));
     operations_ = Constants::getInstance().userLogOpt();
-    dateTimePattern_ = DateHelper::userDatePattern() + QStringLiteral(" HH:mm:ss");
+    dateTimePattern_ = UserDateFormat::pattern() + QStringLiteral(" HH:mm:ss");
 }
 
 QString UserLogTableModel::identifier(int column) {
@@ -72,7 +73,7 @@ void UserLogTableModel::setRows(QList<AuditRow> rows) {
     beginResetModel();
     rows_ = std::move(rows);
     operations_ = Constants::getInstance().userLogOpt();
-    dateTimePattern_ = DateHelper::userDatePattern() + QStringLiteral(" HH:mm:ss");
+    dateTimePattern_ = UserDateFormat::pattern() + QStringLiteral(" HH:mm:ss");
     endResetModel();
 }
 

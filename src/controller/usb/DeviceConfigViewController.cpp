@@ -18,7 +18,7 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
-#include "ProgressVC.h"
+#include "controller/usb/ProgressVC.h"
 #include "controller/common/ConfigSaveFlow.h"
 #include "controller/common/ConfigTemplates.h"
 #include "controller/common/OptionPopUp.h"

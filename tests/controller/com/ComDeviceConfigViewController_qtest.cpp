@@ -14,6 +14,7 @@
 #include "devices/com/KIV3.h"
 #include "devices/com/Nerin2.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/NotificationCenter.h"
 #include "until/PopUpHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -163,7 +164,7 @@ class ComDeviceConfigViewControllerTest : public QObject {
         screen.loadViewIfNeeded();
 
         QCOMPARE(text(screen, "serial"), QString("K3-0042"));
-        QCOMPARE(text(screen, "deviceTime"), DateHelper::format(clockAt(9, 30, 0)));
+        QCOMPARE(text(screen, "deviceTime"), UserDateFormat::format(clockAt(9, 30, 0)));
         QCOMPARE(text(screen, "stationNO"), QString("17"));
         QCOMPARE(text(screen, "tempUpLimit"), QString("8.5"));
         QCOMPARE(text(screen, "tempLowLimit"), QString("2.0"));
@@ -341,17 +342,17 @@ class ComDeviceConfigViewControllerTest : public QObject {
         QCOMPARE(NotificationCenter::defaultCenter().observerCount(), before + 1);
 
         tick(device);
-        QCOMPARE(text(screen, "deviceTime"), DateHelper::format(clockAt(23, 59, 59)));
+        QCOMPARE(text(screen, "deviceTime"), UserDateFormat::format(clockAt(23, 59, 59)));
         std::thread worker([&] { tick(device); });
         worker.join();
         QTRY_COMPARE(text(screen, "deviceTime"),
-                     DateHelper::format(QDateTime(QDate(2026, 3, 3), QTime(0, 0), Qt::UTC)));
+                     UserDateFormat::format(QDateTime(QDate(2026, 3, 3), QTime(0, 0), Qt::UTC)));
 
         // The shown time is the logger's, not the notification's object.
         NotificationCenter::defaultCenter().post(
             NotificationName::deviceTimeChange(device->identifier()), clockAt(1, 0, 0));
         QCOMPARE(text(screen, "deviceTime"),
-                 DateHelper::format(QDateTime(QDate(2026, 3, 3), QTime(0, 0), Qt::UTC)));
+                 UserDateFormat::format(QDateTime(QDate(2026, 3, 3), QTime(0, 0), Qt::UTC)));
     }
 };
 

@@ -10,8 +10,8 @@
 #include "controller/common/DeviceTabViewController.h"
 #include "controller/fda/DeviceLogController.h"
 #include "controller/fda/SignDataController.h"
-#include "model/DeviceLabelModel.h"
-#include "model/UserLogModel.h"
+#include "devices/DeviceLabelModel.h"
+#include "devices/UserLogModel.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "controller/common/ValueAxisTicker.h"
 #include "support/ChartTestDevice.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 
 using namespace chart_fixture;
 
@@ -57,14 +58,14 @@ TEST(PlotAxisFormat, TagLabelsDescribeTheTagsInTurn) {
     formatter.tempUnit = QStringLiteral("°C");
     formatter.showTemp = true;
     formatter.showHumi = true;
-    const QString first = "21.3°C & 55.0%\n" + DateHelper::format(baseTime());
-    const QString second = "0.0°C & 40.0%\n" + DateHelper::format(baseTime().addSecs(60));
+    const QString first = "21.3°C & 55.0%\n" + UserDateFormat::format(baseTime());
+    const QString second = "0.0°C & 40.0%\n" + UserDateFormat::format(baseTime().addSecs(60));
     EXPECT_EQ(formatter.stringForObjectValue(), first);
     EXPECT_EQ(formatter.stringForObjectValue(), second);
     EXPECT_EQ(formatter.stringForObjectValue(), first);  // wraps to the first tag
     formatter.showTemp = false;
     EXPECT_EQ(formatter.labelFor(*formatter.tagRecord[0]),
-              "55.0%\n" + DateHelper::format(baseTime()));
+              "55.0%\n" + UserDateFormat::format(baseTime()));
     LabelFormatter empty;
     EXPECT_EQ(empty.stringForObjectValue(), QString());
 }

@@ -7,6 +7,7 @@
 
 #include "support/ChartTestDevice.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 
 using namespace chart_fixture;
 
@@ -86,7 +87,7 @@ TEST(PlotReadout, BoxTextByMode) {
     auto full = reading(baseTime(), 21.34f, 55.0f);
     auto noTemp = reading(baseTime(), std::nullopt, 55.0f);
     auto probe = reading(baseTime(), -100.0f, std::nullopt);
-    const QString date = DateHelper::format(baseTime());
+    const QString date = UserDateFormat::format(baseTime());
     struct Case {
         DeviceDataRecordPtr record;
         PlotMode mode;

@@ -7,6 +7,7 @@
 
 #include "support/ChartTestDevice.h"
 #include "until/DateHelper.h"
+#include "until/UserDateFormat.h"
 
 using namespace chart_fixture;
 
@@ -47,10 +48,10 @@ TEST(RecordTableModel, CellTextsOfEveryKindOfReading) {
         QStringList texts;  // sn, time, temp, humi
     };
     const Case cases[] = {
-        {0, {"1", DateHelper::format(baseTime()), "21.2", "55.0"}},
-        {1, {"2", DateHelper::format(baseTime().addSecs(60)), "NC", "50.0"}},
-        {2, {"3", DateHelper::format(baseTime().addSecs(120)), "NC", "NC"}},
-        {3, {"4", DateHelper::format(baseTime().addSecs(180)), "故障", "故障"}},
+        {0, {"1", UserDateFormat::format(baseTime()), "21.2", "55.0"}},
+        {1, {"2", UserDateFormat::format(baseTime().addSecs(60)), "NC", "50.0"}},
+        {2, {"3", UserDateFormat::format(baseTime().addSecs(120)), "NC", "NC"}},
+        {3, {"4", UserDateFormat::format(baseTime().addSecs(180)), "故障", "故障"}},
         {4, {"5", "", "20.0", "40.0"}},
     };
     for (const Case& c : cases) {
@@ -176,7 +177,7 @@ TEST(RecordTableModel, DateTextsFollowTheDatePatternAfterReload) {
     Table t(device);
     QSettings().setValue(QStringLiteral("dateFormat"), 4);  // dd.MM.yyyy
     t.model->reloadData();
-    EXPECT_EQ(t.model->cellText(0, Time), DateHelper::format(baseTime()));
+    EXPECT_EQ(t.model->cellText(0, Time), UserDateFormat::format(baseTime()));
     EXPECT_TRUE(t.model->cellText(0, Time).contains(QLatin1Char('.')));
     EXPECT_TRUE(t.model->isTagged(1));  // the tags follow the new pattern too
     QSettings().remove(QStringLiteral("dateFormat"));

@@ -8,7 +8,7 @@
 #include "model/Database.h"
 #include "model/SystemUser.h"
 #include "model/UserLog.h"
-#include "model/UserLogModel.h"
+#include "devices/UserLogModel.h"
 #include "until/DateHelper.h"
 
 namespace {

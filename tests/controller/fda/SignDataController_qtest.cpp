@@ -8,7 +8,7 @@
 #include "controller/fda/SignDataController.h"
 #include "model/Database.h"
 #include "model/DeviceLabel.h"
-#include "model/DeviceLabelModel.h"
+#include "devices/DeviceLabelModel.h"
 #include "model/DeviceLog.h"
 #include "model/SystemUser.h"
 #include "model/UserLog.h"

@@ -1,4 +1,4 @@
-#include "ProgressVC.h"
+#include "controller/usb/ProgressVC.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

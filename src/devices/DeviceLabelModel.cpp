@@ -1,4 +1,4 @@
-#include "model/DeviceLabelModel.h"
+#include "devices/DeviceLabelModel.h"
 
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"

@@ -1,8 +1,8 @@
 // The archivable copies of audit entries and signatures that travel inside logger archives.
 #include <gtest/gtest.h>
 
-#include "model/DeviceLabelModel.h"
-#include "model/UserLogModel.h"
+#include "devices/DeviceLabelModel.h"
+#include "devices/UserLogModel.h"
 #include "support/RawKeyedArchive.h"
 #include "support/ScriptedArchivable.h"
 #include "until/KeyedArchiver.h"

@@ -1,4 +1,4 @@
-#include "model/UserLogModel.h"
+#include "devices/UserLogModel.h"
 
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "ProgressVC.h"
+#include "controller/usb/ProgressVC.h"
 #include "devices/DeviceConfig.h"
 #include "devices/usb/UsbFirmwareSimulator.h"
 #include "model/Database.h"

@@ -1,0 +1,97 @@
+# The layers of src/, bottom to top, each a static library of its own:
+#
+#   quillmere_base        the base helpers of until/ (bytes, dates, text, keyed archive,
+#                         notifications, translation, secrets, the audit trail's entry point)
+#   quillmere_devices     devices/: logger objects, protocols, transports, codecs, hot-plug
+#   quillmere_model       model/: the SQLite store
+#   quillmere_services    the rest of until/: audit writer, reports, mail, progress, small widgets
+#   quillmere_controller  controller/: windows and the rules beside them
+#   quillmere_core        the application shell at the top of src/ (all but main.cpp)
+#
+# A layer links the one below it and nothing above, and the linker reads them in this order, so a
+# call into a higher layer is an undefined symbol. quillmere_add_layer_checks() links every layer
+# whole, with only the layers below it, into a small program that the build makes: that catches
+# upward calls even where no test reaches them. Includes of a header above (which may use only
+# inline code) are caught by the include rule run at build time (tools/check-layers.cmake).
+
+set(QUILLMERE_SRC ${CMAKE_SOURCE_DIR}/src)
+
+include(${CMAKE_CURRENT_LIST_DIR}/QuillmereBaseHelpers.cmake)
+
+function(quillmere_layer_sources out)
+  set(found)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE part CONFIGURE_DEPENDS ${QUILLMERE_SRC}/${dir}/*.cpp ${QUILLMERE_SRC}/${dir}/*.h)
+    list(APPEND found ${part})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+set(QUILLMERE_BASE_SOURCES)
+foreach(name ${QUILLMERE_BASE_HELPERS})
+  foreach(ext h cpp)
+    if(EXISTS ${QUILLMERE_SRC}/until/${name}.${ext})
+      list(APPEND QUILLMERE_BASE_SOURCES ${QUILLMERE_SRC}/until/${name}.${ext})
+    endif()
+  endforeach()
+endforeach()
+quillmere_layer_sources(QUILLMERE_UNTIL_SOURCES until)
+set(QUILLMERE_SERVICE_SOURCES ${QUILLMERE_UNTIL_SOURCES})
+list(REMOVE_ITEM QUILLMERE_SERVICE_SOURCES ${QUILLMERE_BASE_SOURCES})
+quillmere_layer_sources(QUILLMERE_DEVICE_SOURCES devices)
+quillmere_layer_sources(QUILLMERE_MODEL_SOURCES model)
+quillmere_layer_sources(QUILLMERE_CONTROLLER_SOURCES controller)
+file(GLOB QUILLMERE_SHELL_SOURCES CONFIGURE_DEPENDS ${QUILLMERE_SRC}/*.cpp ${QUILLMERE_SRC}/*.h)
+list(REMOVE_ITEM QUILLMERE_SHELL_SOURCES ${QUILLMERE_SRC}/main.cpp)
+
+add_library(quillmere_base STATIC ${QUILLMERE_BASE_SOURCES})
+target_include_directories(quillmere_base PUBLIC ${QUILLMERE_SRC})
+target_link_libraries(quillmere_base PUBLIC Qt6::Core Threads::Threads)
+
+add_library(quillmere_devices STATIC ${QUILLMERE_DEVICE_SOURCES})
+target_link_libraries(quillmere_devices PUBLIC quillmere_base Qt6::Core Qt6::Gui
+  PkgConfig::PLIST PkgConfig::HIDAPI PkgConfig::UDEV)
+
+add_library(quillmere_model STATIC ${QUILLMERE_MODEL_SOURCES})
+target_link_libraries(quillmere_model PUBLIC quillmere_devices Qt6::Sql PkgConfig::SQLITE3)
+
+add_library(quillmere_services STATIC ${QUILLMERE_SERVICE_SOURCES})
+target_link_libraries(quillmere_services PUBLIC quillmere_model
+  Qt6::Widgets Qt6::PrintSupport Qt6Keychain::Qt6Keychain PkgConfig::SODIUM
+  PkgConfig::XLSXWRITER PkgConfig::QPDF)
+# qpdf's headers: the smart-pointer API of its current major version, without the transition warning.
+target_compile_definitions(quillmere_services PRIVATE POINTERHOLDER_TRANSITION=4)
+
+add_library(quillmere_controller STATIC ${QUILLMERE_CONTROLLER_SOURCES})
+target_link_libraries(quillmere_controller PUBLIC quillmere_services
+  QCustomPlotQt6::QCustomPlotQt6)
+
+add_library(quillmere_core STATIC ${QUILLMERE_SHELL_SOURCES})
+target_link_libraries(quillmere_core PUBLIC quillmere_controller Qt6::Network)
+
+set(QUILLMERE_LAYERS base devices model services controller core)
+
+# One small program per layer holding that layer whole and the layers below it: the build fails
+# when any file of a layer calls into a layer above it. The include rule runs before the layers
+# compile.
+function(quillmere_add_layer_checks)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/layer-rule.stamp
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${QUILLMERE_SRC}
+            -P ${CMAKE_SOURCE_DIR}/tools/check-layers.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layer-rule.stamp
+    DEPENDS ${QUILLMERE_BASE_SOURCES} ${QUILLMERE_SERVICE_SOURCES} ${QUILLMERE_DEVICE_SOURCES}
+            ${QUILLMERE_MODEL_SOURCES} ${QUILLMERE_CONTROLLER_SOURCES} ${QUILLMERE_SHELL_SOURCES}
+            ${CMAKE_SOURCE_DIR}/tools/check-layers.cmake
+    COMMENT "Checking the layer rule of the includes")
+  add_custom_target(quillmere_layer_rule ALL DEPENDS ${CMAKE_BINARY_DIR}/layer-rule.stamp)
+  set(main ${CMAKE_BINARY_DIR}/layer-check-main.cpp)
+  file(WRITE ${main} "int main() { return 0; }\n")
+  foreach(layer ${QUILLMERE_LAYERS})
+    add_dependencies(quillmere_${layer} quillmere_layer_rule)
+    add_executable(quillmere_layer_check_${layer} ${main})
+    set_target_properties(quillmere_layer_check_${layer} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(quillmere_layer_check_${layer} PRIVATE
+      "$<LINK_LIBRARY:WHOLE_ARCHIVE,quillmere_${layer}>")
+  endforeach()
+endfunction()

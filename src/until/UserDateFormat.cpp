@@ -1,0 +1,21 @@
+#include "until/UserDateFormat.h"
+
+#include <QSettings>
+
+#include "devices/DeviceDict.h"
+#include "until/DateHelper.h"
+
+QString UserDateFormat::pattern() {
+    const int option = QSettings().value(QStringLiteral("dateFormat")).toInt();
+    return DeviceDict::sharedInstance().getDateFormat(option);
+}
+
+QString UserDateFormat::format(const QDateTime& date) {
+    if (!date.isValid()) return QString();
+    return DateHelper::formatDate(date, pattern() + QStringLiteral(" HH:mm:ss"));
+}
+
+QString UserDateFormat::formatDate(const QDateTime& date) {
+    if (!date.isValid()) return QString();
+    return DateHelper::formatDate(date, pattern());
+}
