@@ -42,6 +42,7 @@
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
+#include "until/AuditRecorder.h"
 #include "until/BackgroundWork.h"
 #include "until/BusyWindow.h"
 #include "until/Constants.h"
@@ -97,6 +98,10 @@ ViewController::ViewController(QWidget* parent)
           SavedReads::saveDeviceLog(device, false, nullptr, Database::sharedInstance());
       })) {
     setObjectName(QStringLiteral("ViewController"));
+    // The loggers this window connects record their audit entries through the audit writer.
+    AuditRecorder::setWriter([](int opttype, int type, const QString& detail) {
+        Constants::addLog(opttype, type, detail);
+    });
     setDocumentMode(true);
     connect(this, &QTabWidget::currentChanged, this, [this] { setToolbarEnabled(); });
 

@@ -11,8 +11,6 @@
 #include "controller/fda/FDASettingController.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/LoggerModels.h"
-#include "until/AuditRecorder.h"
-#include "until/Constants.h"
 #include "until/KeychainSecretStore.h"
 #include "until/LocalizedStringManager.h"
 #include "until/MailScriptSender.h"
@@ -46,10 +44,6 @@ int main(int argc, char** argv) {
     SingleInstance instance;
     if (!instance.start(restarted ? std::chrono::seconds(20) : std::chrono::seconds(0))) return 0;
     LoggerModels::registerAll();
-    // The logger objects record their audit entries through the audit writer.
-    AuditRecorder::setWriter([](int opttype, int type, const QString& detail) {
-        Constants::addLog(opttype, type, detail);
-    });
     // Report mails and the lockout mail go through the mail script.
     MailSending::setDefaultSender(std::make_shared<MailScriptSender>());
     // Mail passwords live in the desktop's keyring when one is running.

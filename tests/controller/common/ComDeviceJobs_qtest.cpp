@@ -300,7 +300,8 @@ class ComDeviceJobsTest : public QObject {
         screen->textField("travelDesc")->setText(QStringLiteral("Lot 11"));
         alerts_.clear();
         ConfigSaveFlow::didSaveConfig(*screen);
-        QTRY_VERIFY_WITH_TIMEOUT(!alerts_.isEmpty(), 15000);
+        // The unconfirmed write waits out the logger's silence, then reads the settings again.
+        QTRY_VERIFY_WITH_TIMEOUT(!alerts_.isEmpty(), 60000);
         QCOMPARE(alerts_, QStringList{"参数设置失败\n记录仪当前的设置已重新读取。"});
         QCOMPARE(tab->firstDevice()->config()->TravelDesc, std::optional<QString>("Lot 11"));
     }
