@@ -1,13 +1,15 @@
 # What keeps a clean build cheap (a 2-core machine builds everything ./test.sh needs):
-# - one precompiled header of the Qt and standard headers nearly every source includes, made
-#   once for the program's library and once for the tests, which all reuse it;
 # - lld as the linker when the compiler can use it: some forty test programs link against the
-#   whole static library, and lld does each in a fraction of the time of the default linker.
+#   whole static library, and lld does each in a fraction of the time of the default linker;
+# - optionally (QUILLMERE_PCH), one precompiled header of the Qt and standard headers nearly
+#   every source includes, made once for the program's library and once for the tests, which all
+#   reuse it. It is off: with GCC 12 the header is some 200 MB, and loading it costs each source
+#   about as much system time as it saves in parsing (measured on sampled sources).
 # Both change only how the build runs, never what it produces.
 include_guard(GLOBAL)
 include(CheckLinkerFlag)
 
-option(QUILLMERE_PCH "Precompile the common Qt and standard headers" ON)
+option(QUILLMERE_PCH "Precompile the common Qt and standard headers" OFF)
 option(QUILLMERE_LLD "Link with lld when the compiler can" ON)
 
 set(QUILLMERE_PCH_HEADERS
