@@ -67,6 +67,10 @@ function(quillmere_sanitizer_tests name)
   target_compile_definitions(${name} PRIVATE
     QUILLMERE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUILLMERE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_compile_options(${name} PRIVATE ${ARG_FLAGS})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # The tests compare dynamic types with typeid(*pointer), which clang flags as a side effect.
+    target_compile_options(${name} PRIVATE -Wno-potentially-evaluated-expression)
+  endif()
   target_link_options(${name} PRIVATE ${ARG_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARY} GTest::gtest GTest::gmock Qt6::Test)
   quillmere_add_shipped_resources(${name})
