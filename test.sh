@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quillmere and runs every test: the unit, widget and end-to-end
-# tests through ctest, then the fuzz targets for a bounded number of runs.
+# tests through ctest, then the fuzz targets for a bounded number of runs with the sanitized
+# logic tests beside them, then the threaded tests under ThreadSanitizer.
 set -euo pipefail
 QUILLMERE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=tools/common.sh
@@ -23,7 +24,14 @@ timed='Com(Device|Models|Port|LoggerSimulator)|EndToEnd|MainWindow'
   ctest --output-on-failure --parallel "$(quillmere_jobs)" -E "$timed" &&
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -R "$timed")
 
-# Fuzz targets are built with clang and libFuzzer in a build of their own.
+# Fuzz targets are built with clang and libFuzzer in a build of their own; the logic tests of
+# decoders, archives, queues and workers run there too, under AddressSanitizer and UBSan, on the
+# same sanitized library.
 quillmere_build "$QUILLMERE_ROOT/build-fuzz" -DQUILLMERE_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 (cd "$QUILLMERE_ROOT/build-fuzz" && ctest --output-on-failure --parallel "$(quillmere_jobs)")
+
+# The threaded logic tests (job queues, export and mail workers, saved-read decoding, the
+# database writer) under ThreadSanitizer, in a build of only what they need.
+quillmere_build "$QUILLMERE_ROOT/build-tsan" -DQUILLMERE_TSAN_TESTS=ON
+(cd "$QUILLMERE_ROOT/build-tsan" && ctest --output-on-failure --parallel "$(quillmere_jobs)")

@@ -70,6 +70,9 @@ add_library(quillmere_core STATIC ${QUILLMERE_SHELL_SOURCES})
 target_link_libraries(quillmere_core PUBLIC quillmere_controller Qt6::Network)
 
 set(QUILLMERE_LAYERS base devices model services controller core)
+foreach(layer ${QUILLMERE_LAYERS})
+  quillmere_precompile(quillmere_${layer})
+endforeach()
 
 # One small program per layer holding that layer whole and the layers below it: the build fails
 # when any file of a layer calls into a layer above it. The include rule runs before the layers

@@ -966,6 +966,13 @@ QString ViewController::importTabTitle(const QString& deviceName, const QString&
 void ViewController::closeTab() {
     if (count() == 0) return;
     const int index = currentIndex() < 0 ? 0 : currentIndex();
+    // A tab whose logger is being read stays: closing it would save (or drop) a half-read
+    // logger. The read's progress window is on screen meanwhile; the tab closes once it is done.
+    const auto reading = [](QWidget* page) {
+        const auto* readTab = qobject_cast<DeviceTabViewController*>(page);
+        return readTab && readTab->isReading();
+    };
+    if (reading(widget(index))) return;
     DeviceBaseTabViewController* tab = loggerTab(index);
     const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
     const auto removeTab = [self = QPointer<ViewController>(this)](QWidget* page) {
@@ -982,8 +989,9 @@ void ViewController::closeTab() {
         ViewControllerHelper::showConfirmAlert(
             window(), localizedString("关闭|command"), localizedString("是否保存数据"),
             [self = QPointer<ViewController>(this), page = QPointer<QWidget>(page), device,
-             removeTab](int response) {
-                if (!self || !page) return;
+             removeTab, reading](int response) {
+                // A read started while the question was open keeps the tab as well.
+                if (!self || !page || reading(page)) return;
                 if (response == ViewControllerHelper::FirstButtonReturn) {
                     SavedReads::saveDeviceLog(device, false, self->window(),
                                               Database::sharedInstance());

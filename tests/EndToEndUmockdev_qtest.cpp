@@ -188,6 +188,10 @@ class EndToEndUmockdevTest : public QObject {
     // an unlisted bridge do not, though the mouse's removal does; a logger present before the
     // monitor starts is reported at start.
     void monitorFollowsTheUsbTrees() {
+        // The kernel unplugs what is still plugged when it goes, and stops the serial logger
+        // behind a bridge: that logger must outlive it.
+        auto serial = startSerialLogger(61, 5);
+        QVERIFY(serial);
         FakeKernel kernel;
         auto simulator = Simulation::usbLogger(QStringLiteral("Wexa477Q"), 10);
         const int logger = kernel.plugHid(QStringLiteral("1-2"), 0x0416, 0x3006, simulator);
@@ -205,8 +209,6 @@ class EndToEndUmockdevTest : public QObject {
         const int mouse = kernel.plugHid(QStringLiteral("1-4"), 0x046D, 0xC077, nullptr);
         const int unlisted =
             kernel.plugSerialBridge(QStringLiteral("1-5"), kUnlistedVid, kUnlistedPid, nullptr);
-        auto serial = startSerialLogger(61, 5);
-        QVERIFY(serial);
         kernel.plugSerialBridge(QStringLiteral("1-3"), kCh340Vid, kCh340Pid, serial.get());
         QTRY_COMPARE_WITH_TIMEOUT(delegate.connected.size(), std::size_t(2), 5000);
         QCOMPARE(delegate.connected[1].vid, kCh340Vid);
@@ -347,6 +349,8 @@ class EndToEndUmockdevTest : public QObject {
     }
     void unplugDuringDownloadSavesNothing() {
         QFETCH(bool, usb);
+        // Declared before the kernel, which stops a serial logger still plugged when it goes.
+        std::unique_ptr<ComLoggerSimulator> serialLogger;
         FakeKernel kernel;
         DeviceMonitor monitor;
         MainWindow window;
@@ -355,7 +359,6 @@ class EndToEndUmockdevTest : public QObject {
 
         const int readings = usb ? 3000 : 4000;
         std::shared_ptr<UsbLoggerSimulator> hidLogger;
-        std::unique_ptr<ComLoggerSimulator> serialLogger;
         int id = 0;
         if (usb) {
             hidLogger = Simulation::usbLogger(QStringLiteral("Wexa477Q"), readings);

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 
 #include "ViewController.h"
 #include "controller/common/DataFilterViewController.h"
@@ -40,6 +44,22 @@ class RefusingDevice : public ChartTestDevice {
     std::atomic<int> calls{0};
 };
 
+// A logger whose download runs until the test lets it end.
+class HeldDevice : public RefusingDevice {
+  public:
+    bool readData() override {
+        release_.get_future().wait();
+        return true;
+    }
+    void release() {
+        if (!released_.exchange(true)) release_.set_value();
+    }
+
+  private:
+    std::promise<void> release_;
+    std::atomic<bool> released_{false};
+};
+
 class ViewControllerCommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -52,6 +72,9 @@ class ViewControllerCommandsTest : public ::testing::Test {
                 alerts_.append(request.message);
                 if (respond) respond(answer_);
             });
+        // A tab reads its logger by itself a moment after it gets it; here only the test reads,
+        // so what a command stores never races a download of the tab's own.
+        DeviceTabViewController::setDefaultReadDelay(std::chrono::hours(1));
         device_ = std::make_shared<RefusingDevice>();
         device_->setRecordList(chart_fixture::readings({20.0, 21.0}));
         auto* tab = new DeviceTabViewController(DeviceTabViewController::Kind::Usb);
@@ -59,6 +82,7 @@ class ViewControllerCommandsTest : public ::testing::Test {
         vc_.addTab(tab, QStringLiteral("KIV-1"));
     }
     void TearDown() override {
+        DeviceTabViewController::setDefaultReadDelay(std::chrono::seconds(1));
         ViewControllerHelper::setAlertPresenter({});
         Database::sharedInstance().close();
         QSettings().remove("fda");
@@ -206,6 +230,39 @@ TEST_F(ViewControllerCommandsTest, ClosingALiveLoggerWithReadingsAsksToSave) {
             EXPECT_TRUE(live->logid().isEmpty());
         }
     }
+}
+
+// Closing a tab while its logger is being read does nothing: no question, nothing saved, the
+// tab stays. Once the read is over the tab closes as usual.
+TEST_F(ViewControllerCommandsTest, ClosingATabWhileItsReadRunsIsRefused) {
+    while (vc_.count() > 0) vc_.removeTab(0);
+    auto held = std::make_shared<HeldDevice>();
+    held->setIsDevice(true);
+    held->setRecordList(chart_fixture::readings({20.0, 21.0}));
+    auto* tab = new DeviceTabViewController(DeviceTabViewController::Kind::Usb);
+    tab->setDeviceList({held});
+    vc_.addTab(tab, QStringLiteral("KIV-1"));
+    // Whatever happens below, the download is let go before the test ends.
+    const std::unique_ptr<HeldDevice, void (*)(HeldDevice*)> letGo(
+        held.get(), [](HeldDevice* d) { d->release(); });
+    tab->readData();
+    ASSERT_TRUE(tab->isReading());
+
+    vc_.closeTab();
+    EXPECT_EQ(vc_.count(), 1);
+    EXPECT_TRUE(alerts_.isEmpty());
+
+    held->release();
+    QDeadlineTimer patience(std::chrono::seconds(30));
+    while (tab->isReading() && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(tab->isReading());
+    answer_ = ViewControllerHelper::SecondButtonReturn;
+    vc_.closeTab();
+    EXPECT_EQ(alerts_, QStringList{QStringLiteral("是否保存数据")});
+    EXPECT_EQ(vc_.count(), 0);
+    ASSERT_TRUE(Database::sharedInstance().flush());
+    EXPECT_TRUE(Database::sharedInstance().fetchAll<DeviceLog>().isEmpty());
 }
 
 TEST_F(ViewControllerCommandsTest, SavedReadsOpenInOneTabInTickOrderSkippingACorruptOne) {

@@ -11,6 +11,7 @@
 #include "devices/LoggerModels.h"
 #include "until/AuditRecorder.h"
 #include "until/Constants.h"
+#include "until/PasswordHasher.h"
 
 int main(int argc, char** argv) {
     QTemporaryDir home(QDir::tempPath() + "/quillmere-test-XXXXXX");
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     // Tests see the program's own (Chinese) texts unless they ask for a language themselves.
     if (qEnvironmentVariableIsEmpty("QUILLMERE_LANGUAGE")) qputenv("QUILLMERE_LANGUAGE", "zh-Hans");
     QStandardPaths::setTestModeEnabled(true);
+    // Tests store and check many passwords; PasswordHasher_test checks the program's own cost.
+    PasswordHasher::setCostForTests(PasswordHasher::Cost::Minimum);
     QApplication::setOrganizationName("Varnholt");
     QApplication::setApplicationName("QuillmereTests");
     QApplication app(argc, argv);

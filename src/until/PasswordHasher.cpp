@@ -3,10 +3,23 @@
 #include <sodium.h>
 
 #include <QByteArray>
+#include <atomic>
 
 #include "until/StringHelper.h"
 
 namespace {
+std::atomic<PasswordHasher::Cost> gCost{PasswordHasher::Cost::Interactive};
+
+unsigned long long opsLimit() {
+    return gCost.load() == PasswordHasher::Cost::Minimum ? crypto_pwhash_OPSLIMIT_MIN
+                                                         : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+}
+
+size_t memLimit() {
+    return gCost.load() == PasswordHasher::Cost::Minimum ? crypto_pwhash_MEMLIMIT_MIN
+                                                         : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+}
+
 bool ready() {
     // sodium_init is idempotent and thread-safe; it answers -1 only when the library cannot work.
     static const bool initialised = sodium_init() >= 0;
@@ -29,8 +42,7 @@ QString PasswordHasher::hash(const QString& password) {
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+                          opsLimit(), memLimit()) != 0)
         return {};
     return QString::fromLatin1(out);
 }
@@ -58,6 +70,9 @@ bool PasswordHasher::needsUpgrade(const QString& stored) {
     if (hashed.size() >= crypto_pwhash_STRBYTES) return false;
     // 1: weaker limits than today's, -1: not a hash of this algorithm (left as it is: it can
     // never have matched, so there is nothing to upgrade).
-    return crypto_pwhash_str_needs_rehash(hashed.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) == 1;
+    return crypto_pwhash_str_needs_rehash(hashed.constData(), opsLimit(), memLimit()) == 1;
+}
+
+void PasswordHasher::setCostForTests(Cost cost) {
+    gCost.store(cost);
 }

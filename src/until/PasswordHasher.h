@@ -24,4 +24,11 @@ class PasswordHasher {
 
     // The stored form is the legacy MD5 digest (32 hex digits).
     static bool isLegacyDigest(const QString& stored);
+
+    // The work a new hash costs. The program always hashes at Interactive; a test that stores
+    // many passwords sets Minimum (libsodium's least limits: the same stored form, cheap to
+    // compute and to verify) and sets Interactive back when it ends. needsUpgrade() measures
+    // against the cost in force.
+    enum class Cost { Interactive, Minimum };
+    static void setCostForTests(Cost cost);
 };

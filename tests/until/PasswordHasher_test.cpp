@@ -54,3 +54,19 @@ TEST(PasswordHasher, UnusableStoredFormsNeverMatch) {
     }
     EXPECT_FALSE(PasswordHasher::needsUpgrade(QString()));
 }
+
+// The program hashes at libsodium's interactive limits; the cheap cost the test programs use
+// gives a hash the program would replace at the next login.
+TEST(PasswordHasher, ProgramCostIsInteractiveAndTestCostIsUpgraded) {
+    PasswordHasher::setCostForTests(PasswordHasher::Cost::Minimum);
+    const QString cheap = PasswordHasher::hash(QStringLiteral("480913"));
+    PasswordHasher::setCostForTests(PasswordHasher::Cost::Interactive);
+    const QString program = PasswordHasher::hash(QStringLiteral("480913"));
+    EXPECT_TRUE(program.startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,")))
+        << program.toStdString();
+    EXPECT_TRUE(PasswordHasher::verify(program, QStringLiteral("480913")));
+    EXPECT_TRUE(PasswordHasher::verify(cheap, QStringLiteral("480913")));
+    EXPECT_FALSE(PasswordHasher::needsUpgrade(program));
+    EXPECT_TRUE(PasswordHasher::needsUpgrade(cheap));
+    PasswordHasher::setCostForTests(PasswordHasher::Cost::Minimum);
+}
