@@ -47,7 +47,6 @@
 #include "until/BusyWindow.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/DesktopViewer.h"
 #include "until/ExcelCreator.h"
 #include "until/FileDialogRules.h"
@@ -55,6 +54,7 @@
 #include "until/PDFCreator.h"
 #include "until/PrivateFiles.h"
 #include "until/StringHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/ViewControllerHelper.h"
 
 namespace {

@@ -10,6 +10,9 @@
 struct ScratchBuffer::Block {
     char* data = nullptr;
     std::size_t capacity = 0;
+    // Fills whose bytes are still held somewhere (each Lease counts once, however often its
+    // ScratchBytes were copied).
+    std::atomic<int> leases{0};
 
     Block(char* d, std::size_t c) : data(d), capacity(c) {}
     ~Block() { munmap(data, capacity); }
@@ -24,6 +27,19 @@ struct ScratchBuffer::Block {
     }
 };
 
+struct ScratchBuffer::Lease {
+    std::shared_ptr<Block> block;
+
+    explicit Lease(std::shared_ptr<Block> b) : block(std::move(b)) {
+        block->leases.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Releases the holder's reads of the bytes to the buffer's next write (possibly on another
+    // thread), which acquires the count.
+    ~Lease() { block->leases.fetch_sub(1, std::memory_order_release); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+};
+
 ScratchBuffer::ScratchBuffer() = default;
 ScratchBuffer::~ScratchBuffer() = default;
 
@@ -33,10 +49,9 @@ std::size_t ScratchBuffer::capacity() const {
 
 std::optional<ScratchBytes> ScratchBuffer::fill(std::size_t size,
                                                 const std::function<bool(char*)>& write) {
-    // The block is written only when no ScratchBytes holds it any more; the fence pairs with
-    // their release of it (possibly on another thread), so their reads come before the writes.
-    const bool own = block_ && block_.use_count() == 1;
-    if (own) std::atomic_thread_fence(std::memory_order_acquire);
+    // The block is written only when no ScratchBytes holds it any more; the count's acquire
+    // pairs with their release of it, so their reads come before the writes.
+    const bool own = block_ && block_->leases.load(std::memory_order_acquire) == 0;
     if (!own || block_->capacity < size) {
         // Grow in steps, so reads of slowly growing sizes do not map afresh every time.
         constexpr std::size_t kStep = std::size_t{1} << 22;
@@ -51,9 +66,9 @@ std::optional<ScratchBytes> ScratchBuffer::fill(std::size_t size,
         if (!block_) return std::nullopt;
     }
     if (!write(block_->data)) return std::nullopt;
-    return ScratchBytes(block_, qsizetype(size));
+    return ScratchBytes(std::make_shared<const Lease>(block_), qsizetype(size));
 }
 
 const char* ScratchBytes::data() const {
-    return block_ ? block_->data : nullptr;
+    return lease_ ? lease_->block->data : nullptr;
 }

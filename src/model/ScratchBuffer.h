@@ -36,6 +36,8 @@ class ScratchBuffer {
   private:
     friend class ScratchBytes;
     struct Block;
+    // What one fill hands out: its copies keep the block alive and count as one holder of it.
+    struct Lease;
     std::shared_ptr<Block> block_;
 };
 
@@ -53,9 +55,9 @@ class ScratchBytes {
 
   private:
     friend class ScratchBuffer;
-    ScratchBytes(std::shared_ptr<const ScratchBuffer::Block> block, qsizetype size)
-        : block_(std::move(block)), size_(size) {}
+    ScratchBytes(std::shared_ptr<const ScratchBuffer::Lease> lease, qsizetype size)
+        : lease_(std::move(lease)), size_(size) {}
 
-    std::shared_ptr<const ScratchBuffer::Block> block_;
+    std::shared_ptr<const ScratchBuffer::Lease> lease_;
     qsizetype size_ = 0;
 };
