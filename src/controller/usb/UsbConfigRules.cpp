@@ -133,12 +133,15 @@ QList<DictEntry> showTimeOptions() {
 // ---- per-model set-up ----
 
 int startDelayHourMax(const QString& deviceName) {
+    // The models whose start delay stops at 11 hours, by their display names. Four of them were
+    // once listed as "Nerin-94", "Nerin-44+", "HalVin 97" and "HalVin 97Q", names no model
+    // carries, so those four were offered 23 hours.
     static const QStringList halfDay{
-        QStringLiteral("Nerin-94"),   QStringLiteral("Nerin-44+"), QStringLiteral("Nerin-88"),
+        QStringLiteral("Nerin94"),    QStringLiteral("Nerin-44"),  QStringLiteral("Nerin-88"),
         QStringLiteral("Nerin-84"),   QStringLiteral("Nerin-84Q"), QStringLiteral("Nerin-8+"),
         QStringLiteral("Nerin-41"),   QStringLiteral("Nerin-41U"), QStringLiteral("Nerin-46"),
         QStringLiteral("Nerin-45"),   QStringLiteral("QOR-84"),    QStringLiteral("QOR-84Q"),
-        QStringLiteral("HalVin ZV8"), QStringLiteral("HalVin 97"), QStringLiteral("HalVin 97Q")};
+        QStringLiteral("HalVin ZV8"), QStringLiteral("HalVin97"),  QStringLiteral("HalVin97Q")};
     return halfDay.contains(deviceName) ? 11 : 23;
 }
 

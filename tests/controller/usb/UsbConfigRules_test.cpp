@@ -53,10 +53,18 @@ TEST(UsbConfigRulesSetUp, PerModelRangesFollowTheDisplayName) {
     };
     const Case cases[] = {
         {"Nerin-41U", 11, 24},  // exact start-delay match, and contains "Nerin-41"
-        {"Nerin94", 23, 9},     // no dash: not in the list
-        {"Nerin-94", 11, 9},   {"HalVin 97Q", 11, 9}, {"Wexa477X", 23, 24},
+        // the display names of the models the list means, not spellings no model carries
+        {"Nerin94", 11, 9},
+        {"Nerin-44", 11, 9},
+        {"HalVin97", 11, 9},
+        {"HalVin97Q", 11, 9},
+        {"Nerin-94", 23, 9},
+        {"HalVin 97Q", 23, 9},
+        {"Wexa477X", 23, 24},
         {"wexa477", 23, 9},  // the family test is case-sensitive
-        {"DavOn6Z", 23, 24},   {"KIV-6.", 23, 24},    {"TinyUSB", 23, 24},
+        {"DavOn6Z", 23, 24},
+        {"KIV-6.", 23, 24},
+        {"TinyUSB", 23, 24},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(startDelayHourMax(c.name), c.startDelayMax) << c.name;
