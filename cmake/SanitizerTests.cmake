@@ -103,5 +103,5 @@ function(quillmere_tsan_tests)
   quillmere_precompile(quillmere_tsan_core)
   quillmere_sanitizer_tests(quillmere_tsan_tests LIBRARY quillmere_tsan_core
     TESTS ${QUILLMERE_TSAN_TESTS} FLAGS ${flags}
-    ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+    SOURCES ${CMAKE_SOURCE_DIR}/tests/sanitizer/TsanDefaults.cpp)
 endfunction()
