@@ -965,6 +965,9 @@ TEST_F(ComDeviceTest, ScansProbeAPortOnceAndSayEachSkipOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lines.clear();
+        // Each case is a port of its own; a new pseudo-terminal may reuse the number of the last
+        // case's, which the scan could take for the port it already knows.
+        ComPortScan::forgetAll();
         auto sim = logger(c.code);
         sim->setFaults(c.faults);
         const QString path = sim->slavePath();
