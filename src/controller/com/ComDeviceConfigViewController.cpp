@@ -22,9 +22,9 @@
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/PopUpHelper.h"
 #include "until/StringHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/ViewControllerHelper.h"
 
 namespace {
@@ -342,7 +342,7 @@ void ComDeviceConfigViewController::setupView() {
             field->clear();
         }
     }
-    subscribeClock();
+    followLoggerClock([this] { deviceTimeChange(); });
     shownForm_ = form();
 }
 
@@ -535,16 +535,6 @@ void ComDeviceConfigViewController::exportTemplate() {
 
 void ComDeviceConfigViewController::importTemplate() {
     ConfigTemplates::importTemplate(*this);
-}
-
-void ComDeviceConfigViewController::subscribeClock() {
-    const std::shared_ptr<Device> device = firstDevice();
-    if (!device) return;
-    const QString name = NotificationName::deviceTimeChange(device->identifier());
-    // One subscription per logger: the set-up after every read must not add another observer.
-    if (clockObserver_.isActive() && name == clockName_) return;
-    clockName_ = name;
-    clockObserver_ = observeNotification(name, [this](const Notification&) { deviceTimeChange(); });
 }
 
 void ComDeviceConfigViewController::deviceTimeChange() {

@@ -95,7 +95,6 @@ class ComDeviceConfigViewController : public DeviceDataBaseViewController,
   private:
     void setupControllers();
     void applyLoad(const ComConfigLoad& load);
-    void subscribeClock();
     // A logger whose settings could not be read: no values are shown (none are known), the
     // form and the commands that would write or export them are off, and a notice says why.
     void showSettingsUnread(bool unread);
@@ -143,6 +142,4 @@ class ComDeviceConfigViewController : public DeviceDataBaseViewController,
     // The controls right after the logger's configuration was shown.
     std::optional<ComConfigForm> shownForm_;
     int unitShown_ = 0;  // the unit the limits on the screen are in
-    QString clockName_;
-    NotificationObserver clockObserver_;
 };

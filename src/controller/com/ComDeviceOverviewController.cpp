@@ -86,7 +86,7 @@ void ComDeviceOverviewController::setupView() {
     if (!isViewLoaded()) return;  // the load runs the set-up
     setupViewController();
     ViewControllerHelper::localized(this);
-    subscribeClock();
+    followLoggerClock([this] { deviceTimeChange(); });
     ViewControllerHelper::textFieldNullValue(this, SummaryFormat::notAvailable());
 }
 
@@ -105,16 +105,6 @@ void ComDeviceOverviewController::setupViewController() {
             setAlarmCell(AlarmTableView_, row, column, c.alarmCell(row, column));
     }
     fitHeight(AlarmTableView_);
-}
-
-void ComDeviceOverviewController::subscribeClock() {
-    const std::shared_ptr<Device> device = firstDevice();
-    if (!device) return;
-    const QString name = NotificationName::deviceTimeChange(device->identifier());
-    // One subscription per logger: a set-up after every read must not add another observer.
-    if (clockObserver_.isActive() && name == clockName_) return;
-    clockName_ = name;
-    clockObserver_ = observeNotification(name, [this](const Notification&) { deviceTimeChange(); });
 }
 
 void ComDeviceOverviewController::deviceTimeChange() {

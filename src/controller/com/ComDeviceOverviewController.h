@@ -43,13 +43,10 @@ class ComDeviceOverviewController : public SummarySheetController {
     void setupViewController();
     // The logger clock ticked.
     void deviceTimeChange();
-    void subscribeClock();
 
     SummarySettings settings_;
     std::optional<ComSummaryContent> content_;
     SummaryFieldGrid* deviceInfoView_ = nullptr;
     SummaryFieldGrid* recordInfoView_ = nullptr;
     QTableWidget* AlarmTableView_ = nullptr;
-    QString clockName_;
-    NotificationObserver clockObserver_;
 };

@@ -84,3 +84,13 @@ NotificationObserver DeviceDataBaseViewController::observeNotification(
                 Qt::QueuedConnection);
         });
 }
+
+void DeviceDataBaseViewController::followLoggerClock(std::function<void()> tick) {
+    const std::shared_ptr<Device> device = firstDevice();
+    if (!device) return;
+    const QString name = NotificationName::deviceTimeChange(device->identifier());
+    if (clockObserver_.isActive() && name == clockName_) return;
+    clockName_ = name;
+    clockObserver_ =
+        observeNotification(name, [tick = std::move(tick)](const Notification&) { tick(); });
+}

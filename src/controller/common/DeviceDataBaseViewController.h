@@ -76,12 +76,18 @@ class DeviceDataBaseViewController : public QWidget {
     // is posted there, else queued, and then dropped when the view is gone by the time it runs.
     [[nodiscard]] NotificationObserver observeNotification(
         const QString& name, std::function<void(const Notification&)> callback);
+    // Calls `tick` each time the first logger's running clock moves on (the tab posts it every
+    // second). One subscription per logger: calling it again for the same logger, as every
+    // set-up after a read does, adds no second observer; another logger replaces it.
+    void followLoggerClock(std::function<void()> tick);
 
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
     DeviceList deviceList_;
+    QString clockName_;
+    NotificationObserver clockObserver_;
     bool viewLoaded_ = false;
     bool loading_ = false;
     bool inAppearanceChange_ = false;
