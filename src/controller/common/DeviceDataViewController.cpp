@@ -46,22 +46,9 @@ void DeviceDataViewController::viewDidLoad() {
     container_->setObjectName(QStringLiteral("container"));
     scrollView_->setWidget(container_);
     if (!deviceList().empty()) setupView();
-    QPointer<DeviceDataViewController> self(this);
-    settingObserver_ = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(NotificationName::SystemSettingChange), this,
-        [self](const Notification&) {
-            if (!self) return;
-            if (QThread::currentThread() == self->thread()) {
-                self->settingChange();
-            } else {
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self] {
-                        if (self) self->settingChange();
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
+    settingObserver_ =
+        observeNotification(QString::fromLatin1(NotificationName::SystemSettingChange),
+                            [this](const Notification&) { settingChange(); });
 }
 
 void DeviceDataViewController::viewWillAppear() {

@@ -208,22 +208,9 @@ void PlotDataViewController::viewDidLoad() {
     DeviceDataBaseViewController::viewDidLoad();
     if (const auto first = firstDevice()) state_.tempUnits = PlotState::unitText(*first->config());
     settingChange();
-    QPointer<PlotDataViewController> self(this);
-    settingObserver_ = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(NotificationName::SystemSettingChange), this,
-        [self](const Notification&) {
-            if (!self) return;
-            if (QThread::currentThread() == self->thread()) {
-                self->settingChange();
-            } else {
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self] {
-                        if (self) self->settingChange();
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
+    settingObserver_ =
+        observeNotification(QString::fromLatin1(NotificationName::SystemSettingChange),
+                            [this](const Notification&) { settingChange(); });
 }
 
 void PlotDataViewController::settingChange() {
