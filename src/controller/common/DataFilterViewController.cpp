@@ -8,29 +8,12 @@
 #include <QVBoxLayout>
 
 #include "controller/common/DataFilterDelegate.h"
+#include "controller/common/DatePicker.h"
 #include "devices/Device.h"
-#include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
-namespace {
-
-QDateTimeEdit* makePicker(QWidget* parent, const QString& name) {
-    auto* picker = new QDateTimeEdit(parent);
-    picker->setObjectName(name);
-    picker->setCalendarPopup(true);
-    picker->setTimeSpec(Qt::LocalTime);
-    // The user's date pattern, to the second; the pattern may be missing from the settings.
-    QString pattern = DateHelper::toQtFormat(UserDateFormat::pattern());
-    if (pattern.isEmpty()) pattern = QStringLiteral("yyyy-MM-dd");
-    picker->setDisplayFormat(pattern + QStringLiteral(" HH:mm:ss"));
-    picker->setMinimumDateTime(QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime());
-    picker->setMinimumWidth(220);
-    return picker;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 DataFilterViewController::DataFilterViewController(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FilterWindow"));
@@ -44,8 +27,8 @@ DataFilterViewController::DataFilterViewController(QWidget* parent) : QDialog(pa
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->setHorizontalSpacing(12);
     form->setVerticalSpacing(10);
-    startTime_ = makePicker(this, QStringLiteral("startTime"));
-    endTime_ = makePicker(this, QStringLiteral("endTime"));
+    startTime_ = DatePicker::create(this, QStringLiteral("startTime"), 220);
+    endTime_ = DatePicker::create(this, QStringLiteral("endTime"), 220);
     form->addRow(new QLabel(localizedString("起始时间"), this), startTime_);
     form->addRow(new QLabel(localizedString("结束时间"), this), endTime_);
     layout->addLayout(form);

@@ -17,13 +17,13 @@
 #include "controller/common/DatabaseSelectDelegate.h"
 #include "controller/common/DatabaseSelectorRules.h"
 #include "controller/common/DatabaseSelectorTableModel.h"
+#include "controller/common/DatePicker.h"
 #include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserRights.h"
 #include "devices/Device.h"
 #include "model/DeviceLabel.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -32,20 +32,6 @@ namespace {
 // The audit operation type and category of a deletion of saved reads.
 constexpr int kDeleteRecordOperation = 21;
 constexpr int kDataCategory = 1;
-
-QDateTimeEdit* makePicker(QWidget* parent, const QString& name) {
-    auto* picker = new QDateTimeEdit(parent);
-    picker->setObjectName(name);
-    picker->setCalendarPopup(true);
-    picker->setTimeSpec(Qt::LocalTime);
-    // The user's date pattern, to the second; the pattern may be missing from the settings.
-    QString pattern = DateHelper::toQtFormat(UserDateFormat::pattern());
-    if (pattern.isEmpty()) pattern = QStringLiteral("yyyy-MM-dd");
-    picker->setDisplayFormat(pattern + QStringLiteral(" HH:mm:ss"));
-    picker->setMinimumDateTime(QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime());
-    picker->setMinimumWidth(170);
-    return picker;
-}
 
 }  // namespace
 
@@ -69,8 +55,8 @@ void DatabaseSelectorViewController::buildLayout() {
     radio6_->setObjectName(QStringLiteral("radio6"));
     radioAll_ = new QRadioButton(localizedString("全部"), this);
     radioAll_->setObjectName(QStringLiteral("radioAll"));
-    startTime_ = makePicker(this, QStringLiteral("startTime"));
-    endTime_ = makePicker(this, QStringLiteral("endTime"));
+    startTime_ = DatePicker::create(this, QStringLiteral("startTime"), 170);
+    endTime_ = DatePicker::create(this, QStringLiteral("endTime"), 170);
     checkBox1_ = new QCheckBox(localizedString("只显示报警数据"), this);
     checkBox1_->setObjectName(QStringLiteral("checkBox1"));
 

@@ -9,11 +9,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "controller/common/DatePicker.h"
 #include "controller/fda/UserLogTableModel.h"
 #include "model/SystemUser.h"
 #include "until/AuditTrail.h"
-#include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -28,17 +27,8 @@ LogController::LogController(Database& database, QWidget* parent)
 LogController::~LogController() = default;
 
 void LogController::buildLayout() {
-    const QString pickerFormat =
-        DateHelper::toQtFormat(UserDateFormat::pattern()) + QStringLiteral(" HH:mm:ss");
-    const auto makePicker = [this, &pickerFormat](const char* name) {
-        auto* picker = new QDateTimeEdit(this);
-        picker->setObjectName(QString::fromLatin1(name));
-        picker->setCalendarPopup(true);
-        picker->setDisplayFormat(pickerFormat);
-        return picker;
-    };
-    startTime_ = makePicker("startTime");
-    endTime_ = makePicker("endTime");
+    startTime_ = DatePicker::create(this, QStringLiteral("startTime"));
+    endTime_ = DatePicker::create(this, QStringLiteral("endTime"));
 
     check1_ = new QCheckBox(QString::fromUtf8(translatable("用户管理")), this);
     check2_ = new QCheckBox(QString::fromUtf8(translatable("数据操作")), this);
