@@ -51,6 +51,13 @@ QByteArray content(const QString& previous, const UserLog& entry) {
     return out;
 }
 
+// The keyed chain value of an entry after `previous`.
+QString keyedLink(const QString& previous, const UserLog& entry, const QByteArray& key) {
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(content(previous, entry), key, QCryptographicHash::Sha256)
+            .toHex());
+}
+
 }  // namespace
 
 void AuditChain::setKey(const QByteArray& key) {
@@ -64,9 +71,7 @@ QByteArray AuditChain::key() {
 }
 
 QString AuditChain::link(const QString& previous, const UserLog& entry) {
-    return QString::fromLatin1(QMessageAuthenticationCode::hash(content(previous, entry), key(),
-                                                                QCryptographicHash::Sha256)
-                                   .toHex());
+    return keyedLink(previous, entry, key());
 }
 
 QString AuditChain::legacyLink(const QString& previous, const UserLog& entry) {
@@ -98,10 +103,7 @@ std::optional<AuditChain::Break> AuditChain::check(const QList<UserLog>& rows,
             found.kind = Break::Kind::Unchained;
             return found;
         }
-        const QString expected =
-            QString::fromLatin1(QMessageAuthenticationCode::hash(content(previous, row), chainKey,
-                                                                 QCryptographicHash::Sha256)
-                                    .toHex());
+        const QString expected = keyedLink(previous, row, chainKey);
         if (*row.chain != expected) {
             found.kind = Break::Kind::Altered;
             return found;

@@ -86,11 +86,6 @@ void AuditTrail::prepare() {
     if (!loaded) persist();
 }
 
-bool AuditTrail::isPrepared() {
-    std::lock_guard lock(state().mutex);
-    return state().prepared;
-}
-
 std::optional<AuditChain::Break> AuditTrail::checkAtStart(Database& database) {
     State& s = state();
     bool ok = false;

@@ -21,7 +21,6 @@ class AuditTrail {
     // Loads the anchor and gives its key to the chain; without an anchor a new key is made and
     // kept. Call before the store opens: the upgrade that seals an old trail needs the key.
     static void prepare();
-    static bool isPrepared();
 
     // Checks the whole trail against the anchor. A fault not recorded before is written to the
     // trail (under "System") and kept in the anchor. The anchor then follows the trail as it is

@@ -33,13 +33,13 @@
 #include "until/AuditTrail.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/LocalizedStringManager.h"
 #include "until/MemoryPolicy.h"
 #include "until/PdfPageJoiner.h"
 #include "until/ReportSummaryContent.h"
 #include "until/StringHelper.h"
 #include "until/SummaryFormat.h"
+#include "until/UserDateFormat.h"
 
 namespace {
 
@@ -414,8 +414,8 @@ void PDFCreator::drawRecordGlyphs(const RecordTable& table, const QString& fileN
 
 void PDFCreator::drawHeader(const QDateTime& date) {
     drawHLine(QPointF(60, 805), QPointF(540, 805), 1, kBlack);
-    const QString created =
-        localizedString("文件创建于:%@").replace(QStringLiteral("%@"), UserDateFormat::format(date));
+    const QString created = localizedString("文件创建于:%@")
+                                .replace(QStringLiteral("%@"), UserDateFormat::format(date));
     drawText(created, kBlack, 8, QPointF(languageZh_ ? 392 : 378, 810));
 }
 
@@ -802,9 +802,9 @@ PDFCreator::RecordTable PDFCreator::recordTable(const Device& device) const {
     t.tempLow = limit(c.TempAlarmLow1, -1000.0f);
     // A second probe's limits are compared in the unit its readings are printed in.
     const auto secondLimit = [&](const std::optional<float>& value, float fallback) {
-        const float v = value.value_or(0.0f);
-        if (SummaryFormat::integerPart(v) >= off) return fallback;
-        return *LoggerUnit::secondProbeLimit(v, c, device.isDoubleTemp());
+        return LoggerUnit::secondProbeLimit(SummaryFormat::colouringLimit(value, off), c,
+                                            device.isDoubleTemp())
+            .value_or(fallback);
     };
     t.humiHigh = secondLimit(c.HumiAlarmHigh, 1000.0f);
     t.humiLow = secondLimit(c.HumiAlarmLow, -1000.0f);

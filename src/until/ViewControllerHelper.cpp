@@ -286,11 +286,6 @@ void ViewControllerHelper::showWarning(QWidget* controller, const QString& title
             AlertKind::Warning);
 }
 
-int ViewControllerHelper::messageMinimumWidth(const QWidget* box) {
-    // About forty average characters: a short sentence in any of the interface languages.
-    return box->fontMetrics().averageCharWidth() * 40;
-}
-
 int ViewControllerHelper::messageTextWidth(const QFontMetrics& metrics, const QString& text,
                                            int screenWidth) {
     // The widest line, measured whole; a little room keeps the label's own rounding from

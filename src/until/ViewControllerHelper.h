@@ -73,9 +73,6 @@ class ViewControllerHelper {
     // A one-button message about a failure, with the warning look.
     static void showWarning(QWidget* controller, const QString& title, const QString& msg,
                             CompletionHandler handler = {});
-    // The narrowest width of a message box's text, from the font: short sentences stay on one
-    // line.
-    static int messageMinimumWidth(const QWidget* box);
     // The width a message box gives a text: its widest line whole, up to a readable limit
     // (about 70 characters, at most half of a screen `screenWidth` wide), where it wraps.
     static int messageTextWidth(const QFontMetrics& metrics, const QString& text, int screenWidth);

@@ -207,7 +207,8 @@ std::shared_ptr<DeviceStatistics> MultiSummaryContent::statisticsOver(
     // protocol versions that use it), the same limit the sheet then shows the values against.
     statistics->config = config;
     const auto second = [&](const std::optional<float>& limit) {
-        return *LoggerUnit::secondProbeLimit(limit.value_or(0), *config, device.isDoubleTemp());
+        // Only a limit the logger holds is converted; an absent one counts as 0, as above.
+        return LoggerUnit::secondProbeLimit(limit, *config, device.isDoubleTemp()).value_or(0);
     };
     StatisticsCalculator::fromData(*statistics, readings, false, config->TempAlarmHigh1.value_or(0),
                                    config->TempAlarmLow1.value_or(0), second(config->HumiAlarmHigh),

@@ -46,8 +46,8 @@ bool AccountFormRules::isReservedName(const QString& username) {
 bool AccountFormRules::usernameTaken(const QString& username, const QList<SystemUser>& accounts) {
     // Names that only differ by case or blanks would pass for one another in the trail and at
     // the login; "System" is the name the program records its own entries under.
+    if (isReservedName(username)) return true;
     const QString wanted = username.trimmed();
-    if (wanted.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0) return true;
     for (const SystemUser& account : accounts) {
         if (account.username &&
             account.username->trimmed().compare(wanted, Qt::CaseInsensitive) == 0)

@@ -46,6 +46,9 @@ void IdleLock::activity(const QDateTime& now) {
 }
 
 bool IdleLock::tick(const QDateTime& now) {
+    // Every mouse move and key press comes here: the policy, which lives in the store, is read
+    // only once a lock could be due (the shortest idle time is a minute).
+    if (lockShowing_ || !lastActivity_.isValid() || lastActivity_.secsTo(now) <= 60) return false;
     const int minutes = ComplianceSettings::securityPolicy().protecttime;
     if (!shouldLock(lastActivity_, now, minutes, lockShowing_)) return false;
     lock(now);

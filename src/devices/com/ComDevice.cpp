@@ -524,13 +524,8 @@ bool ComDevice::readData() {
 bool ComDevice::writeSetting() {
     // Settings that were never read would go out as made-up values (zeros): nothing is written.
     if (!isConfigDecoded()) return false;
-    {
-        // Whatever the logger sent unasked must not be taken for the first confirmation.
-        std::lock_guard lock(portMutex_);
-        uint8_t pending[ComProtocol::kWriteAckReplyMax];
-        // Anything beyond that makes the first exchange settle the line (converse).
-        port_.readOnce(pending, sizeof pending);
-    }
+    // Whatever the logger sent unasked is not taken for the first confirmation: the first
+    // exchange finds it pending and settles the line before it sends (converse).
     if (!writeUserinfo() && !writeUserinfo()) return false;
     const ComTiming pace = timing();
     pause(pace.stepPause);

@@ -353,27 +353,6 @@ void ComPort::flushInput() {
     ::tcflush(fd_, TCIFLUSH);
 }
 
-bool ComPort::drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
-    if (fd_ < 0) return false;
-    flushInput();
-    const auto end = Clock::now() + limit;
-    uint8_t scratch[512];
-    for (;;) {
-        const auto now = Clock::now();
-        if (now >= end) return false;
-        if (!waitFor(fd_, POLLIN, std::min(now + quiet, end))) {
-            // Silent for `quiet` (or the limit came first).
-            return Clock::now() < end;
-        }
-        const int32_t n = readOnce(scratch, sizeof scratch);
-        if (n < 0) return false;
-        if (n == 0) {
-            // Ready but nothing to read: a hang-up. Nothing more will come.
-            return false;
-        }
-    }
-}
-
 std::vector<uint8_t> ComPort::readReply(int maxLen, const ComTiming& timing,
                                         const Complete& complete) {
     std::vector<uint8_t> reply;

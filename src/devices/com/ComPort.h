@@ -91,9 +91,6 @@ class ComPort {
     int32_t writeAll(const uint8_t* buffer, int32_t length, std::chrono::milliseconds timeout);
     // Drops whatever has arrived and not been read.
     void flushInput();
-    // Flushes the input and then discards whatever still arrives until the line has been silent
-    // for `quiet`. False when the line did not fall silent within `limit` (or the port failed).
-    bool drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
 
     // Reads one reply of at most maxLen bytes (see the class comment); empty when none came.
     std::vector<uint8_t> readReply(int maxLen, const ComTiming& timing,

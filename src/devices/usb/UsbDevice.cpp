@@ -622,6 +622,10 @@ bool UsbDevice::writeSetting() {
         // bus and does not answer did not show that it took anything.
         if (isUnplugged()) {
             qInfo() << "usb: settings sent; the logger left the bus before they could be checked";
+            // The record's own copy of the block follows what was written, as the write base
+            // does: texts the user just replaced are no longer taken for the unreadable ones.
+            if (encoded->readBlock.size() >= block.size())
+                std::copy(block.begin(), block.end(), encoded->readBlock.begin());
             setConfig(encoded);
             rememberConfigBlock(block);
             lastWriteOutcome_.store(WriteOutcome::SentLoggerLeft);

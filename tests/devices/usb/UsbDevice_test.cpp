@@ -625,6 +625,14 @@ TEST_F(UsbDeviceTest, ConfigurationWriteIsReportedAsTheLoggerTookIt) {
         if (c.applied == 0) {
             EXPECT_EQ(simulator->configBlock(), blockBefore);
         }
+        if (c.outcome == Outcome::SentLoggerLeft) {
+            // Unchecked, the record's copy of the block is what was written.
+            const std::vector<uint8_t> written = simulator->configBlock();
+            const std::vector<uint8_t>& kept = logger->config()->readBlock;
+            ASSERT_GE(kept.size(), UsbConfigCodec::kWriteSize);
+            EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + UsbConfigCodec::kWriteSize,
+                                   written.begin()));
+        }
         if (c.outcome == Outcome::ReadBackDiffers) {
             EXPECT_EQ(logger->lastWriteDifferences(), QStringList{"Interval"});
             EXPECT_NE(logger->config()->Interval, 900);
