@@ -5,6 +5,7 @@
 
 #include "controller/com/ComSummaryContent.h"
 #include "devices/DeviceStatistics.h"
+#include "support/FahrenheitTwoProbeLogger.h"
 #include "support/SummaryTestLoggers.h"
 #include "support/WorkbookTestLoggers.h"
 #include "until/MultiWorkbookLayout.h"
@@ -274,5 +275,32 @@ TEST(MultiSummaryContent, AlarmToneAgreesWithEveryOtherSummary) {
         ASSERT_GE(report.info.lines.size(), 4u);
         ASSERT_TRUE(report.info.lines[3].right);
         EXPECT_EQ(report.info.lines[3].right->value, c.expected);
+    }
+}
+
+// A Fahrenheit two-probe logger's second-probe limits are converted only when the logger holds
+// them: an absent limit counts as 0, as the first probe's does, and is never turned into 32 °F.
+TEST(MultiSummaryContentStatistics, AMissingSecondProbeLimitIsNotConvertedIntoOne) {
+    struct Case {
+        const char* name;
+        std::optional<float> high;  // as stored, in °C
+        std::optional<float> low;
+        int belowLow;  // second-probe readings below the low limit
+    };
+    const Case cases[] = {
+        {"both limits held", 25.0f, 2.0f, 1},  // 20.0 °F is below 35.6 °F
+        {"low limit absent", 25.0f, std::nullopt, 0},
+        {"both limits absent", std::nullopt, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto logger = fahrenheit_two_probe::logger();
+        logger->config()->HumiAlarmHigh = c.high;
+        logger->config()->HumiAlarmLow = c.low;
+        auto records = logger->RecordList();
+        records.push_back(reading(at(2026, 3, 1, 10, 3), 70.0f, 20.0f));
+        logger->setRecordList(records);
+        const auto statistics = M::statisticsOver(*logger, *logger->readings());
+        EXPECT_EQ(statistics->HLCount.value_or(0), c.belowLow);
     }
 }
