@@ -1,31 +1,14 @@
 #include "devices/DeviceConfig.h"
 
-#include <cfloat>
-#include <cmath>
-#include <limits>
-#include <variant>
-
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
+#include "devices/ArchivedFieldTable.h"
 
 namespace {
 
-using IntField = std::optional<int> DeviceConfig::*;
-using RealField = std::optional<float> DeviceConfig::*;
-using NumberField = std::optional<double> DeviceConfig::*;
-using TextField = std::optional<QString> DeviceConfig::*;
-using DateField = std::optional<QDateTime> DeviceConfig::*;
-// protolVer: an unsigned integer stored directly in the object's dictionary.
-using DirectField = uint64_t DeviceConfig::*;
-
-struct ArchivedField {
-    const char* key;
-    std::variant<IntField, RealField, NumberField, TextField, DateField, DirectField> member;
-};
+using FieldTable = ArchivedFieldTable<DeviceConfig>;
 
 // The archived values in the order they are written. Keys are stored vocabulary shared with
 // every qvnd file, qvtp template and database blob ever written: never rename them.
-const ArchivedField kArchivedFields[] = {
+const FieldTable::Field kArchivedFields[] = {
     {"deviceName", &DeviceConfig::deviceName},
     {"Serial", &DeviceConfig::Serial},
     {"TravelNum", &DeviceConfig::TravelNum},
@@ -103,20 +86,13 @@ const ArchivedField kArchivedFields[] = {
 };
 static_assert(std::size(kArchivedFields) == 70);
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+constexpr FieldTable kFieldTable{kArchivedFields};
 
 }  // namespace
 
 std::shared_ptr<DeviceConfig> DeviceConfig::copy() const {
     auto result = std::make_shared<DeviceConfig>();
-    for (const ArchivedField& field : kArchivedFields) {
-        std::visit([&](auto member) { (*result).*member = this->*member; }, field.member);
-    }
+    kFieldTable.copy(*this, *result);
     return result;
 }
 
@@ -132,50 +108,9 @@ QStringList DeviceConfig::archiveClassHierarchy() const {
 }
 
 void DeviceConfig::encodeWithCoder(KeyedArchiver& coder) const {
-    for (const ArchivedField& field : kArchivedFields) {
-        const QString key = QString::fromLatin1(field.key);
-        std::visit(
-            Overloaded{
-                [&](IntField m) {
-                    const auto& v = this->*m;
-                    coder.encodeIntNumber(key, v ? std::optional<int64_t>(*v) : std::nullopt);
-                },
-                [&](RealField m) {
-                    const auto& v = this->*m;
-                    coder.encodeRealNumber(key, v ? std::optional<double>(*v) : std::nullopt);
-                },
-                [&](NumberField m) { coder.encodeRealNumber(key, this->*m); },
-                [&](TextField m) {
-                    if (omitPasswordInArchive && m == &DeviceConfig::Password) return;
-                    coder.encodeText(key, this->*m);
-                },
-                [&](DateField m) { coder.encodeDate(key, this->*m); },
-                [&](DirectField m) { coder.encodeInteger(key, static_cast<int64_t>(this->*m)); },
-            },
-            field.member);
-    }
+    kFieldTable.encode(*this, coder, omitPasswordInArchive ? "Password" : "");
 }
 
 void DeviceConfig::initWithCoder(KeyedUnarchiver& coder) {
-    for (const ArchivedField& field : kArchivedFields) {
-        if (coder.failed()) return;
-        const QString key = QString::fromLatin1(field.key);
-        std::visit(
-            Overloaded{
-                [&](IntField m) {
-                    if (auto v = coder.decodeInt32Number(key)) this->*m = *v;
-                },
-                [&](RealField m) {
-                    if (auto v = coder.decodeFloatNumber(key)) this->*m = *v;
-                },
-                [&](NumberField m) { this->*m = coder.decodeRealNumber(key); },
-                [&](TextField m) { this->*m = coder.decodeText(key); },
-                [&](DateField m) { this->*m = coder.decodeDate(key); },
-                [&](DirectField m) {
-                    // A missing key reads as 0, like every direct scalar.
-                    this->*m = static_cast<uint64_t>(coder.decodeInteger(key));
-                },
-            },
-            field.member);
-    }
+    kFieldTable.decode(*this, coder);
 }

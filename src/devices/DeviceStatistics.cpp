@@ -1,38 +1,17 @@
 #include "devices/DeviceStatistics.h"
 
-#include <cfloat>
-#include <cmath>
-#include <limits>
-#include <variant>
-
+#include "devices/ArchivedFieldTable.h"
 #include "devices/DeviceConfig.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
 
 namespace {
 
-using IntField = std::optional<int> DeviceStatistics::*;
-using RealField = std::optional<float> DeviceStatistics::*;
-using DateField = std::optional<QDateTime> DeviceStatistics::*;
-using RecordField = DeviceDataRecordPtr DeviceStatistics::*;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
-struct ArchivedField {
-    const char* key;
-    std::variant<IntField, RealField, DateField, RecordField> member;
-};
-
 using S = DeviceStatistics;
+using FieldTable = ArchivedFieldTable<S>;
+using RecordField = FieldTable::RecordField;
 
 // The stored vocabulary, in encoding order. "StartTime" comes last: it was added after the
 // other 45 keys, and readers that do not know it simply skip it.
-const ArchivedField kArchivedFields[] = {
+const FieldTable::Field kArchivedFields[] = {
     {"StartRecordTime", &S::StartRecordTime},
     {"StopRecordTime", &S::StopRecordTime},
     {"Record1", &S::Record1},
@@ -80,6 +59,7 @@ const ArchivedField kArchivedFields[] = {
     {"HumiAlarmRecord", &S::humiAlarmRecord},
     {"StartTime", &S::StartTime},
 };
+constexpr FieldTable kFieldTable{kArchivedFields};
 
 constexpr RecordField kTagFields[DeviceStatistics::kTagRecordCount] = {
     &S::tagRecord1, &S::tagRecord2, &S::tagRecord3, &S::tagRecord4, &S::tagRecord5,
@@ -113,46 +93,13 @@ QStringList DeviceStatistics::archiveClassHierarchy() const {
 }
 
 QStringList DeviceStatistics::archiveKeys() {
-    QStringList keys;
-    for (const ArchivedField& field : kArchivedFields) keys << QString::fromLatin1(field.key);
-    return keys;
+    return kFieldTable.keys();
 }
 
 void DeviceStatistics::encodeWithCoder(KeyedArchiver& coder) const {
-    for (const ArchivedField& field : kArchivedFields) {
-        const QString key = QString::fromLatin1(field.key);
-        std::visit(
-            Overloaded{
-                [&](IntField m) {
-                    const auto& v = this->*m;
-                    coder.encodeIntNumber(key, v ? std::optional<int64_t>(*v) : std::nullopt);
-                },
-                [&](RealField m) {
-                    const auto& v = this->*m;
-                    coder.encodeRealNumber(key, v ? std::optional<double>(*v) : std::nullopt);
-                },
-                [&](DateField m) { coder.encodeDate(key, this->*m); },
-                [&](RecordField m) { coder.encodeObject(key, (this->*m).get()); },
-            },
-            field.member);
-    }
+    kFieldTable.encode(*this, coder);
 }
 
 void DeviceStatistics::initWithCoder(KeyedUnarchiver& coder) {
-    for (const ArchivedField& field : kArchivedFields) {
-        if (coder.failed()) return;
-        const QString key = QString::fromLatin1(field.key);
-        std::visit(
-            Overloaded{
-                [&](IntField m) {
-                    if (auto v = coder.decodeInt32Number(key)) this->*m = *v;
-                },
-                [&](RealField m) {
-                    if (auto v = coder.decodeFloatNumber(key)) this->*m = *v;
-                },
-                [&](DateField m) { this->*m = coder.decodeDate(key); },
-                [&](RecordField m) { this->*m = coder.decodeObject<DeviceDataRecord>(key); },
-            },
-            field.member);
-    }
+    kFieldTable.decode(*this, coder);
 }
