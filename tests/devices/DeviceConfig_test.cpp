@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
-
+#include "support/ArchiveFingerprint.h"
 #include "support/DeviceConfigFixture.h"
 #include "support/RawKeyedArchive.h"
 #include "support/ScriptedArchivable.h"
@@ -207,20 +206,15 @@ TEST(DeviceConfigTest, RejectsValuesOfTheWrongKind) {
 
 // The exact bytes a configuration archives to, as a template (password kept) and inside a logger
 // archive (password left out): templates and saved reads written by one version must be written
-// the same by the next. Size and the start of the SHA-256 of the archive.
+// the same by the next.
 TEST(DeviceConfigTest, ArchiveBytesStayTheSame) {
-    const auto fingerprint = [](const QByteArray& bytes) {
-        return (QString::number(bytes.size()) + QLatin1Char(':') +
-                QString::fromLatin1(
-                    QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32)))
-            .toStdString();
-    };
     const DeviceConfig config = fullyPopulatedConfig();
-    EXPECT_EQ(fingerprint(KeyedArchiver::archivedDataWithRootObject(config)),
+    EXPECT_EQ(archiveFingerprint(KeyedArchiver::archivedDataWithRootObject(config)),
               "2508:d8964d2c6963893f9c0f471969e0dade");
-    EXPECT_EQ(fingerprint(KeyedArchiver::archivedDataWithRootObject(*config.copyWithoutPassword())),
+    EXPECT_EQ(archiveFingerprint(
+                  KeyedArchiver::archivedDataWithRootObject(*config.copyWithoutPassword())),
               "2469:15c0e16b532cda386811caa301883244");
-    EXPECT_EQ(fingerprint(KeyedArchiver::archivedDataWithRootObject(DeviceConfig{})),
+    EXPECT_EQ(archiveFingerprint(KeyedArchiver::archivedDataWithRootObject(DeviceConfig{})),
               "245:5cc190f97848095ef1af57a1599ac6cc");
 }
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QMap>
 #include <limits>
 
 #include "devices/DeviceConfig.h"
+#include "support/ArchiveFingerprint.h"
 #include "support/RawKeyedArchive.h"
 #include "support/ScriptedArchivable.h"
 #include "until/KeyedArchiver.h"
@@ -249,17 +249,10 @@ TEST(DeviceStatisticsTest, TagRecordsByNumber) {
 }
 
 // The exact bytes a statistics record archives to, with every stored field set and with none:
-// saved reads written by one version must be written the same by the next. Size and the start
-// of the SHA-256 of the archive.
+// saved reads written by one version must be written the same by the next.
 TEST(DeviceStatisticsTest, ArchiveBytesStayTheSame) {
-    const auto fingerprint = [](const QByteArray& bytes) {
-        return (QString::number(bytes.size()) + QLatin1Char(':') +
-                QString::fromLatin1(
-                    QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32)))
-            .toStdString();
-    };
-    EXPECT_EQ(fingerprint(archive(fullRecord())), "2044:8f619459b06503f1ef35e13648fcfb76");
-    EXPECT_EQ(fingerprint(archive(S{})), "235:2a3a24387afd4d6ac8038f70d2263dbd");
+    EXPECT_EQ(archiveFingerprint(archive(fullRecord())), "2044:8f619459b06503f1ef35e13648fcfb76");
+    EXPECT_EQ(archiveFingerprint(archive(S{})), "235:2a3a24387afd4d6ac8038f70d2263dbd");
 }
 
 }  // namespace

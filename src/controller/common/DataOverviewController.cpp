@@ -1,43 +1,24 @@
 #include "controller/common/DataOverviewController.h"
 
-#include <QTableView>
-#include <QVBoxLayout>
-
 #include "controller/common/MultiSummaryContent.h"
 #include "controller/common/SummaryTableModel.h"
 #include "devices/Device.h"
 #include "devices/DeviceStatistics.h"
-#include "until/StringHelper.h"
 
-DataOverviewController::DataOverviewController(QWidget* parent)
-    : DeviceDataBaseViewController(parent), settings_(SummarySettings::current()) {
+DataOverviewController::DataOverviewController(QWidget* parent) : OverviewSheetController(parent) {
     setObjectName(QStringLiteral("DataOverviewController"));
-    model_ = new SummaryTableModel(this);
-    model_->setLabelTitle(localizedString("参数"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    tableView_ = SummaryTableModel::createView(model_, this);
-    layout->addWidget(tableView_);
 }
 
 DataOverviewController::~DataOverviewController() = default;
 
 void DataOverviewController::viewDidLoad() {
-    DeviceDataBaseViewController::viewDidLoad();
-    label_ = MultiSummaryContent::labels(settings_);
-    model_->setLabels(label_);
-    // Dates follow a changed date format also on a sheet that was first shown filtered.
-    settingObserver_ =
-        observeNotification(QString::fromLatin1(NotificationName::SystemSettingChange),
-                            [this](const Notification&) { settingChange(); });
+    // The base follows the system settings also on a sheet that is first shown filtered, so
+    // that its dates follow a changed date format too.
+    OverviewSheetController::viewDidLoad();
     if (hasPendingRange_) {
         filterData(filterStart_, filterEnd_);
         return;
     }
-    setupView();
-}
-
-void DataOverviewController::settingChange() {
     setupView();
 }
 
@@ -60,20 +41,18 @@ void DataOverviewController::computeAll() {
 void DataOverviewController::setupView() {
     if (!isViewLoaded()) return;
     computeAll();
-    model_->removeLoggerColumns();
-    dataDict_.clear();
+    removeColumns();
     for (const auto& device : deviceList()) {
         if (!device) continue;
         const QString key = MultiSummaryContent::columnIdentifier(*device);
-        if (model_->hasColumn(key)) continue;  // the same logger twice keeps one column
+        if (tableModel()->hasColumn(key)) continue;  // the same logger twice keeps one column
         const Readings shown = recordList_.value(key);
         const QStringList texts = MultiSummaryContent::column(
-            *device, statisticses_.value(key).get(), shown ? *shown : ReadingStore(), settings_,
+            *device, statisticses_.value(key).get(), shown ? *shown : ReadingStore(), settings(),
             MultiSummaryContent::StatisticsSource::Readings);
-        dataDict_.insert(key, texts);
-        model_->setColumn(key, device->deviceName(), texts);
+        setColumn(*device, texts);
     }
-    SummaryTableModel::layoutColumns(tableView_);
+    layoutColumns();
 }
 
 void DataOverviewController::filterData(std::optional<QDateTime> start,

@@ -6,19 +6,15 @@
 #include <optional>
 #include <vector>
 
-#include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/common/OverviewSheetController.h"
 #include "devices/ReadingStore.h"
-#include "until/SummaryFormat.h"
 
-class DeviceDataRecord;
 class DeviceStatistics;
-class QTableView;
-class SummaryTableModel;
 
 // The several-logger summary sheet that follows the time filter: one column per logger, with
 // statistics computed afresh over the readings inside the filter range (all readings without a
 // filter). A filter received before the view has loaded is applied when it loads.
-class DataOverviewController : public DeviceDataBaseViewController {
+class DataOverviewController : public OverviewSheetController {
     Q_OBJECT
   public:
     // The readings shown for a logger: its own snapshot when no range limits them (no copy).
@@ -34,29 +30,19 @@ class DataOverviewController : public DeviceDataBaseViewController {
     void filterData(std::optional<QDateTime> start, std::optional<QDateTime> end) override;
     void cancelFilter(bool flag) override;
 
-    void setSummarySettings(SummarySettings settings) { settings_ = std::move(settings); }
-
-    QTableView* tableView() const { return tableView_; }
-    SummaryTableModel* tableModel() const { return model_; }
-    // Per logger column key: the 32 texts, the readings shown, the statistics over them.
-    const QHash<QString, QStringList>& dataDict() const { return dataDict_; }
+    // Per logger column key: the readings shown, the statistics over them.
     const QHash<QString, Readings>& recordList() const { return recordList_; }
     const QHash<QString, std::shared_ptr<DeviceStatistics>>& statisticses() const {
         return statisticses_;
     }
-    const QStringList& label() const { return label_; }
 
   protected:
     void viewDidLoad() override;
 
   private:
-    void settingChange();
     // Fills recordList and statisticses for every logger of the list from the current range.
     void computeAll();
 
-    SummarySettings settings_;
-    QHash<QString, QStringList> dataDict_;
-    QStringList label_;
     QHash<QString, Readings> recordList_;
     QHash<QString, std::shared_ptr<DeviceStatistics>> statisticses_;
     // A range received before the view loaded.
@@ -66,7 +52,4 @@ class DataOverviewController : public DeviceDataBaseViewController {
     // The range in force once applied.
     std::optional<QDateTime> rangeStart_;
     std::optional<QDateTime> rangeEnd_;
-    SummaryTableModel* model_ = nullptr;
-    QTableView* tableView_ = nullptr;
-    NotificationObserver settingObserver_;
 };
