@@ -257,6 +257,12 @@ void BM_OpenTenFullReadsThroughPicker(benchmark::State& state) {
             break;
         }
         picker->grab();
+        state.counters["listed_MB"] = residentMB();
+        {
+            rusage listed{};
+            getrusage(RUSAGE_SELF, &listed);
+            state.counters["listed_peak_MB"] = double(listed.ru_maxrss) / 1024.0;
+        }
         // The list is newest first: the full reads.
         controller.didDatabaseSelected(picker->logList().mid(0, kOpened));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
