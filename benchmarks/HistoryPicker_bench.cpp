@@ -36,6 +36,7 @@
 #include "devices/LoggerModels.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
+#include "model/ScratchBuffer.h"
 #include "until/ArchiveClassRegistry.h"
 #include "until/MemoryPolicy.h"
 
@@ -190,6 +191,35 @@ void BM_SqliteFloorTenReads(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteFloorTenReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The store's part of opening the 10 reads, as the open does it on one thread: each archive read
+// through Database into a buffer taken afresh for the open, nothing decoded. Compare with
+// BM_SqliteFloorTenReads.
+void BM_StoreReadsTenArchives(benchmark::State& state) {
+    const QList<DeviceLog> rows = prepareStore();
+    if (rows.size() != kOpened) {
+        state.SkipWithError("store not prepared");
+        return;
+    }
+    const Database& store = Database::sharedInstance();
+    double bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        ScratchBuffer scratch;
+        for (const DeviceLog& row : rows) {
+            const std::optional<ScratchBytes> archive =
+                store.fetchBlob<DeviceLog>(row.rowId, QStringLiteral("data"), scratch);
+            if (!archive || archive->isEmpty()) {
+                state.SkipWithError("archive not read");
+                break;
+            }
+            benchmark::DoNotOptimize(archive->data());
+            bytes += double(archive->size());
+        }
+    }
+    state.counters["MB"] = bytes / 1e6;
+}
+BENCHMARK(BM_StoreReadsTenArchives)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // Opening 10 reads of 100,000 readings: archives loaded and decoded, the tab's views set up, and
 // the selected view drawn once.
 void BM_OpenTenFullReads(benchmark::State& state) {
@@ -257,6 +287,12 @@ void BM_OpenTenFullReadsThroughPicker(benchmark::State& state) {
             break;
         }
         picker->grab();
+        state.counters["listed_MB"] = residentMB();
+        {
+            rusage listed{};
+            getrusage(RUSAGE_SELF, &listed);
+            state.counters["listed_peak_MB"] = double(listed.ru_maxrss) / 1024.0;
+        }
         // The list is newest first: the full reads.
         controller.didDatabaseSelected(picker->logList().mid(0, kOpened));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtDebug>
@@ -20,6 +21,9 @@
 namespace {
 
 std::atomic<quint64> gInstanceCounter{0};
+
+// The page cache of each read connection, in KiB.
+constexpr int kReadCacheKiB = 256;
 
 // Which stores are open, and in which generation: a thread's read connection to anything else
 // is stale and is dropped the next time that thread reads. Never destroyed, so that threads
@@ -280,6 +284,10 @@ std::unique_ptr<SqlConnection> Database::readConnection(QString* error) const {
                 QSqlDatabase::removeDatabase(name);
                 return nullptr;
             }
+            // A read connection lists rows or reads archives, whose overflow pages are each
+            // read once: a page cache would hold nothing read again, yet SQLite's default 2 MB
+            // per connection add up while several threads open saved reads at once.
+            QSqlQuery(QStringLiteral("PRAGMA cache_size = -%1").arg(kReadCacheKiB), database);
         }
         it = connections.emplace(instanceId_, ThreadReadConnections::Entry{generation, name}).first;
     }

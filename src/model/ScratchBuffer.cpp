@@ -65,6 +65,13 @@ std::optional<ScratchBytes> ScratchBuffer::fill(std::size_t size,
         block_ = Block::map(rounded);
         if (!block_) return std::nullopt;
     }
+    // The value is written at once, byte after byte: in pages of 2 MB that costs a few faults
+    // where pages of 4 KB cost thousands, and copying into it misses the address cache far less.
+    // Only the whole large pages the value fills are asked for, so its memory grows by no more
+    // than it needs. Only advice: the system may decline.
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    if (const std::size_t large = size / kLargePage * kLargePage; large > 0)
+        madvise(block_->data, large, MADV_HUGEPAGE);
     if (!write(block_->data)) return std::nullopt;
     return ScratchBytes(std::make_shared<const Lease>(block_), qsizetype(size));
 }

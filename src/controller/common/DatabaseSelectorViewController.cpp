@@ -303,6 +303,11 @@ void DatabaseSelectorViewController::cancel() {
     reject();
 }
 
+void DatabaseSelectorViewController::done(int result) {
+    QDialog::done(result);
+    if (testAttribute(Qt::WA_DeleteOnClose)) model_->setRows({}, {});
+}
+
 void DatabaseSelectorViewController::selAll(bool on) {
     model_->selectAll(on);
 }

@@ -75,6 +75,11 @@ class DatabaseSelectorViewController : public QDialog {
     void filterData();
     void dateChange();
 
+  protected:
+    // A picker that goes away once closed gives its list back at once: the reads it opens are
+    // loaded before the event loop gets to delete it.
+    void done(int result) override;
+
   private:
     void openSelection(const QList<DeviceLog>& selection);
     void viewDidLoad();

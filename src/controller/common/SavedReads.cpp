@@ -160,6 +160,10 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
                                                           QStringList* skipped,
                                                           const Progress& progress) {
     const int total = static_cast<int>(rows.size());
+    // What the window freed before (the history picker's list, closed just now) goes back to the
+    // system before the archives come in: the decoding threads take their memory from heaps of
+    // their own and would not reuse it.
+    malloc_trim(0);
     std::vector<std::shared_ptr<Device>> opened(size_t(rows.size()));
     std::vector<QString> errors(size_t(rows.size()));
     // Each read is fetched and decoded on its own: several at once when there are cores to

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -516,6 +517,47 @@ class DatabaseSelectorViewControllerTest : public QObject {
         QVERIFY(!picker.isVisible());
         QCOMPARE(picker.result(), int(QDialog::Rejected));
         QVERIFY(delegate.received.isEmpty());
+        QCOMPARE(picker.logList().size(), 1);  // a picker kept after closing keeps its list
+    }
+
+    // The main window closes a picker that deletes itself as the chosen rows arrive: the rows
+    // handed over stay whole while the picker gives its list back at once, by the button and by
+    // a double click.
+    void closingAsTheRowsArriveKeepsThemWhole() {
+        for (int i = 0; i < 3; ++i) store(QString("r%1").arg(i), base.addSecs(i));
+        struct ClosingDelegate : DatabaseSelectDelegate {
+            QPointer<DatabaseSelectorViewController> picker;
+            QStringList received;
+            qsizetype listedAfterClosing = -1;
+            void didDatabaseSelected(const QList<DeviceLog>& rows) override {
+                picker->close();
+                listedAfterClosing = picker->logList().size();
+                received = names(rows);
+            }
+        };
+        for (const bool byDoubleClick : {false, true}) {
+            QPointer<DatabaseSelectorViewController> picker =
+                new DatabaseSelectorViewController(db());
+            picker->setAttribute(Qt::WA_DeleteOnClose);
+            ClosingDelegate delegate;
+            delegate.picker = picker;
+            picker->setDelegate(&delegate);
+            picker->show();
+            QCOMPARE(picker->logList().size(), 3);
+            if (byDoubleClick) {
+                emit picker->tableView()->doubleClicked(
+                    picker->tableModel()->index(1, Model::NameColumn));
+            } else {
+                tick(*picker, 2);
+                tick(*picker, 0);
+                picker->viewDetail();
+            }
+            QCOMPARE(delegate.received,
+                     byDoubleClick ? QStringList{"r1"} : (QStringList{"r0", "r2"}));
+            QCOMPARE(delegate.listedAfterClosing, 0);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!picker);
+        }
     }
 
     void tenThousandReadsAreListedWithTheirSignatures() {
