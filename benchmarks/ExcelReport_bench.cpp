@@ -2,18 +2,27 @@
 // and of two such reads side by side, to a temporary folder. The export blocks the window, so
 // the whole write should stay within a few seconds.
 #include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "devices/DeviceConfig.h"
 #include "devices/usb/UsbDevice.h"
+#include "model/Database.h"
+#include "until/AuditTrail.h"
+#include "until/Constants.h"
 #include "until/ExcelCreator.h"
 #include "until/MemoryPolicy.h"
+#include "until/SingleWorkbookLayout.h"
+#include "until/UserDateFormat.h"
 
 namespace {
 
@@ -89,6 +98,127 @@ void BM_SingleLoggerWorkbook(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kReadings);
 }
 BENCHMARK(BM_SingleLoggerWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The library's own limit for the same workbook: the cells the single-logger export writes (its
+// layout run once beforehand, every text already UTF-8), handed to libxlsxwriter in the same
+// constant-memory mode with the same formats, sheets and picture. What the export costs above
+// this is the program's own work per cell.
+struct PreparedCell {
+    WorkbookCell::Kind kind;
+    lxw_row_t row;
+    lxw_col_t col;
+    lxw_col_t lastCol;
+    std::string text;
+    double number;
+    CellStyle style;
+};
+
+struct PreparedSheet {
+    std::string name;
+    std::optional<std::string> image;
+    std::vector<PreparedCell> cells;
+};
+
+std::vector<PreparedSheet> prepareSingleWorkbook(const Fixture& f) {
+    SingleWorkbookLayout::Input input;
+    input.summary = ReportSummaryInput::fromDevice(*f.logger, QDateTime::currentDateTimeUtc());
+    input.hasTemperature = f.logger->hasTemperature();
+    input.list = *f.logger->readings();
+    input.imagePath = f.image;
+    const Database& db = Database::sharedInstance();
+    if (!f.logger->logid().isEmpty())
+        input.signatures =
+            db.fetchWhere<DeviceLabel>("logid", f.logger->logid(), "createTime", false);
+    const Constants& constants = Constants::getInstance();
+    input.auditEntries =
+        db.fetchWhere<UserLog>("loginid", constants.loginid(), "createTime", false);
+    if (auto head = AuditTrail::headEntry(db)) input.auditEntries.prepend(*head);
+    for (const UserLogOperation& operation : constants.userLogOpt())
+        input.operationNames.append(operation.name);
+    SummarySettings settings = SummarySettings::current();
+    const QString pattern = UserDateFormat::pattern() + QStringLiteral(" HH:mm:ss");
+    settings.formatDate = [pattern](const QDateTime& date) {
+        return date.isValid() ? DateHelper::formatDate(date, pattern) : QString();
+    };
+
+    std::vector<PreparedSheet> prepared;
+    for (const WorkbookSheet& sheet : SingleWorkbookLayout::sheets(input, settings)) {
+        PreparedSheet p{sheet.name.toStdString(), std::nullopt, {}};
+        if (sheet.imagePath) p.image = sheet.imagePath->toStdString();
+        p.cells.reserve(sheet.cells.size());
+        for (const WorkbookCell& c : sheet.cells) {
+            p.cells.push_back({c.kind, lxw_row_t(c.row), lxw_col_t(c.col), lxw_col_t(c.lastCol),
+                               c.text.toStdString(), c.number, c.style});
+        }
+        // Constant memory takes the rows in order.
+        std::stable_sort(
+            p.cells.begin(), p.cells.end(),
+            [](const PreparedCell& a, const PreparedCell& b) { return a.row < b.row; });
+        prepared.push_back(std::move(p));
+    }
+    return prepared;
+}
+
+[[gnu::noinline]] bool writePrepared(const char* path, const std::vector<PreparedSheet>& sheets) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* workbook = workbook_new_opt(path, &options);
+    if (!workbook) return false;
+    struct Look {
+        uint8_t horizontal;
+        lxw_color_t color;
+        double size;
+    };
+    const std::array<Look, 7> looks{{{LXW_ALIGN_CENTER, 0x0000FF, 18},
+                                     {LXW_ALIGN_RIGHT, 0, 14},
+                                     {LXW_ALIGN_LEFT, 0, 14},
+                                     {LXW_ALIGN_LEFT, 0, 10},
+                                     {LXW_ALIGN_LEFT, 0xFF0000, 10},
+                                     {LXW_ALIGN_LEFT, 0x0000FF, 10},
+                                     {LXW_ALIGN_LEFT, 0x00FF00, 10}}};
+    std::array<lxw_format*, 7> formats{};
+    for (size_t i = 0; i < looks.size(); ++i) {
+        formats[i] = workbook_add_format(workbook);
+        format_set_align(formats[i], looks[i].horizontal);
+        format_set_align(formats[i], LXW_ALIGN_VERTICAL_CENTER);
+        if (looks[i].color != 0) format_set_font_color(formats[i], looks[i].color);
+        format_set_font_size(formats[i], looks[i].size);
+    }
+    for (const PreparedSheet& s : sheets) {
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, s.name.c_str());
+        for (const PreparedCell& c : s.cells) {
+            lxw_format* format = formats[size_t(c.style)];
+            switch (c.kind) {
+                case WorkbookCell::Kind::Text:
+                    worksheet_write_string(sheet, c.row, c.col, c.text.c_str(), format);
+                    break;
+                case WorkbookCell::Kind::Number:
+                    worksheet_write_number(sheet, c.row, c.col, c.number, format);
+                    break;
+                case WorkbookCell::Kind::Merge:
+                    worksheet_merge_range(sheet, c.row, c.col, c.row, c.lastCol, c.text.c_str(),
+                                          format);
+                    break;
+            }
+        }
+        if (s.image) worksheet_insert_image(sheet, 0, 0, s.image->c_str());
+    }
+    return workbook_close(workbook) == LXW_NO_ERROR;
+}
+
+void BM_SingleWorkbookLibraryLimit(benchmark::State& state) {
+    Fixture& f = fixture();
+    const std::vector<PreparedSheet> sheets = prepareSingleWorkbook(f);
+    const std::string path = f.dir.filePath("limit.xlsx").toStdString();
+    for (auto _ : state) {
+        if (!writePrepared(path.c_str(), sheets)) {
+            state.SkipWithError("workbook not written");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kReadings);
+}
+BENCHMARK(BM_SingleWorkbookLibraryLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TwoLoggerWorkbook(benchmark::State& state) {
     Fixture& f = fixture();

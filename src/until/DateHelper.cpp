@@ -5,10 +5,11 @@
 #include <QTime>
 #include <QTimeZone>
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <limits>
+#include <string>
 #include <vector>
-
 
 namespace {
 
@@ -357,9 +358,11 @@ struct CompiledFormat {
     struct Token {
         Field field = Field::Literal;
         QString literal;
+        QByteArray utf8;  // the literal in UTF-8
     };
     bool direct = false;
     std::vector<Token> tokens;
+    size_t utf8Bound = 0;  // the longest UTF-8 text the tokens can write
 };
 
 std::optional<CompiledFormat::Field> numericField(QChar letter, int count) {
@@ -399,7 +402,7 @@ CompiledFormat compileFormat(const QString& qtFormat) {
     QString literal;
     const auto flushLiteral = [&] {
         if (literal.isEmpty()) return;
-        out.tokens.push_back({CompiledFormat::Field::Literal, literal});
+        out.tokens.push_back({CompiledFormat::Field::Literal, literal, literal.toUtf8()});
         literal.clear();
     };
     const qsizetype n = qtFormat.size();
@@ -436,13 +439,17 @@ CompiledFormat compileFormat(const QString& qtFormat) {
             const auto field = numericField(c, count);
             if (!field) return CompiledFormat{};  // not direct
             flushLiteral();
-            out.tokens.push_back({*field, QString()});
+            out.tokens.push_back({*field, QString(), QByteArray()});
             continue;
         }
         literal += c;
         ++i;
     }
     flushLiteral();
+    for (const CompiledFormat::Token& token : out.tokens) {
+        out.utf8Bound +=
+            token.field == CompiledFormat::Field::Literal ? size_t(token.utf8.size()) : 11;
+    }
     out.direct = true;
     return out;
 }
@@ -509,17 +516,86 @@ QString writeDirect(const CompiledFormat& format, const DateHelper::LocalFields&
     return out;
 }
 
-QString formatLocal(const QDateTime& date, const QString& pattern) {
-    if (!date.isValid()) return QString();
-    // Screens and reports format many dates with the same few patterns.
-    struct Cache {
-        bool filled = false;
-        QString pattern;
-        QString qtFormat;
-        QLocale locale;
-        CompiledFormat compiled;
-    };
-    thread_local Cache cache;
+// Writes the number at `out` (at least `width` digits, at most 11) and answers the end.
+char* writeNumber(char* out, int value, int width) {
+    char digits[12];
+    int len = 0;
+    auto v = static_cast<unsigned>(value < 0 ? 0 : value);
+    do {
+        digits[len++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && len < 11);
+    for (int pad = len; pad < width; ++pad) *out++ = '0';
+    while (len > 0) *out++ = digits[--len];
+    return out;
+}
+
+// The same text as writeDirect, in UTF-8, appended to `out`.
+void writeDirectUtf8(const CompiledFormat& format, const DateHelper::LocalFields& f,
+                     std::string& out) {
+    using F = CompiledFormat::Field;
+    const size_t start = out.size();
+    out.resize(start + format.utf8Bound);
+    char* p = out.data() + start;
+    for (const CompiledFormat::Token& token : format.tokens) {
+        switch (token.field) {
+            case F::Literal:
+                std::memcpy(p, token.utf8.constData(), size_t(token.utf8.size()));
+                p += token.utf8.size();
+                break;
+            case F::Year4:
+                p = writeNumber(p, f.year, 4);
+                break;
+            case F::Year2:
+                p = writeNumber(p, f.year % 100, 2);
+                break;
+            case F::Month2:
+                p = writeNumber(p, f.month, 2);
+                break;
+            case F::Month1:
+                p = writeNumber(p, f.month, 1);
+                break;
+            case F::Day2:
+                p = writeNumber(p, f.day, 2);
+                break;
+            case F::Day1:
+                p = writeNumber(p, f.day, 1);
+                break;
+            case F::Hour2:
+                p = writeNumber(p, f.hour, 2);
+                break;
+            case F::Hour1:
+                p = writeNumber(p, f.hour, 1);
+                break;
+            case F::Minute2:
+                p = writeNumber(p, f.minute, 2);
+                break;
+            case F::Minute1:
+                p = writeNumber(p, f.minute, 1);
+                break;
+            case F::Second2:
+                p = writeNumber(p, f.second, 2);
+                break;
+            case F::Second1:
+                p = writeNumber(p, f.second, 1);
+                break;
+        }
+    }
+    out.resize(size_t(p - out.data()));
+}
+
+// Screens and reports format many dates with the same few patterns: each thread keeps the last
+// pattern compiled for the current locale.
+struct FormatCache {
+    bool filled = false;
+    QString pattern;
+    QString qtFormat;
+    QLocale locale;
+    CompiledFormat compiled;
+};
+
+const FormatCache& formatCache(const QString& pattern) {
+    thread_local FormatCache cache;
     const QLocale locale;
     if (!cache.filled || pattern != cache.pattern || locale != cache.locale) {
         cache.pattern = pattern;
@@ -530,13 +606,19 @@ QString formatLocal(const QDateTime& date, const QString& pattern) {
         if (locale.zeroDigit() != QStringLiteral("0")) cache.compiled.direct = false;
         cache.filled = true;
     }
+    return cache;
+}
+
+QString formatLocal(const QDateTime& date, const QString& pattern) {
+    if (!date.isValid()) return QString();
+    const FormatCache& cache = formatCache(pattern);
     if (cache.compiled.direct) {
         const qint64 ms = date.toMSecsSinceEpoch();
         const int64_t secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
         const DateHelper::LocalFields fields = DateHelper::localFields(secs);
         if (fields.year >= 1 && fields.year <= 9999) return writeDirect(cache.compiled, fields);
     }
-    return locale.toString(date.toLocalTime(), cache.qtFormat);
+    return cache.locale.toString(date.toLocalTime(), cache.qtFormat);
 }
 
 }  // namespace
@@ -640,6 +722,16 @@ QString DateHelper::formatTime(const QDateTime& date) {
 
 QString DateHelper::formatDate(const QDateTime& date, const QString& pattern) {
     return formatLocal(date, pattern);
+}
+
+bool DateHelper::appendDateUtf8(int64_t utcMsecs, const QString& pattern, std::string& out) {
+    const FormatCache& cache = formatCache(pattern);
+    if (!cache.compiled.direct) return false;
+    const int64_t secs = utcMsecs >= 0 ? utcMsecs / 1000 : -((-utcMsecs + 999) / 1000);
+    const DateHelper::LocalFields fields = DateHelper::localFields(secs);
+    if (fields.year < 1 || fields.year > 9999) return false;
+    writeDirectUtf8(cache.compiled, fields, out);
+    return true;
 }
 
 QString DateHelper::formatTime(const QDateTime& date, const QString& pattern) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // The two compact date layouts of the loggers, the date texts shown to the user and calendar
 // arithmetic. Logger dates are local civil times of the computer's zone; every QDateTime this
@@ -89,6 +90,10 @@ class DateHelper {
     // The date in a given date pattern ("yyyy-MM-dd", "MM/dd/yyyy", "hh:mm:ss a" ...).
     static QString formatDate(const QDateTime& date, const QString& pattern);
     static QString formatTime(const QDateTime& date, const QString& pattern);
+    // Appends formatDate's text for the instant `utcMsecs` to `out` in UTF-8, without a QString,
+    // for long tables of dates. Answers false, appending nothing, where only QLocale can write
+    // the text (month or weekday names, AM/PM, other digits, years outside 1-9999).
+    static bool appendDateUtf8(int64_t utcMsecs, const QString& pattern, std::string& out);
 
     // The date moved by count units (kUnitYear .. kUnitSecond) in local calendar terms; any
     // other unit returns the date unchanged. An invalid date is returned unchanged.

@@ -4,19 +4,23 @@
 #include "until/AuditTrail.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/MultiWorkbookLayout.h"
 #include "until/SingleWorkbookLayout.h"
+#include "until/UserDateFormat.h"
 #include "until/WorkbookFileWriter.h"
 
 namespace {
 
+// The pattern of every date of a workbook: the user's date and the time.
+QString exportDatePattern() {
+    return UserDateFormat::pattern() + QStringLiteral(" HH:mm:ss");
+}
+
 // The program's settings with the user's date pattern read once per export: a workbook formats
 // every reading's date, and reading the setting for each of them costs more than the rest of
 // the export.
-SummarySettings exportSettings() {
+SummarySettings exportSettings(const QString& pattern) {
     SummarySettings settings = SummarySettings::current();
-    const QString pattern = UserDateFormat::pattern() + QStringLiteral(" HH:mm:ss");
     settings.formatDate = [pattern](const QDateTime& date) {
         return date.isValid() ? DateHelper::formatDate(date, pattern) : QString();
     };
@@ -46,7 +50,9 @@ bool ExcelCreator::exportXls(const QString& filePath, const Device& device, cons
         input.operationNames.append(operation.name);
     }
 
-    const SummarySettings settings = exportSettings();
+    const QString pattern = exportDatePattern();
+    input.tableDatePattern = pattern;
+    const SummarySettings settings = exportSettings(pattern);
     // The single-logger sheets come in row order past their summaries: written row by row.
     return WorkbookFileWriter::write(filePath, SingleWorkbookLayout::plans(input, settings),
                                      WorkbookFileWriter::Memory::RowByRow);
@@ -61,7 +67,7 @@ bool ExcelCreator::exportXlsMulti(const QString& filePath, const std::vector<Dev
     input.filterStart = std::move(filterStart);
     input.filterEnd = std::move(filterEnd);
     input.exportTime = QDateTime::currentDateTimeUtc();
-    const SummarySettings settings = exportSettings();
+    const SummarySettings settings = exportSettings(exportDatePattern());
     return WorkbookFileWriter::write(filePath, MultiWorkbookLayout::plans(input, settings));
 }
 

@@ -1,7 +1,11 @@
 #include "until/SingleWorkbookLayout.h"
 
+#include <string>
+
+#include "until/DateHelper.h"
 #include "until/NumberHelper.h"
 #include "until/StringHelper.h"
+#include "until/WorkbookNumberText.h"
 
 namespace {
 
@@ -225,9 +229,17 @@ ColourLimits colourLimits(std::optional<float> high, std::optional<float> low, i
     return limits;
 }
 
+// The fixed texts of the reading table's value cells, in UTF-8.
+struct ValueTexts {
+    std::string notConnected;
+    std::string fault;
+};
+
+// The value cells and dates of the table go to the sheet as UTF-8 texts built in one reused
+// buffer: no QString per cell.
 void writeValueCell(WorkbookSheet& sheet, int row, int col, std::optional<float> value,
                     bool lowBattery, bool tagged, const ColourLimits& limits, bool ncAtMinus100,
-                    int offLimit, const SummarySettings& settings) {
+                    int offLimit, const ValueTexts& texts, std::string& buffer) {
     if (value && SummaryFormat::integerPart(*value) < offLimit) {
         const float v = *value;
         CellStyle style = CellStyle::Normal;
@@ -239,13 +251,17 @@ void writeValueCell(WorkbookSheet& sheet, int row, int col, std::optional<float>
             style = CellStyle::Blue;
         }
         // -100 is the loggers' mark for a reading not taken (sensor not connected).
-        const bool notConnected = ncAtMinus100 && SummaryFormat::integerPart(v) == -100;
-        sheet.text(row, col, notConnected ? settings.tr("NC") : SummaryFormat::oneDecimal(v),
-                   style);
+        if (ncAtMinus100 && SummaryFormat::integerPart(v) == -100) {
+            sheet.utf8Text(row, col, texts.notConnected.c_str(), style);
+            return;
+        }
+        buffer.clear();
+        WorkbookNumberText::appendOneDecimal(v, buffer);
+        sheet.utf8Text(row, col, buffer.c_str(), style);
         return;
     }
-    sheet.text(row, col, lowBattery ? settings.tr("NC") : settings.tr(translatable("故障")),
-               tagged ? CellStyle::Green : CellStyle::Normal);
+    sheet.utf8Text(row, col, lowBattery ? texts.notConnected.c_str() : texts.fault.c_str(),
+                   tagged ? CellStyle::Green : CellStyle::Normal);
 }
 
 void writeReadings(WorkbookSheet& sheet, int h, const SingleWorkbookLayout::Input& input,
@@ -270,12 +286,23 @@ void writeReadings(WorkbookSheet& sheet, int h, const SingleWorkbookLayout::Inpu
         if (tag && tag->date && tag->date->isValid())
             tagTimes.push_back(tag->date->toMSecsSinceEpoch());
     }
+    const ValueTexts texts{settings.tr("NC").toStdString(),
+                           settings.tr(translatable("故障")).toStdString()};
+    const QString& datePattern = input.tableDatePattern;
     const bool hasTemperature = input.hasTemperature;
+    std::string buffer;
+    buffer.reserve(64);
     int row = h + 1;
     int k = 1;
     for (const ReadingRow& reading : input.list) {
         sheet.number(row, 0, k);
-        sheet.text(row, 1, settings.date(reading.date()));
+        buffer.clear();
+        if (reading.hasDate() &&
+            (datePattern.isEmpty() ||
+             !DateHelper::appendDateUtf8(reading.utcMsecs(), datePattern, buffer))) {
+            buffer = settings.date(reading.date()).toStdString();
+        }
+        sheet.utf8Text(row, 1, buffer.c_str());
         bool tagged = false;
         if (reading.hasDate()) {
             const qint64 time = reading.utcMsecs();
@@ -284,11 +311,11 @@ void writeReadings(WorkbookSheet& sheet, int h, const SingleWorkbookLayout::Inpu
         const bool lowBattery = reading.isLowBattery();
         if (hasTemperature) {
             writeValueCell(sheet, row, 2, reading.temperature(), lowBattery, tagged, temperature,
-                           true, limit, settings);
+                           true, limit, texts, buffer);
         }
         if (in.hasHumidity) {
             writeValueCell(sheet, row, 3, reading.humidity(), lowBattery, tagged, humidity, false,
-                           limit, settings);
+                           limit, texts, buffer);
         }
         ++row;
         ++k;

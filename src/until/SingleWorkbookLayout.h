@@ -27,6 +27,9 @@ class SingleWorkbookLayout {
         QList<DeviceLabel> signatures;  // newest first
         QList<UserLog> auditEntries;    // newest first
         QStringList operationNames;     // audit operation names by `opttype`
+        // When set, the date pattern settings.formatDate writes its dates in through
+        // DateHelper::formatDate: the reading table then writes its dates straight to UTF-8.
+        QString tableDatePattern;
     };
 
     static std::vector<WorkbookSheet> sheets(const Input& input, const SummarySettings& settings);

@@ -73,6 +73,14 @@ class LibrarySink : public WorkbookCellSink {
         write(cell);
     }
 
+    void utf8Text(int row, int col, const char* text, CellStyle style) override {
+        if (holding_) {
+            WorkbookCellSink::utf8Text(row, col, text, style);
+            return;
+        }
+        worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), text, formats_.get(style));
+    }
+
     void rowsInOrderFromHere() override { release(); }
 
     // Writes the held cells sorted by row (in the order they were made within a row).

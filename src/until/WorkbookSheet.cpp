@@ -22,6 +22,19 @@ void WorkbookSheet::number(int row, int col, double value, CellStyle style) {
     put(*this, {WorkbookCell::Kind::Number, row, col, col, {}, value, style});
 }
 
+void WorkbookSheet::utf8Text(int row, int col, const char* value, CellStyle style) {
+    if (sink) {
+        sink->utf8Text(row, col, value, style);
+    } else {
+        cells.push_back(
+            {WorkbookCell::Kind::Text, row, col, col, QString::fromUtf8(value), 0, style});
+    }
+}
+
+void WorkbookCellSink::utf8Text(int row, int col, const char* text, CellStyle style) {
+    cell({WorkbookCell::Kind::Text, row, col, col, QString::fromUtf8(text), 0, style});
+}
+
 void WorkbookSheet::merge(int row, int firstCol, int lastCol, const QString& value,
                           CellStyle style) {
     put(*this, {WorkbookCell::Kind::Merge, row, firstCol, lastCol, value, 0, style});

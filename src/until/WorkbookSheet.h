@@ -32,6 +32,9 @@ class WorkbookCellSink {
   public:
     virtual ~WorkbookCellSink() = default;
     virtual void cell(const WorkbookCell& cell) = 0;
+    // A text cell whose text is already UTF-8 (nul-terminated, valid only during the call): the
+    // long tables write theirs so, with no QString per cell. By default it becomes a Text cell.
+    virtual void utf8Text(int row, int col, const char* text, CellStyle style);
     // The cells from here on come in row order, each row below every cell made before.
     virtual void rowsInOrderFromHere() {}
 };
@@ -52,6 +55,9 @@ class WorkbookSheet {
 
     void text(int row, int col, const QString& value, CellStyle style = CellStyle::Normal);
     void number(int row, int col, double value, CellStyle style = CellStyle::Normal);
+    // The same as text() for a text already in UTF-8 (nul-terminated); kept cells hold it as a
+    // QString like any other text.
+    void utf8Text(int row, int col, const char* value, CellStyle style = CellStyle::Normal);
     void merge(int row, int firstCol, int lastCol, const QString& value, CellStyle style);
     // Tells the writer that the cells made from now on come in row order, below every cell made
     // so far, so it may write them out row by row (a long table then needs no memory per cell).

@@ -1,5 +1,4 @@
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +10,13 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "devices/DeviceDict.h"
+#include "until/UserDateFormat.h"
 
 namespace {
 
@@ -186,6 +188,25 @@ TEST(DateHelper, FormatsSettingsPatterns) {
             << c.pattern << " -> "
             << DateHelper::toQtFormat(QString::fromUtf8(c.pattern)).toStdString();
     }
+    // The UTF-8 writer of long tables writes the same text where it can, appending to what the
+    // buffer holds, and leaves the buffer alone where only QLocale can write the text.
+    for (const auto& c : cases) {
+        std::string out = "row:";
+        const bool written =
+            DateHelper::appendDateUtf8(date.toMSecsSinceEpoch(), QString::fromUtf8(c.pattern), out);
+        EXPECT_EQ(out, written ? std::string("row:") + c.expected : std::string("row:"))
+            << c.pattern;
+        // Month and weekday names and AM/PM are the locale's words.
+        const std::string_view pattern(c.pattern);
+        const bool numeric =
+            pattern.find("MMM") == pattern.npos && pattern.find_first_of("Ea") == pattern.npos;
+        EXPECT_EQ(written, numeric) << c.pattern;
+    }
+    std::string beyond;
+    EXPECT_FALSE(DateHelper::appendDateUtf8(
+        QDateTime(QDate(10000, 6, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch(),
+        QStringLiteral("yyyy-MM-dd"), beyond));
+    EXPECT_EQ(beyond, "");
     EXPECT_EQ(DateHelper::formatTime(date), QStringLiteral("14:07:09"));
     EXPECT_EQ(DateHelper::formatTime(date, QStringLiteral("HH:mm")), QStringLiteral("14:07"));
     EXPECT_EQ(DateHelper::formatDate(QDateTime(), QStringLiteral("yyyy")), QString());

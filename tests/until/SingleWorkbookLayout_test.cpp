@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "support/SummaryTestLoggers.h"
 #include "support/WorkbookTestLoggers.h"
+#include "until/DateHelper.h"
 
 using workbook_fixture::at;
 using workbook_fixture::reading;
@@ -298,4 +301,49 @@ TEST(SingleWorkbookLayout, SignatureAndAuditSheetsOnlyWithRows) {
     EXPECT_EQ(audit.textAt(1, 2), "退出");
     EXPECT_EQ(audit.textAt(2, 2), "");  // unknown operation number: blank, no crash
     EXPECT_EQ(audit.textAt(2, 3), "导出数据");
+}
+
+// The table's dates written straight from the pattern are the texts the settings' formatter
+// writes, cell for cell, also where the pattern needs the locale's words (it then falls back) and
+// for readings without a date.
+TEST(SingleWorkbookLayout, TableDatesFromThePatternMatchTheFormatter) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto logger = workbook_fixture::logger<UsbWorkbookLogger>(true);
+    logger->setTagRecordList({reading(at(8, 10), 1.0f)});
+    auto undated = reading(at(8, 30), 20.0f, 50.0f);
+    undated->date.reset();
+    const ReadingStore list = ReadingStore::fromRecords(
+        {reading(at(8, 0), 20.0f, 50.0f), reading(at(8, 10), -100.0f, 40.0f),
+         reading(at(8, 20), std::nullopt, 300.0f, true), undated,
+         reading(at(23, 59), 30.25f, 19.95f)});
+    for (const char* pattern : {"yyyy-MM-dd HH:mm:ss", "dd.MM.yy H:m:s", "yyyy年MM月dd日 HH:mm:ss",
+                                "EEE, MMM d, yyyy hh:mm:ss a"}) {
+        SCOPED_TRACE(pattern);
+        SingleWorkbookLayout::Input input = inputFor(*logger, list);
+        SummarySettings settings = summarytest::settings();
+        const QString qPattern = QString::fromUtf8(pattern);
+        settings.formatDate = [qPattern](const QDateTime& date) {
+            return DateHelper::formatDate(date, qPattern);
+        };
+        const WorkbookSheet viaFormatter = SingleWorkbookLayout::dataSheet(input, settings);
+        input.tableDatePattern = qPattern;
+        const WorkbookSheet direct = SingleWorkbookLayout::dataSheet(input, settings);
+        ASSERT_EQ(direct.cells.size(), viaFormatter.cells.size());
+        for (size_t i = 0; i < direct.cells.size(); ++i) {
+            const WorkbookCell& a = direct.cells[i];
+            const WorkbookCell& b = viaFormatter.cells[i];
+            EXPECT_TRUE(a.kind == b.kind && a.row == b.row && a.col == b.col &&
+                        a.lastCol == b.lastCol && a.text == b.text && a.number == b.number &&
+                        a.style == b.style)
+                << "cell " << i << ": " << a.text.toStdString() << " vs " << b.text.toStdString();
+        }
+        const int row = rowOf(direct, "序号") + 1;
+        EXPECT_EQ(direct.textAt(row, 1), DateHelper::formatDate(at(8, 0), qPattern));
+        EXPECT_EQ(direct.textAt(row + 3, 1), "");  // no date
+        EXPECT_EQ(direct.textAt(row + 1, 2), "NC");
+        EXPECT_EQ(direct.textAt(row + 2, 2), "NC");  // low battery, no value
+        EXPECT_EQ(direct.textAt(row + 4, 2), "30.2");
+    }
+    QLocale::setDefault(previous);
 }

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "support/XlsxPython.h"
 
@@ -18,10 +19,14 @@ void headThenTable(WorkbookSheet& sheet) {
     sheet.merge(0, 0, 2, QStringLiteral("Title"), CellStyle::Title);
     sheet.text(1, 1, QStringLiteral("second"));  // the later text wins
     sheet.number(2, 0, 2.5);
+    sheet.utf8Text(2, 1, "温度 held", CellStyle::Blue);  // a UTF-8 text held with the head
     sheet.rowsInOrderFromHere();
     for (int row = 4; row < 1004; ++row) {
         sheet.number(row, 0, row);
         sheet.text(row, 1, QStringLiteral("r%1").arg(row), CellStyle::Red);
+        char text[32];
+        std::snprintf(text, sizeof text, "u%d ℃", row);
+        sheet.utf8Text(row, 2, text, CellStyle::Green);
     }
 }
 
@@ -61,6 +66,9 @@ TEST(WorkbookFileWriter, BothMemoryModesKeepEveryCell) {
         EXPECT_EQ(data["A4"].toString(), "标题 3");
         EXPECT_EQ(data["A5"].toDouble(), 4);
         EXPECT_EQ(data["B1004"].toString(), "r1003");
+        EXPECT_EQ(data["B3"].toString(), "温度 held");
+        EXPECT_EQ(data["C5"].toString(), "u4 ℃");
+        EXPECT_EQ(data["C1004"].toString(), "u1003 ℃");
         EXPECT_FALSE(data.contains("A1005"));
         EXPECT_TRUE(book["merged"]["数据表"].toArray().contains("A4:C4"));
 
