@@ -717,11 +717,28 @@ bool ViewController::exportData() {
               ReadExport::formats(loggers), ReadExport::preselectedTag(loggers));
     if (!choice) return false;
 
-    // The chart picture goes to a folder of its own, never over a file of the user's. It is
-    // drawn here (widgets live on this thread) and encoded with the report on the worker.
+    // The chart picture goes to a folder of its own, never over a file of the user's. Its
+    // series are built on the chart's worker while the window stays live; it is then drawn here
+    // (widgets live on this thread) and encoded with the report on the worker. An archive
+    // carries no picture.
     QTemporaryDir pictureFolder;
     const QString imgPath = pictureFolder.filePath(QStringLiteral("temp.jpg"));
-    const QImage picture = tab->plotPicture();
+    QImage picture;
+    if (choice->tag != 2) {
+        const QPointer<DeviceBaseTabViewController> shownTab(tab);
+        const std::function<void()> built = tab->preparePlotPicture();
+        BackgroundWork::run(window(), [&built] {
+            built();
+            return true;
+        });
+        // Closed meanwhile (its logger gone): nothing is written from a tab no longer shown.
+        if (!shownTab) {
+            ViewControllerHelper::showWarning(window(), localizedString("导出数据"),
+                                              localizedString("保存失败"));
+            return false;
+        }
+        picture = tab->plotPicture();
+    }
     // The readings of the time window, cut on the worker from the logger's snapshot.
     const auto windowed = [device, start = fStartTime, end = fEndTime] {
         return ReadExport::readingsInWindow(*device->readings(), start, end);
@@ -882,7 +899,21 @@ void ViewController::sendMail() {
     // of the user's; it lives until the mail has been sent.
     auto folder = std::make_shared<QTemporaryDir>();
     const QString imgPath = folder->filePath(QStringLiteral("temp.jpg"));
-    tab->getPlotImage(imgPath);
+    // The series are built on the chart's worker and the picture encoded on another, while the
+    // window stays live; only the drawing happens here.
+    const QPointer<DeviceBaseTabViewController> shownTab(tab);
+    const std::function<void()> built = tab->preparePlotPicture();
+    BackgroundWork::run(window(), [&built] {
+        built();
+        return true;
+    });
+    if (!shownTab) return;  // closed meanwhile: no mail from a tab no longer shown
+    const QImage picture = tab->plotPicture();
+    if (!picture.isNull()) {
+        BackgroundWork::run(window(), [&picture, &imgPath] {
+            return PlotDataViewController::savePicture(picture, imgPath);
+        });
+    }
     QTimer::singleShot(500, this, [self = QPointer<ViewController>(this), device, folder, imgPath] {
         if (!self) return;
         ReadMail::didSendMail(self->window(), *device, imgPath, folder->path());

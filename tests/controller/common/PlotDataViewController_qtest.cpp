@@ -79,6 +79,7 @@ class PlotDataViewControllerTest : public QObject {
         chart->resize(1000, 640);
         chart->show();
         if (!QTest::qWaitForWindowExposed(chart.get())) return nullptr;
+        chart->finishSeries();  // built on the worker; taken as the window would take it
         chart->hostView()->replot();
         return chart;
     }
