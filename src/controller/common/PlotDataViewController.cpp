@@ -24,6 +24,7 @@
 
 #include "controller/common/HumiAxisFormatter.h"
 #include "controller/common/NumberAxisTicker.h"
+#include "controller/common/PlotHostView.h"
 #include "controller/common/PlotReadout.h"
 #include "controller/common/TimeAxisTicker.h"
 #include "controller/common/ValueAxisTicker.h"
@@ -190,7 +191,7 @@ PlotDataViewController::PlotDataViewController(QWidget* parent)
     row->addWidget(saveButton_);
     root->addWidget(strip);
 
-    hostView_ = new QCustomPlot(this);
+    hostView_ = new PlotHostView(this);
     hostView_->setObjectName(QStringLiteral("hostView"));
     hostView_->setMinimumSize(200, 150);
     hostView_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -554,24 +555,7 @@ void PlotDataViewController::renderInGraphHostingView(bool dark,
     // chart was laid out on screen (a picture taken right after a set-up shows the fitted chart).
     hostView_->xAxis->setRange(ranges.xLower, ranges.xUpper);
     hostView_->yAxis->setRange(ranges.yLower, ranges.yUpper);
-    replotWhenSeen();
-}
-
-void PlotDataViewController::replotWhenSeen() {
-    // A plot off screen (another tab item is shown) is drawn when it appears; a picture draws
-    // on its own.
-    if (hostView_->isVisible()) {
-        hostView_->replot(QCustomPlot::rpQueuedReplot);
-    } else {
-        replotOnShow_ = true;
-    }
-}
-
-void PlotDataViewController::viewWillAppear() {
-    DeviceDataBaseViewController::viewWillAppear();
-    if (!replotOnShow_) return;
-    replotOnShow_ = false;
-    hostView_->replot(QCustomPlot::rpQueuedReplot);
+    hostView_->replotWhenSeen();  // a plot off screen is drawn when it appears
 }
 
 const PlotState& PlotDataViewController::state() {
@@ -703,7 +687,7 @@ QImage PlotDataViewController::reportPicture() {
     loadViewIfNeeded();
     const bool readout = isReadoutVisible();
     const QImage image = renderPicture();
-    if (readout) replotWhenSeen();  // the screen loses the box and line too
+    if (readout) hostView_->replotWhenSeen();  // the screen loses the box and line too
     return image;
 }
 

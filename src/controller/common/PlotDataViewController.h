@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/common/PlotHostView.h"
 #include "controller/common/PlotSeries.h"
 #include "controller/common/PlotSeriesBuilder.h"
 #include "controller/common/PlotState.h"
@@ -155,7 +156,6 @@ class PlotDataViewController : public DeviceDataBaseViewController {
 
   protected:
     void viewDidLoad() override;
-    void viewWillAppear() override;
     void appearanceChanged() override;
 
   private:
@@ -168,8 +168,6 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     // Takes the newest build's result (waiting for it) into the state and the plot.
     void takeBuild(std::shared_ptr<Build> build);
     void renderInGraphHostingView(bool dark, const PlotSeriesBuilder::Ranges& ranges);
-    // Redraws now when the plot is on screen, else when it next appears.
-    void replotWhenSeen();
     void applyTheme(bool dark);
     void addSeries(const PlotSeries& series);
     void setupAxes(bool dark);
@@ -182,9 +180,8 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     // The steps since state_, and the build running them (null when none runs).
     std::vector<Step> pendingSteps_;
     std::shared_ptr<Build> build_;
-    bool replotOnShow_ = false;
 
-    QCustomPlot* hostView_ = nullptr;
+    PlotHostView* hostView_ = nullptr;
     QPointer<QCPItemText> markerAnnotation_;
     QPointer<QCPItemStraightLine> markerLine_;
     QRadioButton* snRadio_ = nullptr;
