@@ -719,26 +719,9 @@ bool ViewController::exportData() {
 
     // The chart picture goes to a folder of its own, never over a file of the user's. Its
     // series are built on the chart's worker while the window stays live; it is then drawn here
-    // (widgets live on this thread) and encoded with the report on the worker. An archive
-    // carries no picture.
+    // (widgets live on this thread) and encoded with the report on the worker.
     QTemporaryDir pictureFolder;
     const QString imgPath = pictureFolder.filePath(QStringLiteral("temp.jpg"));
-    QImage picture;
-    if (choice->tag != 2) {
-        const QPointer<DeviceBaseTabViewController> shownTab(tab);
-        const std::function<void()> built = tab->preparePlotPicture();
-        BackgroundWork::run(window(), [&built] {
-            built();
-            return true;
-        });
-        // Closed meanwhile (its logger gone): nothing is written from a tab no longer shown.
-        if (!shownTab) {
-            ViewControllerHelper::showWarning(window(), localizedString("导出数据"),
-                                              localizedString("保存失败"));
-            return false;
-        }
-        picture = tab->plotPicture();
-    }
     // The readings of the time window, cut on the worker from the logger's snapshot.
     const auto windowed = [device, start = fStartTime, end = fEndTime] {
         return ReadExport::readingsInWindow(*device->readings(), start, end);
@@ -778,10 +761,25 @@ bool ViewController::exportData() {
                                           loginid);
         };
     }
-    const bool written = BackgroundWork::run(window(), [&picture, &imgPath, &write] {
-        if (!picture.isNull()) PlotDataViewController::savePicture(picture, imgPath);
-        return write();
-    });
+    // An archive carries no picture. A tab closed while its picture was prepared (its logger
+    // gone) writes nothing.
+    QImage picture;
+    bool tabShown = true;
+    if (choice->tag != 2) {
+        const QPointer<DeviceBaseTabViewController> shownTab(tab);
+        const std::function<void()> built = tab->preparePlotPicture();
+        BackgroundWork::run(window(), [&built] {
+            built();
+            return true;
+        });
+        tabShown = !shownTab.isNull();
+        if (tabShown) picture = tab->plotPicture();
+    }
+    const bool written = tabShown && BackgroundWork::run(window(), [&picture, &imgPath, &write] {
+                             if (!picture.isNull())
+                                 PlotDataViewController::savePicture(picture, imgPath);
+                             return write();
+                         });
     if (written)
         ViewControllerHelper::showAlert(window(), localizedString("提示"),
                                         localizedString("保存成功"));
