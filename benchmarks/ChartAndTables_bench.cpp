@@ -93,6 +93,7 @@ void BM_ChartBuildAndRedraw(benchmark::State& state) {
     chart.loadViewIfNeeded();
     for (auto _ : state) {
         chart.setupView();
+        chart.finishSeries();  // the series are built on the chart's worker
         QPixmap picture = chart.hostView()->toPixmap(1400, 765, 1.0);
         benchmark::DoNotOptimize(picture.cacheKey());
     }
@@ -115,6 +116,7 @@ void BM_ChartRedrawOnly(benchmark::State& state) {
     chart.setDeviceList(loggers());
     chart.loadViewIfNeeded();
     chart.setupView();
+    chart.finishSeries();
     for (auto _ : state) {
         QPixmap picture = chart.hostView()->toPixmap(1400, 765, 1.0);
         benchmark::DoNotOptimize(picture.cacheKey());

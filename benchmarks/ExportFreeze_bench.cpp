@@ -1,7 +1,8 @@
 // The window while a read of 100,000 readings is exported the way a user does it: the export
 // command with the save panel answered (PDF, workbook, archive; a workbook of a ten-logger tab),
 // and the report mail with both attachments. Reported as freeze_ms: the longest time the
-// window's thread did not get to its events. The time is the whole command's. Goal: every
+// window's thread did not get to its events (freeze_cpu_ms: what that thread worked of it). The
+// time is the whole command's. Goal: every
 // freeze under 100 ms. Runs offscreen.
 #include <benchmark/benchmark.h>
 
@@ -76,14 +77,18 @@ void exportFreeze(benchmark::State& state, int loggers, int tag) {
     // The first export also sets the chart up (it had not been shown yet); the later ones find
     // it drawn.
     std::vector<double> freezes;
+    double worstCpu = 0;
     bool written = true;
     for (auto _ : state) {
-        freezes.push_back(longestFreezeMs([&] { written = window.controller.exportData(); },
-                                          [] { return true; }));
+        const Freeze freeze =
+            longestFreeze([&] { written = window.controller.exportData(); }, [] { return true; });
+        freezes.push_back(freeze.wallMs);
+        worstCpu = std::max(worstCpu, freeze.cpuMs);
         if (!written) state.SkipWithError("export failed");
     }
     ViewController::setFilePanels({}, {});
     state.counters["freeze_ms"] = *std::max_element(freezes.begin(), freezes.end());
+    state.counters["freeze_cpu_ms"] = worstCpu;
     if (freezes.size() > 1)
         state.counters["later_freeze_ms"] = *std::max_element(freezes.begin() + 1, freezes.end());
 }
@@ -131,6 +136,7 @@ void BM_FreezeMailReport(benchmark::State& state) {
     settings.setValue("excel", 1);
     settings.sync();
     std::vector<double> freezes;
+    double worstCpu = 0;
     for (auto _ : state) {
         int shown = 0;
         ViewControllerHelper::setAlertPresenter(
@@ -139,8 +145,10 @@ void BM_FreezeMailReport(benchmark::State& state) {
                 ++shown;
                 if (respond) respond(ViewControllerHelper::FirstButtonReturn);
             });
-        freezes.push_back(
-            longestFreezeMs([&] { window.controller.sendMail(); }, [&shown] { return shown > 0; }));
+        const Freeze freeze =
+            longestFreeze([&] { window.controller.sendMail(); }, [&shown] { return shown > 0; });
+        freezes.push_back(freeze.wallMs);
+        worstCpu = std::max(worstCpu, freeze.cpuMs);
     }
     ViewControllerHelper::setAlertPresenter(
         [](const ViewControllerHelper::AlertRequest&,
@@ -149,6 +157,7 @@ void BM_FreezeMailReport(benchmark::State& state) {
         });
     MailSending::setDefaultSender(nullptr);
     state.counters["freeze_ms"] = *std::max_element(freezes.begin(), freezes.end());
+    state.counters["freeze_cpu_ms"] = worstCpu;
     if (freezes.size() > 1)
         state.counters["later_freeze_ms"] = *std::max_element(freezes.begin() + 1, freezes.end());
 }

@@ -717,11 +717,11 @@ bool ViewController::exportData() {
               ReadExport::formats(loggers), ReadExport::preselectedTag(loggers));
     if (!choice) return false;
 
-    // The chart picture goes to a folder of its own, never over a file of the user's. It is
-    // drawn here (widgets live on this thread) and encoded with the report on the worker.
+    // The chart picture goes to a folder of its own, never over a file of the user's. Its
+    // series are built on the chart's worker while the window stays live; it is then drawn here
+    // (widgets live on this thread) and encoded with the report on the worker.
     QTemporaryDir pictureFolder;
     const QString imgPath = pictureFolder.filePath(QStringLiteral("temp.jpg"));
-    const QImage picture = tab->plotPicture();
     // The readings of the time window, cut on the worker from the logger's snapshot.
     const auto windowed = [device, start = fStartTime, end = fEndTime] {
         return ReadExport::readingsInWindow(*device->readings(), start, end);
@@ -761,10 +761,25 @@ bool ViewController::exportData() {
                                           loginid);
         };
     }
-    const bool written = BackgroundWork::run(window(), [&picture, &imgPath, &write] {
-        if (!picture.isNull()) PlotDataViewController::savePicture(picture, imgPath);
-        return write();
-    });
+    // An archive carries no picture. A tab closed while its picture was prepared (its logger
+    // gone) writes nothing.
+    QImage picture;
+    bool tabShown = true;
+    if (choice->tag != 2) {
+        const QPointer<DeviceBaseTabViewController> shownTab(tab);
+        const std::function<void()> built = tab->preparePlotPicture();
+        BackgroundWork::run(window(), [&built] {
+            built();
+            return true;
+        });
+        tabShown = !shownTab.isNull();
+        if (tabShown) picture = tab->plotPicture();
+    }
+    const bool written = tabShown && BackgroundWork::run(window(), [&picture, &imgPath, &write] {
+                             if (!picture.isNull())
+                                 PlotDataViewController::savePicture(picture, imgPath);
+                             return write();
+                         });
     if (written)
         ViewControllerHelper::showAlert(window(), localizedString("提示"),
                                         localizedString("保存成功"));
@@ -882,7 +897,21 @@ void ViewController::sendMail() {
     // of the user's; it lives until the mail has been sent.
     auto folder = std::make_shared<QTemporaryDir>();
     const QString imgPath = folder->filePath(QStringLiteral("temp.jpg"));
-    tab->getPlotImage(imgPath);
+    // The series are built on the chart's worker and the picture encoded on another, while the
+    // window stays live; only the drawing happens here.
+    const QPointer<DeviceBaseTabViewController> shownTab(tab);
+    const std::function<void()> built = tab->preparePlotPicture();
+    BackgroundWork::run(window(), [&built] {
+        built();
+        return true;
+    });
+    if (!shownTab) return;  // closed meanwhile: no mail from a tab no longer shown
+    const QImage picture = tab->plotPicture();
+    if (!picture.isNull()) {
+        BackgroundWork::run(window(), [&picture, &imgPath] {
+            return PlotDataViewController::savePicture(picture, imgPath);
+        });
+    }
     QTimer::singleShot(500, this, [self = QPointer<ViewController>(this), device, folder, imgPath] {
         if (!self) return;
         ReadMail::didSendMail(self->window(), *device, imgPath, folder->path());

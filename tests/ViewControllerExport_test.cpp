@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <optional>
 
 #include "ViewController.h"
@@ -180,4 +182,40 @@ TEST_F(ViewControllerExportTest, UnwritableAndCancelledExportsLeaveNothing) {
     EXPECT_TRUE(alerts_.isEmpty());
     EXPECT_EQ(exportEntries(), before);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), files);
+}
+
+// A tab closed while the picture's series are built (its logger unplugged, say) writes nothing
+// and reports (and audits) the export as failed; the window goes on without it.
+TEST_F(ViewControllerExportTest, TabClosedWhileThePictureIsBuiltWritesNothing) {
+    for (const auto& [tag, label] : {std::pair{1, "PDF"}, {0, "EXCEL"}}) {
+        SCOPED_TRACE(label);
+        auto* tab = new MultiDeviceTabViewController(&vc_);
+        tab->setDeviceList({chart_fixture::logger(QStringLiteral("KIV-3"), true,
+                                                  chart_fixture::readings({20, 21, 22}))});
+        vc_.setCurrentIndex(vc_.addTab(tab, QStringLiteral("closing")));
+        tab->loadViewIfNeeded();
+        vc_.setToolbarEnabled();
+        const QString path = dir_.filePath(QStringLiteral("closed.") + ReadExport::fileType(tag));
+        const QPointer<MultiDeviceTabViewController> guard(tab);
+        ViewController::setFilePanels(
+            [&](QWidget*, const QString&, const QList<ReadExport::Format>&,
+                int) -> std::optional<ViewController::ExportChoice> {
+                // Closed as soon as the window gets to its events again.
+                QTimer::singleShot(0, &vc_, [&] {
+                    if (!guard) return;
+                    vc_.removeTab(vc_.indexOf(guard));
+                    delete guard.data();
+                });
+                return ViewController::ExportChoice{path, tag};
+            },
+            {});
+        alerts_.clear();
+        EXPECT_FALSE(vc_.exportData());
+        EXPECT_TRUE(guard.isNull());
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(alerts_, QStringList{QStringLiteral("保存失败")});
+        ASSERT_FALSE(exportEntries().isEmpty());
+        EXPECT_EQ(exportEntries().last(),
+                  QStringLiteral("导出数据失败,导出格式") + QLatin1String(label));
+    }
 }

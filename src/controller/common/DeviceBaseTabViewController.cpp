@@ -88,6 +88,23 @@ QImage DeviceBaseTabViewController::plotPicture() {
     return picture;
 }
 
+std::function<void()> DeviceBaseTabViewController::preparePlotPicture() {
+    const int selected = currentIndex();
+    std::vector<std::function<void()>> waiters;
+    for (int i = 0; i < count(); ++i) {
+        auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
+        if (!chart) continue;
+        // Shown for a moment, as the picture will be: the chart loads and lays itself out.
+        setCurrentIndex(i);
+        chart->loadViewIfNeeded();
+        setCurrentIndex(selected);
+        waiters.push_back(chart->seriesWaiter());
+    }
+    return [waiters = std::move(waiters)] {
+        for (const auto& wait : waiters) wait();
+    };
+}
+
 void DeviceBaseTabViewController::close() {}
 
 std::vector<DeviceDataBaseViewController*> DeviceBaseTabViewController::dataViews() const {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QTabWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +50,11 @@ class DeviceBaseTabViewController : public QTabWidget {
     // The same picture, rendered but not encoded (null when there is no chart);
     // PlotDataViewController::savePicture writes it, on any thread.
     QImage plotPicture();
+    // Sets every chart item up for the picture (a chart never shown builds its series now, on
+    // its worker) and answers a function that returns once they are built. It touches no
+    // widget, so a command waits on it on a worker while the window stays live, and then takes
+    // plotPicture(), which is only drawn.
+    std::function<void()> preparePlotPicture();
 
     // The main window's close command calls this before it removes the tab.
     virtual void close();

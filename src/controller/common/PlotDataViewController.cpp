@@ -14,12 +14,17 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include "controller/common/HumiAxisFormatter.h"
 #include "controller/common/NumberAxisTicker.h"
+#include "controller/common/PlotHostView.h"
 #include "controller/common/PlotReadout.h"
 #include "controller/common/TimeAxisTicker.h"
 #include "controller/common/ValueAxisTicker.h"
@@ -110,6 +115,36 @@ void giveLabelRoom(TickLabelRoom& room, QCPAxis* axis) {
 }
 }  // namespace
 
+// One build on the worker: its result, and whether it is finished or no longer wanted.
+class PlotDataViewController::Build {
+  public:
+    explicit Build(bool darkLook) : dark(darkLook) {}
+
+    void finish(Built built) {
+        {
+            std::lock_guard lock(mutex_);
+            result_ = std::move(built);
+            done_ = true;
+        }
+        finished_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return done_; });
+    }
+    // After wait(), on the thread that takes it.
+    Built& result() { return result_; }
+
+    const bool dark;
+    std::atomic<bool> unwanted{false};
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    bool done_ = false;
+    Built result_;
+};
+
 PlotDataViewController::PlotDataViewController(QWidget* parent)
     : DeviceDataBaseViewController(parent) {
     setObjectName(QStringLiteral("PlotDataViewController"));
@@ -156,7 +191,7 @@ PlotDataViewController::PlotDataViewController(QWidget* parent)
     row->addWidget(saveButton_);
     root->addWidget(strip);
 
-    hostView_ = new QCustomPlot(this);
+    hostView_ = new PlotHostView(this);
     hostView_->setObjectName(QStringLiteral("hostView"));
     hostView_->setMinimumSize(200, 150);
     hostView_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -206,7 +241,6 @@ bool PlotDataViewController::darkMode() const {
 
 void PlotDataViewController::viewDidLoad() {
     DeviceDataBaseViewController::viewDidLoad();
-    if (const auto first = firstDevice()) state_.tempUnits = PlotState::unitText(*first->config());
     settingChange();
     settingObserver_ =
         observeNotification(QString::fromLatin1(NotificationName::SystemSettingChange),
@@ -222,23 +256,9 @@ void PlotDataViewController::appearanceChanged() {
     reloadDarkMODE();
 }
 
-void PlotDataViewController::syncModeFromRadios() {
-    state_.axis = snRadio_->isChecked() ? PlotAxisType::SerialNumber : PlotAxisType::Time;
-    if (humiRadio_->isChecked()) {
-        state_.mode = PlotMode::Humidity;
-    } else if (tempAndHumiRadio_->isChecked()) {
-        state_.mode = PlotMode::TemperatureAndHumidity;
-    } else {
-        state_.mode = PlotMode::Temperature;
-    }
-}
-
 void PlotDataViewController::setupView() {
     if (!isViewLoaded()) return;
     const DeviceList& list = deviceList();
-    state_.deviceList = list;
-    // The unit of the first logger; the history picker only opens reads of one unit together.
-    if (const auto first = firstDevice()) state_.tempUnits = PlotState::unitText(*first->config());
     if (list.size() == 1) {
         const auto& device = list.front();
         humiRadio_->setVisible(true);
@@ -256,35 +276,139 @@ void PlotDataViewController::setupView() {
         tempAndHumiRadio_->setVisible(false);
         tempRadio_->setChecked(true);
     }
-    syncModeFromRadios();
-    filterData(state_.startTime, state_.endTime);
+    // The range computation over the stored range, with the unit of the first logger (the
+    // history picker only opens reads of one unit together).
+    Step step = stepOf(Step::Kind::Filter);
+    step.refilter = true;
+    if (const auto first = firstDevice()) step.tempUnits = PlotState::unitText(*first->config());
+    request(std::move(step));
+}
+
+PlotDataViewController::Step PlotDataViewController::stepOf(Step::Kind kind) const {
+    Step step;
+    step.kind = kind;
+    step.deviceList = deviceList();
+    if (isViewLoaded()) {
+        step.axis = snRadio_->isChecked() ? PlotAxisType::SerialNumber : PlotAxisType::Time;
+        if (humiRadio_->isChecked()) {
+            step.mode = PlotMode::Humidity;
+        } else if (tempAndHumiRadio_->isChecked()) {
+            step.mode = PlotMode::TemperatureAndHumidity;
+        } else {
+            step.mode = PlotMode::Temperature;
+        }
+    }
+    return step;
 }
 
 void PlotDataViewController::filterData(std::optional<QDateTime> start,
                                         std::optional<QDateTime> end) {
-    if (!isViewLoaded()) {
-        // Kept for the set-up that runs when the view loads.
-        state_.startTime = std::move(start);
-        state_.endTime = std::move(end);
-        return;
-    }
-    state_.deviceList = deviceList();
-    syncModeFromRadios();
-    state_.filterData(std::move(start), std::move(end));
-    reloadPlotView();
+    // Before the view loads the range is only kept, for the set-up that runs when it loads.
+    Step step = stepOf(isViewLoaded() ? Step::Kind::Filter : Step::Kind::Store);
+    step.start = std::move(start);
+    step.end = std::move(end);
+    request(std::move(step));
 }
 
 void PlotDataViewController::cancelFilter(bool flag) {
-    state_.deviceList = deviceList();
-    if (isViewLoaded()) syncModeFromRadios();
-    const bool changed = state_.cancelFilter(flag);
-    if (state_.mode == PlotMode::TemperatureAndHumidity) tempAndHumiRadio_->setChecked(true);
-    if (changed && isViewLoaded()) reloadPlotView();
+    // The mode switch shows on the buttons at once, so a change that follows starts from it.
+    if (PlotState::cancelSwitchesToBothValues(deviceList(), flag))
+        tempAndHumiRadio_->setChecked(true);
+    Step step = stepOf(Step::Kind::Cancel);
+    step.flag = flag;
+    request(std::move(step));
 }
 
 void PlotDataViewController::reloadPlotView() {
     if (!isViewLoaded()) return;
-    renderInGraphHostingView();
+    request(stepOf(Step::Kind::Redraw));
+}
+
+PlotDataViewController::Built PlotDataViewController::buildSeries(PlotState state,
+                                                                  const std::vector<Step>& steps,
+                                                                  bool dark, bool draw,
+                                                                  std::vector<PlotSeries> previous,
+                                                                  const QDateTime& now) {
+    bool changed = false;
+    for (const Step& step : steps) {
+        state.deviceList = step.deviceList;
+        if (step.tempUnits) state.tempUnits = *step.tempUnits;
+        if (step.axis) state.axis = *step.axis;
+        if (step.mode) state.mode = *step.mode;
+        switch (step.kind) {
+            case Step::Kind::Store:
+                state.startTime = step.start;
+                state.endTime = step.end;
+                break;
+            case Step::Kind::Filter:
+                if (step.refilter) {
+                    state.filterData(state.startTime, state.endTime, now);
+                } else {
+                    state.filterData(step.start, step.end, now);
+                }
+                changed = true;
+                break;
+            case Step::Kind::Cancel:
+                changed = state.cancelFilter(step.flag, now) || changed;
+                break;
+            case Step::Kind::Redraw:
+                changed = true;
+                break;
+        }
+    }
+    Built built;
+    if (draw && changed) {
+        built.series = PlotSeriesBuilder::getPlotLine(state, dark, std::move(previous));
+        built.ranges = PlotSeriesBuilder::fitRanges(built.series, state.axis);
+        built.drawn = true;
+    }
+    built.state = std::move(state);
+    return built;
+}
+
+void PlotDataViewController::request(Step step) {
+    pendingSteps_.push_back(std::move(step));
+    if (build_) build_->unwanted = true;  // its steps are replayed by the new one
+    auto build = std::make_shared<Build>(darkMode());
+    build_ = build;
+    // Taken on this thread when the worker is done, unless the chart is gone or wants a newer
+    // build by then.
+    std::function<void()> deliver = [self = QPointer<PlotDataViewController>(this), build] {
+        if (self && self->build_ == build) self->takeBuild(build);
+    };
+    // The series' buffers are shared with the plot until it lets them go, so the worker refills
+    // only those no longer shared.
+    QThreadPool::globalInstance()->start([build, base = state_, steps = pendingSteps_,
+                                          draw = isViewLoaded(), previous = plotArr_,
+                                          deliver = std::move(deliver)]() mutable {
+        Built built;
+        if (!build->unwanted)
+            built = buildSeries(std::move(base), steps, build->dark, draw, std::move(previous));
+        build->finish(std::move(built));
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, std::move(deliver), Qt::QueuedConnection);
+    });
+}
+
+std::function<void()> PlotDataViewController::seriesWaiter() const {
+    return [build = build_] {
+        if (build) build->wait();
+    };
+}
+
+void PlotDataViewController::finishSeries() {
+    if (build_) takeBuild(build_);
+}
+
+void PlotDataViewController::takeBuild(std::shared_ptr<Build> build) {
+    build->wait();
+    build_.reset();
+    pendingSteps_.clear();
+    Built& built = build->result();
+    state_ = std::move(built.state);
+    if (!built.drawn || !isViewLoaded()) return;
+    plotArr_ = std::move(built.series);
+    renderInGraphHostingView(build->dark, built.ranges);
 }
 
 void PlotDataViewController::reloadDarkMODE() {
@@ -395,16 +519,13 @@ void PlotDataViewController::addSeries(const PlotSeries& s) {
     if (!s.inLegend()) graph->removeFromLegend();
 }
 
-void PlotDataViewController::renderInGraphHostingView() {
-    const bool dark = darkMode();
+void PlotDataViewController::renderInGraphHostingView(bool dark,
+                                                      const PlotSeriesBuilder::Ranges& ranges) {
     hostView_->clearItems();
     hostView_->clearPlottables();
     applyTheme(dark);
     setupAxes(dark);
 
-    // The plottables are gone, so the last build's point buffers are no longer shared and can be
-    // refilled.
-    plotArr_ = PlotSeriesBuilder::getPlotLine(state_, dark, std::move(plotArr_));
     for (const PlotSeries& s : plotArr_) addSeries(s);
     hostView_->legend->setVisible(hostView_->legend->itemCount() > 0);
 
@@ -430,15 +551,31 @@ void PlotDataViewController::renderInGraphHostingView() {
     markerAnnotation_->setTextAlignment(Qt::AlignLeft);
     markerAnnotation_->setVisible(false);
 
-    fitPlot();
+    // The ranges that fit every series, computed with them; right at once, also before the
+    // chart was laid out on screen (a picture taken right after a set-up shows the fitted chart).
+    hostView_->xAxis->setRange(ranges.xLower, ranges.xUpper);
+    hostView_->yAxis->setRange(ranges.yLower, ranges.yUpper);
+    hostView_->replotWhenSeen();  // a plot off screen is drawn when it appears
 }
 
-PlotSeriesBuilder::Ranges PlotDataViewController::currentRanges() const {
+const PlotState& PlotDataViewController::state() {
+    finishSeries();
+    return state_;
+}
+
+const std::vector<PlotSeries>& PlotDataViewController::plotArr() {
+    finishSeries();
+    return plotArr_;
+}
+
+PlotSeriesBuilder::Ranges PlotDataViewController::currentRanges() {
+    finishSeries();
     return {hostView_->xAxis->range().lower, hostView_->xAxis->range().upper,
             hostView_->yAxis->range().lower, hostView_->yAxis->range().upper};
 }
 
 void PlotDataViewController::fitPlot() {
+    finishSeries();
     // The fit is computed from the data, so it is right at once, also before the chart was
     // laid out on screen (a picture taken right after a set-up shows the fitted chart).
     const auto ranges = PlotSeriesBuilder::fitRanges(plotArr_, state_.axis);
@@ -448,6 +585,7 @@ void PlotDataViewController::fitPlot() {
 }
 
 void PlotDataViewController::zoomInPlot() {
+    finishSeries();
     for (QCPAxis* axis : {hostView_->xAxis, hostView_->yAxis}) {
         axis->scaleRange(1.0 / 1.1, axis->range().center());
     }
@@ -455,6 +593,7 @@ void PlotDataViewController::zoomInPlot() {
 }
 
 void PlotDataViewController::zoomOutPlot() {
+    finishSeries();
     for (QCPAxis* axis : {hostView_->xAxis, hostView_->yAxis}) {
         axis->scaleRange(1.0 / 0.9, axis->range().center());
     }
@@ -467,14 +606,12 @@ void PlotDataViewController::axisTypeChange(QAbstractButton* sender) {
     } else {
         timeRadio_->setChecked(true);
     }
-    syncModeFromRadios();
     reloadPlotView();
 }
 
 void PlotDataViewController::plotTypeChange(QAbstractButton* sender) {
     if (auto* radio = qobject_cast<QRadioButton*>(sender)) radio->setChecked(true);
     // The offset of the both-values mode stays that of the last range computation.
-    syncModeFromRadios();
     reloadPlotView();
 }
 
@@ -484,11 +621,13 @@ void PlotDataViewController::hideReadout() {
 }
 
 void PlotDataViewController::onPlotPress(QMouseEvent* event) {
+    finishSeries();  // the press is read against the chart the user will see
     if (!hostView_->axisRect()->rect().contains(event->position().toPoint())) return;
     pointerDownAt(hostView_->xAxis->pixelToCoord(event->position().x()));
 }
 
 void PlotDataViewController::pointerDownAt(double x) {
+    finishSeries();
     if (deviceList().size() > 1 || !markerAnnotation_ || !markerLine_) return;
     const QCPRange range = hostView_->xAxis->range();
     const auto hit = PlotReadout::locate(state_, x, range.lower, range.upper);
@@ -513,21 +652,25 @@ void PlotDataViewController::pointerDownAt(double x) {
     hostView_->replot(QCustomPlot::rpQueuedReplot);
 }
 
-bool PlotDataViewController::isReadoutVisible() const {
+bool PlotDataViewController::isReadoutVisible() {
+    finishSeries();
     return markerAnnotation_ && markerAnnotation_->visible();
 }
 
-QString PlotDataViewController::readoutText() const {
+QString PlotDataViewController::readoutText() {
+    finishSeries();
     return markerAnnotation_ ? markerAnnotation_->text() : QString();
 }
 
-std::optional<double> PlotDataViewController::markerX() const {
+std::optional<double> PlotDataViewController::markerX() {
+    finishSeries();
     if (!markerLine_ || !markerLine_->visible()) return std::nullopt;
     return markerLine_->point1->coords().x();
 }
 
 QImage PlotDataViewController::renderPicture() {
     loadViewIfNeeded();
+    finishSeries();
     hideReadout();
     int w = hostView_->width();
     int h = hostView_->height();
@@ -541,8 +684,10 @@ QImage PlotDataViewController::renderPicture() {
 }
 
 QImage PlotDataViewController::reportPicture() {
+    loadViewIfNeeded();
+    const bool readout = isReadoutVisible();
     const QImage image = renderPicture();
-    hostView_->replot(QCustomPlot::rpQueuedReplot);  // the screen loses the box and line too
+    if (readout) hostView_->replotWhenSeen();  // the screen loses the box and line too
     return image;
 }
 

@@ -3,10 +3,13 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/common/PlotHostView.h"
 #include "controller/common/PlotSeries.h"
 #include "controller/common/PlotSeriesBuilder.h"
 #include "controller/common/PlotState.h"
@@ -29,6 +32,14 @@ class QRadioButton;
 // What the chart shows is plain data (PlotState, built into PlotSeries by PlotSeriesBuilder);
 // this widget draws it with QCustomPlot. Every set-up, range change and mode change redraws the
 // whole graph.
+//
+// Building that data (the range computation over every reading and the series' points) takes a
+// while for ten loggers of 100,000 readings, so it runs on a worker thread: each change is noted
+// as a step, and the worker replays the steps not yet applied on a copy of the state and builds
+// the series and the fitted ranges. Only the newest build is taken; on this thread the result
+// becomes the state and is handed to the plot, which draws it. A chart closed meanwhile, or
+// changed again (another read, a logger gone), drops the build it no longer wants. Whoever needs
+// the finished chart at once (the accessors below, the picture) waits for the build.
 //
 // A logger tab hosts it like any data view (setDeviceList + setupView, filterData, cancelFilter)
 // and asks saveToFile(path) for the chart picture of an export or mail, usually at
@@ -84,13 +95,57 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     // The read-out for a press at plot x (what a press into the chart does).
     void pointerDownAt(double x);
 
-    // ---- state, for the logger tab and for tests ----
-    const PlotState& state() const { return state_; }
-    const std::vector<PlotSeries>& plotArr() const { return plotArr_; }
-    PlotSeriesBuilder::Ranges currentRanges() const;
-    bool isReadoutVisible() const;
-    QString readoutText() const;
-    std::optional<double> markerX() const;
+    // One change of what the chart shows, as the worker replays it on the state.
+    struct Step {
+        enum class Kind {
+            Store,   // keep the range for the set-up when the view loads
+            Filter,  // the range computation
+            Cancel,  // drop the range
+            Redraw,  // the loggers, axis or mode changed
+        };
+        Kind kind = Kind::Redraw;
+        DeviceList deviceList;
+        // The radio buttons' choice when the view was loaded; else the state's stays.
+        std::optional<PlotAxisType> axis;
+        std::optional<PlotMode> mode;
+        std::optional<QDateTime> start;
+        std::optional<QDateTime> end;
+        bool flag = false;      // Cancel's flag
+        bool refilter = false;  // Filter over the stored range instead of start and end
+        std::optional<QString> tempUnits;
+    };
+    // What a build gives: the state after the steps and, when `drawn`, the series of that state
+    // and the ranges that fit them.
+    struct Built {
+        PlotState state;
+        bool drawn = false;
+        std::vector<PlotSeries> series;
+        PlotSeriesBuilder::Ranges ranges;
+    };
+    // The build the worker runs (pure, any thread): `steps` replayed on `state` at `now`, then,
+    // with `draw` and a step that changed what is shown, the series (refilling `previous`'s
+    // buffers where they are not shared) and their fitted ranges.
+    static Built buildSeries(PlotState state, const std::vector<Step>& steps, bool dark, bool draw,
+                             std::vector<PlotSeries> previous = {},
+                             const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+    // YES while a build runs on the worker.
+    bool isBuildingSeries() const { return build_ != nullptr; }
+    // A function that returns once the build now running has finished (at once when none
+    // runs). It touches no widget and may be called on any thread, so a command waits on it on
+    // a worker while the window stays live; the result is taken here when the event arrives, or
+    // by finishSeries().
+    std::function<void()> seriesWaiter() const;
+    // Waits for the running build and hands its result to the plot now.
+    void finishSeries();
+
+    // ---- state, for the logger tab and for tests (each waits for a running build) ----
+    const PlotState& state();
+    const std::vector<PlotSeries>& plotArr();
+    PlotSeriesBuilder::Ranges currentRanges();
+    bool isReadoutVisible();
+    QString readoutText();
+    std::optional<double> markerX();
 
     QCustomPlot* hostView() const { return hostView_; }
     QRadioButton* snRadio() const { return snRadio_; }
@@ -104,20 +159,29 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     void appearanceChanged() override;
 
   private:
+    class Build;
+
     void settingChange();
-    void renderInGraphHostingView();
+    // Notes a change and starts a build of every change not yet applied.
+    void request(Step step);
+    Step stepOf(Step::Kind kind) const;
+    // Takes the newest build's result (waiting for it) into the state and the plot.
+    void takeBuild(std::shared_ptr<Build> build);
+    void renderInGraphHostingView(bool dark, const PlotSeriesBuilder::Ranges& ranges);
     void applyTheme(bool dark);
     void addSeries(const PlotSeries& series);
     void setupAxes(bool dark);
     void hideReadout();
     void onPlotPress(QMouseEvent* event);
-    void syncModeFromRadios();
     bool writePicture(const QString& path);
 
     PlotState state_;
     std::vector<PlotSeries> plotArr_;
+    // The steps since state_, and the build running them (null when none runs).
+    std::vector<Step> pendingSteps_;
+    std::shared_ptr<Build> build_;
 
-    QCustomPlot* hostView_ = nullptr;
+    PlotHostView* hostView_ = nullptr;
     QPointer<QCPItemText> markerAnnotation_;
     QPointer<QCPItemStraightLine> markerLine_;
     QRadioButton* snRadio_ = nullptr;

@@ -137,15 +137,18 @@ void PlotState::filterData(std::optional<QDateTime> start, std::optional<QDateTi
 }
 
 bool PlotState::cancelFilter(bool flag, const QDateTime& now) {
-    if (flag && deviceList.size() == 1 && deviceList.front() && deviceList.front()->hasHumidity()) {
-        mode = PlotMode::TemperatureAndHumidity;
-    }
+    if (cancelSwitchesToBothValues(deviceList, flag)) mode = PlotMode::TemperatureAndHumidity;
     if (!startTime && !endTime && !flag) return false;
     startTime.reset();
     endTime.reset();
     keep(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), now, nullptr,
          nullptr);
     return true;
+}
+
+bool PlotState::cancelSwitchesToBothValues(const DeviceList& deviceList, bool flag) {
+    return flag && deviceList.size() == 1 && deviceList.front() &&
+           deviceList.front()->hasHumidity();
 }
 
 QString PlotState::unitText(const DeviceConfig& config) {

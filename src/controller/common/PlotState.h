@@ -107,6 +107,8 @@ class PlotState {
     // flag is NO and no range was stored. With the flag YES one logger with humidity switches to
     // the both-values mode. tempHumiDiff keeps its value.
     bool cancelFilter(bool flag, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // Whether dropping the range with `flag` switches these loggers to the both-values mode.
+    static bool cancelSwitchesToBothValues(const DeviceList& deviceList, bool flag);
 
     // The unit text of a configuration: the "COMTempUnit" name of TempUnits above 1, else the
     // "TempUnits" name.

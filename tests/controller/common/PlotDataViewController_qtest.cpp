@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 #include <cmath>
 
@@ -55,6 +56,37 @@ bool near(const QImage& image, double x, double y, int radius, Test test) {
     return false;
 }
 
+// Equal values, NaN equal to NaN (a break in a line).
+bool same(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// Where two builds of the series differ, or empty when they are the same in every field.
+QString difference(const std::vector<PlotSeries>& got, const std::vector<PlotSeries>& want) {
+    if (got.size() != want.size())
+        return QStringLiteral("%1 series, not %2").arg(got.size()).arg(want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        const PlotSeries& a = got[i];
+        const PlotSeries& b = want[i];
+        const QString at = QStringLiteral("series %1 (%2): ").arg(i).arg(b.identifier);
+        if (a.identifier != b.identifier || a.kind != b.kind || a.deviceIndex != b.deviceIndex ||
+            a.isHumidity != b.isHumidity || a.title != b.title || a.color != b.color ||
+            a.width != b.width || a.dashed != b.dashed || a.sorted != b.sorted ||
+            a.labels != b.labels)
+            return at + QStringLiteral("identity or look");
+        if (a.points.size() != b.points.size()) return at + QStringLiteral("point count");
+        for (qsizetype p = 0; p < a.points.size(); ++p) {
+            if (!same(a.points[p].key, b.points[p].key) ||
+                !same(a.points[p].value, b.points[p].value))
+                return at + QStringLiteral("point %1").arg(p);
+        }
+        if (a.x != b.x || a.open != b.open || a.high != b.high || a.low != b.low ||
+            a.close != b.close)
+            return at + QStringLiteral("marks");
+    }
+    return {};
+}
+
 std::vector<double> ramp(int n, double from, double to) {
     std::vector<double> v;
     for (int i = 0; i < n; ++i) v.push_back(from + (to - from) * i / std::max(1, n - 1));
@@ -79,6 +111,7 @@ class PlotDataViewControllerTest : public QObject {
         chart->resize(1000, 640);
         chart->show();
         if (!QTest::qWaitForWindowExposed(chart.get())) return nullptr;
+        chart->finishSeries();  // built on the worker; taken as the window would take it
         chart->hostView()->replot();
         return chart;
     }
@@ -274,6 +307,110 @@ class PlotDataViewControllerTest : public QObject {
             chart->zoomInPlot();
             chart->zoomOutPlot();
             chart->fitPlot();
+        }
+    }
+
+    // The series and ranges built on the worker are those the same changes give when the state
+    // is driven and built directly: after the set-up, a range, the both-values mode, the
+    // number axis and dropping the range with the flag, for one logger with gaps and tags and
+    // for three loggers.
+    void theWorkerBuildsWhatADirectBuildGives() {
+        std::vector<double> temps = ramp(400, -5, 35);
+        std::vector<double> humis = ramp(400, 30, 80);
+        for (const int gap : {0, 1, 2, 150, 151, 399}) temps[size_t(gap)] = N;
+        humis[200] = N;
+        auto first = logger("Wexa477", true, readings(temps, humis));
+        first->setTagRecordList({reading(baseTime().addSecs(60 * 10), 3.0f, 40.0f),
+                                 reading(baseTime().addSecs(60 * 300), 30.0f, 70.0f)});
+        const std::vector<std::vector<std::shared_ptr<Device>>> lists = {
+            {first},
+            {first, logger("Wexa477", true, readings(ramp(300, 10, 12), ramp(300, 50, 52), 90)),
+             logger("Wexa477", false, readings(ramp(50, 40, -40), {}, 30))}};
+        for (const auto& list : lists) {
+            auto chart = shownChart(list);
+            QVERIFY(chart);
+            PlotState direct;
+            direct.deviceList = list;
+            direct.tempUnits = PlotState::unitText(*list.front()->config());
+            direct.filterData(std::nullopt, std::nullopt);
+            const auto check = [&](const char* after) {
+                const auto want = PlotSeriesBuilder::getPlotLine(direct, false);
+                const QString diff = difference(chart->plotArr(), want);
+                QVERIFY2(diff.isEmpty(), qPrintable(QString::fromLatin1(after) + ": " + diff));
+                QCOMPARE(chart->state().mode, direct.mode);
+                QCOMPARE(chart->state().tempHumiDiff, direct.tempHumiDiff);
+                QCOMPARE(chart->currentRanges(), PlotSeriesBuilder::fitRanges(want, direct.axis));
+            };
+            check("set-up");
+            const QDateTime start = baseTime().addSecs(60 * 100);
+            const QDateTime end = baseTime().addSecs(60 * 320);
+            chart->filterData(start, end);
+            direct.filterData(start, end);
+            check("range");
+            if (list.size() == 1) {
+                chart->tempAndHumiRadio()->click();
+                direct.mode = PlotMode::TemperatureAndHumidity;
+                check("both values");
+                chart->filterData(start, end);
+                direct.filterData(start, end);
+                check("range in both-values mode");
+            } else {
+                chart->humiRadio()->click();
+                direct.mode = PlotMode::Humidity;
+                check("humidity");
+            }
+            chart->snRadio()->click();
+            direct.axis = PlotAxisType::SerialNumber;
+            check("number axis");
+            chart->cancelFilter(true);
+            direct.cancelFilter(true);
+            check("range dropped");
+        }
+    }
+
+    // Changes that follow each other faster than the worker builds are all applied, in order,
+    // and only the newest build is shown: a read replaced while its series are built never
+    // shows; a chart closed, with its logger gone, while the worker runs is simply dropped.
+    void changesDuringABuildNeverShowStaleData() {
+        std::vector<double> many(100000, 20.0);
+        auto chart = shownChart({logger("Wexa477", false, readings(many))});
+        QVERIFY(chart);
+        const QDateTime start = baseTime().addSecs(60);
+        chart->filterData(start, std::nullopt);
+        chart->snRadio()->click();
+        auto replacement = logger("Wexa477", false, readings({1, 2, 3}));
+        chart->setDeviceList({replacement});
+        chart->setupView();  // a new read: the range stays, the rest is rebuilt
+        QVERIFY(chart->isBuildingSeries());
+        QCOMPARE(chart->plotArr().front().ys(), (std::vector<double>{2, 3}));
+        QCOMPARE(chart->plotArr().front().xs(), (std::vector<double>{0, 1}));
+        QVERIFY(!chart->isBuildingSeries());
+        // The dropped builds' events arrive later and change nothing.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(chart->plotArr().front().ys(), (std::vector<double>{2, 3}));
+        QCOMPARE(chart->state().kept(0).size(), size_t(2));
+
+        // Waiting on a worker for a build that gets replaced returns too.
+        chart->setupView();
+        const auto wait = chart->seriesWaiter();
+        chart->setDeviceList({logger("Wexa477", false, readings(many))});
+        chart->setupView();
+        wait();
+        QCOMPARE(chart->plotArr().front().size(), size_t(100000 - 1));
+
+        for (bool loaded : {false, true}) {
+            auto closing = std::make_unique<PlotDataViewController>();
+            auto gone = logger("Wexa477", false, readings(many));
+            closing->setDeviceList({gone});
+            if (loaded) closing->loadViewIfNeeded();
+            closing->setupView();
+            closing->filterData(start, std::nullopt);
+            QVERIFY(closing->isBuildingSeries());
+            closing.reset();
+            gone.reset();
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
         }
     }
 
