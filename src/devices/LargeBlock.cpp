@@ -1,6 +1,7 @@
 #include "devices/LargeBlock.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -13,12 +14,34 @@ namespace {
 
 std::atomic<std::size_t> hugePageBytes{0};
 
-std::size_t roundUpToHugePage(std::size_t bytes) {
-    return (bytes + LargeBlock::kHugePageBytes - 1) & ~(LargeBlock::kHugePageBytes - 1);
+// `bytes` rounded up to a multiple of `unit` (a power of two); 0 when that overflows.
+std::size_t roundUp(std::size_t bytes, std::size_t unit) {
+    if (bytes > SIZE_MAX - (unit - 1)) return 0;
+    return (bytes + unit - 1) & ~(unit - 1);
 }
 
-// A mapping of `length` bytes (a multiple of the huge page) starting on a huge page boundary,
-// so that every one of its pages can be a huge one; null when the system has no room.
+std::size_t smallPageBytes() {
+    static const std::size_t bytes = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<std::size_t>(size) : std::size_t{4096};
+    }();
+    return bytes;
+}
+
+// The length of the huge-page mapping for a block of `bytes`, 0 for none. Rounded up to whole
+// huge pages where that wastes at most an eighth of the block (a store of a million readings:
+// eight huge pages, no small ones); otherwise the part beyond the last whole huge page keeps
+// small pages rather than holding up to 2 MB nobody uses. Blocks too small for that are better
+// off in the heap.
+std::size_t hugeMappingLength(std::size_t bytes) {
+    const std::size_t whole = roundUp(bytes, LargeBlock::kHugePageBytes);
+    if (whole != 0 && whole - bytes <= bytes / 8) return whole;
+    if (bytes >= LargeBlock::kHugePageBytes) return roundUp(bytes, smallPageBytes());
+    return 0;
+}
+
+// A mapping of `length` bytes starting on a huge page boundary, so that every whole huge page
+// in it can be a huge one; null when the system has no room.
 void* mapAligned(std::size_t length) {
     const std::size_t slack = LargeBlock::kHugePageBytes;
     if (length > SIZE_MAX - slack) return nullptr;
@@ -43,9 +66,9 @@ void* mapAligned(std::size_t length) {
 
 LargeBlock::LargeBlock(std::size_t bytes, Backing backing) {
     if (bytes == 0) return;
-    if (backing == Backing::Automatic && bytes >= kHugePageBytes && kernelHasHugePages()) {
-        const std::size_t length = roundUpToHugePage(bytes);
-        if (length < bytes) throw std::bad_alloc();
+    const std::size_t length =
+        backing == Backing::Automatic && kernelHasHugePages() ? hugeMappingLength(bytes) : 0;
+    if (length != 0) {
         data_ = mapAligned(length);
         if (!data_) throw std::bad_alloc();
         size_ = length;

@@ -8,10 +8,11 @@
 //
 // A download of a million readings fills 16 MB that the process has never touched. In 4 KB
 // pages that is about 3,900 page faults, which on a virtual machine cost ten times the decoding
-// itself. A block of at least kHugePageBytes therefore gets its own mapping, aligned to and
-// rounded up to 2 MB pages, and asks the kernel for transparent huge pages there: eight faults
-// instead of 3,900. Where the kernel offers no transparent huge pages (or a caller asks for the
-// plain heap), the block comes from the C library's heap like any other.
+// itself. A block of about a huge page (2 MB) or more therefore gets its own mapping, aligned to
+// 2 MB and rounded up to whole huge pages where that wastes little, and asks the kernel for
+// transparent huge pages there: eight faults instead of 3,900. Smaller blocks, and every block
+// where the kernel offers no transparent huge pages (or where a caller asks for the plain heap),
+// come from the C library's heap like any other.
 //
 // The block never touches its memory: pages are faulted in as the owner writes them, by the
 // thread that writes them, and a freed block goes back to the system at once.
@@ -20,7 +21,8 @@ class LargeBlock {
     static constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
     enum class Backing {
-        Automatic,  // huge pages for a block of kHugePageBytes or more, when the kernel has them
+        Automatic,  // huge pages for a block of about kHugePageBytes or more, when the kernel has
+                    // them
         Heap,       // the C library's heap, whatever the size
     };
 
