@@ -9,8 +9,8 @@
 
 #include "devices/Device.h"
 #include "devices/DeviceDataRecord.h"
-#include "devices/ReadingStore.h"
 #include "devices/LoggerModels.h"
+#include "devices/ReadingStore.h"
 #include "until/ArchiveClassRegistry.h"
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
