@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "devices/DeviceDataRecord.h"
+
+// Rows are copied and moved as bytes.
+static_assert(std::is_trivially_copyable_v<ReadingRow>);
 
 namespace {
 
