@@ -9,8 +9,8 @@
 
 #include "devices/Device.h"
 #include "devices/DeviceDataRecord.h"
-#include "devices/ReadingStore.h"
 #include "devices/LoggerModels.h"
+#include "devices/ReadingStore.h"
 #include "until/ArchiveClassRegistry.h"
 #include "until/KeyedArchiver.h"
 #include "until/KeyedUnarchiver.h"
@@ -90,7 +90,8 @@ BENCHMARK(BM_DecodePackedReadings)->Arg(1'000'000)->Unit(benchmark::kMillisecond
 
 // A download as the USB reader does it now: every packed reading becomes a row of the read's
 // store (no object, no QDateTime per reading). The store is a fresh block from the system at
-// every download, as in the program; page_faults counts what filling it costs in faults.
+// every download, as in the program; page_faults counts what filling it costs in faults, and
+// huge_pages says whether the store sat on huge pages (the kernel's transparent huge pages).
 void BM_DecodePackedReadingsIntoStore(benchmark::State& state) {
     const auto download = makeDownload(static_cast<int>(state.range(0)), 10);
     ReadingStore store;
@@ -110,6 +111,7 @@ void BM_DecodePackedReadingsIntoStore(benchmark::State& state) {
         for (const Packed& b : download) store.push_back(ReadingRow::fromPacked(b.data(), clock));
         benchmark::DoNotOptimize(store.rows().data());
     }
+    state.counters["huge_pages"] = store.onHugePages() ? 1 : 0;
     state.counters["page_faults"] =
         double(minorFaults() - faultsBefore) / double(std::max<int64_t>(state.iterations(), 1));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(download.size()));

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "devices/LargeBlock.h"
 #include "devices/ReadingRow.h"
 
 class DeviceDataRecord;
@@ -17,29 +19,49 @@ class DeviceDataRecord;
 // Archives identify objects by address: a reading that is also one of the statistics' alarm
 // readings is stored once and referred to twice. The store keeps that identity for the few rows
 // that have it (sharedRecord), so an archive written from the store keeps its exact bytes.
+//
+// The rows live in a LargeBlock of the store's own: a large read sits on huge pages where the
+// kernel has them, so filling a fresh store of a million readings costs a few page faults rather
+// than thousands, and a dropped store gives its memory straight back to the system.
 class ReadingStore {
   public:
-    using const_iterator = std::vector<ReadingRow>::const_iterator;
+    using const_iterator = const ReadingRow*;
 
     ReadingStore() = default;
-    explicit ReadingStore(std::vector<ReadingRow> rows) : rows_(std::move(rows)) {}
+    explicit ReadingStore(std::span<const ReadingRow> rows);
+    ReadingStore(const ReadingStore& other);
+    ReadingStore& operator=(const ReadingStore& other);
+    ReadingStore(ReadingStore&& other) noexcept;
+    ReadingStore& operator=(ReadingStore&& other) noexcept;
+    ~ReadingStore() = default;
 
-    size_t size() const { return rows_.size(); }
-    bool empty() const { return rows_.empty(); }
-    const ReadingRow& operator[](size_t row) const { return rows_[row]; }
-    const ReadingRow& front() const { return rows_.front(); }
-    const ReadingRow& back() const { return rows_.back(); }
-    const_iterator begin() const { return rows_.begin(); }
-    const_iterator end() const { return rows_.end(); }
-    std::span<const ReadingRow> rows() const { return rows_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Rows the store holds room for without growing.
+    size_t capacity() const { return block_.size() / sizeof(ReadingRow); }
+    const ReadingRow& operator[](size_t row) const { return data()[row]; }
+    const ReadingRow& front() const { return data()[0]; }
+    const ReadingRow& back() const { return data()[size_ - 1]; }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + size_; }
+    std::span<const ReadingRow> rows() const { return {data(), size_}; }
+    // Whether the rows sit in a huge-page block (see LargeBlock).
+    bool onHugePages() const { return block_.onHugePages(); }
 
-    void reserve(size_t count) { rows_.reserve(count); }
-    void push_back(const ReadingRow& reading) { rows_.push_back(reading); }
-    void append(std::span<const ReadingRow> readings) {
-        rows_.insert(rows_.end(), readings.begin(), readings.end());
+    // Room for `count` rows in all, made at once; a store about to be filled with a known
+    // number of readings should say so first, so that it is allocated once.
+    void reserve(size_t count);
+    // By value: the reading may be a row of this store, which growing moves.
+    void push_back(ReadingRow reading) {
+        if (size_ == capacity()) grow(size_ + 1);
+        // The row is a plain value: the block's bytes become a row by being written.
+        ::new (static_cast<void*>(data() + size_)) ReadingRow(reading);
+        ++size_;
     }
+    void append(std::span<const ReadingRow> readings);
+    // Drops the rows and their shared records; the room stays.
     void clear() {
-        rows_.clear();
+        size_ = 0;
         shared_.clear();
     }
 
@@ -60,7 +82,14 @@ class ReadingStore {
     void appendRowOf(const ReadingStore& from, size_t row);
 
   private:
-    std::vector<ReadingRow> rows_;
+    ReadingRow* data() const { return static_cast<ReadingRow*>(block_.data()); }
+    // Room for at least `count` rows, for a store that grows a row at a time.
+    void grow(size_t count);
+    size_t grownCapacity(size_t count) const;
+    void moveTo(LargeBlock block);
+
+    LargeBlock block_;
+    size_t size_ = 0;
     std::vector<std::pair<size_t, std::shared_ptr<DeviceDataRecord>>> shared_;  // by row
 };
 

@@ -5,14 +5,38 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "devices/Device.h"
 #include "devices/DeviceDataRecord.h"
+#include "devices/LargeBlock.h"
 
 namespace {
 
 QDateTime at(int seconds) {
     return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL + seconds * 1000LL, Qt::UTC);
+}
+
+// Row `i` of a test series: every part of it depends on `i`.
+ReadingRow rowNumber(size_t i) {
+    ReadingRow r;
+    r.setUtcMsecs(int64_t(i) * 1000);
+    r.setTemperature(float(i % 4001) / 10.0f);
+    if (i % 3 != 0) r.setHumidity(float(i % 1001));
+    r.setStatusBits(uint8_t(i));
+    return r;
+}
+
+// Whether `store` holds rows 0, 1 ... of the series, `count` of them; says where it first differs.
+testing::AssertionResult holdsSeries(const ReadingStore& store, size_t count) {
+    if (store.size() != count)
+        return testing::AssertionFailure() << store.size() << " rows, not " << count;
+    size_t i = 0;
+    for (const ReadingRow& row : store) {
+        if (!(row == rowNumber(i))) return testing::AssertionFailure() << "row " << i << " differs";
+        ++i;
+    }
+    return testing::AssertionSuccess();
 }
 
 // Every part of a record survives the trip into a reading and back, absent parts included.
@@ -198,6 +222,124 @@ TEST(ReadingStore, SharedRecordsFollowTheirRows) {
     picked.appendRowOf(store, 4);
     EXPECT_EQ(picked.sharedRecord(1), alarm);
     EXPECT_FALSE(picked.sharedRecord(0));
+}
+
+// A store filled a row at a time grows past the size where it moves onto huge pages, without
+// losing or changing a row; room made ahead is made once and the rows stay where they are.
+TEST(ReadingStore, GrowsAndReservesWithoutChangingRows) {
+    constexpr size_t kRows = 300'000;  // 4.8 MB: well past one huge page
+    ReadingStore grown;
+    for (size_t i = 0; i < kRows; ++i) grown.push_back(rowNumber(i));
+    EXPECT_TRUE(holdsSeries(grown, kRows));
+    EXPECT_GE(grown.capacity(), kRows);
+    EXPECT_EQ(grown.onHugePages(), LargeBlock::kernelHasHugePages());
+
+    ReadingStore reserved;
+    reserved.reserve(kRows);
+    ASSERT_GE(reserved.capacity(), kRows);
+    EXPECT_TRUE(reserved.empty());
+    const ReadingRow* const first = reserved.begin();
+    for (size_t i = 0; i < kRows; ++i) reserved.push_back(rowNumber(i));
+    EXPECT_EQ(reserved.begin(), first);
+    EXPECT_TRUE(holdsSeries(reserved, kRows));
+    reserved.reserve(10);  // less than it has: nothing happens
+    EXPECT_EQ(reserved.begin(), first);
+
+    // Appending runs, also across a growth and from the store itself.
+    ReadingStore appended;
+    std::vector<ReadingRow> part;
+    for (size_t i = 0; i < 1000; ++i) part.push_back(rowNumber(i));
+    appended.append(part);
+    appended.append({});
+    EXPECT_TRUE(holdsSeries(appended, 1000));
+    ReadingStore doubled(std::vector<ReadingRow>(part.begin(), part.begin() + 5));
+    ASSERT_EQ(doubled.capacity(), 5u);
+    doubled.append(doubled.rows());  // grows while its own rows are the source
+    doubled.append(doubled.rows().subspan(0, 2));
+    ASSERT_EQ(doubled.size(), 12u);
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(doubled[i], rowNumber(i < 10 ? i % 5 : i - 10)) << i;
+    ReadingStore full(std::vector<ReadingRow>(part.begin(), part.begin() + 1));
+    full.appendRowOf(full, 0);  // grows while its own row is the source
+    full.push_back(full[1]);
+    EXPECT_EQ(full.size(), 3u);
+    EXPECT_EQ(full[2], rowNumber(0));
+
+    // Cleared, a store keeps its room.
+    const size_t room = reserved.capacity();
+    reserved.clear();
+    EXPECT_TRUE(reserved.empty());
+    EXPECT_EQ(reserved.capacity(), room);
+}
+
+// Copies are deep and keep the shared records; moves hand the rows over without copying them;
+// empty stores behave as empty wherever they come from.
+TEST(ReadingStore, CopiesMovesAndEmptyStores) {
+    for (const size_t count : {size_t{7}, size_t{200'000}}) {
+        SCOPED_TRACE(count);
+        ReadingStore store;
+        store.reserve(count);
+        for (size_t i = 0; i < count; ++i) store.push_back(rowNumber(i));
+        const auto alarm = store[3].toRecord();
+        store.shareRecord(3, alarm);
+
+        ReadingStore copy(store);
+        EXPECT_NE(copy.begin(), store.begin());
+        EXPECT_TRUE(holdsSeries(copy, count));
+        EXPECT_EQ(copy.sharedRecord(3), alarm);
+        copy.push_back(rowNumber(count));
+        EXPECT_TRUE(holdsSeries(copy, count + 1));
+        EXPECT_TRUE(holdsSeries(store, count));
+        ReadingStore assigned;
+        assigned.push_back(rowNumber(99));
+        assigned = store;
+        EXPECT_TRUE(holdsSeries(assigned, count));
+        const ReadingStore& same = assigned;
+        assigned = same;
+        EXPECT_TRUE(holdsSeries(assigned, count));
+
+        const ReadingRow* const rows = store.begin();
+        ReadingStore moved(std::move(store));
+        EXPECT_EQ(moved.begin(), rows);
+        EXPECT_EQ(moved.sharedRecord(3), alarm);
+        EXPECT_TRUE(store.empty());  // NOLINT(bugprone-use-after-move): moved-from state
+        EXPECT_FALSE(store.hasSharedRecords());
+        EXPECT_EQ(store.begin(), store.end());
+        store.push_back(rowNumber(0));  // a moved-from store is usable again
+        EXPECT_TRUE(holdsSeries(store, 1));
+        copy = std::move(moved);
+        EXPECT_EQ(copy.begin(), rows);
+        EXPECT_TRUE(holdsSeries(copy, count));
+        EXPECT_TRUE(holdsSeries(copy.slice(0, count), count));
+    }
+
+    const ReadingStore empty;
+    for (const ReadingStore& store :
+         {ReadingStore(empty), empty.slice(0, 5), ReadingStore(std::vector<ReadingRow>{}),
+          ReadingStore::fromRecords({nullptr})}) {
+        EXPECT_TRUE(store.empty());
+        EXPECT_EQ(store.begin(), store.end());
+        EXPECT_TRUE(store.rows().empty());
+        EXPECT_TRUE(store.records().empty());
+        EXPECT_FALSE(store.onHugePages());
+    }
+}
+
+// A large store dropped gives its memory back to the system at once.
+TEST(ReadingStore, DroppedStoresGiveTheirMemoryBack) {
+    const size_t heldBefore = LargeBlock::hugePageBytesHeld();
+    {
+        ReadingStore store;
+        store.reserve(1'000'000);
+        for (size_t i = 0; i < 1'000'000; ++i) store.push_back(rowNumber(i));
+        EXPECT_TRUE(holdsSeries(store, 1'000'000));
+        if (LargeBlock::kernelHasHugePages()) {
+            EXPECT_TRUE(store.onHugePages());
+            EXPECT_GE(LargeBlock::hugePageBytesHeld(), heldBefore + 16'000'000);
+        }
+        auto snapshot = std::make_shared<const ReadingStore>(std::move(store));
+        EXPECT_EQ(snapshot->size(), 1'000'000u);
+    }
+    EXPECT_EQ(LargeBlock::hugePageBytesHeld(), heldBefore);
 }
 
 }  // namespace
