@@ -61,7 +61,9 @@ void writeReports(benchmark::State& state, int readings, int workers) {
     const auto logger = makeLogger(readings);
     const ReadingStorePtr list = logger->readings();
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("bench.pdf"));
+    // PDF_BENCH_KEEP names a file to keep the report in (to compare documents between builds).
+    const QString kept = qEnvironmentVariable("PDF_BENCH_KEEP");
+    const QString file = kept.isEmpty() ? dir.filePath(QStringLiteral("bench.pdf")) : kept;
     const long faultsBefore = minorFaults();
     for (auto _ : state) {
         PDFCreator creator;

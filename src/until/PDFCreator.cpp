@@ -14,16 +14,20 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "devices/Device.h"
 #include "devices/DeviceDict.h"
@@ -36,6 +40,7 @@
 #include "until/LocalizedStringManager.h"
 #include "until/MemoryPolicy.h"
 #include "until/PdfPageJoiner.h"
+#include "until/PdfTableText.h"
 #include "until/ReportSummaryContent.h"
 #include "until/StringHelper.h"
 #include "until/SummaryFormat.h"
@@ -123,8 +128,14 @@ struct PDFCreator::Context {
             QList<QPointF> positions;
         };
         std::vector<Part> parts;
+        // Whether the text can be set as a table cell straight into the page (see tableText):
+        // one run in the table's face, one glyph a character, every glyph already drawn by the
+        // painter. Once true it stays true (the painter's glyphs only grow).
+        mutable bool direct = false;
     };
-    std::map<double, QHash<QString, Shaped>> shaped;
+    // Node-based, so a Shaped stays where it is while others are added (the table's caches
+    // below point at them).
+    std::map<double, std::unordered_map<QString, Shaped>> shaped;
     std::vector<QRawFont> rawFonts;
     double currentSize = -1;
     QColor currentColor;
@@ -138,8 +149,17 @@ struct PDFCreator::Context {
         QList<QPointF> positions;
     };
     std::vector<CellBatch> cells;
+    // Table cells set straight into the pages after the painter has written the document (one
+    // show-text operation a cell instead of one move a glyph): the glyphs of the table's face
+    // the painter has drawn (so they are in the embedded font), the characters each glyph was
+    // shaped from, and the cells of each page.
+    bool tableText = true;
+    std::vector<signed char> tableFace;  // by index in rawFonts: 1 in the table's face, 0 not
+    QString tableFaceKey;
+    QSet<quint32> painterGlyphs;
+    QHash<uint32_t, QString> glyphChars;
+    std::vector<PdfTableText::Page> tablePages;
 
-    explicit Context(const QString& file) : writer(file) {}
     explicit Context(QIODevice* device) : writer(device) {}
 
     const Face& face(double size) {
@@ -158,8 +178,8 @@ struct PDFCreator::Context {
     }
     const Shaped& shape(double size, const QString& text) {
         auto& bySize = shaped[size];
-        auto it = bySize.constFind(text);
-        if (it != bySize.constEnd()) return *it;
+        auto it = bySize.find(text);
+        if (it != bySize.end()) return it->second;
         QTextLayout layout(text, face(size).font, &writer);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
@@ -183,8 +203,97 @@ struct PDFCreator::Context {
                     {int(known - rawFonts.begin()), run.glyphIndexes(), positions});
             }
         }
-        return *bySize.insert(text, std::move(shaped));
+        return bySize.emplace(text, std::move(shaped)).first->second;
     }
+    static QString faceKey(const QRawFont& font) {
+        return font.familyName() + QLatin1Char('\n') + font.styleName();
+    }
+    // Whether rawFonts[index] is the face the table's digits are set in.
+    bool isTableFace(int index) {
+        if (tableFaceKey.isEmpty()) {
+            const Shaped& digit = shape(6, QStringLiteral("0"));
+            tableFaceKey = digit.parts.empty()
+                               ? QStringLiteral("-")
+                               : faceKey(rawFonts[size_t(digit.parts.front().font)]);
+        }
+        while (tableFace.size() <= size_t(index)) tableFace.push_back(-1);
+        signed char& known = tableFace[size_t(index)];
+        if (known < 0) known = faceKey(rawFonts[size_t(index)]) == tableFaceKey ? 1 : 0;
+        return known == 1;
+    }
+    // Notes the glyphs the painter draws in the table's face.
+    void notePainted(int font, const QList<quint32>& glyphs) {
+        if (!isTableFace(font)) return;
+        for (quint32 g : glyphs) painterGlyphs.insert(g);
+    }
+    // Whether `shaped` (of `text`) can be set as a table cell straight into the page.
+    bool direct(const Shaped& shaped, const QString& text) {
+        if (shaped.direct) return true;
+        if (!tableText || shaped.parts.size() != 1) return false;
+        const Shaped::Part& part = shaped.parts.front();
+        if (part.glyphs.size() != text.size() || part.positions.size() != text.size() ||
+            !isTableFace(part.font))
+            return false;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i].isSurrogate() || !painterGlyphs.contains(part.glyphs[i])) return false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            QString& chars = glyphChars[part.glyphs[i]];
+            if (!chars.contains(text[i])) chars += text[i];
+        }
+        shaped.direct = true;
+        return true;
+    }
+    // One table cell: `text` shaped at `size`, its line box's lower-left corner at `point` (page
+    // space). Neighbouring cells of one colour the painter draws are joined into one glyph run.
+    void cell(const QString& text, const Shaped& shaped, QRgb rgb, double size, QPointF point) {
+        const QPointF baseline(point.x(), PDFCreator::kPageHeight - point.y() - face(size).descent);
+        if (direct(shaped, text)) {
+            const Shaped::Part& part = shaped.parts.front();
+            const int page = pagesOpened - 1;
+            if (tablePages.empty() || tablePages.back().page != page)
+                tablePages.push_back({page, {}, {}});
+            PdfTableText::Page& target = tablePages.back();
+            const QPointF origin = baseline + part.positions.front();
+            target.cells.push_back({rgb, float(size), float(origin.x()),
+                                    float(PDFCreator::kPageHeight - origin.y()),
+                                    uint32_t(target.glyphs.size()), uint32_t(part.glyphs.size())});
+            target.glyphs.insert(target.glyphs.end(), part.glyphs.begin(), part.glyphs.end());
+            return;
+        }
+        for (const Shaped::Part& part : shaped.parts) {
+            notePainted(part.font, part.glyphs);
+            if (cells.empty() || cells.back().color != rgb || cells.back().size != size ||
+                cells.back().font != part.font)
+                cells.push_back({rgb, size, part.font, {}, {}});
+            CellBatch* batch = &cells.back();
+            batch->glyphs.append(part.glyphs);
+            for (const QPointF& p : part.positions) batch->positions.append(p + baseline);
+        }
+    }
+
+    // What the record tables print again and again, formatted and shaped once an export: a
+    // reading's value by its bits, a time of day by its seconds.
+    struct CachedText {
+        QString text;
+        const Shaped* shaped = nullptr;
+        bool disconnected = false;  // a temperature printed as -100.0: the probe is off
+    };
+    std::unordered_map<uint32_t, CachedText> values;
+    std::unordered_map<int, CachedText> times;
+    const CachedText& value(float v, double size) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        auto it = values.find(bits);
+        if (it == values.end()) {
+            CachedText c;
+            c.text = SummaryFormat::oneDecimal(v);
+            c.disconnected = c.text.toDouble() == -100.0;
+            c.shaped = &shape(size, c.text);
+            it = values.emplace(bits, std::move(c)).first;
+        }
+        return it->second;
+    }
+
     const Face& use(double size, const QColor& color) {
         const Face& f = face(size);
         if (size != currentSize) {
@@ -294,8 +403,10 @@ void PDFCreator::drawText(const QString& text, const QColor& color, double size,
     const QPointF baseline(point.x(), kPageHeight - point.y() - f.descent);
     // One line of text: drawn from its cached glyphs.
     if (!text.contains(QLatin1Char('\n'))) {
-        for (const QGlyphRun& run : context_->shape(size, text).runs)
-            context_->painter.drawGlyphRun(baseline, run);
+        const Context::Shaped& shaped = context_->shape(size, text);
+        for (const QGlyphRun& run : shaped.runs) context_->painter.drawGlyphRun(baseline, run);
+        for (const Context::Shaped::Part& part : shaped.parts)
+            context_->notePainted(part.font, part.glyphs);
         return;
     }
     context_->painter.drawText(baseline, text);
@@ -303,18 +414,7 @@ void PDFCreator::drawText(const QString& text, const QColor& color, double size,
 
 void PDFCreator::drawCell(const QString& text, const QColor& color, double size, QPointF point) {
     if (!context_ || text.isEmpty()) return;
-    const Context::Face& f = context_->face(size);
-    const QPointF baseline(point.x(), kPageHeight - point.y() - f.descent);
-    const QRgb rgb = color.rgba();
-    for (const Context::Shaped::Part& part : context_->shape(size, text).parts) {
-        std::vector<Context::CellBatch>& cells = context_->cells;
-        if (cells.empty() || cells.back().color != rgb || cells.back().size != size ||
-            cells.back().font != part.font)
-            cells.push_back({rgb, size, part.font, {}, {}});
-        Context::CellBatch* batch = &cells.back();
-        batch->glyphs.append(part.glyphs);
-        for (const QPointF& p : part.positions) batch->positions.append(p + baseline);
-    }
+    context_->cell(text, context_->shape(size, text), color.rgba(), size, point);
 }
 
 void PDFCreator::flushCells() {
@@ -492,7 +592,10 @@ bool PDFCreator::beginDocument() {
 bool PDFCreator::writeRecordRun(QIODevice& out, int first, int count, int totalPage,
                                 const TableRows& rows, const RecordTable& table,
                                 const QString& file, const QDateTime& exportTime) {
-    context_ = std::make_unique<Context>(&out);
+    QBuffer drawn;
+    drawn.open(QIODevice::WriteOnly);
+    context_ = std::make_unique<Context>(&drawn);
+    context_->tableText = tableText_;
     if (!beginDocument()) {
         context_.reset();
         return false;
@@ -504,9 +607,35 @@ bool PDFCreator::writeRecordRun(QIODevice& out, int first, int count, int totalP
         if (i == first) drawRecordGlyphs(table, file, exportTime);
         drawRecordTable(i, totalPage, rows, from, to - from, table, file, exportTime);
     }
+    QByteArray document;
+    switch (endDocument(drawn, document)) {
+        case Ended::Failed:
+            return false;
+        case Ended::Redraw: {
+            tableText_ = false;
+            const bool written =
+                writeRecordRun(out, first, count, totalPage, rows, table, file, exportTime);
+            tableText_ = true;
+            return written;
+        }
+        case Ended::Written:
+            break;
+    }
+    return out.write(document) == document.size();
+}
+
+PDFCreator::Ended PDFCreator::endDocument(QBuffer& drawn, QByteArray& document) {
     const bool ended = context_->painter.end();
+    const std::vector<PdfTableText::Page> pages = std::move(context_->tablePages);
+    const QHash<uint32_t, QString> glyphChars = std::move(context_->glyphChars);
     context_.reset();
-    return ended;
+    if (!ended) return Ended::Failed;
+    document = drawn.data();
+    if (pages.empty()) return Ended::Written;
+    QByteArray withCells;
+    if (!PdfTableText::apply(document, pages, glyphChars, withCells)) return Ended::Redraw;
+    document = std::move(withCells);
+    return Ended::Written;
 }
 
 bool PDFCreator::writeReport(const QString& file, const Device& device, const QString& imgPath,
@@ -528,14 +657,11 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
 
     QFile out(file);
     QBuffer ownDocument;
-    if (runs > 1) {
-        // Fail before any drawing when the file cannot be written.
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        ownDocument.open(QIODevice::WriteOnly);
-        context_ = std::make_unique<Context>(&ownDocument);
-    } else {
-        context_ = std::make_unique<Context>(file);
-    }
+    // Fail before any drawing when the file cannot be written.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    ownDocument.open(QIODevice::WriteOnly);
+    context_ = std::make_unique<Context>(&ownDocument);
+    context_->tableText = tableText_;
     if (!beginDocument()) {
         context_.reset();
         return false;
@@ -554,6 +680,7 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
         PDFCreator worker;
         worker.languageZh_ = languageZh_;
         worker.languageType_ = languageType_;
+        worker.tableText_ = tableText_;
         run.written = worker.writeRecordRun(document, run.first, run.count, plan.total, rows, table,
                                             file, exportTime);
     };
@@ -586,20 +713,27 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
         drawLogPage(plan.records + plan.signatures + 2, plan.total, device, file, exportTime,
                     auditEntries);
 
-    const bool ended = context_->painter.end();
     const int ownCount = context_->pagesOpened;
-    context_.reset();
+    QByteArray own;
+    const Ended ended = endDocument(ownDocument, own);
     for (Run* run : withoutThread) drawRun(*run);
     for (std::thread& worker : workers) worker.join();
-    if (runs == 1) {
-        const QFileInfo written(file);
-        return ended && written.exists() && written.size() > 0;
+    if (ended == Ended::Redraw) {
+        out.close();
+        tableText_ = false;
+        const bool written =
+            writeReport(file, device, imgPath, list, signatures, auditEntries, exportTime);
+        tableText_ = true;
+        return written;
     }
+    if (runs == 1)
+        return ended == Ended::Written && out.write(own) == own.size() && out.flush() &&
+               out.size() > 0;
 
     // The file's pages: the summary and the first run, the other runs in order, then the
     // signature and audit pages that closed this thread's document.
-    bool allWritten = ended;
-    std::vector<QByteArray> parts{ownDocument.data()};
+    bool allWritten = ended == Ended::Written;
+    std::vector<QByteArray> parts{own};
     std::vector<PdfPageJoiner::PageRef> pages;
     for (int p = 0; p < 1 + ownPages; ++p) pages.push_back({0, p});
     for (size_t r = 0; r < others.size(); ++r) {
@@ -882,6 +1016,14 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
     // The user's date pattern once per page: it comes from the settings store.
     const QString dayPattern = UserDateFormat::pattern();
     QString previousDay = DateHelper::formatDate(QDateTime::currentDateTimeUtc(), dayPattern);
+    // A reading's day is formatted again only when its local date changes, unless the pattern
+    // could print more than the date.
+    const bool dayByDate =
+        !dayPattern.contains(QRegularExpression(QStringLiteral("[hHkKmsSaAzZtjJ]")));
+    QString day;
+    int64_t dayKey = -1;
+    Context& c = *context_;
+    constexpr double kCell = 6;  // the cells' text size
     size_t index = 0;
     for (int g = 0; g < 6 && index < count; ++g) {
         const double x = 67 + 78 * g;
@@ -889,19 +1031,41 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
         for (int r = 0; r <= 70 && index < count; ++r, ++index, y -= 10) {
             reading = TableReading();
             if (!rows.read(first + index, reading)) continue;
-            const QString day =
-                reading.date ? DateHelper::formatDate(*reading.date, dayPattern) : QString();
-            const QString time =
-                day == previousDay && reading.date ? DateHelper::formatTime(*reading.date) : day;
-            drawCell(time, kBlack, 6, QPointF(x, y));
+            if (reading.date) {
+                const qint64 ms = reading.date->toMSecsSinceEpoch();
+                const int64_t secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+                const DateHelper::LocalFields local = DateHelper::localFields(secs);
+                const int64_t key =
+                    (int64_t(local.year) * 100 + local.month) * 100 + int64_t(local.day);
+                if (!dayByDate || key != dayKey) {
+                    day = DateHelper::formatDate(*reading.date, dayPattern);
+                    dayKey = key;
+                }
+                if (day == previousDay) {
+                    const int second = (local.hour * 60 + local.minute) * 60 + local.second;
+                    auto it = c.times.find(second);
+                    if (it == c.times.end()) {
+                        Context::CachedText text;
+                        text.text = DateHelper::formatTime(*reading.date);
+                        text.shaped = &c.shape(kCell, text.text);
+                        it = c.times.emplace(second, std::move(text)).first;
+                    }
+                    c.cell(it->second.text, *it->second.shaped, kBlack.rgba(), kCell,
+                           QPointF(x, y));
+                } else {
+                    drawCell(day, kBlack, kCell, QPointF(x, y));
+                }
+            } else {
+                day.clear();
+                dayKey = -1;
+            }
             previousDay = day;
 
             const bool tagged = table.tagged(reading);
             if (reading.temperature) {
                 const float t = *reading.temperature;
-                QString text = SummaryFormat::oneDecimal(t);
-                const bool disconnected = text.toDouble() == -100.0;
-                if (disconnected) text = table.nc;
+                const Context::CachedText& text = c.value(t, kCell);
+                const bool disconnected = text.disconnected;
                 QColor color = kBlack;
                 if (tagged)
                     color = kGreen;
@@ -909,7 +1073,10 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
                     color = kRed;
                 else if (t < table.tempLow && !disconnected)
                     color = kBlue;  // a disconnected probe is printed over in black
-                drawCell(text, color, 6, QPointF(x + 38, y));
+                if (disconnected)
+                    drawCell(table.nc, color, kCell, QPointF(x + 38, y));
+                else
+                    c.cell(text.text, *text.shaped, color.rgba(), kCell, QPointF(x + 38, y));
             } else {
                 drawCell(missingText(reading), tagged ? kGreen : kBlack, 6, QPointF(x + 42, y));
             }
@@ -923,7 +1090,8 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
                         color = kRed;
                     else if (h < table.humiLow)
                         color = kBlue;
-                    drawCell(SummaryFormat::oneDecimal(h), color, 6, QPointF(x + 58, y));
+                    const Context::CachedText& text = c.value(h, kCell);
+                    c.cell(text.text, *text.shaped, color.rgba(), kCell, QPointF(x + 58, y));
                 } else {
                     drawCell(missingText(reading), tagged ? kGreen : kBlack, 6, QPointF(x + 58, y));
                 }

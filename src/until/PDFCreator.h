@@ -18,6 +18,7 @@
 #include "until/SignatureCheck.h"
 
 class Device;
+class QBuffer;
 class QIODevice;
 class QPainter;
 class QPdfWriter;
@@ -64,6 +65,12 @@ class PDFCreator {
     // processor count; reports of few pages are drawn by one thread whatever this says.
     int workerCount() const { return workerCount_; }
     void setWorkerCount(int count) { workerCount_ = count < 1 ? 1 : count; }
+    // Whether the record tables' cells are set straight into the pages once the painter has
+    // written the document (the default; much less to write and compress), or drawn glyph by
+    // glyph through the painter. The pages show the same either way; a document whose font
+    // cannot take the cells is drawn again through the painter.
+    bool tableTextDirect() const { return tableText_; }
+    void setTableTextDirect(bool direct) { tableText_ = direct; }
 
     // Writes the whole report of `device` into `file` (written anew): the summary from the
     // logger's whole read, `list` (the readings to print, e.g. the time-filtered ones) on the
@@ -153,6 +160,10 @@ class PDFCreator {
     void flushCells();
     // Opens context_'s painter on its writer with the report's page set-up.
     bool beginDocument();
+    // Ends context_'s document, drawn into `drawn`, and hands it back with the table cells set
+    // in; Redraw when they could not be (the document is then drawn again through the painter).
+    enum class Ended { Written, Failed, Redraw };
+    Ended endDocument(QBuffer& drawn, QByteArray& document);
     // Record pages [first, first + count) alone, into `out`.
     bool writeRecordRun(QIODevice& out, int first, int count, int totalPage, const TableRows& rows,
                         const RecordTable& table, const QString& file, const QDateTime& exportTime);
@@ -171,6 +182,7 @@ class PDFCreator {
     bool languageZh_ = false;
     int languageType_ = 0;
     int workerCount_ = 1;
+    bool tableText_ = true;
     SignatureOrigin signatureOrigin_;
     std::unique_ptr<Context> context_;  // the open document, during an export only
 };
