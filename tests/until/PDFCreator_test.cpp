@@ -14,6 +14,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
@@ -22,8 +25,8 @@
 #include "support/SummaryTestLoggers.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/SignatureCheck.h"
+#include "until/UserDateFormat.h"
 
 namespace {
 
@@ -579,9 +582,9 @@ TEST_F(PDFCreatorTest, ReportDrawnBySeveralThreadsReadsLikeOneDrawnByOne) {
     for (int page : {2, 9, 10, 17, 18, 26}) {
         const int first = (page - 2) * PDFCreator::kReadingsPerPage;
         const int last = std::min(readings, first + PDFCreator::kReadingsPerPage) - 1;
-        const QString range =
-            QStringLiteral("从%1至%2")
-                .arg(UserDateFormat::format(*list[first]->date), UserDateFormat::format(*list[last]->date));
+        const QString range = QStringLiteral("从%1至%2")
+                                  .arg(UserDateFormat::format(*list[first]->date),
+                                       UserDateFormat::format(*list[last]->date));
         EXPECT_TRUE(joinedPages[page - 1].simplified().contains(range.simplified()))
             << "page " << page;
     }
@@ -633,4 +636,101 @@ TEST_F(PDFCreatorTest, LongReportToAnUnwritablePathAnswersNo) {
         creator.exportPDF(path(QStringLiteral("no/such/dir/r.pdf")), *logger, QString(), list));
     EXPECT_FALSE(creator.exportPDF(dir.path(), *logger, QString(), list));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("no/such/dir/r.pdf"))));
+}
+
+namespace {
+
+// How many show-text operations the document's (compressed) content streams hold.
+int showTextCount(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray pdf = f.readAll();
+    int count = 0;
+    for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at)) {
+        const qsizetype object = pdf.lastIndexOf(" obj", at);
+        at += 7;
+        const qsizetype end = pdf.indexOf("endstream", at);
+        if (end < 0) break;
+        if (object < 0 || !pdf.mid(object, at - object).contains("/FlateDecode")) {
+            at = end + 9;  // past "endstream"
+            continue;
+        }
+        // qUncompress wants the length first: a generous guess (page content packs well).
+        QByteArray packed(4, '\0');
+        const quint32 guess = quint32(end - at) * 100 + 4096;
+        for (int i = 0; i < 4; ++i) packed[i] = char(guess >> (24 - 8 * i));
+        packed += pdf.mid(at, end - at);
+        count += int(qUncompress(packed).count(" Tj\n"));
+        at = end + 9;  // past "endstream"
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(PDFCreatorTest, CellsSetIntoThePagesReadAndStandAsThePaintersCells) {
+    auto logger = smallLogger();
+    // Three record pages from 22:00 on, over midnight, with every kind of cell: low (blue), high
+    // (red) and plain values, a disconnected probe, a missing reading, a low battery, a missing
+    // humidity and a tagged reading (green).
+    std::vector<DeviceDataRecordPtr> list =
+        series(2 * PDFCreator::kReadingsPerPage + 100, at(1, 22, 0));
+    for (size_t i = 0; i < list.size(); ++i) {
+        list[i]->Temperature = float(int(i % 130) - 20) / 10.0f;
+        list[i]->Humidity = float(i % 1000) / 10.0f;
+    }
+    list[5]->Temperature = -100.0f;
+    list[6]->Temperature = std::nullopt;
+    list[7] = reading(*list[7]->date, std::nullopt, std::nullopt, true);
+    list[8]->Humidity = std::nullopt;
+    logger->setTagRecordList({reading(*list[9]->date, 1.0f)});
+
+    const auto write = [&](const QString& folder, bool direct) {
+        EXPECT_TRUE(QDir(dir.path()).mkpath(folder));
+        const QString file = path(folder + QStringLiteral("/cells.pdf"));
+        PDFCreator creator;
+        creator.setWorkerCount(1);
+        creator.setTableTextDirect(direct);
+        EXPECT_TRUE(creator.writeReport(file, *logger, QString(), ReadingStore::fromRecords(list),
+                                        {}, {}, at(3, 12, 0)));
+        return file;
+    };
+    const QString direct = write(QStringLiteral("direct"), true);
+    const QString painted = write(QStringLiteral("painted"), false);
+    ASSERT_EQ(pageCount(direct), 4);
+    const auto layout = [](const QString& file) {
+        return run(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    };
+    EXPECT_EQ(layout(direct), layout(painted));
+    const QString firstPage = pageText(direct, 2);
+    for (const char* shown : {"NC", "故障", "-2.0", "10.9"})
+        EXPECT_TRUE(firstPage.contains(QString::fromUtf8(shown))) << shown;
+
+    // The same words in the same places: every cell starts where the painter put it; its end
+    // may differ by the rounding of the font's widths.
+    for (int page = 2; page <= 4; ++page) {
+        std::vector<Word> a = pageWords(direct, page);
+        std::vector<Word> b = pageWords(painted, page);
+        ASSERT_EQ(a.size(), b.size()) << "page " << page;
+        // By line and place, to a tenth of a point (the two differ in the last decimals).
+        const auto order = [](const Word& l, const Word& r) {
+            return std::make_tuple(std::lround(l.yMax * 10), std::lround(l.xMin * 10), l.text) <
+                   std::make_tuple(std::lround(r.yMax * 10), std::lround(r.xMin * 10), r.text);
+        };
+        std::sort(a.begin(), a.end(), order);
+        std::sort(b.begin(), b.end(), order);
+        for (size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].text, b[i].text) << "page " << page << " word " << i;
+            EXPECT_NEAR(a[i].xMin, b[i].xMin, 0.01) << a[i].text.toStdString();
+            EXPECT_NEAR(a[i].yMin, b[i].yMin, 0.01) << a[i].text.toStdString();
+            EXPECT_NEAR(a[i].yMax, b[i].yMax, 0.01) << a[i].text.toStdString();
+            EXPECT_NEAR(a[i].xMax, b[i].xMax, 0.25) << a[i].text.toStdString();
+        }
+    }
+    // One show-text operation a cell instead of one a glyph.
+    const int directOps = showTextCount(direct);
+    const int paintedOps = showTextCount(painted);
+    EXPECT_GT(directOps, 3 * 426);
+    EXPECT_LT(directOps * 3, paintedOps) << directOps << " vs " << paintedOps;
 }
