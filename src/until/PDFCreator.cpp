@@ -28,6 +28,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "devices/Device.h"
 #include "devices/DeviceDict.h"
@@ -130,8 +131,9 @@ struct PDFCreator::Context {
         std::vector<Part> parts;
         // Whether the text can be set as a table cell straight into the page (see tableText):
         // one run in the table's face, one glyph a character, every glyph already drawn by the
-        // painter. Once true it stays true (the painter's glyphs only grow).
-        mutable bool direct = false;
+        // painter. Once it can, it stays so (the painter's glyphs only grow): then its index in
+        // directTexts, else -1.
+        mutable int32_t directText = -1;
     };
     // Node-based, so a Shaped stays where it is while others are added (the table's caches
     // below point at them).
@@ -157,7 +159,10 @@ struct PDFCreator::Context {
     std::vector<signed char> tableFace;  // by index in rawFonts: 1 in the table's face, 0 not
     QString tableFaceKey;
     QSet<quint32> painterGlyphs;
-    QHash<uint32_t, QString> glyphChars;
+    PdfTableText::Texts directTexts;
+    // The header's and footer's texts of this export, by the date and file they name.
+    std::optional<std::pair<QDateTime, QString>> header;
+    std::optional<std::pair<QString, QString>> footer;
     std::vector<PdfTableText::Page> tablePages;
 
     explicit Context(QIODevice* device) : writer(device) {}
@@ -228,7 +233,7 @@ struct PDFCreator::Context {
     }
     // Whether `shaped` (of `text`) can be set as a table cell straight into the page.
     bool direct(const Shaped& shaped, const QString& text) {
-        if (shaped.direct) return true;
+        if (shaped.directText >= 0) return true;
         if (!tableText || shaped.parts.size() != 1) return false;
         const Shaped::Part& part = shaped.parts.front();
         if (part.glyphs.size() != text.size() || part.positions.size() != text.size() ||
@@ -237,10 +242,11 @@ struct PDFCreator::Context {
         for (qsizetype i = 0; i < text.size(); ++i)
             if (text[i].isSurrogate() || !painterGlyphs.contains(part.glyphs[i])) return false;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            QString& chars = glyphChars[part.glyphs[i]];
+            QString& chars = directTexts.chars[part.glyphs[i]];
             if (!chars.contains(text[i])) chars += text[i];
         }
-        shaped.direct = true;
+        shaped.directText = int32_t(directTexts.glyphs.size());
+        directTexts.glyphs.emplace_back(part.glyphs.begin(), part.glyphs.end());
         return true;
     }
     // One table cell: `text` shaped at `size`, its line box's lower-left corner at `point` (page
@@ -251,13 +257,11 @@ struct PDFCreator::Context {
             const Shaped::Part& part = shaped.parts.front();
             const int page = pagesOpened - 1;
             if (tablePages.empty() || tablePages.back().page != page)
-                tablePages.push_back({page, {}, {}});
-            PdfTableText::Page& target = tablePages.back();
+                tablePages.push_back({page, {}});
             const QPointF origin = baseline + part.positions.front();
-            target.cells.push_back({rgb, float(size), float(origin.x()),
-                                    float(PDFCreator::kPageHeight - origin.y()),
-                                    uint32_t(target.glyphs.size()), uint32_t(part.glyphs.size())});
-            target.glyphs.insert(target.glyphs.end(), part.glyphs.begin(), part.glyphs.end());
+            tablePages.back().cells.push_back({rgb, float(size), float(origin.x()),
+                                               float(PDFCreator::kPageHeight - origin.y()),
+                                               uint32_t(shaped.directText)});
             return;
         }
         for (const Shaped::Part& part : shaped.parts) {
@@ -322,6 +326,7 @@ struct PDFCreator::RecordTable {
     QString timeHeading;
     QString nc;
     QString fault;
+    QString dayPattern;  // the user's date pattern, read from the settings once an export
     bool humidity = false;
     bool doubleTemp = false;
     float tempHigh = 1000.0f;
@@ -513,18 +518,27 @@ void PDFCreator::drawRecordGlyphs(const RecordTable& table, const QString& fileN
 }
 
 void PDFCreator::drawHeader(const QDateTime& date) {
+    if (!context_) return;
     drawHLine(QPointF(60, 805), QPointF(540, 805), 1, kBlack);
-    const QString created = localizedString("文件创建于:%@")
-                                .replace(QStringLiteral("%@"), UserDateFormat::format(date));
-    drawText(created, kBlack, 8, QPointF(languageZh_ ? 392 : 378, 810));
+    // The same on every page of an export: formatted once.
+    if (!context_->header || context_->header->first != date) {
+        context_->header.emplace(date,
+                                 localizedString("文件创建于:%@")
+                                     .replace(QStringLiteral("%@"), UserDateFormat::format(date)));
+    }
+    drawText(context_->header->second, kBlack, 8, QPointF(languageZh_ ? 392 : 378, 810));
 }
 
 void PDFCreator::drawFooter(const QString& pageText, const QString& fileName) {
+    if (!context_) return;
     drawHLine(QPointF(60, 30), QPointF(540, 30), 1, kBlack);
     drawText(pageText, kBlack, 8, QPointF(300, 15));
-    const QString name =
-        localizedString("文件名:%@").replace(QStringLiteral("%@"), fileNameOf(fileName));
-    drawText(name, kBlack, 8, QPointF(languageZh_ ? 392 : 378, 15));
+    if (!context_->footer || context_->footer->first != fileName) {
+        context_->footer.emplace(
+            fileName,
+            localizedString("文件名:%@").replace(QStringLiteral("%@"), fileNameOf(fileName)));
+    }
+    drawText(context_->footer->second, kBlack, 8, QPointF(languageZh_ ? 392 : 378, 15));
 }
 
 void PDFCreator::drawSectionBand(const QString& title) {
@@ -607,35 +621,39 @@ bool PDFCreator::writeRecordRun(QIODevice& out, int first, int count, int totalP
         if (i == first) drawRecordGlyphs(table, file, exportTime);
         drawRecordTable(i, totalPage, rows, from, to - from, table, file, exportTime);
     }
-    QByteArray document;
-    switch (endDocument(drawn, document)) {
+    switch (endDocument(drawn, out)) {
+        case Ended::Written:
+            return true;
         case Ended::Failed:
             return false;
-        case Ended::Redraw: {
-            tableText_ = false;
-            const bool written =
-                writeRecordRun(out, first, count, totalPage, rows, table, file, exportTime);
-            tableText_ = true;
-            return written;
-        }
-        case Ended::Written:
+        case Ended::Redraw:
             break;
     }
-    return out.write(document) == document.size();
+    tableText_ = false;
+    const bool written =
+        writeRecordRun(out, first, count, totalPage, rows, table, file, exportTime);
+    tableText_ = true;
+    return written;
 }
 
-PDFCreator::Ended PDFCreator::endDocument(QBuffer& drawn, QByteArray& document) {
+PDFCreator::Ended PDFCreator::endDocument(QBuffer& drawn, QIODevice& out) {
     const bool ended = context_->painter.end();
     const std::vector<PdfTableText::Page> pages = std::move(context_->tablePages);
-    const QHash<uint32_t, QString> glyphChars = std::move(context_->glyphChars);
+    const PdfTableText::Texts texts = std::move(context_->directTexts);
     context_.reset();
     if (!ended) return Ended::Failed;
-    document = drawn.data();
-    if (pages.empty()) return Ended::Written;
-    QByteArray withCells;
-    if (!PdfTableText::apply(document, pages, glyphChars, withCells)) return Ended::Redraw;
-    document = std::move(withCells);
-    return Ended::Written;
+    const QByteArray& document = drawn.data();
+    if (pages.empty())
+        return out.write(document) == document.size() ? Ended::Written : Ended::Failed;
+    switch (PdfTableText::apply(document, pages, texts, out)) {
+        case PdfTableText::Result::Written:
+            return Ended::Written;
+        case PdfTableText::Result::Refused:
+            return Ended::Redraw;
+        case PdfTableText::Result::Failed:
+            break;
+    }
+    return Ended::Failed;
 }
 
 bool PDFCreator::writeReport(const QString& file, const Device& device, const QString& imgPath,
@@ -715,7 +733,11 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
 
     const int ownCount = context_->pagesOpened;
     QByteArray own;
-    const Ended ended = endDocument(ownDocument, own);
+    QBuffer ownPart(&own);
+    ownPart.open(QIODevice::WriteOnly);
+    // One run: straight into the file.
+    const Ended ended =
+        endDocument(ownDocument, runs == 1 ? static_cast<QIODevice&>(out) : ownPart);
     for (Run* run : withoutThread) drawRun(*run);
     for (std::thread& worker : workers) worker.join();
     if (ended == Ended::Redraw) {
@@ -726,9 +748,7 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
         tableText_ = true;
         return written;
     }
-    if (runs == 1)
-        return ended == Ended::Written && out.write(own) == own.size() && out.flush() &&
-               out.size() > 0;
+    if (runs == 1) return ended == Ended::Written && out.flush() && out.size() > 0;
 
     // The file's pages: the summary and the first run, the other runs in order, then the
     // signature and audit pages that closed this thread's document.
@@ -925,6 +945,7 @@ PDFCreator::RecordTable PDFCreator::recordTable(const Device& device) const {
     t.timeHeading = localizedString("时间");
     t.nc = localizedString("NC");
     t.fault = localizedString("故障");
+    t.dayPattern = UserDateFormat::pattern();
 
     // Colour limits: a limit that is missing, or at or beyond the alarm-off value, leaves the
     // default in place.
@@ -979,8 +1000,10 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
         QString range = localizedString("从%@至%@");
         const auto dateText = [&](size_t index) {
             reading = TableReading();
-            return rows.read(index, reading) && reading.date ? UserDateFormat::format(*reading.date)
-                                                             : QString();
+            return rows.read(index, reading) && reading.date
+                       ? DateHelper::formatDate(*reading.date,
+                                                table.dayPattern + QStringLiteral(" HH:mm:ss"))
+                       : QString();
         };
         const QString from = dateText(first);
         const qsizetype at = range.indexOf(QStringLiteral("%@"));
@@ -1014,7 +1037,7 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
     // glyph run at the end of the page (a few runs instead of one text per cell), in the order of
     // the rows, so that text copied from the page keeps each reading's cells together.
     // The user's date pattern once per page: it comes from the settings store.
-    const QString dayPattern = UserDateFormat::pattern();
+    const QString& dayPattern = table.dayPattern;
     QString previousDay = DateHelper::formatDate(QDateTime::currentDateTimeUtc(), dayPattern);
     // A reading's day is formatted again only when its local date changes, unless the pattern
     // could print more than the date.

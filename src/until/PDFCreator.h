@@ -160,10 +160,11 @@ class PDFCreator {
     void flushCells();
     // Opens context_'s painter on its writer with the report's page set-up.
     bool beginDocument();
-    // Ends context_'s document, drawn into `drawn`, and hands it back with the table cells set
-    // in; Redraw when they could not be (the document is then drawn again through the painter).
+    // Ends context_'s document, drawn into `drawn`, and writes it with the table cells set in
+    // to `out`; Redraw, with nothing written, when they could not be set in (the document is
+    // then drawn again through the painter).
     enum class Ended { Written, Failed, Redraw };
-    Ended endDocument(QBuffer& drawn, QByteArray& document);
+    Ended endDocument(QBuffer& drawn, QIODevice& out);
     // Record pages [first, first + count) alone, into `out`.
     bool writeRecordRun(QIODevice& out, int first, int count, int totalPage, const TableRows& rows,
                         const RecordTable& table, const QString& file, const QDateTime& exportTime);

@@ -1,12 +1,15 @@
 #include "until/PdfTableText.h"
 
 #include <QColor>
+#include <QIODevice>
 #include <cctype>
 #include <cmath>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -109,6 +112,22 @@ void appendColor(std::string& out, QRgb rgb) {
     out += "rg\n";
 }
 
+// Hands what the writer writes to a device, in the writer's own pieces.
+class DeviceOutput : public Pipeline {
+  public:
+    explicit DeviceOutput(QIODevice& out) : Pipeline("report", nullptr), out_(out) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (ok_ && out_.write(reinterpret_cast<const char*>(data), qint64(len)) != qint64(len))
+            ok_ = false;
+    }
+    void finish() override {}
+    bool ok() const { return ok_; }
+
+  private:
+    QIODevice& out_;
+    bool ok_ = true;
+};
+
 }  // namespace
 
 QHash<char16_t, uint16_t> PdfTableText::readTextMap(const QByteArray& cmap) {
@@ -160,71 +179,91 @@ QHash<char16_t, uint16_t> PdfTableText::readTextMap(const QByteArray& cmap) {
     return out;
 }
 
-bool PdfTableText::apply(const QByteArray& pdf, const std::vector<Page>& pages,
-                         const QHash<uint32_t, QString>& glyphChars, QByteArray& out) {
+PdfTableText::Result PdfTableText::apply(const QByteArray& pdf, const std::vector<Page>& pages,
+                                         const Texts& texts, QIODevice& out) {
+    std::unique_ptr<QPDF> doc;
     try {
-        QPDF doc;
-        doc.setSuppressWarnings(true);
-        doc.processMemoryFile("report", pdf.constData(), size_t(pdf.size()));
-        std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(doc).getAllPages();
+        doc = std::make_unique<QPDF>();
+        doc->setSuppressWarnings(true);
+        doc->processMemoryFile("report", pdf.constData(), size_t(pdf.size()));
+        std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(*doc).getAllPages();
 
-        std::map<QPDFObjGen, QHash<char16_t, uint16_t>> textMaps;
-        const auto textMapOf = [&textMaps](QPDFObjectHandle font) -> const auto& {
-            auto it = textMaps.find(font.getObjGen());
-            if (it == textMaps.end()) {
-                QHash<char16_t, uint16_t> map;
+        // Each text as the hex codes of one font's subset glyphs, by font; empty when the font
+        // lacks one of its glyphs.
+        struct FontTexts {
+            QHash<char16_t, uint16_t> map;
+            std::vector<std::optional<std::string>> hex;
+        };
+        std::map<QPDFObjGen, FontTexts> fonts;
+        const auto fontTexts = [&fonts, &texts](QPDFObjectHandle font) -> FontTexts& {
+            auto it = fonts.find(font.getObjGen());
+            if (it == fonts.end()) {
+                FontTexts f;
                 QPDFObjectHandle toUnicode = font.getKey("/ToUnicode");
                 if (toUnicode.isStream()) {
                     const std::shared_ptr<Buffer> data =
                         toUnicode.getStreamData(qpdf_dl_generalized);
-                    map = readTextMap(
+                    f.map = readTextMap(
                         QByteArray::fromRawData(reinterpret_cast<const char*>(data->getBuffer()),
                                                 qsizetype(data->getSize())));
                 }
-                it = textMaps.emplace(font.getObjGen(), std::move(map)).first;
+                f.hex.resize(texts.glyphs.size());
+                it = fonts.emplace(font.getObjGen(), std::move(f)).first;
             }
             return it->second;
         };
-        // The subset glyph of a font program glyph under a text map: through any character the
-        // glyph was shaped from.
-        const auto subsetGlyph = [&glyphChars](const QHash<char16_t, uint16_t>& map,
-                                               uint32_t glyph) -> std::optional<uint16_t> {
-            const auto chars = glyphChars.constFind(glyph);
-            if (chars == glyphChars.constEnd()) return std::nullopt;
+        // The subset glyph of a font program glyph: through any character it was shaped from.
+        const auto subsetGlyph = [&texts](const QHash<char16_t, uint16_t>& map,
+                                          uint32_t glyph) -> std::optional<uint16_t> {
+            const auto chars = texts.chars.constFind(glyph);
+            if (chars == texts.chars.constEnd()) return std::nullopt;
             for (const QChar c : *chars) {
                 const auto found = map.constFind(c.unicode());
                 if (found != map.constEnd()) return *found;
             }
             return std::nullopt;
         };
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        const auto hexOf = [&](FontTexts& f, uint32_t text) -> const std::optional<std::string>& {
+            std::optional<std::string>& hex = f.hex[text];
+            if (hex) return hex;
+            std::string codes;
+            for (uint32_t glyph : texts.glyphs[text]) {
+                const auto g = subsetGlyph(f.map, glyph);
+                if (!g) return hex;  // stays empty
+                const char digits[4] = {kHex[*g >> 12], kHex[(*g >> 8) & 15], kHex[(*g >> 4) & 15],
+                                        kHex[*g & 15]};
+                codes.append(digits, 4);
+            }
+            hex = std::move(codes);
+            return hex;
+        };
 
         for (const Page& page : pages) {
             if (page.cells.empty()) continue;
-            if (page.page < 0 || size_t(page.page) >= all.size()) return false;
+            if (page.page < 0 || size_t(page.page) >= all.size()) return Result::Refused;
             QPDFPageObjectHelper& target = all[size_t(page.page)];
-            QPDFObjectHandle fonts = target.getObjectHandle().getKey("/Resources").getKey("/Font");
-            if (!fonts.isDictionary()) return false;
+            QPDFObjectHandle pageFonts =
+                target.getObjectHandle().getKey("/Resources").getKey("/Font");
+            if (!pageFonts.isDictionary()) return Result::Refused;
             // The page's font that holds every glyph of the cells.
-            std::optional<std::string> fontName;
-            std::vector<uint16_t> subset(page.glyphs.size());
-            for (const std::string& key : fonts.getKeys()) {
-                QPDFObjectHandle font = fonts.getKey(key);
-                if (!font.isDictionary()) continue;
-                const QHash<char16_t, uint16_t>& map = textMapOf(font);
-                bool holdsAll = !map.isEmpty();
-                for (size_t i = 0; holdsAll && i < page.glyphs.size(); ++i) {
-                    const auto g = subsetGlyph(map, page.glyphs[i]);
-                    if (g)
-                        subset[i] = *g;
-                    else
-                        holdsAll = false;
-                }
+            FontTexts* font = nullptr;
+            std::string fontName;
+            for (const std::string& key : pageFonts.getKeys()) {
+                QPDFObjectHandle candidate = pageFonts.getKey(key);
+                if (!candidate.isDictionary()) continue;
+                FontTexts& f = fontTexts(candidate);
+                bool holdsAll = !f.map.isEmpty();
+                for (size_t i = 0; holdsAll && i < page.cells.size(); ++i)
+                    holdsAll = page.cells[i].text < texts.glyphs.size() &&
+                               hexOf(f, page.cells[i].text).has_value();
                 if (holdsAll) {
+                    font = &f;
                     fontName = key;
                     break;
                 }
             }
-            if (!fontName) return false;
+            if (!font) return Result::Refused;
 
             // The painter's content is kept in a saved state, so the cells start from the page's
             // own coordinates (points, origin at the lower-left corner).
@@ -233,15 +272,13 @@ bool PdfTableText::apply(const QByteArray& pdf, const std::vector<Page>& pages,
             std::optional<QRgb> color;
             float size = -1;
             double x = 0, y = 0;
-            static constexpr char kHex[] = "0123456789ABCDEF";
             for (const Cell& cell : page.cells) {
-                if (cell.first + cell.count > page.glyphs.size()) return false;
                 if (!color || *color != cell.color) {
                     appendColor(content, cell.color);
                     color = cell.color;
                 }
                 if (cell.size != size) {
-                    content += *fontName;
+                    content += fontName;
                     content += ' ';
                     appendNumber(content, cell.size);
                     content += " Tf\n";
@@ -253,12 +290,7 @@ bool PdfTableText::apply(const QByteArray& pdf, const std::vector<Page>& pages,
                 content += " Td <";
                 x = cell.x;
                 y = cell.y;
-                for (uint32_t i = cell.first; i < cell.first + cell.count; ++i) {
-                    const uint16_t g = subset[i];
-                    const char hex[4] = {kHex[g >> 12], kHex[(g >> 8) & 15], kHex[(g >> 4) & 15],
-                                         kHex[g & 15]};
-                    content.append(hex, 4);
-                }
+                content += *font->hex[cell.text];
                 content += "> Tj\n";
             }
             content += "ET\n";
@@ -267,26 +299,29 @@ bool PdfTableText::apply(const QByteArray& pdf, const std::vector<Page>& pages,
             const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(content.data()),
                                                 qsizetype(content.size()), 1);
             // qCompress puts the length before the zlib stream.
-            QPDFObjectHandle stream = QPDFObjectHandle::newStream(&doc);
+            QPDFObjectHandle stream = QPDFObjectHandle::newStream(doc.get());
             stream.replaceStreamData(std::string(packed.constData() + 4, size_t(packed.size() - 4)),
                                      QPDFObjectHandle::newName("/FlateDecode"),
                                      QPDFObjectHandle::newNull());
-            target.addPageContents(QPDFObjectHandle::newStream(&doc, "q\n"), true);
+            target.addPageContents(QPDFObjectHandle::newStream(doc.get(), "q\n"), true);
             target.addPageContents(stream, false);
         }
+    } catch (const std::exception&) {
+        return Result::Refused;
+    }
 
-        QPDFWriter writer(doc);
-        writer.setOutputMemory();
+    // From here on the bytes go to `out`.
+    try {
+        DeviceOutput pipe(out);
+        QPDFWriter writer(*doc);
+        writer.setOutputPipeline(&pipe);
         // The painter's streams are compressed already: copy them byte for byte.
         writer.setCompressStreams(false);
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setObjectStreamMode(qpdf_o_disable);
         writer.write();
-        const std::shared_ptr<Buffer> bytes = writer.getBufferSharedPointer();
-        out = QByteArray(reinterpret_cast<const char*>(bytes->getBuffer()),
-                         qsizetype(bytes->getSize()));
-        return true;
+        return pipe.ok() ? Result::Written : Result::Failed;
     } catch (const std::exception&) {
-        return false;
+        return Result::Failed;
     }
 }

@@ -71,23 +71,21 @@ TEST(PdfTableText, CellsReadBackWhereTheyWerePutAndUnknownGlyphsRefuse) {
     const QRawFont raw = QRawFont::fromFont(font);
     const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("42"));
     ASSERT_EQ(glyphs.size(), 2);
-    QHash<uint32_t, QString> chars{{glyphs[0], QStringLiteral("4")},
-                                   {glyphs[1], QStringLiteral("2")}};
+    PdfTableText::Texts texts;
+    texts.glyphs = {{glyphs[0], glyphs[1]}, {glyphs[1]}};  // "42", "2"
+    texts.chars = {{glyphs[0], QStringLiteral("4")}, {glyphs[1], QStringLiteral("2")}};
 
     PdfTableText::Page page;
     page.page = 0;
-    page.glyphs = {glyphs[0], glyphs[1], glyphs[1]};
-    page.cells.push_back({qRgb(255, 0, 0), 12, 300, 500, 0, 2});  // "42"
-    page.cells.push_back({qRgb(0, 0, 0), 12, 100, 200, 2, 1});    // "2"
-    QByteArray out;
-    ASSERT_TRUE(PdfTableText::apply(pdf, {page}, chars, out));
+    page.cells.push_back({qRgb(255, 0, 0), 12, 300, 500, 0});
+    page.cells.push_back({qRgb(0, 0, 0), 12, 100, 200, 1});
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("cells.pdf"));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(out);
+    ASSERT_EQ(PdfTableText::apply(pdf, {page}, texts, f), PdfTableText::Result::Written);
     f.close();
     const QString html =
         run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
@@ -114,21 +112,26 @@ TEST(PdfTableText, CellsReadBackWhereTheyWerePutAndUnknownGlyphsRefuse) {
     EXPECT_LT(descent, 6);
     EXPECT_NEAR(cell2->y() - (a4.height() - 200), descent, 0.01);
 
-    // A glyph the painter never drew is not in the embedded font: refused, output untouched.
+    // A glyph the painter never drew is not in the embedded font: refused, nothing written.
     const QList<quint32> other = raw.glyphIndexesForString(QStringLiteral("A"));
     ASSERT_EQ(other.size(), 1);
-    chars.insert(other[0], QStringLiteral("A"));
-    PdfTableText::Page missing = page;
-    missing.glyphs[2] = other[0];
-    QByteArray untouched("kept");
-    EXPECT_FALSE(PdfTableText::apply(pdf, {missing}, chars, untouched));
-    EXPECT_EQ(untouched, QByteArray("kept"));
+    PdfTableText::Texts missing = texts;
+    missing.glyphs[1] = {other[0]};
+    missing.chars.insert(other[0], QStringLiteral("A"));
+    QByteArray written;
+    QBuffer out(&written);
+    out.open(QIODevice::WriteOnly);
+    EXPECT_EQ(PdfTableText::apply(pdf, {page}, missing, out), PdfTableText::Result::Refused);
     // A page the document does not have, and bytes that are no document.
     PdfTableText::Page beyond = page;
     beyond.page = 1;
-    EXPECT_FALSE(PdfTableText::apply(pdf, {beyond}, chars, untouched));
-    EXPECT_FALSE(PdfTableText::apply(QByteArray("%PDF-1.4 no more"), {page}, chars, untouched));
-    EXPECT_EQ(untouched, QByteArray("kept"));
+    EXPECT_EQ(PdfTableText::apply(pdf, {beyond}, texts, out), PdfTableText::Result::Refused);
+    EXPECT_EQ(PdfTableText::apply(QByteArray("%PDF-1.4 no more"), {page}, texts, out),
+              PdfTableText::Result::Refused);
+    EXPECT_TRUE(written.isEmpty());
+    // A device that takes nothing fails the write.
+    QBuffer closed;
+    EXPECT_EQ(PdfTableText::apply(pdf, {page}, texts, closed), PdfTableText::Result::Failed);
 }
 
 }  // namespace
