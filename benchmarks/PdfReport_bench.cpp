@@ -99,6 +99,20 @@ BENCHMARK(BM_PdfReport100kOneThread)
     ->UseRealTime()
     ->Iterations(3);
 
+// The same split between 2, 3 and 6 drawing threads: what the threads gain in wall time against
+// what their own documents and the joining cost in CPU time.
+void BM_PdfReport100kThreads(benchmark::State& state) {
+    writeReports(state, 100000, int(state.range(0)));
+}
+BENCHMARK(BM_PdfReport100kThreads)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
+
 // One report, for the side-by-side comparison with the Python peer (compare_with_peers.sh); the
 // CPU time is the whole process's, drawing threads included.
 void BM_PdfReportOnce(benchmark::State& state) {

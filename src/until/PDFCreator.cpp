@@ -1033,10 +1033,10 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
         return r.lowBattery ? table.nc : table.fault;
     };
 
-    // Rows: group by group, top to bottom. Neighbouring cells of one colour are drawn as one
-    // glyph run at the end of the page (a few runs instead of one text per cell), in the order of
-    // the rows, so that text copied from the page keeps each reading's cells together.
-    // The user's date pattern once per page: it comes from the settings store.
+    // Rows: group by group, top to bottom. The cells are set into the page once the document is
+    // written, or drawn by the painter at the end of the page (neighbouring cells of one colour
+    // as one glyph run); either way in the order of the rows, so that text copied from the page
+    // keeps each reading's cells together.
     const QString& dayPattern = table.dayPattern;
     QString previousDay = DateHelper::formatDate(QDateTime::currentDateTimeUtc(), dayPattern);
     // A reading's day is formatted again only when its local date changes, unless the pattern
