@@ -135,8 +135,11 @@ class PDFCreator {
     // Seconds as "%dD %dH %dM %dS".
     static QString formatDelay(int32_t seconds);
 
-    // The fewest record pages one thread is given when a report is drawn by several.
-    static constexpr int kMinPagesPerWorker = 8;
+    // The fewest record pages one thread is given when a report is drawn by several. A thread
+    // draws its own document (its own shaping, font and cells to set in) that is then joined:
+    // below this many pages that costs more than the thread saves, and on a busy machine the
+    // report would take longer, not less.
+    static constexpr int kMinPagesPerWorker = 128;
 
   private:
     struct Context;

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <tuple>
 
 #include "devices/usb/UsbDevice.h"
@@ -541,16 +542,21 @@ TEST_F(PDFCreatorTest, SignaturesAreMarkedAsTheSignatureViewMarksThem) {
 TEST_F(PDFCreatorTest, ReportDrawnBySeveralThreadsReadsLikeOneDrawnByOne) {
     auto logger = smallLogger();
     logger->setTagRecordList({});
-    // 25 record pages: with three threads, runs of 8, 8 and 9 pages; the last page half full.
-    const int readings = 24 * PDFCreator::kReadingsPerPage + 200;
+    // 3m + 1 record pages (m, the fewest a thread is given): with three threads, runs of m, m
+    // and m + 1 pages; the last page half full.
+    const int m = PDFCreator::kMinPagesPerWorker;
+    const int records = 3 * m + 1;
+    const int readings = 3 * m * PDFCreator::kReadingsPerPage + 200;
     std::vector<DeviceDataRecordPtr> list = series(readings, at(1, 0, 0));
-    list[3000] = reading(list[3000]->date.value(), std::nullopt);  // "故障" on page 9
+    // "故障" on the first page of the second run (page m + 2).
+    const int faulty = m * PDFCreator::kReadingsPerPage + 3;
+    list[size_t(faulty)] = reading(list[size_t(faulty)]->date.value(), std::nullopt);
     std::vector<DeviceLabel> signatures(41);
     for (size_t i = 0; i < signatures.size(); ++i)
         signatures[i].username = QStringLiteral("user%1").arg(i + 1);
     std::vector<UserLog> audit(1);
     audit[0].detail = QStringLiteral("detail-1");
-    const int total = 1 + 25 + 2 + 1;
+    const int total = 1 + records + 2 + 1;
 
     const auto write = [&](const QString& folder, int workers) {
         EXPECT_TRUE(QDir(dir.path()).mkpath(folder));
@@ -565,21 +571,21 @@ TEST_F(PDFCreatorTest, ReportDrawnBySeveralThreadsReadsLikeOneDrawnByOne) {
     const QString single = write(QStringLiteral("one"), 1);
     ASSERT_EQ(pageCount(joined), total);
 
-    const auto pages = [](const QString& file) {
-        return run(QStringLiteral("pdftotext"),
-                   {QStringLiteral("-layout"), file, QStringLiteral("-")})
-            .split(QLatin1Char('\f'));
-    };
-    const QStringList joinedPages = pages(joined);
-    const QStringList singlePages = pages(single);
-    ASSERT_GE(joinedPages.size(), total);
+    // The pages around each seam, and the first and last ones (0-based; reading the text of
+    // every page of so long a file would take most of the test's time).
+    QStringList joinedPages, singlePages;
     for (int p = 0; p < total; ++p) {
-        EXPECT_EQ(joinedPages[p], singlePages.value(p)) << "page " << p + 1;
+        const bool checked =
+            p < 3 || std::abs(p - m) <= 2 || std::abs(p - 2 * m) <= 2 || p >= records - 1;
+        joinedPages << (checked ? pageText(joined, p + 1) : QString());
+        singlePages << (checked ? pageText(single, p + 1) : QString());
+        if (!checked) continue;
+        EXPECT_EQ(joinedPages[p], singlePages[p]) << "page " << p + 1;
         EXPECT_TRUE(joinedPages[p].contains(QStringLiteral("%1/%2").arg(p + 1).arg(total)))
             << "page " << p + 1;
     }
     // The seams between the runs: each record page shows its own readings' range.
-    for (int page : {2, 9, 10, 17, 18, 26}) {
+    for (int page : {2, m + 1, m + 2, 2 * m + 1, 2 * m + 2, records + 1}) {
         const int first = (page - 2) * PDFCreator::kReadingsPerPage;
         const int last = std::min(readings, first + PDFCreator::kReadingsPerPage) - 1;
         const QString range = QStringLiteral("从%1至%2")
@@ -588,20 +594,20 @@ TEST_F(PDFCreatorTest, ReportDrawnBySeveralThreadsReadsLikeOneDrawnByOne) {
         EXPECT_TRUE(joinedPages[page - 1].simplified().contains(range.simplified()))
             << "page " << page;
     }
-    EXPECT_TRUE(joinedPages[8].contains(QStringLiteral("故障")));
+    EXPECT_TRUE(joinedPages[m + 1].contains(QStringLiteral("故障")));
     // In the order the page draws its text (what a viewer copies), each reading's cells stay
     // together although its temperature is red and its time and humidity black.
     const QString drawn =
         run(QStringLiteral("pdftotext"),
-            {QStringLiteral("-raw"), QStringLiteral("-f"), QStringLiteral("10"),
-             QStringLiteral("-l"), QStringLiteral("10"), joined, QStringLiteral("-")});
-    const int second = 8 * PDFCreator::kReadingsPerPage + 1;
+            {QStringLiteral("-raw"), QStringLiteral("-f"), QString::number(m + 2),
+             QStringLiteral("-l"), QString::number(m + 2), joined, QStringLiteral("-")});
+    const int second = m * PDFCreator::kReadingsPerPage + 1;
     EXPECT_TRUE(drawn.contains(DateHelper::formatTime(*list[second]->date) +
                                QStringLiteral(" 20.0 50.0\n")))
         << drawn.left(400).toStdString();
-    EXPECT_TRUE(joinedPages[26].contains(QStringLiteral("签名信息")));
-    EXPECT_TRUE(joinedPages[27].contains(QStringLiteral("user41")));
-    EXPECT_TRUE(joinedPages[28].contains(QStringLiteral("detail-1")));
+    EXPECT_TRUE(joinedPages[total - 3].contains(QStringLiteral("签名信息")));
+    EXPECT_TRUE(joinedPages[total - 2].contains(QStringLiteral("user41")));
+    EXPECT_TRUE(joinedPages[total - 1].contains(QStringLiteral("detail-1")));
 
     // pdffonts: "name type encoding emb sub uni object ID", one line per font.
     const auto fontsOf = [](const QString& file) {
@@ -631,7 +637,8 @@ TEST_F(PDFCreatorTest, LongReportToAnUnwritablePathAnswersNo) {
     auto logger = smallLogger();
     PDFCreator creator;
     creator.setWorkerCount(4);
-    const ReadingStore list = ReadingStore::fromRecords(series(40 * PDFCreator::kReadingsPerPage));
+    const ReadingStore list = ReadingStore::fromRecords(
+        series(2 * PDFCreator::kMinPagesPerWorker * PDFCreator::kReadingsPerPage));
     EXPECT_FALSE(
         creator.exportPDF(path(QStringLiteral("no/such/dir/r.pdf")), *logger, QString(), list));
     EXPECT_FALSE(creator.exportPDF(dir.path(), *logger, QString(), list));
