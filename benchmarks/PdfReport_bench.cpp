@@ -61,7 +61,9 @@ void writeReports(benchmark::State& state, int readings, int workers) {
     const auto logger = makeLogger(readings);
     const ReadingStorePtr list = logger->readings();
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("bench.pdf"));
+    // PDF_BENCH_KEEP names a file to keep the report in (to compare documents between builds).
+    const QString kept = qEnvironmentVariable("PDF_BENCH_KEEP");
+    const QString file = kept.isEmpty() ? dir.filePath(QStringLiteral("bench.pdf")) : kept;
     const long faultsBefore = minorFaults();
     for (auto _ : state) {
         PDFCreator creator;
@@ -95,6 +97,20 @@ BENCHMARK(BM_PdfReport100kOneThread)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->Iterations(3);
+
+// The same split between 2, 3 and 6 drawing threads: what the threads gain in wall time against
+// what their own documents and the joining cost in CPU time.
+void BM_PdfReport100kThreads(benchmark::State& state) {
+    writeReports(state, 100000, int(state.range(0)));
+}
+BENCHMARK(BM_PdfReport100kThreads)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Iterations(3);
 
 // One report, for the side-by-side comparison with the Python peer (compare_with_peers.sh); the

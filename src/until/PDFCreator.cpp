@@ -14,16 +14,21 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "devices/Device.h"
 #include "devices/DeviceDict.h"
@@ -36,6 +41,7 @@
 #include "until/LocalizedStringManager.h"
 #include "until/MemoryPolicy.h"
 #include "until/PdfPageJoiner.h"
+#include "until/PdfTableText.h"
 #include "until/ReportSummaryContent.h"
 #include "until/StringHelper.h"
 #include "until/SummaryFormat.h"
@@ -123,8 +129,15 @@ struct PDFCreator::Context {
             QList<QPointF> positions;
         };
         std::vector<Part> parts;
+        // Whether the text can be set as a table cell straight into the page (see tableText):
+        // one run in the table's face, one glyph a character, every glyph already drawn by the
+        // painter. Once it can, it stays so (the painter's glyphs only grow): then its index in
+        // directTexts, else -1.
+        mutable int32_t directText = -1;
     };
-    std::map<double, QHash<QString, Shaped>> shaped;
+    // Node-based, so a Shaped stays where it is while others are added (the table's caches
+    // below point at them).
+    std::map<double, std::unordered_map<QString, Shaped>> shaped;
     std::vector<QRawFont> rawFonts;
     double currentSize = -1;
     QColor currentColor;
@@ -138,8 +151,20 @@ struct PDFCreator::Context {
         QList<QPointF> positions;
     };
     std::vector<CellBatch> cells;
+    // Table cells set straight into the pages after the painter has written the document (one
+    // show-text operation a cell instead of one move a glyph): the glyphs of the table's face
+    // the painter has drawn (so they are in the embedded font), the characters each glyph was
+    // shaped from, and the cells of each page.
+    bool tableText = true;
+    std::vector<signed char> tableFace;  // by index in rawFonts: 1 in the table's face, 0 not
+    QString tableFaceKey;
+    QSet<quint32> painterGlyphs;
+    PdfTableText::Texts directTexts;
+    // The header's and footer's texts of this export, by the date and file they name.
+    std::optional<std::pair<QDateTime, QString>> header;
+    std::optional<std::pair<QString, QString>> footer;
+    std::vector<PdfTableText::Page> tablePages;
 
-    explicit Context(const QString& file) : writer(file) {}
     explicit Context(QIODevice* device) : writer(device) {}
 
     const Face& face(double size) {
@@ -158,8 +183,8 @@ struct PDFCreator::Context {
     }
     const Shaped& shape(double size, const QString& text) {
         auto& bySize = shaped[size];
-        auto it = bySize.constFind(text);
-        if (it != bySize.constEnd()) return *it;
+        auto it = bySize.find(text);
+        if (it != bySize.end()) return it->second;
         QTextLayout layout(text, face(size).font, &writer);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
@@ -183,8 +208,96 @@ struct PDFCreator::Context {
                     {int(known - rawFonts.begin()), run.glyphIndexes(), positions});
             }
         }
-        return *bySize.insert(text, std::move(shaped));
+        return bySize.emplace(text, std::move(shaped)).first->second;
     }
+    static QString faceKey(const QRawFont& font) {
+        return font.familyName() + QLatin1Char('\n') + font.styleName();
+    }
+    // Whether rawFonts[index] is the face the table's digits are set in.
+    bool isTableFace(int index) {
+        if (tableFaceKey.isEmpty()) {
+            const Shaped& digit = shape(6, QStringLiteral("0"));
+            tableFaceKey = digit.parts.empty()
+                               ? QStringLiteral("-")
+                               : faceKey(rawFonts[size_t(digit.parts.front().font)]);
+        }
+        while (tableFace.size() <= size_t(index)) tableFace.push_back(-1);
+        signed char& known = tableFace[size_t(index)];
+        if (known < 0) known = faceKey(rawFonts[size_t(index)]) == tableFaceKey ? 1 : 0;
+        return known == 1;
+    }
+    // Notes the glyphs the painter draws in the table's face.
+    void notePainted(int font, const QList<quint32>& glyphs) {
+        if (!isTableFace(font)) return;
+        for (quint32 g : glyphs) painterGlyphs.insert(g);
+    }
+    // Whether `shaped` (of `text`) can be set as a table cell straight into the page.
+    bool direct(const Shaped& shaped, const QString& text) {
+        if (shaped.directText >= 0) return true;
+        if (!tableText || shaped.parts.size() != 1) return false;
+        const Shaped::Part& part = shaped.parts.front();
+        if (part.glyphs.size() != text.size() || part.positions.size() != text.size() ||
+            !isTableFace(part.font))
+            return false;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i].isSurrogate() || !painterGlyphs.contains(part.glyphs[i])) return false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            QString& chars = directTexts.chars[part.glyphs[i]];
+            if (!chars.contains(text[i])) chars += text[i];
+        }
+        shaped.directText = int32_t(directTexts.glyphs.size());
+        directTexts.glyphs.emplace_back(part.glyphs.begin(), part.glyphs.end());
+        return true;
+    }
+    // One table cell: `text` shaped at `size`, its line box's lower-left corner at `point` (page
+    // space). Neighbouring cells of one colour the painter draws are joined into one glyph run.
+    void cell(const QString& text, const Shaped& shaped, QRgb rgb, double size, QPointF point) {
+        const QPointF baseline(point.x(), PDFCreator::kPageHeight - point.y() - face(size).descent);
+        if (direct(shaped, text)) {
+            const Shaped::Part& part = shaped.parts.front();
+            const int page = pagesOpened - 1;
+            if (tablePages.empty() || tablePages.back().page != page)
+                tablePages.push_back({page, {}});
+            const QPointF origin = baseline + part.positions.front();
+            tablePages.back().cells.push_back({rgb, float(size), float(origin.x()),
+                                               float(PDFCreator::kPageHeight - origin.y()),
+                                               uint32_t(shaped.directText)});
+            return;
+        }
+        for (const Shaped::Part& part : shaped.parts) {
+            notePainted(part.font, part.glyphs);
+            if (cells.empty() || cells.back().color != rgb || cells.back().size != size ||
+                cells.back().font != part.font)
+                cells.push_back({rgb, size, part.font, {}, {}});
+            CellBatch* batch = &cells.back();
+            batch->glyphs.append(part.glyphs);
+            for (const QPointF& p : part.positions) batch->positions.append(p + baseline);
+        }
+    }
+
+    // What the record tables print again and again, formatted and shaped once an export: a
+    // reading's value by its bits, a time of day by its seconds.
+    struct CachedText {
+        QString text;
+        const Shaped* shaped = nullptr;
+        bool disconnected = false;  // a temperature printed as -100.0: the probe is off
+    };
+    std::unordered_map<uint32_t, CachedText> values;
+    std::unordered_map<int, CachedText> times;
+    const CachedText& value(float v, double size) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        auto it = values.find(bits);
+        if (it == values.end()) {
+            CachedText c;
+            c.text = SummaryFormat::oneDecimal(v);
+            c.disconnected = c.text.toDouble() == -100.0;
+            c.shaped = &shape(size, c.text);
+            it = values.emplace(bits, std::move(c)).first;
+        }
+        return it->second;
+    }
+
     const Face& use(double size, const QColor& color) {
         const Face& f = face(size);
         if (size != currentSize) {
@@ -213,6 +326,7 @@ struct PDFCreator::RecordTable {
     QString timeHeading;
     QString nc;
     QString fault;
+    QString dayPattern;  // the user's date pattern, read from the settings once an export
     bool humidity = false;
     bool doubleTemp = false;
     float tempHigh = 1000.0f;
@@ -294,8 +408,10 @@ void PDFCreator::drawText(const QString& text, const QColor& color, double size,
     const QPointF baseline(point.x(), kPageHeight - point.y() - f.descent);
     // One line of text: drawn from its cached glyphs.
     if (!text.contains(QLatin1Char('\n'))) {
-        for (const QGlyphRun& run : context_->shape(size, text).runs)
-            context_->painter.drawGlyphRun(baseline, run);
+        const Context::Shaped& shaped = context_->shape(size, text);
+        for (const QGlyphRun& run : shaped.runs) context_->painter.drawGlyphRun(baseline, run);
+        for (const Context::Shaped::Part& part : shaped.parts)
+            context_->notePainted(part.font, part.glyphs);
         return;
     }
     context_->painter.drawText(baseline, text);
@@ -303,18 +419,7 @@ void PDFCreator::drawText(const QString& text, const QColor& color, double size,
 
 void PDFCreator::drawCell(const QString& text, const QColor& color, double size, QPointF point) {
     if (!context_ || text.isEmpty()) return;
-    const Context::Face& f = context_->face(size);
-    const QPointF baseline(point.x(), kPageHeight - point.y() - f.descent);
-    const QRgb rgb = color.rgba();
-    for (const Context::Shaped::Part& part : context_->shape(size, text).parts) {
-        std::vector<Context::CellBatch>& cells = context_->cells;
-        if (cells.empty() || cells.back().color != rgb || cells.back().size != size ||
-            cells.back().font != part.font)
-            cells.push_back({rgb, size, part.font, {}, {}});
-        Context::CellBatch* batch = &cells.back();
-        batch->glyphs.append(part.glyphs);
-        for (const QPointF& p : part.positions) batch->positions.append(p + baseline);
-    }
+    context_->cell(text, context_->shape(size, text), color.rgba(), size, point);
 }
 
 void PDFCreator::flushCells() {
@@ -413,18 +518,27 @@ void PDFCreator::drawRecordGlyphs(const RecordTable& table, const QString& fileN
 }
 
 void PDFCreator::drawHeader(const QDateTime& date) {
+    if (!context_) return;
     drawHLine(QPointF(60, 805), QPointF(540, 805), 1, kBlack);
-    const QString created = localizedString("文件创建于:%@")
-                                .replace(QStringLiteral("%@"), UserDateFormat::format(date));
-    drawText(created, kBlack, 8, QPointF(languageZh_ ? 392 : 378, 810));
+    // The same on every page of an export: formatted once.
+    if (!context_->header || context_->header->first != date) {
+        context_->header.emplace(date,
+                                 localizedString("文件创建于:%@")
+                                     .replace(QStringLiteral("%@"), UserDateFormat::format(date)));
+    }
+    drawText(context_->header->second, kBlack, 8, QPointF(languageZh_ ? 392 : 378, 810));
 }
 
 void PDFCreator::drawFooter(const QString& pageText, const QString& fileName) {
+    if (!context_) return;
     drawHLine(QPointF(60, 30), QPointF(540, 30), 1, kBlack);
     drawText(pageText, kBlack, 8, QPointF(300, 15));
-    const QString name =
-        localizedString("文件名:%@").replace(QStringLiteral("%@"), fileNameOf(fileName));
-    drawText(name, kBlack, 8, QPointF(languageZh_ ? 392 : 378, 15));
+    if (!context_->footer || context_->footer->first != fileName) {
+        context_->footer.emplace(
+            fileName,
+            localizedString("文件名:%@").replace(QStringLiteral("%@"), fileNameOf(fileName)));
+    }
+    drawText(context_->footer->second, kBlack, 8, QPointF(languageZh_ ? 392 : 378, 15));
 }
 
 void PDFCreator::drawSectionBand(const QString& title) {
@@ -492,7 +606,10 @@ bool PDFCreator::beginDocument() {
 bool PDFCreator::writeRecordRun(QIODevice& out, int first, int count, int totalPage,
                                 const TableRows& rows, const RecordTable& table,
                                 const QString& file, const QDateTime& exportTime) {
-    context_ = std::make_unique<Context>(&out);
+    QBuffer drawn;
+    drawn.open(QIODevice::WriteOnly);
+    context_ = std::make_unique<Context>(&drawn);
+    context_->tableText = tableText_;
     if (!beginDocument()) {
         context_.reset();
         return false;
@@ -504,9 +621,39 @@ bool PDFCreator::writeRecordRun(QIODevice& out, int first, int count, int totalP
         if (i == first) drawRecordGlyphs(table, file, exportTime);
         drawRecordTable(i, totalPage, rows, from, to - from, table, file, exportTime);
     }
+    switch (endDocument(drawn, out)) {
+        case Ended::Written:
+            return true;
+        case Ended::Failed:
+            return false;
+        case Ended::Redraw:
+            break;
+    }
+    tableText_ = false;
+    const bool written =
+        writeRecordRun(out, first, count, totalPage, rows, table, file, exportTime);
+    tableText_ = true;
+    return written;
+}
+
+PDFCreator::Ended PDFCreator::endDocument(QBuffer& drawn, QIODevice& out) {
     const bool ended = context_->painter.end();
+    const std::vector<PdfTableText::Page> pages = std::move(context_->tablePages);
+    const PdfTableText::Texts texts = std::move(context_->directTexts);
     context_.reset();
-    return ended;
+    if (!ended) return Ended::Failed;
+    const QByteArray& document = drawn.data();
+    if (pages.empty())
+        return out.write(document) == document.size() ? Ended::Written : Ended::Failed;
+    switch (PdfTableText::apply(document, pages, texts, out)) {
+        case PdfTableText::Result::Written:
+            return Ended::Written;
+        case PdfTableText::Result::Refused:
+            return Ended::Redraw;
+        case PdfTableText::Result::Failed:
+            break;
+    }
+    return Ended::Failed;
 }
 
 bool PDFCreator::writeReport(const QString& file, const Device& device, const QString& imgPath,
@@ -528,14 +675,11 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
 
     QFile out(file);
     QBuffer ownDocument;
-    if (runs > 1) {
-        // Fail before any drawing when the file cannot be written.
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        ownDocument.open(QIODevice::WriteOnly);
-        context_ = std::make_unique<Context>(&ownDocument);
-    } else {
-        context_ = std::make_unique<Context>(file);
-    }
+    // Fail before any drawing when the file cannot be written.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    ownDocument.open(QIODevice::WriteOnly);
+    context_ = std::make_unique<Context>(&ownDocument);
+    context_->tableText = tableText_;
     if (!beginDocument()) {
         context_.reset();
         return false;
@@ -554,6 +698,7 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
         PDFCreator worker;
         worker.languageZh_ = languageZh_;
         worker.languageType_ = languageType_;
+        worker.tableText_ = tableText_;
         run.written = worker.writeRecordRun(document, run.first, run.count, plan.total, rows, table,
                                             file, exportTime);
     };
@@ -586,20 +731,29 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
         drawLogPage(plan.records + plan.signatures + 2, plan.total, device, file, exportTime,
                     auditEntries);
 
-    const bool ended = context_->painter.end();
     const int ownCount = context_->pagesOpened;
-    context_.reset();
+    QByteArray own;
+    QBuffer ownPart(&own);
+    ownPart.open(QIODevice::WriteOnly);
+    // One run: straight into the file.
+    const Ended ended =
+        endDocument(ownDocument, runs == 1 ? static_cast<QIODevice&>(out) : ownPart);
     for (Run* run : withoutThread) drawRun(*run);
     for (std::thread& worker : workers) worker.join();
-    if (runs == 1) {
-        const QFileInfo written(file);
-        return ended && written.exists() && written.size() > 0;
+    if (ended == Ended::Redraw) {
+        out.close();
+        tableText_ = false;
+        const bool written =
+            writeReport(file, device, imgPath, list, signatures, auditEntries, exportTime);
+        tableText_ = true;
+        return written;
     }
+    if (runs == 1) return ended == Ended::Written && out.flush() && out.size() > 0;
 
     // The file's pages: the summary and the first run, the other runs in order, then the
     // signature and audit pages that closed this thread's document.
-    bool allWritten = ended;
-    std::vector<QByteArray> parts{ownDocument.data()};
+    bool allWritten = ended == Ended::Written;
+    std::vector<QByteArray> parts{own};
     std::vector<PdfPageJoiner::PageRef> pages;
     for (int p = 0; p < 1 + ownPages; ++p) pages.push_back({0, p});
     for (size_t r = 0; r < others.size(); ++r) {
@@ -791,6 +945,7 @@ PDFCreator::RecordTable PDFCreator::recordTable(const Device& device) const {
     t.timeHeading = localizedString("时间");
     t.nc = localizedString("NC");
     t.fault = localizedString("故障");
+    t.dayPattern = UserDateFormat::pattern();
 
     // Colour limits: a limit that is missing, or at or beyond the alarm-off value, leaves the
     // default in place.
@@ -845,8 +1000,10 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
         QString range = localizedString("从%@至%@");
         const auto dateText = [&](size_t index) {
             reading = TableReading();
-            return rows.read(index, reading) && reading.date ? UserDateFormat::format(*reading.date)
-                                                             : QString();
+            return rows.read(index, reading) && reading.date
+                       ? DateHelper::formatDate(*reading.date,
+                                                table.dayPattern + QStringLiteral(" HH:mm:ss"))
+                       : QString();
         };
         const QString from = dateText(first);
         const qsizetype at = range.indexOf(QStringLiteral("%@"));
@@ -876,12 +1033,20 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
         return r.lowBattery ? table.nc : table.fault;
     };
 
-    // Rows: group by group, top to bottom. Neighbouring cells of one colour are drawn as one
-    // glyph run at the end of the page (a few runs instead of one text per cell), in the order of
-    // the rows, so that text copied from the page keeps each reading's cells together.
-    // The user's date pattern once per page: it comes from the settings store.
-    const QString dayPattern = UserDateFormat::pattern();
+    // Rows: group by group, top to bottom. The cells are set into the page once the document is
+    // written, or drawn by the painter at the end of the page (neighbouring cells of one colour
+    // as one glyph run); either way in the order of the rows, so that text copied from the page
+    // keeps each reading's cells together.
+    const QString& dayPattern = table.dayPattern;
     QString previousDay = DateHelper::formatDate(QDateTime::currentDateTimeUtc(), dayPattern);
+    // A reading's day is formatted again only when its local date changes, unless the pattern
+    // could print more than the date.
+    const bool dayByDate =
+        !dayPattern.contains(QRegularExpression(QStringLiteral("[hHkKmsSaAzZtjJ]")));
+    QString day;
+    int64_t dayKey = -1;
+    Context& c = *context_;
+    constexpr double kCell = 6;  // the cells' text size
     size_t index = 0;
     for (int g = 0; g < 6 && index < count; ++g) {
         const double x = 67 + 78 * g;
@@ -889,19 +1054,41 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
         for (int r = 0; r <= 70 && index < count; ++r, ++index, y -= 10) {
             reading = TableReading();
             if (!rows.read(first + index, reading)) continue;
-            const QString day =
-                reading.date ? DateHelper::formatDate(*reading.date, dayPattern) : QString();
-            const QString time =
-                day == previousDay && reading.date ? DateHelper::formatTime(*reading.date) : day;
-            drawCell(time, kBlack, 6, QPointF(x, y));
+            if (reading.date) {
+                const qint64 ms = reading.date->toMSecsSinceEpoch();
+                const int64_t secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+                const DateHelper::LocalFields local = DateHelper::localFields(secs);
+                const int64_t key =
+                    (int64_t(local.year) * 100 + local.month) * 100 + int64_t(local.day);
+                if (!dayByDate || key != dayKey) {
+                    day = DateHelper::formatDate(*reading.date, dayPattern);
+                    dayKey = key;
+                }
+                if (day == previousDay) {
+                    const int second = (local.hour * 60 + local.minute) * 60 + local.second;
+                    auto it = c.times.find(second);
+                    if (it == c.times.end()) {
+                        Context::CachedText text;
+                        text.text = DateHelper::formatTime(*reading.date);
+                        text.shaped = &c.shape(kCell, text.text);
+                        it = c.times.emplace(second, std::move(text)).first;
+                    }
+                    c.cell(it->second.text, *it->second.shaped, kBlack.rgba(), kCell,
+                           QPointF(x, y));
+                } else {
+                    drawCell(day, kBlack, kCell, QPointF(x, y));
+                }
+            } else {
+                day.clear();
+                dayKey = -1;
+            }
             previousDay = day;
 
             const bool tagged = table.tagged(reading);
             if (reading.temperature) {
                 const float t = *reading.temperature;
-                QString text = SummaryFormat::oneDecimal(t);
-                const bool disconnected = text.toDouble() == -100.0;
-                if (disconnected) text = table.nc;
+                const Context::CachedText& text = c.value(t, kCell);
+                const bool disconnected = text.disconnected;
                 QColor color = kBlack;
                 if (tagged)
                     color = kGreen;
@@ -909,7 +1096,10 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
                     color = kRed;
                 else if (t < table.tempLow && !disconnected)
                     color = kBlue;  // a disconnected probe is printed over in black
-                drawCell(text, color, 6, QPointF(x + 38, y));
+                if (disconnected)
+                    drawCell(table.nc, color, kCell, QPointF(x + 38, y));
+                else
+                    c.cell(text.text, *text.shaped, color.rgba(), kCell, QPointF(x + 38, y));
             } else {
                 drawCell(missingText(reading), tagged ? kGreen : kBlack, 6, QPointF(x + 42, y));
             }
@@ -923,7 +1113,8 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
                         color = kRed;
                     else if (h < table.humiLow)
                         color = kBlue;
-                    drawCell(SummaryFormat::oneDecimal(h), color, 6, QPointF(x + 58, y));
+                    const Context::CachedText& text = c.value(h, kCell);
+                    c.cell(text.text, *text.shaped, color.rgba(), kCell, QPointF(x + 58, y));
                 } else {
                     drawCell(missingText(reading), tagged ? kGreen : kBlack, 6, QPointF(x + 58, y));
                 }

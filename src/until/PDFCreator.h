@@ -18,6 +18,7 @@
 #include "until/SignatureCheck.h"
 
 class Device;
+class QBuffer;
 class QIODevice;
 class QPainter;
 class QPdfWriter;
@@ -64,6 +65,12 @@ class PDFCreator {
     // processor count; reports of few pages are drawn by one thread whatever this says.
     int workerCount() const { return workerCount_; }
     void setWorkerCount(int count) { workerCount_ = count < 1 ? 1 : count; }
+    // Whether the record tables' cells are set straight into the pages once the painter has
+    // written the document (the default; much less to write and compress), or drawn glyph by
+    // glyph through the painter. The pages show the same either way; a document whose font
+    // cannot take the cells is drawn again through the painter.
+    bool tableTextDirect() const { return tableText_; }
+    void setTableTextDirect(bool direct) { tableText_ = direct; }
 
     // Writes the whole report of `device` into `file` (written anew): the summary from the
     // logger's whole read, `list` (the readings to print, e.g. the time-filtered ones) on the
@@ -128,8 +135,11 @@ class PDFCreator {
     // Seconds as "%dD %dH %dM %dS".
     static QString formatDelay(int32_t seconds);
 
-    // The fewest record pages one thread is given when a report is drawn by several.
-    static constexpr int kMinPagesPerWorker = 8;
+    // The fewest record pages one thread is given when a report is drawn by several. A thread
+    // draws its own document (its own shaping, font and cells to set in) that is then joined:
+    // below this many pages that costs more than the thread saves, and on a busy machine the
+    // report would take longer, not less.
+    static constexpr int kMinPagesPerWorker = 128;
 
   private:
     struct Context;
@@ -153,6 +163,11 @@ class PDFCreator {
     void flushCells();
     // Opens context_'s painter on its writer with the report's page set-up.
     bool beginDocument();
+    // Ends context_'s document, drawn into `drawn`, and writes it with the table cells set in
+    // to `out`; Redraw, with nothing written, when they could not be set in (the document is
+    // then drawn again through the painter).
+    enum class Ended { Written, Failed, Redraw };
+    Ended endDocument(QBuffer& drawn, QIODevice& out);
     // Record pages [first, first + count) alone, into `out`.
     bool writeRecordRun(QIODevice& out, int first, int count, int totalPage, const TableRows& rows,
                         const RecordTable& table, const QString& file, const QDateTime& exportTime);
@@ -171,6 +186,7 @@ class PDFCreator {
     bool languageZh_ = false;
     int languageType_ = 0;
     int workerCount_ = 1;
+    bool tableText_ = true;
     SignatureOrigin signatureOrigin_;
     std::unique_ptr<Context> context_;  // the open document, during an export only
 };

@@ -14,6 +14,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <tuple>
 
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
@@ -22,8 +26,8 @@
 #include "support/SummaryTestLoggers.h"
 #include "until/Constants.h"
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/SignatureCheck.h"
+#include "until/UserDateFormat.h"
 
 namespace {
 
@@ -538,16 +542,21 @@ TEST_F(PDFCreatorTest, SignaturesAreMarkedAsTheSignatureViewMarksThem) {
 TEST_F(PDFCreatorTest, ReportDrawnBySeveralThreadsReadsLikeOneDrawnByOne) {
     auto logger = smallLogger();
     logger->setTagRecordList({});
-    // 25 record pages: with three threads, runs of 8, 8 and 9 pages; the last page half full.
-    const int readings = 24 * PDFCreator::kReadingsPerPage + 200;
+    // 3m + 1 record pages (m, the fewest a thread is given): with three threads, runs of m, m
+    // and m + 1 pages; the last page half full.
+    const int m = PDFCreator::kMinPagesPerWorker;
+    const int records = 3 * m + 1;
+    const int readings = 3 * m * PDFCreator::kReadingsPerPage + 200;
     std::vector<DeviceDataRecordPtr> list = series(readings, at(1, 0, 0));
-    list[3000] = reading(list[3000]->date.value(), std::nullopt);  // "故障" on page 9
+    // "故障" on the first page of the second run (page m + 2).
+    const int faulty = m * PDFCreator::kReadingsPerPage + 3;
+    list[size_t(faulty)] = reading(list[size_t(faulty)]->date.value(), std::nullopt);
     std::vector<DeviceLabel> signatures(41);
     for (size_t i = 0; i < signatures.size(); ++i)
         signatures[i].username = QStringLiteral("user%1").arg(i + 1);
     std::vector<UserLog> audit(1);
     audit[0].detail = QStringLiteral("detail-1");
-    const int total = 1 + 25 + 2 + 1;
+    const int total = 1 + records + 2 + 1;
 
     const auto write = [&](const QString& folder, int workers) {
         EXPECT_TRUE(QDir(dir.path()).mkpath(folder));
@@ -562,43 +571,43 @@ TEST_F(PDFCreatorTest, ReportDrawnBySeveralThreadsReadsLikeOneDrawnByOne) {
     const QString single = write(QStringLiteral("one"), 1);
     ASSERT_EQ(pageCount(joined), total);
 
-    const auto pages = [](const QString& file) {
-        return run(QStringLiteral("pdftotext"),
-                   {QStringLiteral("-layout"), file, QStringLiteral("-")})
-            .split(QLatin1Char('\f'));
-    };
-    const QStringList joinedPages = pages(joined);
-    const QStringList singlePages = pages(single);
-    ASSERT_GE(joinedPages.size(), total);
+    // The pages around each seam, and the first and last ones (0-based; reading the text of
+    // every page of so long a file would take most of the test's time).
+    QStringList joinedPages, singlePages;
     for (int p = 0; p < total; ++p) {
-        EXPECT_EQ(joinedPages[p], singlePages.value(p)) << "page " << p + 1;
+        const bool checked =
+            p < 3 || std::abs(p - m) <= 2 || std::abs(p - 2 * m) <= 2 || p >= records - 1;
+        joinedPages << (checked ? pageText(joined, p + 1) : QString());
+        singlePages << (checked ? pageText(single, p + 1) : QString());
+        if (!checked) continue;
+        EXPECT_EQ(joinedPages[p], singlePages[p]) << "page " << p + 1;
         EXPECT_TRUE(joinedPages[p].contains(QStringLiteral("%1/%2").arg(p + 1).arg(total)))
             << "page " << p + 1;
     }
     // The seams between the runs: each record page shows its own readings' range.
-    for (int page : {2, 9, 10, 17, 18, 26}) {
+    for (int page : {2, m + 1, m + 2, 2 * m + 1, 2 * m + 2, records + 1}) {
         const int first = (page - 2) * PDFCreator::kReadingsPerPage;
         const int last = std::min(readings, first + PDFCreator::kReadingsPerPage) - 1;
-        const QString range =
-            QStringLiteral("从%1至%2")
-                .arg(UserDateFormat::format(*list[first]->date), UserDateFormat::format(*list[last]->date));
+        const QString range = QStringLiteral("从%1至%2")
+                                  .arg(UserDateFormat::format(*list[first]->date),
+                                       UserDateFormat::format(*list[last]->date));
         EXPECT_TRUE(joinedPages[page - 1].simplified().contains(range.simplified()))
             << "page " << page;
     }
-    EXPECT_TRUE(joinedPages[8].contains(QStringLiteral("故障")));
+    EXPECT_TRUE(joinedPages[m + 1].contains(QStringLiteral("故障")));
     // In the order the page draws its text (what a viewer copies), each reading's cells stay
     // together although its temperature is red and its time and humidity black.
     const QString drawn =
         run(QStringLiteral("pdftotext"),
-            {QStringLiteral("-raw"), QStringLiteral("-f"), QStringLiteral("10"),
-             QStringLiteral("-l"), QStringLiteral("10"), joined, QStringLiteral("-")});
-    const int second = 8 * PDFCreator::kReadingsPerPage + 1;
+            {QStringLiteral("-raw"), QStringLiteral("-f"), QString::number(m + 2),
+             QStringLiteral("-l"), QString::number(m + 2), joined, QStringLiteral("-")});
+    const int second = m * PDFCreator::kReadingsPerPage + 1;
     EXPECT_TRUE(drawn.contains(DateHelper::formatTime(*list[second]->date) +
                                QStringLiteral(" 20.0 50.0\n")))
         << drawn.left(400).toStdString();
-    EXPECT_TRUE(joinedPages[26].contains(QStringLiteral("签名信息")));
-    EXPECT_TRUE(joinedPages[27].contains(QStringLiteral("user41")));
-    EXPECT_TRUE(joinedPages[28].contains(QStringLiteral("detail-1")));
+    EXPECT_TRUE(joinedPages[total - 3].contains(QStringLiteral("签名信息")));
+    EXPECT_TRUE(joinedPages[total - 2].contains(QStringLiteral("user41")));
+    EXPECT_TRUE(joinedPages[total - 1].contains(QStringLiteral("detail-1")));
 
     // pdffonts: "name type encoding emb sub uni object ID", one line per font.
     const auto fontsOf = [](const QString& file) {
@@ -628,9 +637,107 @@ TEST_F(PDFCreatorTest, LongReportToAnUnwritablePathAnswersNo) {
     auto logger = smallLogger();
     PDFCreator creator;
     creator.setWorkerCount(4);
-    const ReadingStore list = ReadingStore::fromRecords(series(40 * PDFCreator::kReadingsPerPage));
+    const ReadingStore list = ReadingStore::fromRecords(
+        series(2 * PDFCreator::kMinPagesPerWorker * PDFCreator::kReadingsPerPage));
     EXPECT_FALSE(
         creator.exportPDF(path(QStringLiteral("no/such/dir/r.pdf")), *logger, QString(), list));
     EXPECT_FALSE(creator.exportPDF(dir.path(), *logger, QString(), list));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("no/such/dir/r.pdf"))));
+}
+
+namespace {
+
+// How many show-text operations the document's (compressed) content streams hold.
+int showTextCount(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray pdf = f.readAll();
+    int count = 0;
+    for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at)) {
+        const qsizetype object = pdf.lastIndexOf(" obj", at);
+        at += 7;
+        const qsizetype end = pdf.indexOf("endstream", at);
+        if (end < 0) break;
+        if (object < 0 || !pdf.mid(object, at - object).contains("/FlateDecode")) {
+            at = end + 9;  // past "endstream"
+            continue;
+        }
+        // qUncompress wants the length first: a generous guess (page content packs well).
+        QByteArray packed(4, '\0');
+        const quint32 guess = quint32(end - at) * 100 + 4096;
+        for (int i = 0; i < 4; ++i) packed[i] = char(guess >> (24 - 8 * i));
+        packed += pdf.mid(at, end - at);
+        count += int(qUncompress(packed).count(" Tj\n"));
+        at = end + 9;  // past "endstream"
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(PDFCreatorTest, CellsSetIntoThePagesReadAndStandAsThePaintersCells) {
+    auto logger = smallLogger();
+    // Three record pages from 22:00 on, over midnight, with every kind of cell: low (blue), high
+    // (red) and plain values, a disconnected probe, a missing reading, a low battery, a missing
+    // humidity and a tagged reading (green).
+    std::vector<DeviceDataRecordPtr> list =
+        series(2 * PDFCreator::kReadingsPerPage + 100, at(1, 22, 0));
+    for (size_t i = 0; i < list.size(); ++i) {
+        list[i]->Temperature = float(int(i % 130) - 20) / 10.0f;
+        list[i]->Humidity = float(i % 1000) / 10.0f;
+    }
+    list[5]->Temperature = -100.0f;
+    list[6]->Temperature = std::nullopt;
+    list[7] = reading(*list[7]->date, std::nullopt, std::nullopt, true);
+    list[8]->Humidity = std::nullopt;
+    logger->setTagRecordList({reading(*list[9]->date, 1.0f)});
+
+    const auto write = [&](const QString& folder, bool direct) {
+        EXPECT_TRUE(QDir(dir.path()).mkpath(folder));
+        const QString file = path(folder + QStringLiteral("/cells.pdf"));
+        PDFCreator creator;
+        creator.setWorkerCount(1);
+        creator.setTableTextDirect(direct);
+        EXPECT_TRUE(creator.writeReport(file, *logger, QString(), ReadingStore::fromRecords(list),
+                                        {}, {}, at(3, 12, 0)));
+        return file;
+    };
+    const QString direct = write(QStringLiteral("direct"), true);
+    const QString painted = write(QStringLiteral("painted"), false);
+    ASSERT_EQ(pageCount(direct), 4);
+    const auto layout = [](const QString& file) {
+        return run(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    };
+    EXPECT_EQ(layout(direct), layout(painted));
+    const QString firstPage = pageText(direct, 2);
+    for (const char* shown : {"NC", "故障", "-2.0", "10.9"})
+        EXPECT_TRUE(firstPage.contains(QString::fromUtf8(shown))) << shown;
+
+    // The same words in the same places: every cell starts where the painter put it; its end
+    // may differ by the rounding of the font's widths.
+    for (int page = 2; page <= 4; ++page) {
+        std::vector<Word> a = pageWords(direct, page);
+        std::vector<Word> b = pageWords(painted, page);
+        ASSERT_EQ(a.size(), b.size()) << "page " << page;
+        // By line and place, to a tenth of a point (the two differ in the last decimals).
+        const auto order = [](const Word& l, const Word& r) {
+            return std::make_tuple(std::lround(l.yMax * 10), std::lround(l.xMin * 10), l.text) <
+                   std::make_tuple(std::lround(r.yMax * 10), std::lround(r.xMin * 10), r.text);
+        };
+        std::sort(a.begin(), a.end(), order);
+        std::sort(b.begin(), b.end(), order);
+        for (size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].text, b[i].text) << "page " << page << " word " << i;
+            EXPECT_NEAR(a[i].xMin, b[i].xMin, 0.01) << a[i].text.toStdString();
+            EXPECT_NEAR(a[i].yMin, b[i].yMin, 0.01) << a[i].text.toStdString();
+            EXPECT_NEAR(a[i].yMax, b[i].yMax, 0.01) << a[i].text.toStdString();
+            EXPECT_NEAR(a[i].xMax, b[i].xMax, 0.25) << a[i].text.toStdString();
+        }
+    }
+    // One show-text operation a cell instead of one a glyph.
+    const int directOps = showTextCount(direct);
+    const int paintedOps = showTextCount(painted);
+    EXPECT_GT(directOps, 3 * 426);
+    EXPECT_LT(directOps * 3, paintedOps) << directOps << " vs " << paintedOps;
 }
