@@ -47,11 +47,4 @@ class UsbStatisticsCodec {
     // signed tenths; a mean kinetic temperature of 8888 (not measured) leaves the field as it
     // was. Other fields are not touched.
     static bool fromComBuf(DeviceStatistics& statistics, std::span<const uint8_t> block);
-
-    // True when the logger's display name marks a model whose statistics block carries its own
-    // record count (case-sensitive substring tests).
-    static bool usesBlockRecordCount(const ModelRules& rules);
-
-    // The display name of the model whose firmware 1.3 uses the variant layout.
-    static QString variantDeviceName() { return QStringLiteral("KIV-6."); }
 };

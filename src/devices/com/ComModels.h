@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "devices/ModelRules.h"
+#include "devices/ModelTableCells.h"
 #include "devices/com/ComModel.h"
 
 // The serial logger models as one table: a row per model, in the order of their codes' table
@@ -12,15 +12,7 @@
 // adds nothing to its row. Adding a model: its row, its class line and its name in ComModelList.
 namespace com_model_table {
 
-// Cells: Y and N are the model's own answer, o leaves the transport's (and so Device's) answer
-// standing, as a model class that does not override the operation would.
-inline constexpr std::optional<bool> Y = true;
-inline constexpr std::optional<bool> N = false;
-inline constexpr std::nullopt_t o = std::nullopt;
-// Quick reset cells of the rule columns: allowed, never, only while not recording.
-inline constexpr ModelRules::QuickReset A = ModelRules::QuickReset::allowed;
-inline constexpr ModelRules::QuickReset X = ModelRules::QuickReset::never;
-inline constexpr ModelRules::QuickReset S = ModelRules::QuickReset::whileNotRecording;
+using namespace model_table_cells;
 
 // The sensor types offered: the two-probe models 19, 21 and 49 (23 too when the logger speaks
 // the newer sensor protocol), the KIV-6 only 19 and 49.
@@ -53,10 +45,7 @@ inline constexpr ComModelTraits kRows[] = {
 
 // The row of a class name; naming a model the table lacks does not compile.
 consteval ComModelTraits row(std::string_view className) {
-    for (const ComModelTraits& traits : kRows) {
-        if (className == traits.className) return traits;
-    }
-    throw "no such serial model in the table";
+    return rowNamed(kRows, className);
 }
 
 }  // namespace com_model_table

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "devices/ModelRules.h"
+#include "devices/ModelTableCells.h"
 #include "devices/usb/UsbModel.h"
 
 // The USB logger models as one table: a row per model, in identification order (the models that
@@ -12,15 +12,7 @@
 // class of its own; the class adds nothing to its row.
 namespace usb_model_table {
 
-// Cells: Y and N are the model's own answer, o leaves the transport's (and so Device's) answer
-// standing, as a model class that does not override the operation would.
-inline constexpr std::optional<bool> Y = true;
-inline constexpr std::optional<bool> N = false;
-inline constexpr std::nullopt_t o = std::nullopt;
-// Quick reset cells of the rule columns: allowed, never, only while not recording.
-inline constexpr ModelRules::QuickReset A = ModelRules::QuickReset::allowed;
-inline constexpr ModelRules::QuickReset X = ModelRules::QuickReset::never;
-inline constexpr ModelRules::QuickReset S = ModelRules::QuickReset::whileNotRecording;
+using namespace model_table_cells;
 
 // clang-format off
 // Columns: the class (its stored name), `deviceName`, the vendor and product id of a model that
@@ -88,10 +80,7 @@ inline constexpr UsbModelTraits kRows[] = {
 
 // The row of a class name; naming a model the table lacks does not compile.
 consteval UsbModelTraits row(std::string_view className) {
-    for (const UsbModelTraits& traits : kRows) {
-        if (className == traits.className) return traits;
-    }
-    throw "no such USB model in the table";
+    return rowNamed(kRows, className);
 }
 
 }  // namespace usb_model_table
