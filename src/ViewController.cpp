@@ -385,7 +385,7 @@ void ViewController::setToolbarEnabled() {
             input.sign = tab->isSupportSign();
             input.format = tab->isSupportFormat();
             if (const std::shared_ptr<Device> device = tab->firstDevice()) {
-                input.deviceName = device->deviceName();
+                input.rules = device->modelRules();
                 input.isSerial = dynamic_cast<const ComDevice*>(device.get()) != nullptr;
                 input.deviceStatus = device->config()->DeviceStatus;
                 input.isLiveLogger = qobject_cast<DeviceTabViewController*>(tab) != nullptr;

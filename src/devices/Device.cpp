@@ -364,6 +364,10 @@ bool Device::syncDeviceClock() {
 
 // ---- computed capability answers ----
 
+ModelRules Device::modelRules() const {
+    return LoggerModels::rulesForDisplayName(deviceName());
+}
+
 bool Device::isDoubleTemp() const {
     const auto sensorType = config()->sensorType;
     return sensorType && (*sensorType == 21 || *sensorType == 23);

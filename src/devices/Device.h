@@ -17,10 +17,11 @@
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceDelegate.h"
+#include "devices/DeviceLabelModel.h"
 #include "devices/DeviceStatistics.h"
 #include "devices/DictEntry.h"
+#include "devices/ModelRules.h"
 #include "devices/ReadingStore.h"
-#include "devices/DeviceLabelModel.h"
 #include "devices/UserLogModel.h"
 #include "until/Archivable.h"
 
@@ -223,6 +224,10 @@ class Device : public Archivable, public std::enable_shared_from_this<Device> {
     virtual bool isLedFlashing() const { return false; }
     // Serial loggers that may be formatted from the program answer YES (ComDevice models).
     virtual bool enableFormat() const { return false; }
+    // What the program's rules do for this logger's model. Model classes answer their table row;
+    // a logger of no model class, the row whose display name is deviceName() (the defaults when
+    // none is).
+    virtual ModelRules modelRules() const;
 
     // ---- factory ----
     // Open a USB HID logger of the model matching the ids (UsbDevice::createHidDevice) and scan

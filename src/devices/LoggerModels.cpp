@@ -1,6 +1,8 @@
 #include "devices/LoggerModels.h"
 
+#include <cstddef>
 #include <mutex>
+#include <optional>
 
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
@@ -9,16 +11,7 @@
 #include "devices/DeviceStatistics.h"
 #include "devices/UserLogModel.h"
 #include "devices/com/ComModelCodes.h"
-#include "devices/com/KIV3.h"
-#include "devices/com/KIV3m.h"
-#include "devices/com/KIV6.h"
-#include "devices/com/Nerin2.h"
-#include "devices/com/Nerin2QK.h"
-#include "devices/com/Nerin2QY.h"
-#include "devices/com/Nerin34.h"
-#include "devices/com/Nerin34m.h"
-#include "devices/com/Nerin8Com.h"
-#include "devices/com/QOR34.h"
+#include "devices/com/ComModels.h"
 #include "devices/usb/ASeriesOfWexaUSB.h"
 #include "devices/usb/CommonUsbDevice.h"
 #include "devices/usb/Log0X9001.h"
@@ -36,6 +29,20 @@ void registerClasses(ArchiveClassRegistry& registry) {
     (registry.registerClass(QString::fromLatin1(Classes::kTraits.className),
                             [] { return std::make_shared<Classes>(); }),
      ...);
+}
+
+template <class... Classes>
+void registerClassList(ArchiveClassRegistry& registry, ComModelClasses<Classes...>) {
+    registerClasses<Classes...>(registry);
+}
+
+// The rules of the first row of `rows` whose display name is `deviceName`.
+template <class Row, std::size_t N>
+std::optional<ModelRules> rulesOfRow(const Row (&rows)[N], const QString& deviceName) {
+    for (const Row& row : rows) {
+        if (deviceName == QString::fromUtf8(row.deviceName)) return row.rules;
+    }
+    return std::nullopt;
 }
 
 template <class Class>
@@ -70,8 +77,7 @@ void LoggerModels::registerArchiveClasses(ArchiveClassRegistry& registry) {
     registerClasses<Series41, ASeriesOfWexaUSB, CommonUsbDevice, LogNerin0x0133, Log0X9001>(
         registry);
     // Serial models.
-    registerClasses<Nerin34, Nerin2, Nerin2QY, Nerin2QK, Nerin8Com, KIV3, Nerin34m, KIV3m, QOR34,
-                    KIV6>(registry);
+    registerClassList(registry, ComModelList{});
 }
 
 void LoggerModels::registerAll() {
@@ -80,4 +86,10 @@ void LoggerModels::registerAll() {
     ComDevice::setModelFactory(&ComModelCodes::create);
     UsbDevice::registerWithDeviceFactory();
     ComDevice::registerTransport();
+}
+
+ModelRules LoggerModels::rulesForDisplayName(const QString& deviceName) {
+    if (auto rules = rulesOfRow(usb_model_table::kRows, deviceName)) return *rules;
+    if (auto rules = rulesOfRow(com_model_table::kRows, deviceName)) return *rules;
+    return {};
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include "devices/ModelRules.h"
+
 class ArchiveClassRegistry;
 
 // The logger model classes as the rest of the program reaches them.
@@ -18,4 +22,9 @@ class LoggerModels {
     static void registerArchiveClasses();
     // The same classes, in a registry of the caller's.
     static void registerArchiveClasses(ArchiveClassRegistry& registry);
+
+    // The rules of the model whose table row (USB table first, then serial) carries this display
+    // name; the defaults for a name no row carries. For a logger object of no model class, which
+    // knows its model only by name; a model object answers its own row (Device::modelRules).
+    static ModelRules rulesForDisplayName(const QString& deviceName);
 };

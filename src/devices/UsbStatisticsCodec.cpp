@@ -78,12 +78,6 @@ constexpr std::array<ZoneAt, 7> kVariantZones = {{
     {&kHL, 0x150},
 }};
 
-// Display names (substrings) of the models whose block carries the record count.
-const char* const kBlockCountModels[] = {
-    "Wexa",     "WExa",     "DavOn",  "DavON",   "HalVin",   "Nerin-8+",  "Nerin-84",   "Nerin-84Q",
-    "Nerin-46", "Nerin-45", "QOR-84", "QOR-84Q", "HalVin97", "HalVin97Q", "HalVin ZV8", "TinyUSB",
-};
-
 // Serial additional block: signed 16-bit tenths.
 constexpr std::size_t kComMaxTemp = 0x0C;
 constexpr std::size_t kComMinTemp = 0x0E;
@@ -159,36 +153,29 @@ void decodeBody(DeviceStatistics& s, const uint8_t* b) {
 
 }  // namespace
 
-bool UsbStatisticsCodec::usesBlockRecordCount(const QString& deviceName) {
-    for (const char* model : kBlockCountModels) {
-        if (deviceName.contains(QLatin1String(model), Qt::CaseSensitive)) return true;
-    }
-    return false;
-}
-
 std::shared_ptr<DeviceStatistics> UsbStatisticsCodec::initWithBuf(std::span<const uint8_t> block,
                                                                   const DeviceConfig* config,
-                                                                  const QString& deviceName) {
+                                                                  const ModelRules& rules) {
     auto statistics = std::make_shared<DeviceStatistics>();
-    if (!fromBuf(*statistics, block, false, config, deviceName)) return nullptr;
+    if (!fromBuf(*statistics, block, false, config, rules)) return nullptr;
     return statistics;
 }
 
 std::shared_ptr<DeviceStatistics> UsbStatisticsCodec::initWithBuf13(std::span<const uint8_t> block,
                                                                     const DeviceConfig* config,
-                                                                    const QString& deviceName) {
+                                                                    const ModelRules& rules) {
     auto statistics = std::make_shared<DeviceStatistics>();
-    if (!fromBuf(*statistics, block, true, config, deviceName)) return nullptr;
+    if (!fromBuf(*statistics, block, true, config, rules)) return nullptr;
     return statistics;
 }
 
 bool UsbStatisticsCodec::fromBuf(DeviceStatistics& s, std::span<const uint8_t> block, bool is13,
-                                 const DeviceConfig* config, const QString& deviceName) {
+                                 const DeviceConfig* config, const ModelRules& rules) {
     if (block.size() < kBlockSize) return false;
     const uint8_t* b = block.data();
     const std::optional<int> actualNumber = config ? config->actualNumber : std::nullopt;
 
-    if (is13 && deviceName == variantDeviceName()) {
+    if (is13 && rules.statisticsVariant13) {
         s.RecordCount = actualNumber;
         if (s.RecordCount.value_or(0) < 0) {
             setNoReadings(s);
@@ -208,8 +195,8 @@ bool UsbStatisticsCodec::fromBuf(DeviceStatistics& s, std::span<const uint8_t> b
         return true;
     }
 
-    s.RecordCount = usesBlockRecordCount(deviceName) ? std::optional<int>(readI16(b + kRecordCount))
-                                                     : actualNumber;
+    s.RecordCount =
+        rules.blockRecordCount ? std::optional<int>(readI16(b + kRecordCount)) : actualNumber;
     if (s.RecordCount.value_or(0) < 1) {
         setNoReadings(s);
         return true;

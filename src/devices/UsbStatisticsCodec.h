@@ -7,6 +7,7 @@
 #include <span>
 
 #include "devices/DeviceStatistics.h"
+#include "devices/ModelRules.h"
 
 class DeviceConfig;
 
@@ -27,29 +28,23 @@ class UsbStatisticsCodec {
     // `config` may be null (then actualNumber counts as 0); it is read, not kept.
     static std::shared_ptr<DeviceStatistics> initWithBuf(std::span<const uint8_t> block,
                                                          const DeviceConfig* config,
-                                                         const QString& deviceName);
+                                                         const ModelRules& rules);
     static std::shared_ptr<DeviceStatistics> initWithBuf13(std::span<const uint8_t> block,
                                                            const DeviceConfig* config,
-                                                           const QString& deviceName);
+                                                           const ModelRules& rules);
 
-    // Fills `statistics` from a USB statistics block. The record count comes from the block for
-    // the models named in usesBlockRecordCount, else from config->actualNumber. A recording
-    // without readings (count below 1; below 0 for the "KIV-6." variant) sets the count and the
-    // seven zone counts to 0 and leaves everything else absent. With is13 and the display name
-    // "KIV-6." the variant layout is decoded.
+    // Fills `statistics` from a USB statistics block of a logger of a model with these rules.
+    // The record count comes from the block on the models whose rules say so
+    // (blockRecordCount), else from config->actualNumber. A recording without readings (count
+    // below 1; below 0 for the variant) sets the count and the seven zone counts to 0 and leaves
+    // everything else absent. With is13 on a model with the firmware 1.3 variant
+    // (statisticsVariant13) the variant layout is decoded.
     static bool fromBuf(DeviceStatistics& statistics, std::span<const uint8_t> block, bool is13,
-                        const DeviceConfig* config, const QString& deviceName);
+                        const DeviceConfig* config, const ModelRules& rules);
 
     // Sets the summary values of a serial logger's additional block (the block as received,
     // starting with its 0x55 marker): extremes, averages and the two mean kinetic values as
     // signed tenths; a mean kinetic temperature of 8888 (not measured) leaves the field as it
     // was. Other fields are not touched.
     static bool fromComBuf(DeviceStatistics& statistics, std::span<const uint8_t> block);
-
-    // True when the logger's display name marks a model whose statistics block carries its own
-    // record count (case-sensitive substring tests).
-    static bool usesBlockRecordCount(const QString& deviceName);
-
-    // The display name of the model whose firmware 1.3 uses the variant layout.
-    static QString variantDeviceName() { return QStringLiteral("KIV-6."); }
 };

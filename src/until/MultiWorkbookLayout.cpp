@@ -35,8 +35,7 @@ QString probeText(const Device& device, const DeviceConfig& config,
                   const SummarySettings& settings) {
     QString probe = device.isProbeTypeSet() ? settings.lookup("ProbeType", config.TProbeType)
                                             : settings.lookup("ProbeType", device.probeType());
-    if (device.deviceName() == QStringLiteral("DavOn 3WVX"))
-        probe = QString::fromUtf8(translatable("外置"));
+    if (device.modelRules().externalProbe) probe = QString::fromUtf8(translatable("外置"));
     const bool humidity = device.hasHumidity();
     return QStringLiteral("%1%2%3(%4)")
         .arg(settings.tr(translatable("温度")), humidity ? QStringLiteral("&") : QString(),

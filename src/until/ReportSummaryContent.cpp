@@ -74,6 +74,7 @@ ReportSummaryInput ReportSummaryInput::fromDevice(const Device& device,
     input.records = *device.readings();
     input.tagRecords = device.TagRecordList();
     input.deviceName = device.deviceName();
+    input.rules = device.modelRules();
     input.isUsb = dynamic_cast<const UsbDevice*>(&device) != nullptr;
     input.hasHumidity = device.hasHumidity();
     input.isDoubleTemp = device.isDoubleTemp();
@@ -155,8 +156,7 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
             intOf(c.deviceProperties) >= 2 ? c.customizedProductModel.value_or("") : in.deviceName;
         QString probeName = in.isProbeTypeSet ? s.lookup(QStringLiteral("ProbeType"), c.TProbeType)
                                               : s.lookup(QStringLiteral("ProbeType"), in.probeType);
-        if (in.deviceName == QStringLiteral("DavOn 3WVX"))
-            probeName = QString::fromUtf8(translatable("外置"));
+        if (in.rules.externalProbe) probeName = QString::fromUtf8(translatable("外置"));
         const QString probe = tr(translatable("温度")) +
                               (in.hasHumidity ? QStringLiteral("&") : QString()) +
                               (in.hasHumidity ? tr(translatable("湿度")) : QString()) +

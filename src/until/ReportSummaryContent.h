@@ -9,6 +9,7 @@
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
+#include "devices/ModelRules.h"
 #include "devices/ReadingStore.h"
 #include "until/SummaryFormat.h"
 
@@ -87,6 +88,7 @@ struct ReportSummaryInput {
     ReadingStore records;                         // the whole read, not the filtered list
     std::vector<DeviceDataRecordPtr> tagRecords;  // TagRecordList
     QString deviceName;
+    ModelRules rules;    // the rules of the logger's model
     bool isUsb = false;  // the logger object is a UsbDevice; anything else is a serial logger
     bool hasHumidity = false;
     bool isDoubleTemp = false;

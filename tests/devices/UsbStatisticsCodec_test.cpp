@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "devices/DeviceConfig.h"
-#include "support/ScopedLocalZone.h"
+#include "devices/LoggerModels.h"
 #include "devices/usb/UsbBlockBuilder.h"
+#include "support/ScopedLocalZone.h"
 
 namespace {
 
@@ -22,11 +23,16 @@ DeviceConfig configWithActualNumber(std::optional<int> actualNumber) {
     return config;
 }
 
+// The rules of the model of that display name.
+ModelRules model(const QString& name) {
+    return LoggerModels::rulesForDisplayName(name);
+}
+
 std::shared_ptr<DeviceStatistics> decode(const Block& block, const QString& name,
                                          std::optional<int> actualNumber = 999, bool is13 = false) {
     const DeviceConfig config = configWithActualNumber(actualNumber);
-    auto s = is13 ? UsbStatisticsCodec::initWithBuf13(block, &config, name)
-                  : UsbStatisticsCodec::initWithBuf(block, &config, name);
+    auto s = is13 ? UsbStatisticsCodec::initWithBuf13(block, &config, model(name))
+                  : UsbStatisticsCodec::initWithBuf(block, &config, model(name));
     EXPECT_NE(s, nullptr);
     return s;
 }
@@ -165,7 +171,7 @@ TEST(UsbStatisticsCodec, RecordingWithoutReadingsKeepsOnlyZeroCounts) {
     }
 
     // Without a configuration the stored count is 0 as well.
-    auto s = UsbStatisticsCodec::initWithBuf(block, nullptr, "Nerin-44");
+    auto s = UsbStatisticsCodec::initWithBuf(block, nullptr, model("Nerin-44"));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->RecordCount, 0);
 }
@@ -370,13 +376,13 @@ TEST(UsbStatisticsCodec, ShortBlocksAreRefusedWithoutTouchingTheRecord) {
     const Block full = buildUsbStatisticsBlock(UsbStatisticsFields{});
     const Block shortBlock(full.begin(), full.end() - 1);
     const DeviceConfig config = configWithActualNumber(10);
-    EXPECT_EQ(UsbStatisticsCodec::initWithBuf(shortBlock, &config, "Wexa477"), nullptr);
-    EXPECT_EQ(UsbStatisticsCodec::initWithBuf13(shortBlock, &config, "KIV-6."), nullptr);
-    EXPECT_EQ(UsbStatisticsCodec::initWithBuf({}, &config, "Wexa477"), nullptr);
+    EXPECT_EQ(UsbStatisticsCodec::initWithBuf(shortBlock, &config, model("Wexa477")), nullptr);
+    EXPECT_EQ(UsbStatisticsCodec::initWithBuf13(shortBlock, &config, model("KIV-6.")), nullptr);
+    EXPECT_EQ(UsbStatisticsCodec::initWithBuf({}, &config, model("Wexa477")), nullptr);
 
     DeviceStatistics s;
     s.RecordCount = 7;
-    EXPECT_FALSE(UsbStatisticsCodec::fromBuf(s, shortBlock, false, &config, "Wexa477"));
+    EXPECT_FALSE(UsbStatisticsCodec::fromBuf(s, shortBlock, false, &config, model("Wexa477")));
     EXPECT_EQ(s.RecordCount, 7);
     EXPECT_FALSE(s.TH1Count.has_value());
 

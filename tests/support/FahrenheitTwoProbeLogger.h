@@ -4,7 +4,7 @@
 
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceStatistics.h"
-#include "devices/com/Nerin34.h"
+#include "devices/com/ComModels.h"
 #include "support/SummaryTestLoggers.h"
 
 // A two-probe serial logger set to Fahrenheit, as a read leaves it: readings in °F (both

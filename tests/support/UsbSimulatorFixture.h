@@ -3,13 +3,14 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "devices/DeviceDelegate.h"
+#include "devices/usb/UsbBlockBuilder.h"
 #include "devices/usb/UsbDevice.h"
 #include "devices/usb/UsbLoggerSimulator.h"
-#include "devices/usb/UsbBlockBuilder.h"
 #include "until/NotificationCenter.h"
 
 // Helpers for the USB transport tests: a logger model whose name and humidity a test chooses,
@@ -23,6 +24,10 @@ class TestUsbLogger : public UsbDevice {
         : name_(std::move(name)), humidity_(humidity) {}
     QString deviceName() const override { return name_; }
     bool hasHumidity() const override { return humidity_; }
+    ModelRules modelRules() const override { return rules ? *rules : UsbDevice::modelRules(); }
+
+    // The rules of the model this logger stands for; unset, those of the model of its name.
+    std::optional<ModelRules> rules;
 
   private:
     QString name_;

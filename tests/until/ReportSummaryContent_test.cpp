@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/com/ComSummaryContent.h"
+#include "devices/LoggerModels.h"
 #include "support/SummaryTestLoggers.h"
 
 using namespace summarytest;
@@ -170,6 +171,7 @@ TEST(ReportSummaryContent, ModelAndProbeTexts) {
     EXPECT_EQ(ReportSummary::build(in, settings()).info.lines[0].right->value, "温度(外置)");
     in.isProbeTypeSet = false;
     in.deviceName = QStringLiteral("DavOn 3WVX");
+    in.rules = LoggerModels::rulesForDisplayName(in.deviceName);
     EXPECT_EQ(ReportSummary::build(in, settings()).info.lines[0].right->value, "温度(外置)");
 }
 

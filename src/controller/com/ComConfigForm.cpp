@@ -10,6 +10,7 @@
 ComLoggerCapabilities ComLoggerCapabilities::of(const Device& device) {
     ComLoggerCapabilities caps;
     caps.deviceName = device.deviceName();
+    caps.rules = device.modelRules();
     caps.isSupportAdditional = device.isSupportAdditional();
     caps.isSuportDoubleTemp = device.isSuportDoubleTemp();
     caps.hasHumidity = device.hasHumidity();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "devices/ModelRules.h"
+
 class DeviceConfig;
 class Device;
 
@@ -12,6 +14,7 @@ class Device;
 // model still follows the logger in the tab.
 struct ComLoggerCapabilities {
     QString deviceName;
+    ModelRules rules;                  // the rules of the logger's model
     bool isSupportAdditional = false;  // the additional settings block
     bool isSuportDoubleTemp = false;   // a second temperature probe can be chosen
     bool hasHumidity = false;

@@ -136,12 +136,6 @@ bool alarmIntervalEnabled(const ComLoggerCapabilities& logger, int alarmTone) {
     return logger.isSupportAdditional && alarmTone != 0 && alarmTone != 0x31;
 }
 
-bool showsSensorTypeRow(const QString& deviceName) {
-    static const QStringList models = {QStringLiteral("KIV-3"), QStringLiteral("Nerin-34"),
-                                       QStringLiteral("KIV-3m"), QStringLiteral("Nerin-34m")};
-    return models.contains(deviceName);
-}
-
 bool isSecondTemperature(int sensorType) {
     return sensorType == 21 || sensorType == 23;
 }

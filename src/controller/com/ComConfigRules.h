@@ -41,8 +41,6 @@ bool intervalShortEnabled(int intervalSeconds);
 // The alarm-interval selector is usable when the logger has the additional block and an alarm
 // tone is on.
 bool alarmIntervalEnabled(const ComLoggerCapabilities& logger, int alarmTone);
-// The models whose screen shows the sensor-type row.
-bool showsSensorTypeRow(const QString& deviceName);
 // Sensor types 21 and 23 put a second temperature into the humidity fields.
 bool isSecondTemperature(int sensorType);
 

@@ -328,7 +328,7 @@ void ComDeviceConfigViewController::setupView() {
         sensorType_,
         device->filterDict(QStringLiteral("sensor"), sensors.value_or(QList<DictEntry>())));
 
-    const bool sensorRow = ComConfigRules::showsSensorTypeRow(caps.deviceName);
+    const bool sensorRow = caps.rules.sensorTypeRow;
     sensorTypeTitleLabel_->setVisible(sensorRow);
     sensorType_->setVisible(sensorRow);
     sensorImage_->setVisible(sensorRow);

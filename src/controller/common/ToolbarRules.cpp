@@ -1,7 +1,5 @@
 #include "controller/common/ToolbarRules.h"
 
-#include <QStringList>
-
 #include "until/StringHelper.h"
 
 std::optional<QString> ToolbarRules::writeRefusal(bool connected, bool configDecoded) {
@@ -22,13 +20,12 @@ ToolbarRules::State ToolbarRules::compute(const Input& input) {
         state.sendMail = input.sendMail;
         state.shadowData = input.shadowData;
 
-        // Quick reset: these models cannot be reset at all; serial loggers follow their tab;
+        // Quick reset: some models cannot be reset at all; serial loggers follow their tab;
         // the models with a status byte only while they are not recording.
-        static const QStringList kNoReset{"DavOn 3", "DavOn 3WVX", "TinyUSB"};
-        static const QStringList kStatusModels{"KIV-3", "Nerin-34", "KIV-3m", "Nerin-8+"};
-        bool format = !kNoReset.contains(input.deviceName);
+        using QuickReset = ModelRules::QuickReset;
+        bool format = input.rules.quickReset != QuickReset::never;
         if (input.isSerial) format = input.format;
-        if (kStatusModels.contains(input.deviceName)) {
+        if (input.rules.quickReset == QuickReset::whileNotRecording) {
             const int recording = input.isSerial ? 1 : 7;
             format = input.deviceStatus.value_or(0) != recording;
         }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "devices/ModelRules.h"
+
 // Which toolbar commands the selected tab allows. Recomputed from the tab's answers every time,
 // never stored, so a command can never outlive the state that allowed it.
 class ToolbarRules {
@@ -24,7 +26,7 @@ class ToolbarRules {
         bool readData = false, save = false, filter = false, exportData = false, sendMail = false,
              stopLogging = false, shadowData = false, sign = false,
              format = false;              // the tab's capability answers
-        QString deviceName;               // the tab's first logger's model name
+        ModelRules rules;                 // the rules of the tab's first logger's model
         bool isSerial = false;            // that logger is a serial logger
         std::optional<int> deviceStatus;  // its configuration's DeviceStatus
         // A connected logger's tab (not saved or imported reads): its logger is live or was.

@@ -18,10 +18,10 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
-#include "controller/usb/ProgressVC.h"
 #include "controller/common/ConfigSaveFlow.h"
 #include "controller/common/ConfigTemplates.h"
 #include "controller/common/OptionPopUp.h"
+#include "controller/usb/ProgressVC.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/UsbConfigCodec.h"
@@ -635,16 +635,16 @@ void DeviceConfigViewController::rememberShownForm() {
 
 void DeviceConfigViewController::setupControllers() {
     using namespace UsbConfigRules;
-    const QString name = logger().deviceName;
+    const ModelRules rules = logger().rules;
     PopUpHelper::setDictOptionsWithArr(popUp("IntervalH"), numberOptions(0, 23));
     PopUpHelper::setDictOptionsWithArr(popUp("IntervalM"), numberOptions(0, 59));
     PopUpHelper::setDictOptionsWithArr(popUp("IntervalS"), secondOptions());
     PopUpHelper::setDictOptionsWithArr(popUp("LogCycleDay"), logCycleDayOptions());
-    PopUpHelper::setDictOptionsWithArr(popUp("DelayH"), numberOptions(0, startDelayHourMax(name)));
+    PopUpHelper::setDictOptionsWithArr(popUp("DelayH"), numberOptions(0, rules.startDelayHourMax));
     PopUpHelper::setDictOptionsWithArr(popUp("DelayM"), numberOptions(0, 59));
     for (UsbAlarmRow r : kUsbAlarmRows) {
         const AlarmRowControls& c = rowControls(r);
-        PopUpHelper::setDictOptionsWithArr(c.hours, numberOptions(0, alarmDelayHourMax(name)));
+        PopUpHelper::setDictOptionsWithArr(c.hours, numberOptions(0, rules.alarmDelayHourMax));
         PopUpHelper::setDictOptionsWithArr(c.minutes, numberOptions(0, 59));
         PopUpHelper::setDictOptionsWithArr(c.seconds, secondOptions());
         PopUpHelper::setDictOptions(c.type, "AlarmType");
@@ -679,12 +679,12 @@ void DeviceConfigViewController::setupControllers() {
 void DeviceConfigViewController::setupView() {
     const auto device = firstDevice();
     const UsbConfigLogger l = logger();
-    const bool extended = UsbConfigRules::isExtendedModel(l.deviceName);
+    const bool extended = l.rules.extendedInfo;
     if (extended) {
         PopUpHelper::setDictOptions(popUp("ProbeType"), "SensorTypeKIV6Y");
         popUp("ProbeType")->setEnabled(true);
     }
-    setInfoHeight(UsbConfigRules::infoHeight(l.deviceName));
+    setInfoHeight(UsbConfigRules::infoHeight(l.rules));
     for (QWidget* w : extendedControls_) w->setVisible(extended);
     textField("recordNameTF")->setEnabled(extended);
     // The logger takes its name back from no write, so the name is shown, not edited.

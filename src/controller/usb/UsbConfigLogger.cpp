@@ -5,6 +5,7 @@
 UsbConfigLogger UsbConfigLogger::from(const Device& device) {
     UsbConfigLogger logger;
     logger.deviceName = device.deviceName();
+    logger.rules = device.modelRules();
     logger.deviceCapaticy = device.deviceCapaticy();
     logger.tempMax = device.tempMax();
     logger.tempMin = device.tempMin();

@@ -3,12 +3,15 @@
 #include <QString>
 #include <cstdint>
 
+#include "devices/ModelRules.h"
+
 class Device;
 
 // The capability answers of one USB logger that its configuration screen depends on, copied
 // into plain data so that the screen's rules can be decided (and tested) without a logger.
 struct UsbConfigLogger {
     QString deviceName;
+    ModelRules rules;  // the rules of the logger's model
     int32_t deviceCapaticy = 0;
     int32_t tempMax = 95;
     int32_t tempMin = -45;

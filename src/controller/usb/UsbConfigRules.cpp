@@ -132,37 +132,8 @@ QList<DictEntry> showTimeOptions() {
 
 // ---- per-model set-up ----
 
-int startDelayHourMax(const QString& deviceName) {
-    // The models whose start delay stops at 11 hours, by their display names. Four of them were
-    // once listed as "Nerin-94", "Nerin-44+", "HalVin 97" and "HalVin 97Q", names no model
-    // carries, so those four were offered 23 hours.
-    static const QStringList halfDay{
-        QStringLiteral("Nerin94"),    QStringLiteral("Nerin-44"),  QStringLiteral("Nerin-88"),
-        QStringLiteral("Nerin-84"),   QStringLiteral("Nerin-84Q"), QStringLiteral("Nerin-8+"),
-        QStringLiteral("Nerin-41"),   QStringLiteral("Nerin-41U"), QStringLiteral("Nerin-46"),
-        QStringLiteral("Nerin-45"),   QStringLiteral("QOR-84"),    QStringLiteral("QOR-84Q"),
-        QStringLiteral("HalVin ZV8"), QStringLiteral("HalVin97"),  QStringLiteral("HalVin97Q")};
-    return halfDay.contains(deviceName) ? 11 : 23;
-}
-
-int alarmDelayHourMax(const QString& deviceName) {
-    for (const char* family : {"Wexa", "DavOn", "Nerin-41", "KIV-6.", "TinyUSB"}) {
-        if (deviceName.contains(QLatin1String(family), Qt::CaseSensitive)) return 24;
-    }
-    return 9;
-}
-
-bool isExtendedModel(const QString& deviceName) {
-    return deviceName == kExtendedModelName;
-}
-
-int infoHeight(const QString& deviceName) {
-    return isExtendedModel(deviceName) ? 430 : 320;
-}
-
-bool hasFixedHumidityProbe(const QString& deviceName) {
-    return deviceName == QLatin1String("Nerin-41") ||
-           deviceName.contains(QLatin1String("Nerin-8+"));
+int infoHeight(const ModelRules& rules) {
+    return rules.extendedInfo ? 430 : 320;
 }
 
 // ---- record-cycle capacity table ----
@@ -334,7 +305,7 @@ bool alarmCheckEnabled(const UsbConfigForm& form, UsbAlarmRow row, bool hasHumid
 
 bool probeTypeEditable(const UsbConfigLogger& logger) {
     // The extended model offers its own sensor list whatever its fixed probe kind says.
-    return logger.isProbeTypeSet || isExtendedModel(logger.deviceName);
+    return logger.isProbeTypeSet || logger.rules.extendedInfo;
 }
 
 bool recordModeShown(const UsbConfigLogger& logger) {
@@ -555,7 +526,7 @@ void genConfig(const UsbConfigForm& form, const UsbConfigLogger& logger, const C
     // "Do not show" is a display time of its own (code 0), not 15 seconds.
     c.TimeShow = form.showTime;
     c.TProbeType = form.ProbeType;
-    c.HProbeType = hasFixedHumidityProbe(logger.deviceName) ? 0 : form.ProbeType;
+    c.HProbeType = logger.rules.fixedHumidityProbe ? 0 : form.ProbeType;
 
     // The logger keeps wall-clock time of its own zone: shift the computer's clock and the
     // chosen start time from the computer's zone into that one.

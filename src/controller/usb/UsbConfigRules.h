@@ -29,16 +29,10 @@ QList<DictEntry> timeZoneMinOptions();  // 0, 15, 30, 45
 QList<DictEntry> showTimeOptions();  // 0 "不显示", 1-4 "15S".."60S", 5 "一直显示" (translated)
 
 // ---- per-model set-up ----
-inline const QString kExtendedModelName = QStringLiteral("KIV-6.");
-// The last start-delay hour: 11 for the models whose keypad counts half a day, else 23.
-int startDelayHourMax(const QString& deviceName);
-// The last alarm-delay hour: 24 for the families that allow a whole day, else 9.
-int alarmDelayHourMax(const QString& deviceName);
-bool isExtendedModel(const QString& deviceName);
+// The start-delay and alarm-delay hour limits, the extended fields and the fixed humidity probe
+// are the model's own (UsbConfigLogger::rules).
 // The height of the information area: 430 with the extended fields, else 320.
-int infoHeight(const QString& deviceName);
-// HProbeType is fixed at 0 on models whose second channel is not a probe.
-bool hasFixedHumidityProbe(const QString& deviceName);
+int infoHeight(const ModelRules& rules);
 
 // ---- record-cycle capacity table ----
 struct CycleEntry {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "devices/com/ComModels.h"
 #include "devices/com/ComProtocol.h"
 
 namespace {
@@ -75,18 +76,19 @@ bool takeCount(int& counter) {
 }  // namespace
 
 const QList<ComLoggerSimulator::Model>& ComLoggerSimulator::serialModels() {
-    static const QList<Model> models{
-        {61, QStringLiteral("Nerin-34"), true, true, 200},
-        {40, QStringLiteral("Nerin-2"), false, false, 100},
-        {41, QStringLiteral("Nerin-2QY"), true, false, 100},
-        {42, QStringLiteral("Nerin-2QK"), true, false, 100},
-        {50, QStringLiteral("Nerin-8"), false, false, 500},
-        {62, QStringLiteral("KIV-3"), true, true, 200},
-        {63, QStringLiteral("Nerin-34m"), true, true, 200},
-        {64, QStringLiteral("KIV-3m"), true, true, 200},
-        {189, QStringLiteral("QOR-34"), true, true, 200},
-        {80, QStringLiteral("KIV-6"), true, true, 200},
-    };
+    // The wire facts of every row of the serial model table; where a row leaves an answer to
+    // the transport, the unknown model's (which is the transport's) holds.
+    static const QList<Model> models = [] {
+        const Model unknown;
+        QList<Model> list;
+        for (const ComModelTraits& row : com_model_table::kRows) {
+            list.append({row.code, QString::fromUtf8(row.deviceName),
+                         row.hasHumidity.value_or(unknown.hasHumidity),
+                         row.isSupportAdditional.value_or(unknown.isSupportAdditional),
+                         row.getCountPerGroup.value_or(unknown.countPerGroup)});
+        }
+        return list;
+    }();
     return models;
 }
 

@@ -34,7 +34,7 @@ class ComLoggerSimulator {
         bool isSupportAdditional = false;  // answers the additional query; longer setting packet
         int countPerGroup = 100;           // records per group reply
     };
-    // The ten serial models.
+    // The serial models, one per row of the serial model table.
     static const QList<Model>& serialModels();
     // The model of a code; for a code no model has (0, unknown ones) a humidity logger without
     // the additional block and 100 records a group, reporting that code.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "devices/DictEntry.h"
+#include "devices/ModelRules.h"
 #include "devices/com/ComDevice.h"
 
 // The sensor types a serial model offers in its configuration screen.
@@ -24,8 +25,9 @@ struct ComSensorFilter {
 // The constant answers of one serial logger model. An answer left empty (std::nullopt) is not the
 // model's own: the transport's (and so Device's) answer stands.
 struct ComModelTraits {
-    const char* className = "";
-    const char* deviceName = "";
+    const char* className = "";   // the stored class name, also the C++ class name
+    const char* deviceName = "";  // display name
+    int code = 0;                 // the model code the logger reports (byte 3 of its setting reply)
     std::optional<int32_t> deviceCapaticy;
     std::optional<bool> hasHumidity;
     std::optional<int32_t> probeType;
@@ -34,6 +36,8 @@ struct ComModelTraits {
     std::optional<bool> enableFormat;
     std::optional<int> getCountPerGroup;
     std::optional<ComSensorFilter> sensorFilter;
+    // What the program's rules do for this model.
+    ModelRules rules;
 };
 
 // The base of every serial model class: `Model` declares `static constexpr ComModelTraits
@@ -88,6 +92,8 @@ class ComModel : public ComDevice {
         }
         return kept;
     }
+
+    ModelRules modelRules() const override { return Model::kTraits.rules; }
 
     QStringList archiveClassHierarchy() const override {
         return {QString::fromLatin1(Model::kTraits.className), QStringLiteral("ComDevice"),

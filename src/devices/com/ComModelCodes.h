@@ -19,7 +19,7 @@ struct ComModelCode {
 // ComDevice's model factory (LoggerModels::registerAll does).
 class ComModelCodes {
   public:
-    // The ten codes the program knows.
+    // The codes the program knows: one per row of the serial model table, in its order.
     static std::span<const ComModelCode> entries();
     // A new logger object of the model the code names, or null for a code that names none.
     static std::shared_ptr<ComDevice> create(int code);

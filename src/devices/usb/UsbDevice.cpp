@@ -445,9 +445,9 @@ bool UsbDevice::readStatistics() {
     // Firmware 1.3 (compared as a decimal number) lays out the humidity zones differently.
     const bool is13 = currentConfig->FirmwareVer &&
                       std::lround(static_cast<double>(*currentConfig->FirmwareVer) * 10.0) == 13;
-    const QString name = deviceName();
-    auto statistics = is13 ? UsbStatisticsCodec::initWithBuf13(block, currentConfig.get(), name)
-                           : UsbStatisticsCodec::initWithBuf(block, currentConfig.get(), name);
+    const ModelRules rules = modelRules();
+    auto statistics = is13 ? UsbStatisticsCodec::initWithBuf13(block, currentConfig.get(), rules)
+                           : UsbStatisticsCodec::initWithBuf(block, currentConfig.get(), rules);
     if (!statistics) return false;
     statistics->config = currentConfig;
     std::vector<DeviceDataRecordPtr> tags = statistics->tagRecords();
@@ -474,7 +474,7 @@ bool UsbDevice::readData() {
         std::min(chunks, kLastAddressableRecord / kRecordsPerChunk + 1);
 
     const bool fahrenheit = currentConfig->TempUnits.value_or(0) == 1;
-    const bool probeRule = deviceName().contains(QStringLiteral("Nerin-8+"));
+    const bool probeRule = modelRules().probeFaultReading;
     const int interval = currentConfig->Interval.value_or(0);
     const std::optional<QDateTime> startDate = currentStatistics->StartRecordTime
                                                    ? currentStatistics->StartRecordTime

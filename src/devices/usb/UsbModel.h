@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "devices/ModelRules.h"
 #include "devices/usb/UsbDevice.h"
 
 // The constant answers of one USB logger model. An answer left empty (std::nullopt) is not the
@@ -41,6 +42,8 @@ struct UsbModelTraits {
     std::optional<bool> isAllowSetCofnig;
     std::optional<int32_t> alarmNoMax;
     std::optional<int32_t> alarmNoMin;
+    // What the program's rules do for this model.
+    ModelRules rules;
 };
 
 // Opens a logger of one class at a HID path and reads it: the object, or null.
@@ -146,6 +149,8 @@ class UsbModel : public UsbDevice {
     int32_t alarmNoMin() const override {
         return Model::kTraits.alarmNoMin ? *Model::kTraits.alarmNoMin : UsbDevice::alarmNoMin();
     }
+
+    ModelRules modelRules() const override { return Model::kTraits.rules; }
 
     QStringList archiveClassHierarchy() const override {
         return {QString::fromLatin1(Model::kTraits.className), QStringLiteral("UsbDevice"),

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "devices/LoggerModels.h"
+
 using namespace ComConfigRules;
 
 namespace {
@@ -312,9 +314,9 @@ TEST(ComConfigRules, ControlsThatFollowOtherValues) {
     EXPECT_TRUE(alarmIntervalEnabled(additional, 1));
 
     for (const char* model : {"KIV-3", "Nerin-34", "KIV-3m", "Nerin-34m"})
-        EXPECT_TRUE(showsSensorTypeRow(model)) << model;
-    EXPECT_FALSE(showsSensorTypeRow("Nerin-2"));
-    EXPECT_FALSE(showsSensorTypeRow("kiv-3"));
+        EXPECT_TRUE(LoggerModels::rulesForDisplayName(model).sensorTypeRow) << model;
+    EXPECT_FALSE(LoggerModels::rulesForDisplayName("Nerin-2").sensorTypeRow);
+    EXPECT_FALSE(LoggerModels::rulesForDisplayName("kiv-3").sensorTypeRow);
 
     struct Case {
         int sensorType;

@@ -12,10 +12,7 @@
 #include "controller/common/ConfigEdits.h"
 #include "devices/ComConfigCodec.h"
 #include "devices/DeviceConfig.h"
-#include "devices/com/KIV3.h"
-#include "devices/com/Nerin2.h"
-#include "devices/com/Nerin2QY.h"
-#include "devices/com/Nerin8Com.h"
+#include "devices/com/ComModels.h"
 #include "support/ComBlockBuilder.h"
 
 namespace {

@@ -11,12 +11,11 @@
 
 #include "controller/com/ComDeviceConfigViewController.h"
 #include "controller/common/ConfigSaveFlow.h"
-#include "devices/com/KIV3.h"
-#include "devices/com/Nerin2.h"
+#include "devices/com/ComModels.h"
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/NotificationCenter.h"
 #include "until/PopUpHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/ViewControllerHelper.h"
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/LoggerModels.h"
+
 namespace {
 
 using Input = ToolbarRules::Input;
@@ -13,7 +15,7 @@ Input loggerTab(const QString& name, bool serial = false, std::optional<int> sta
     in.hasTabItem = in.isLoggerTab = true;
     in.readData = in.save = in.filter = in.exportData = in.sendMail = in.stopLogging =
         in.shadowData = in.sign = in.format = true;
-    in.deviceName = name;
+    in.rules = LoggerModels::rulesForDisplayName(name);
     in.isSerial = serial;
     in.deviceStatus = status;
     in.isLiveLogger = in.connected = in.configDecoded = true;

@@ -7,9 +7,12 @@
 #include <QDateTime>
 #include <QSet>
 #include <functional>
+#include <memory>
 
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
+#include "devices/LoggerModels.h"
+#include "devices/usb/Nerin8.h"
 #include "devices/usb/UsbModels.h"
 #include "until/ArchiveClassRegistry.h"
 
@@ -30,6 +33,13 @@ UsbConfigLogger logger(int capacity = 32000, bool humidity = true) {
     return l;
 }
 
+// The logger with the display name and rules of the model of that name.
+UsbConfigLogger withRules(UsbConfigLogger l, const char* deviceName) {
+    l.deviceName = QString::fromUtf8(deviceName);
+    l.rules = LoggerModels::rulesForDisplayName(l.deviceName);
+    return l;
+}
+
 // A form that passes every check: 10 min interval, H1 30 / L1 20 on, start by button.
 UsbConfigForm validForm() {
     UsbConfigForm f;
@@ -45,7 +55,7 @@ UsbConfigForm validForm() {
 
 }  // namespace
 
-TEST(UsbConfigRulesSetUp, PerModelRangesFollowTheDisplayName) {
+TEST(UsbConfigRulesSetUp, PerModelRangesFollowTheModel) {
     struct Case {
         const char* name;
         int startDelayMax;
@@ -62,16 +72,17 @@ TEST(UsbConfigRulesSetUp, PerModelRangesFollowTheDisplayName) {
         {"HalVin 97Q", 23, 9},
         {"Wexa477X", 23, 24},
         {"wexa477", 23, 9},  // the family test is case-sensitive
-        {"DavOn6Z", 23, 24},
+        {"DavOn 6 Flora&Vista", 23, 24},
         {"KIV-6.", 23, 24},
         {"TinyUSB", 23, 24},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(startDelayHourMax(c.name), c.startDelayMax) << c.name;
-        EXPECT_EQ(alarmDelayHourMax(c.name), c.alarmDelayMax) << c.name;
+        const ModelRules rules = LoggerModels::rulesForDisplayName(c.name);
+        EXPECT_EQ(rules.startDelayHourMax, c.startDelayMax) << c.name;
+        EXPECT_EQ(rules.alarmDelayHourMax, c.alarmDelayMax) << c.name;
     }
-    EXPECT_EQ(infoHeight("KIV-6."), 430);
-    EXPECT_EQ(infoHeight("KIV-6"), 320);
+    EXPECT_EQ(infoHeight(LoggerModels::rulesForDisplayName("KIV-6.")), 430);
+    EXPECT_EQ(infoHeight(LoggerModels::rulesForDisplayName("KIV-6")), 320);
 }
 
 TEST(UsbConfigRulesSetUp, ListsTheScreenBuildsItself) {
@@ -379,13 +390,21 @@ TEST(UsbConfigRulesEncode, CapacityProbeAndExtendedModel) {
 
     f.ProbeType = 5;
     UsbConfigLogger nerin = logger();
-    for (const char* name : {"Nerin-41", "Nerin-8+", "Custom Nerin-8+ X"}) {
-        nerin.deviceName = name;
-        genConfig(f, nerin, makeCapaticyDict(), c, utc(8), 0);
-        EXPECT_EQ(c.HProbeType, 0) << name;
-        EXPECT_EQ(c.TProbeType, 5) << name;
+    // A Nerin-8+ with a customised product name is still a Nerin-8+.
+    Nerin8 customised;
+    auto custom = std::make_shared<DeviceConfig>();
+    custom->deviceProperties = 2;
+    custom->customizedProductModel = QStringLiteral("Custom Nerin-8+ X");
+    customised.setConfig(custom);
+    const UsbConfigLogger customisedLogger = UsbConfigLogger::from(customised);
+    ASSERT_EQ(customisedLogger.deviceName, "Custom Nerin-8+ X");
+    for (const UsbConfigLogger& fixed :
+         {withRules(nerin, "Nerin-41"), withRules(nerin, "Nerin-8+"), customisedLogger}) {
+        genConfig(f, fixed, makeCapaticyDict(), c, utc(8), 0);
+        EXPECT_EQ(c.HProbeType, 0) << fixed.deviceName.toStdString();
+        EXPECT_EQ(c.TProbeType, 5) << fixed.deviceName.toStdString();
     }
-    nerin.deviceName = "Nerin-41U";
+    nerin = withRules(nerin, "Nerin-41U");
     genConfig(f, nerin, makeCapaticyDict(), c, utc(8), 0);
     EXPECT_EQ(c.HProbeType, 5);
 
@@ -396,7 +415,7 @@ TEST(UsbConfigRulesEncode, CapacityProbeAndExtendedModel) {
     f.voiceAlarm = 3;
     f.voiceAlarmTimeInterval = 4;
     f.overrunInterval = 5;
-    nerin.deviceName = "Nerin-41";
+    nerin = withRules(nerin, "Nerin-41");
     genConfig(f, nerin, makeCapaticyDict(), c, utc(8), 0);
     EXPECT_EQ(c.deviceName, "Room 4");
     EXPECT_EQ(std::tuple(*c.backLightTimeShow, *c.KeyTone, *c.Alarmtone, *c.WarningInterval,

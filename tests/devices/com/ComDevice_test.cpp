@@ -23,10 +23,10 @@
 
 #include "devices/ComConfigCodec.h"
 #include "devices/com/ComLoggerSimulator.h"
+#include "devices/com/ComModels.h"
 #include "devices/com/ComPortDiscovery.h"
 #include "devices/com/ComPortScan.h"
 #include "devices/com/ComProtocol.h"
-#include "devices/com/Nerin34.h"
 #include "support/ComTestModels.h"
 #include "until/NotificationCenter.h"
 #include "until/StringHelper.h"

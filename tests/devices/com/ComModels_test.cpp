@@ -1,5 +1,7 @@
 // The serial logger model classes: their constant answers, the sensor option filter, and the
 // choice of the model by the code a simulated logger reports.
+#include "devices/com/ComModels.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -10,10 +12,8 @@
 #include "devices/LoggerModels.h"
 #include "devices/com/ComDevice.h"
 #include "devices/com/ComLoggerSimulator.h"
-#include "devices/com/ComPortScan.h"
 #include "devices/com/ComModelCodes.h"
-#include "devices/com/KIV3.h"
-#include "devices/com/KIV6.h"
+#include "devices/com/ComPortScan.h"
 #include "until/ArchiveClassRegistry.h"
 
 namespace {

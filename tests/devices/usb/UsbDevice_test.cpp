@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "devices/UsbConfigCodec.h"
 #include "devices/UsbStatisticsCodec.h"
+#include "devices/usb/Nerin8.h"
 #include "devices/usb/SimulatedHidBus.h"
 #include "support/ScopedLocalZone.h"
 #include "support/UsbSimulatorFixture.h"
@@ -343,6 +345,7 @@ TEST_F(UsbDeviceTest, ReadingRulesDropFaultyValuesInCelsiusAndFahrenheit) {
         QString name;
         uint8_t units;
         std::vector<Reading> readings;
+        std::optional<ModelRules> rules;
     };
     const std::vector<Group> groups{
         {"Nerin-8+",
@@ -355,8 +358,9 @@ TEST_F(UsbDeviceTest, ReadingRulesDropFaultyValuesInCelsiusAndFahrenheit) {
              {25.0, 100.9, 0x80, true, true},  // flagged by the logger; 100.9 counts as 100
              {25.0, -100.0, 0x80, true, false},
              {25.0, 101.0, 0, false, true},  // not faulty: humidity stays whatever it is
-         }},
-        {"Nerin-8+ XL",  // the rule is a substring test of the display name
+         },
+         std::nullopt},
+        {"Nerin-8+ XL",  // a customised Nerin-8+: the rule is its model's, whatever its name
          1,
          {
              {-100.0, 50.0, 0, true, true},
@@ -365,13 +369,15 @@ TEST_F(UsbDeviceTest, ReadingRulesDropFaultyValuesInCelsiusAndFahrenheit) {
              {-99.0, 50.0, 0, false, true},
              {-102.0, 50.0, 0, false, true},
              {60.0, 102.0, 0x80, true, false},
-         }},
+         },
+         Nerin8::kTraits.rules},
         {"Wexa477Q",  // no disconnected-probe rule: only the logger's own flag counts
          0,
          {
              {-100.0, 50.0, 0, false, true},
              {-100.0, 101.0, 0x80, true, false},
-         }},
+         },
+         std::nullopt},
     };
     for (const auto& group : groups) {
         std::vector<PackedReading> readings;
@@ -383,6 +389,7 @@ TEST_F(UsbDeviceTest, ReadingRulesDropFaultyValuesInCelsiusAndFahrenheit) {
         config.tempUnits = group.units;
         const auto simulator = makeSimulator(config, statistics, readings);
         const auto logger = connect(simulator, group.name);
+        logger->rules = group.rules;
         ASSERT_TRUE(logger->readSetting());
         ASSERT_TRUE(logger->readStatistics());
         ASSERT_TRUE(logger->readData());
