@@ -3,6 +3,7 @@
 #include <QHash>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <unordered_map>
@@ -104,7 +105,14 @@ struct KeyedUnarchiver::State {
     };
     std::array<RecentKey, 32> recentKeys;
     std::unordered_map<uint64_t, int32_t> classByUid;  // class description UID → classes index
-    std::vector<ClassInfo> classes;
+    std::deque<ClassInfo> classes;  // a deque: what classDescription answers stays where it is
+    // The last class descriptions looked up, by UID: the objects of a long list name the same
+    // one or two classes over and over.
+    struct RecentClass {
+        uint64_t uid = kNoValue;
+        const ClassInfo* info = nullptr;
+    };
+    std::array<RecentClass, 8> recentClasses;
     std::vector<Frame> frames;
     int depth = 0;
     uint64_t work = 0;
@@ -268,8 +276,13 @@ struct KeyedUnarchiver::State {
     }
 
     const ClassInfo* classDescription(uint64_t uid) {
+        RecentClass& recent = recentClasses[uid % recentClasses.size()];
+        if (recent.uid == uid) return recent.info;
         const auto cached = classByUid.find(uid);
-        if (cached != classByUid.end()) return &classes[cached->second];
+        if (cached != classByUid.end()) {
+            recent = RecentClass{uid, &classes[size_t(cached->second)]};
+            return recent.info;
+        }
         PlistObject description;
         if (!entry(uid, &description)) return nullptr;
         if (description.type != PlistType::Dict) {
@@ -900,6 +913,8 @@ std::optional<double> KeyedUnarchiver::decodeRealNumber(const QString& key) {
     uint64_t uid = 0;
     const uint64_t ref = d->lookup(key);
     if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return std::nullopt;
+    // A real stored as one, the usual form, needs none of the checks below.
+    if (value.type == PlistType::Real) return d->plist.real(value);
     const auto n = d->number(key, value);
     return n ? std::optional<double>(State::real(*n)) : std::nullopt;
 }
@@ -979,6 +994,7 @@ bool KeyedUnarchiver::decodeObjectSequence(
     uint64_t uid = 0;
     if (!d->enterList(key, &elements, &uid)) return !d->failed;
     if (announced) announced(elements.count);
+    const State::ClassInfo* wanted = nullptr;  // once found by name, known by its entry
     for (uint64_t k = 0; k < elements.count && !d->failed; ++k) {
         PlistObject item;
         uint64_t itemUid = 0;
@@ -994,9 +1010,12 @@ bool KeyedUnarchiver::decodeObjectSequence(
             d->mismatch(key, d->describe(item), "an archived object");
             break;
         }
-        if (info->name != className) {
-            fail(QStringLiteral("list %1 holds an object of the wrong class").arg(key));
-            break;
+        if (info != wanted) {
+            if (info->name != className) {
+                fail(QStringLiteral("list %1 holds an object of the wrong class").arg(key));
+                break;
+            }
+            wanted = info;
         }
         if (!d->enter(itemUid)) break;
         d->frames.push_back({item, 0});
@@ -1023,6 +1042,7 @@ bool KeyedUnarchiver::decodeBool(const QString& key) {
     uint64_t uid = 0;
     const uint64_t ref = d->lookup(key);
     if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return false;
+    if (value.type == PlistType::Bool) return value.boolValue;
     const auto n = d->number(key, value);
     const auto b = n ? d->boolean(key, *n) : std::nullopt;
     return b.value_or(false);
