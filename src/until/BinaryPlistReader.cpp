@@ -127,13 +127,6 @@ bool BinaryPlistReader::integer(const Object& object, int64_t* value) const {
     return true;
 }
 
-double BinaryPlistReader::real(const Object& object) const {
-    if (object.width == 4) {
-        return std::bit_cast<float>(static_cast<uint32_t>(readBigEndian(object.payload, 4)));
-    }
-    return std::bit_cast<double>(readBigEndian(object.payload, 8));
-}
-
 bool BinaryPlistReader::string(const Object& object, QString* text) const {
     const unsigned char* p = data_ + object.payload;
     const qsizetype count = static_cast<qsizetype>(object.count);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <bit>
 #include <cstdint>
 
 // Reads a binary property list ("bplist00") in place, one object at a time, without building a
@@ -31,9 +32,9 @@ class BinaryPlistReader {
     uint64_t topObject() const { return topObject_; }
 
     // The header of object `index`; false when the index or the object is malformed. Inline for
-    // the kinds an archive is mostly made of (references, numbers, small dictionaries and
-    // arrays): every value an unarchiver reads goes through here several times.
-    bool object(uint64_t index, Object* out) const {
+    // the kinds an archive is mostly made of (references, reals, small dictionaries): every
+    // value an unarchiver reads goes through here several times.
+    [[gnu::always_inline]] bool object(uint64_t index, Object* out) const {
         if (index >= objectCount_) return false;
         const uint64_t offset = readBigEndian(tableOffset_ + index * offsetSize_, offsetSize_);
         if (offset < kHeaderSize || offset >= tableOffset_) return false;
@@ -74,8 +75,16 @@ class BinaryPlistReader {
 
     // Scalar values of an object of the matching type.
     bool integer(const Object& object, int64_t* value) const;  // false beyond 64-bit range
-    double real(const Object& object) const;                   // Real or Date
-    uint64_t uid(const Object& object) const { return readBigEndian(object.payload, object.width); }
+    // Real or Date.
+    [[gnu::always_inline]] double real(const Object& object) const {
+        if (object.width == 4) {
+            return std::bit_cast<float>(static_cast<uint32_t>(readBigEndian(object.payload, 4)));
+        }
+        return std::bit_cast<double>(readBigEndian(object.payload, 8));
+    }
+    [[gnu::always_inline]] uint64_t uid(const Object& object) const {
+        return readBigEndian(object.payload, object.width);
+    }
     bool string(const Object& object, QString* text) const;  // false for non-ASCII in ASCII
     QByteArray data(const Object& object) const;
 

@@ -157,7 +157,8 @@ struct KeyedUnarchiver::State {
         return id;
     }
 
-    int32_t keyIdOf(uint64_t index) {
+    // The key id of the text at plist `index`, or kKeyNotText.
+    [[gnu::noinline]] int32_t keyIdOf(uint64_t index) {
         if (index >= plistKeyIds.size()) {
             fail(QStringLiteral("the property list holds a damaged reference"));
             return kKeyNotText;
@@ -175,18 +176,24 @@ struct KeyedUnarchiver::State {
         return id;
     }
 
-    // The plist index of the value under `keyId` in `dict`, or kNoValue.
+    // The plist index of the value under `keyId` in `dict`, or kNoValue. Key ids already known
+    // are read straight from the table; only a text met for the first time takes a call.
     uint64_t find(const PlistObject& dict, int32_t keyId, uint64_t* hint) {
         const uint64_t n = dict.count;
+        const int32_t* ids = plistKeyIds.data();
+        const uint64_t known = plistKeyIds.size();
         uint64_t k = *hint < n ? *hint : 0;
         for (uint64_t i = 0; i < n; ++i, ++k) {
             if (k == n) k = 0;
-            const int32_t id = keyIdOf(plist.dictKeyRef(dict, k));
+            const uint64_t index = plist.dictKeyRef(dict, k);
+            int32_t id = index < known ? ids[index] : kKeyUnknown;
+            if (id == kKeyUnknown) [[unlikely]]
+                id = keyIdOf(index);
             if (id == keyId) {
                 *hint = k + 1;
                 return spend(i) ? plist.dictValueRef(dict, k) : kNoValue;
             }
-            if (id == kKeyNotText) {
+            if (id == kKeyNotText) [[unlikely]] {
                 fail(QStringLiteral("a dictionary key is not a text"));
                 return kNoValue;
             }
