@@ -73,6 +73,11 @@ class BinaryPlistReader {
         return readBigEndian(dict.payload + (dict.count + k) * refSize_, refSize_);
     }
 
+    // The raw bytes and the width of a reference, for callers that compare a container's
+    // references (`payload` and `count` of a checked container bound them).
+    const unsigned char* bytes() const { return data_; }
+    int refSize() const { return refSize_; }
+
     // Scalar values of an object of the matching type.
     bool integer(const Object& object, int64_t* value) const;  // false beyond 64-bit range
     // Real or Date.

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -345,13 +346,38 @@ struct KeyedUnarchiver::State {
     }
 
     // Every class description in "$objects" must name a class we know, reached or not.
+    // The objects of a long list are written alike: their dictionaries' key references match
+    // byte for byte. Once such a set of keys was searched and found to hold no "$classname", the
+    // next dictionary with the same bytes has the same answer; its search is still counted.
     bool checkAllClasses() {
+        struct KeysWithoutClassName {
+            const unsigned char* refs = nullptr;
+            uint64_t size = 0;
+        };
+        constexpr uint64_t kMostRememberedBytes = 64;
+        std::array<KeysWithoutClassName, 2> remembered;
+        size_t nextRemembered = 0;
         for (uint64_t uid = 1; uid < objects.count && !failed; ++uid) {
             PlistObject object;
             if (!plistObject(plist.arrayRef(objects, uid), &object)) return false;
             if (object.type != PlistType::Dict) continue;
+            const unsigned char* refs = plist.bytes() + object.payload;
+            const uint64_t size = object.count * static_cast<uint64_t>(plist.refSize());
+            bool known = false;
+            for (const KeysWithoutClassName& keys : remembered) {
+                known = known || (keys.refs && keys.size == size &&
+                                  std::memcmp(keys.refs, refs, size_t(size)) == 0);
+            }
+            if (known) {
+                spend(object.count);
+                continue;
+            }
             const uint64_t nameRef = find(object, kClassName);
             if (nameRef != kNoValue && !failed) classDescription(uid);
+            if (nameRef == kNoValue && !failed && size <= kMostRememberedBytes) {
+                remembered[nextRemembered] = {refs, size};
+                nextRemembered = (nextRemembered + 1) % remembered.size();
+            }
         }
         return !failed;
     }
