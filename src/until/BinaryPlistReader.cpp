@@ -5,7 +5,6 @@
 #include <limits>
 
 namespace {
-constexpr uint64_t kHeaderSize = 8;
 constexpr uint64_t kTrailerSize = 32;
 }  // namespace
 
@@ -41,11 +40,8 @@ bool BinaryPlistReader::open(const char* data, uint64_t size, QString* error) {
     return true;
 }
 
-bool BinaryPlistReader::object(uint64_t index, Object* out) const {
-    if (index >= objectCount_) return false;
-    const uint64_t offset = readBigEndian(tableOffset_ + index * offsetSize_, offsetSize_);
+bool BinaryPlistReader::objectAt(uint64_t offset, Object* out) const {
     const uint64_t end = tableOffset_;
-    if (offset < kHeaderSize || offset >= end) return false;
     const uint8_t marker = data_[offset];
     const uint8_t type = marker >> 4;
     const uint8_t info = marker & 0x0F;
@@ -129,13 +125,6 @@ bool BinaryPlistReader::integer(const Object& object, int64_t* value) const {
     if (high != (negative ? std::numeric_limits<uint64_t>::max() : 0)) return false;
     *value = static_cast<int64_t>(low);
     return true;
-}
-
-double BinaryPlistReader::real(const Object& object) const {
-    if (object.width == 4) {
-        return std::bit_cast<float>(static_cast<uint32_t>(readBigEndian(object.payload, 4)));
-    }
-    return std::bit_cast<double>(readBigEndian(object.payload, 8));
 }
 
 bool BinaryPlistReader::string(const Object& object, QString* text) const {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <bit>
 #include <cstdint>
 
 // Reads a binary property list ("bplist00") in place, one object at a time, without building a
@@ -30,8 +31,36 @@ class BinaryPlistReader {
     uint64_t objectCount() const { return objectCount_; }
     uint64_t topObject() const { return topObject_; }
 
-    // The header of object `index`; false when the index or the object is malformed.
-    bool object(uint64_t index, Object* out) const;
+    // The header of object `index`; false when the index or the object is malformed. Inline for
+    // the kinds an archive is mostly made of (references, reals, small dictionaries): every
+    // value an unarchiver reads goes through here several times.
+    [[gnu::always_inline]] bool object(uint64_t index, Object* out) const {
+        if (index >= objectCount_) return false;
+        const uint64_t offset = readBigEndian(tableOffset_ + index * offsetSize_, offsetSize_);
+        if (offset < kHeaderSize || offset >= tableOffset_) return false;
+        const uint8_t marker = data_[offset];
+        const uint8_t info = marker & 0x0F;
+        const uint64_t payload = offset + 1;
+        const uint64_t room = tableOffset_ - payload;
+        switch (marker >> 4) {
+            case 0x8:  // reference
+                if (info > 7 || uint64_t(info) + 1 > room) return false;
+                *out = Object{Type::Uid, false, uint8_t(info + 1), 0, payload};
+                return true;
+            case 0x2:  // real of 4 or 8 bytes
+                if ((info != 2 && info != 3) || (uint64_t{1} << info) > room) return false;
+                *out = Object{Type::Real, false, uint8_t(1 << info), 0, payload};
+                return true;
+            case 0xD:  // dictionary with an inline count
+                if (info == 0x0F) break;
+                if (info > room / (2 * static_cast<uint64_t>(refSize_))) return false;
+                *out = Object{Type::Dict, false, 0, info, payload};
+                return true;
+            default:
+                break;
+        }
+        return objectAt(offset, out);
+    }
 
     // References inside containers (k < count); the result still has to pass object().
     uint64_t arrayRef(const Object& array, uint64_t k) const {
@@ -44,22 +73,42 @@ class BinaryPlistReader {
         return readBigEndian(dict.payload + (dict.count + k) * refSize_, refSize_);
     }
 
+    // The raw bytes and the width of a reference, for callers that compare a container's
+    // references (`payload` and `count` of a checked container bound them).
+    const unsigned char* bytes() const { return data_; }
+    int refSize() const { return refSize_; }
+
     // Scalar values of an object of the matching type.
     bool integer(const Object& object, int64_t* value) const;  // false beyond 64-bit range
-    double real(const Object& object) const;                   // Real or Date
-    uint64_t uid(const Object& object) const { return readBigEndian(object.payload, object.width); }
+    // Real or Date.
+    [[gnu::always_inline]] double real(const Object& object) const {
+        if (object.width == 4) {
+            return std::bit_cast<float>(static_cast<uint32_t>(readBigEndian(object.payload, 4)));
+        }
+        return std::bit_cast<double>(readBigEndian(object.payload, 8));
+    }
+    [[gnu::always_inline]] uint64_t uid(const Object& object) const {
+        return readBigEndian(object.payload, object.width);
+    }
     bool string(const Object& object, QString* text) const;  // false for non-ASCII in ASCII
     QByteArray data(const Object& object) const;
 
   private:
+    static constexpr uint64_t kHeaderSize = 8;
+
+    // The header of the object at `offset` (already checked to lie among the objects).
+    bool objectAt(uint64_t offset, Object* out) const;
+
     // Inline: every reference and offset of an archive goes through it.
-    uint64_t readBigEndian(uint64_t offset, int width) const {
+    [[gnu::always_inline]] uint64_t readBigEndian(uint64_t offset, int width) const {
         const unsigned char* p = data_ + offset;
         switch (width) {
             case 1:
                 return p[0];
             case 2:
                 return (uint64_t(p[0]) << 8) | p[1];
+            case 3:  // references and offsets of archives between 64 KB and 16 MB
+                return (uint64_t(p[0]) << 16) | (uint64_t(p[1]) << 8) | p[2];
             case 4:
                 return (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) |
                        p[3];

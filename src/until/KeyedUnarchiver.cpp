@@ -3,6 +3,8 @@
 #include <QHash>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <unordered_map>
@@ -104,7 +106,14 @@ struct KeyedUnarchiver::State {
     };
     std::array<RecentKey, 32> recentKeys;
     std::unordered_map<uint64_t, int32_t> classByUid;  // class description UID → classes index
-    std::vector<ClassInfo> classes;
+    std::deque<ClassInfo> classes;  // a deque: what classDescription answers stays where it is
+    // The last class descriptions looked up, by UID: the objects of a long list name the same
+    // one or two classes over and over.
+    struct RecentClass {
+        uint64_t uid = kNoValue;
+        const ClassInfo* info = nullptr;
+    };
+    std::array<RecentClass, 8> recentClasses;
     std::vector<Frame> frames;
     int depth = 0;
     uint64_t work = 0;
@@ -149,7 +158,8 @@ struct KeyedUnarchiver::State {
         return id;
     }
 
-    int32_t keyIdOf(uint64_t index) {
+    // The key id of the text at plist `index`, or kKeyNotText.
+    [[gnu::noinline]] int32_t keyIdOf(uint64_t index) {
         if (index >= plistKeyIds.size()) {
             fail(QStringLiteral("the property list holds a damaged reference"));
             return kKeyNotText;
@@ -167,18 +177,24 @@ struct KeyedUnarchiver::State {
         return id;
     }
 
-    // The plist index of the value under `keyId` in `dict`, or kNoValue.
+    // The plist index of the value under `keyId` in `dict`, or kNoValue. Key ids already known
+    // are read straight from the table; only a text met for the first time takes a call.
     uint64_t find(const PlistObject& dict, int32_t keyId, uint64_t* hint) {
         const uint64_t n = dict.count;
+        const int32_t* ids = plistKeyIds.data();
+        const uint64_t known = plistKeyIds.size();
         uint64_t k = *hint < n ? *hint : 0;
         for (uint64_t i = 0; i < n; ++i, ++k) {
             if (k == n) k = 0;
-            const int32_t id = keyIdOf(plist.dictKeyRef(dict, k));
+            const uint64_t index = plist.dictKeyRef(dict, k);
+            int32_t id = index < known ? ids[index] : kKeyUnknown;
+            if (id == kKeyUnknown) [[unlikely]]
+                id = keyIdOf(index);
             if (id == keyId) {
                 *hint = k + 1;
                 return spend(i) ? plist.dictValueRef(dict, k) : kNoValue;
             }
-            if (id == kKeyNotText) {
+            if (id == kKeyNotText) [[unlikely]] {
                 fail(QStringLiteral("a dictionary key is not a text"));
                 return kNoValue;
             }
@@ -268,8 +284,13 @@ struct KeyedUnarchiver::State {
     }
 
     const ClassInfo* classDescription(uint64_t uid) {
+        RecentClass& recent = recentClasses[uid % recentClasses.size()];
+        if (recent.uid == uid) return recent.info;
         const auto cached = classByUid.find(uid);
-        if (cached != classByUid.end()) return &classes[cached->second];
+        if (cached != classByUid.end()) {
+            recent = RecentClass{uid, &classes[size_t(cached->second)]};
+            return recent.info;
+        }
         PlistObject description;
         if (!entry(uid, &description)) return nullptr;
         if (description.type != PlistType::Dict) {
@@ -325,13 +346,38 @@ struct KeyedUnarchiver::State {
     }
 
     // Every class description in "$objects" must name a class we know, reached or not.
+    // The objects of a long list are written alike: their dictionaries' key references match
+    // byte for byte. Once such a set of keys was searched and found to hold no "$classname", the
+    // next dictionary with the same bytes has the same answer; its search is still counted.
     bool checkAllClasses() {
+        struct KeysWithoutClassName {
+            const unsigned char* refs = nullptr;
+            uint64_t size = 0;
+        };
+        constexpr uint64_t kMostRememberedBytes = 64;
+        std::array<KeysWithoutClassName, 2> remembered;
+        size_t nextRemembered = 0;
         for (uint64_t uid = 1; uid < objects.count && !failed; ++uid) {
             PlistObject object;
             if (!plistObject(plist.arrayRef(objects, uid), &object)) return false;
             if (object.type != PlistType::Dict) continue;
+            const unsigned char* refs = plist.bytes() + object.payload;
+            const uint64_t size = object.count * static_cast<uint64_t>(plist.refSize());
+            bool known = false;
+            for (const KeysWithoutClassName& keys : remembered) {
+                known = known || (keys.refs && keys.size == size &&
+                                  std::memcmp(keys.refs, refs, size_t(size)) == 0);
+            }
+            if (known) {
+                spend(object.count);
+                continue;
+            }
             const uint64_t nameRef = find(object, kClassName);
             if (nameRef != kNoValue && !failed) classDescription(uid);
+            if (nameRef == kNoValue && !failed && size <= kMostRememberedBytes) {
+                remembered[nextRemembered] = {refs, size};
+                nextRemembered = (nextRemembered + 1) % remembered.size();
+            }
         }
         return !failed;
     }
@@ -900,6 +946,8 @@ std::optional<double> KeyedUnarchiver::decodeRealNumber(const QString& key) {
     uint64_t uid = 0;
     const uint64_t ref = d->lookup(key);
     if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return std::nullopt;
+    // A real stored as one, the usual form, needs none of the checks below.
+    if (value.type == PlistType::Real) return d->plist.real(value);
     const auto n = d->number(key, value);
     return n ? std::optional<double>(State::real(*n)) : std::nullopt;
 }
@@ -979,6 +1027,7 @@ bool KeyedUnarchiver::decodeObjectSequence(
     uint64_t uid = 0;
     if (!d->enterList(key, &elements, &uid)) return !d->failed;
     if (announced) announced(elements.count);
+    const State::ClassInfo* wanted = nullptr;  // once found by name, known by its entry
     for (uint64_t k = 0; k < elements.count && !d->failed; ++k) {
         PlistObject item;
         uint64_t itemUid = 0;
@@ -994,9 +1043,12 @@ bool KeyedUnarchiver::decodeObjectSequence(
             d->mismatch(key, d->describe(item), "an archived object");
             break;
         }
-        if (info->name != className) {
-            fail(QStringLiteral("list %1 holds an object of the wrong class").arg(key));
-            break;
+        if (info != wanted) {
+            if (info->name != className) {
+                fail(QStringLiteral("list %1 holds an object of the wrong class").arg(key));
+                break;
+            }
+            wanted = info;
         }
         if (!d->enter(itemUid)) break;
         d->frames.push_back({item, 0});
@@ -1023,6 +1075,7 @@ bool KeyedUnarchiver::decodeBool(const QString& key) {
     uint64_t uid = 0;
     const uint64_t ref = d->lookup(key);
     if (ref == kNoValue || !d->resolve(ref, &value, &uid)) return false;
+    if (value.type == PlistType::Bool) return value.boolValue;
     const auto n = d->number(key, value);
     const auto b = n ? d->boolean(key, *n) : std::nullopt;
     return b.value_or(false);

@@ -130,6 +130,8 @@ def holder(**fields):
 
 archives["unknown root class"] = encode(["$null", {"$class": UID(2)}, cls("Intruder")])
 archives["unknown class out of reach"] = encode(sample() + [{"$class": UID(4)}, cls("Intruder")])
+archives["unknown class after alike objects"] = encode(
+    sample() + [{"$class": UID(2)} for _ in range(50)] + [{"$class": UID(54)}, cls("Intruder")])
 archives["text for a number"] = encode(sample(count=UID(3)) + ["seven"])
 archives["number for a text"] = encode(sample(text=UID(3)) + [7])
 archives["real for an integer"] = encode(sample(count=UID(3)) + [2.5])
@@ -179,6 +181,7 @@ archives["xml keyed archive"] = encode(None, fmt=plistlib.FMT_XML, top=xml(
     const std::pair<const char*, const char*> reasons[] = {
         {"unknown root class", "unknown class Intruder"},
         {"unknown class out of reach", "unknown class Intruder"},
+        {"unknown class after alike objects", "unknown class Intruder"},
         {"text for a number", "key count holds a text where a number was expected"},
         {"number for a text", "key text holds an integer where a text was expected"},
         {"real for an integer", "key count holds the real 2.5 where an integer was expected"},
