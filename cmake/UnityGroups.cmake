@@ -6,9 +6,12 @@
 # `kNow`, ...). Two such files in one unit either fail to compile or, worse, silently turn two
 # helpers into overloads of each other. So every source is scanned for the names it declares at
 # file scope (clang-format keeps those in column 0: types, aliases, functions, constants,
-# macros, names brought in by using-declarations), and the sources are put in groups where no two files share such a name. A file that
-# opens a helper namespace with `using namespace N;` also counts N's names (from the headers
-# given), since the directive would reach the files after it in the same unit.
+# macros, names brought in by using-declarations), and the sources are put in groups where no
+# two files share such a name. A file that opens a helper namespace with `using namespace N;`
+# also counts N's names (from the headers given), since the directive would reach the files
+# after it in the same unit. A name the scan misses can only make a group fail to compile
+# (a redefinition or an ambiguous call), never change which helper a call reaches, unless it is
+# an overload of another file's helper: those are declared in column 0 and so are found.
 #
 # A file that gives a class of its own a member or base of an anonymous-namespace type is compiled
 # alone: inside a unity unit GCC takes it for a header and refuses that (-Wsubobject-linkage).
