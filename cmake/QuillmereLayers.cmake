@@ -17,6 +17,7 @@
 set(QUILLMERE_SRC ${CMAKE_SOURCE_DIR}/src)
 
 include(${CMAKE_CURRENT_LIST_DIR}/QuillmereBaseHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/UnityGroups.cmake)
 
 function(quillmere_layer_sources out)
   set(found)
@@ -43,6 +44,8 @@ quillmere_layer_sources(QUILLMERE_MODEL_SOURCES model)
 quillmere_layer_sources(QUILLMERE_CONTROLLER_SOURCES controller)
 file(GLOB QUILLMERE_SHELL_SOURCES CONFIGURE_DEPENDS ${QUILLMERE_SRC}/*.cpp ${QUILLMERE_SRC}/*.h)
 list(REMOVE_ITEM QUILLMERE_SHELL_SOURCES ${QUILLMERE_SRC}/main.cpp)
+# Every header of src/: the unity groups read the helper namespaces sources open from them.
+file(GLOB_RECURSE QUILLMERE_HEADERS CONFIGURE_DEPENDS ${QUILLMERE_SRC}/*.h)
 
 add_library(quillmere_base STATIC ${QUILLMERE_BASE_SOURCES})
 target_include_directories(quillmere_base PUBLIC ${QUILLMERE_SRC})
@@ -72,6 +75,7 @@ target_link_libraries(quillmere_core PUBLIC quillmere_controller Qt6::Network)
 set(QUILLMERE_LAYERS base devices model services controller core)
 foreach(layer ${QUILLMERE_LAYERS})
   quillmere_precompile(quillmere_${layer})
+  quillmere_unity_build(quillmere_${layer} NAMESPACE_HEADERS ${QUILLMERE_HEADERS})
 endforeach()
 
 # One small program per layer holding that layer whole and the layers below it: the build fails

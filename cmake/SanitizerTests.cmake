@@ -4,6 +4,7 @@
 # model/, until/) and the few workers of controller/common these tests need are built this way,
 # into one small test program per sanitizer; the windows stay out.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/UnityGroups.cmake)
 
 # Tests of decoders, archives, queues and workers, run under AddressSanitizer and UBSan (the
 # clang build beside the fuzz targets, which shares their library). The mail worker's test is not
@@ -74,6 +75,8 @@ function(quillmere_sanitizer_tests name)
   target_link_options(${name} PRIVATE ${ARG_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARY} GTest::gtest GTest::gmock Qt6::Test)
   quillmere_add_shipped_resources(${name})
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h ${tests}/support/*.h)
+  quillmere_unity_build(${name} NAMESPACE_HEADERS ${headers})
   set(home ${CMAKE_BINARY_DIR}/test-home-${name})
   file(MAKE_DIRECTORY ${home}/runtime)
   file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -86,7 +89,8 @@ endfunction()
 # The ThreadSanitizer build (QUILLMERE_TSAN_TESTS=ON): the lower layers and the workers, and the
 # threaded tests, nothing else.
 function(quillmere_tsan_tests)
-  set(flags -fsanitize=thread -g -O1)
+  # Line tables (-g1) give the reports their files and lines, at a fraction of full debug info.
+  set(flags -fsanitize=thread -g1 -O1)
   file(GLOB_RECURSE lower CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/src/devices/*.cpp ${CMAKE_SOURCE_DIR}/src/model/*.cpp
        ${CMAKE_SOURCE_DIR}/src/until/*.cpp)
@@ -101,6 +105,8 @@ function(quillmere_tsan_tests)
     PkgConfig::PLIST PkgConfig::HIDAPI PkgConfig::UDEV PkgConfig::SODIUM PkgConfig::XLSXWRITER
     PkgConfig::QPDF PkgConfig::SQLITE3 Threads::Threads)
   quillmere_precompile(quillmere_tsan_core)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
+  quillmere_unity_build(quillmere_tsan_core NAMESPACE_HEADERS ${headers})
   quillmere_sanitizer_tests(quillmere_tsan_tests LIBRARY quillmere_tsan_core
     TESTS ${QUILLMERE_TSAN_TESTS} FLAGS ${flags}
     SOURCES ${CMAKE_SOURCE_DIR}/tests/sanitizer/TsanDefaults.cpp)

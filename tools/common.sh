@@ -2,7 +2,7 @@
 # shellcheck shell=bash
 
 QUILLMERE_PACKAGES=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang libclang-rt-14-dev lld pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins
   libqcustomplot-dev libxlsxwriter-dev libhidapi-dev libudev-dev libplist-dev libsodium-dev
   fonts-wqy-microhei fonts-noto-cjk
