@@ -12,7 +12,15 @@
 // adds nothing to its row. Adding a model: its row, its class line and its name in ComModelList.
 namespace com_model_table {
 
-using namespace model_table_cells;
+// Declared here, not pulled in with a using-directive, so the short cells win over any file-scope
+// name of the same spelling in a file that includes this table (unity builds put many together).
+using model_table_cells::A;
+using model_table_cells::N;
+using model_table_cells::o;
+using model_table_cells::rowNamed;
+using model_table_cells::S;
+using model_table_cells::X;
+using model_table_cells::Y;
 
 // The sensor types offered: the two-probe models 19, 21 and 49 (23 too when the logger speaks
 // the newer sensor protocol), the KIV-6 only 19 and 49.

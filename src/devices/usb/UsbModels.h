@@ -12,7 +12,15 @@
 // class of its own; the class adds nothing to its row.
 namespace usb_model_table {
 
-using namespace model_table_cells;
+// Declared here, not pulled in with a using-directive, so the short cells win over any file-scope
+// name of the same spelling in a file that includes this table (unity builds put many together).
+using model_table_cells::A;
+using model_table_cells::N;
+using model_table_cells::o;
+using model_table_cells::rowNamed;
+using model_table_cells::S;
+using model_table_cells::X;
+using model_table_cells::Y;
 
 // clang-format off
 // Columns: the class (its stored name), `deviceName`, the vendor and product id of a model that
