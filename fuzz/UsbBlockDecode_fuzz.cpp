@@ -14,6 +14,7 @@
 
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceStatistics.h"
+#include "devices/LoggerModels.h"
 #include "devices/UsbConfigCodec.h"
 #include "devices/UsbStatisticsCodec.h"
 
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t options = data[0];
     const bool hasHumi = (options & 0x01) != 0;
     const bool is13 = (options & 0x02) != 0;
-    const QString name = QString::fromLatin1(kNames[(options >> 2) & 0x07]);
+    const ModelRules rules =
+        LoggerModels::rulesForDisplayName(QString::fromLatin1(kNames[(options >> 2) & 0x07]));
     // A copy of exactly the input's length, so any read past it is caught.
     const std::vector<uint8_t> block(data + 1, data + size);
     const std::span<const uint8_t> bytes(block);
@@ -51,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UsbConfigCodec::toBuf(target, sized);
 
     // Statistics block, with and without the configuration it belongs to.
-    auto statistics = is13 ? UsbStatisticsCodec::initWithBuf13(bytes, config.get(), name)
-                           : UsbStatisticsCodec::initWithBuf(bytes, config.get(), name);
+    auto statistics = is13 ? UsbStatisticsCodec::initWithBuf13(bytes, config.get(), rules)
+                           : UsbStatisticsCodec::initWithBuf(bytes, config.get(), rules);
     DeviceStatistics other;
-    UsbStatisticsCodec::fromBuf(other, bytes, !is13, nullptr, name);
+    UsbStatisticsCodec::fromBuf(other, bytes, !is13, nullptr, rules);
 
     // A serial logger's additional block.
     DeviceStatistics serial;
