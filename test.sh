@@ -9,6 +9,9 @@ source "$QUILLMERE_ROOT/tools/common.sh"
 
 quillmere_install_deps
 
+# House style first: it costs a second and names every file that strays from .clang-format.
+"$QUILLMERE_ROOT/tools/check-format.sh"
+
 quillmere_build "$QUILLMERE_ROOT/build"
 # Installed as a desktop program: the entry and the metainfo that `cmake --install` puts in place.
 stage="$(mktemp -d)"

@@ -31,8 +31,8 @@
 #include "devices/usb/UsbModelChain.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
-#include "umockdev/FakeKernel.h"
 #include "support/QtTestLanguage.h"
+#include "umockdev/FakeKernel.h"
 
 using namespace std::chrono_literals;
 

@@ -19,10 +19,10 @@
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "model/UserLog.h"
+#include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 using namespace std::chrono_literals;
 

@@ -14,6 +14,7 @@ QUILLMERE_PACKAGES=(
   libqt6svg6 imagemagick
   libqpdf-dev libsqlite3-dev
   desktop-file-utils appstream dpkg-dev
+  clang-format
 )
 
 quillmere_sudo() {

@@ -20,7 +20,7 @@ struct DeviceListEntry {
 
 // The supported USB ids, read from the "DeviceList" array of DeviceList.plist.
 class DeviceList {
-public:
+  public:
     // The shipped list (":/DeviceList.plist"), read once.
     static const QList<DeviceListEntry>& shipped();
 
@@ -30,6 +30,7 @@ public:
     static std::optional<QList<DeviceListEntry>> load(const QString& path);
 
     // The first entry whose ids match, in list order; none when the ids are not listed.
-    static std::optional<DeviceListEntry> find(const QList<DeviceListEntry>& list, int vid, int pid);
+    static std::optional<DeviceListEntry> find(const QList<DeviceListEntry>& list, int vid,
+                                               int pid);
     static QList<DeviceListEntry> comEntries(const QList<DeviceListEntry>& list);
 };

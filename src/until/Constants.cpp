@@ -42,9 +42,7 @@ Constants& Constants::getInstance() {
     return instance;
 }
 
-Constants::Constants()
-    : loginid_(AuditRecorder::runId()),
-      userLogOpt_(makeOperations()) {}
+Constants::Constants() : loginid_(AuditRecorder::runId()), userLogOpt_(makeOperations()) {}
 
 std::optional<SystemUser> Constants::currentUser() const {
     std::lock_guard lock(userMutex_);

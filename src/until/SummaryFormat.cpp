@@ -7,8 +7,8 @@
 #include "devices/DeviceDict.h"
 #include "devices/com/ComProtocol.h"
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
+#include "until/UserDateFormat.h"
 
 SummarySettings SummarySettings::current() {
     SummarySettings settings;

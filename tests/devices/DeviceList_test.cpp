@@ -35,8 +35,7 @@ TEST(DeviceList, FindTakesTheFirstMatchInListOrder) {
 TEST(DeviceList, RejectsWhatIsNotAList) {
     EXPECT_FALSE(DeviceList::parse(QByteArray()).has_value());
     EXPECT_FALSE(DeviceList::parse("garbage").has_value());
-    EXPECT_FALSE(DeviceList::parse(
-                     "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>")
+    EXPECT_FALSE(DeviceList::parse("<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>")
                      .has_value());
     EXPECT_FALSE(DeviceList::load("/nonexistent/DeviceList.plist").has_value());
 }

@@ -68,7 +68,7 @@ TEST_F(ExcelCreatorFileTest, SingleLoggerWorkbookReadsBackWithItsSheetsAndCells)
     EXPECT_EQ(data["A33"].toDouble(), 1);
     EXPECT_EQ(data["C34"].toString(), "31.0");
     EXPECT_EQ(data["B34"].toString(), UserDateFormat::format(at(8, 10)));  // the user's pattern
-    EXPECT_FALSE(data.contains("A35"));                                // two readings exported
+    EXPECT_FALSE(data.contains("A35"));                                    // two readings exported
     EXPECT_TRUE(book["merged"]["数据表"].toArray().contains("A1:E1"));
     EXPECT_TRUE(book["drawings"]["曲线"].toBool());
     EXPECT_EQ(book["media"].toArray().size(), 1);

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "devices/Device.h"
+#include "support/QtTestLanguage.h"
 #include "until/ProgressManager.h"
 #include "until/view/ProgressView.h"
-#include "support/QtTestLanguage.h"
 
 namespace {
 class NamedLogger : public Device {

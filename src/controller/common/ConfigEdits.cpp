@@ -1,6 +1,5 @@
 #include "controller/common/ConfigEdits.h"
 
-
 #include "devices/DeviceConfig.h"
 
 namespace ConfigEdits {
@@ -11,29 +10,61 @@ using C = DeviceConfig;
 
 // Every field one of the configuration screens encodes.
 constexpr std::optional<int> C::*kIntFields[] = {
-    &C::Interval,           &C::StartDelay,          &C::StartMode,
-    &C::TempUnits,          &C::TProbeType,          &C::HProbeType,
-    &C::MultiBoot,          &C::AllowPause,          &C::TimeZone,
-    &C::TimeZoneMin,        &C::TemporaryPDF,        &C::PDFLanguage,
-    &C::Capaticy,           &C::StopMode,            &C::isPasswordEnable,
-    &C::isCSVEnable,        &C::LoopWhenFull,        &C::station,
-    &C::backLightTimeShow,  &C::dailyExtremum,       &C::LedFlashing,
-    &C::TempAlarmType,      &C::TempAlarmHighDelay3, &C::TempAlarmHighDelay2,
-    &C::TempAlarmHighDelay1, &C::TempAlarmLowDelay2, &C::TempAlarmLowDelay1,
-    &C::TH3Type,            &C::TH2Type,             &C::TH1Type,
-    &C::TL1Type,            &C::TL2Type,             &C::HumiAlarmType,
-    &C::HumiAlarmHighDelay, &C::HumiAlarmLowDelay,   &C::HHType,
-    &C::HLType,             &C::KeyTone,             &C::Alarmtone,
-    &C::WarningInterval,    &C::TimeShow,            &C::IntervalShortened,
-    &C::StorageMode,        &C::sensorType,
+    &C::Interval,
+    &C::StartDelay,
+    &C::StartMode,
+    &C::TempUnits,
+    &C::TProbeType,
+    &C::HProbeType,
+    &C::MultiBoot,
+    &C::AllowPause,
+    &C::TimeZone,
+    &C::TimeZoneMin,
+    &C::TemporaryPDF,
+    &C::PDFLanguage,
+    &C::Capaticy,
+    &C::StopMode,
+    &C::isPasswordEnable,
+    &C::isCSVEnable,
+    &C::LoopWhenFull,
+    &C::station,
+    &C::backLightTimeShow,
+    &C::dailyExtremum,
+    &C::LedFlashing,
+    &C::TempAlarmType,
+    &C::TempAlarmHighDelay3,
+    &C::TempAlarmHighDelay2,
+    &C::TempAlarmHighDelay1,
+    &C::TempAlarmLowDelay2,
+    &C::TempAlarmLowDelay1,
+    &C::TH3Type,
+    &C::TH2Type,
+    &C::TH1Type,
+    &C::TL1Type,
+    &C::TL2Type,
+    &C::HumiAlarmType,
+    &C::HumiAlarmHighDelay,
+    &C::HumiAlarmLowDelay,
+    &C::HHType,
+    &C::HLType,
+    &C::KeyTone,
+    &C::Alarmtone,
+    &C::WarningInterval,
+    &C::TimeShow,
+    &C::IntervalShortened,
+    &C::StorageMode,
+    &C::sensorType,
 };
 constexpr std::optional<float> C::*kRealFields[] = {
-    &C::CalibrationTemp, &C::CalibrationHumi, &C::TempAlarmHigh3, &C::TempAlarmHigh2,
-    &C::TempAlarmHigh1,  &C::TempAlarmLow2,   &C::TempAlarmLow1,  &C::HumiAlarmHigh,
-    &C::HumiAlarmLow,
+    &C::CalibrationTemp, &C::CalibrationHumi, &C::TempAlarmHigh3,
+    &C::TempAlarmHigh2,  &C::TempAlarmHigh1,  &C::TempAlarmLow2,
+    &C::TempAlarmLow1,   &C::HumiAlarmHigh,   &C::HumiAlarmLow,
 };
 constexpr std::optional<QString> C::*kTextFields[] = {
-    &C::TravelNum, &C::TravelDesc, &C::Password, &C::deviceName,
+    &C::TravelNum,
+    &C::TravelDesc,
+    &C::Password,
+    &C::deviceName,
 };
 // The logger clock (deviceTime) is not among them: a save always sets it.
 constexpr std::optional<QDateTime> C::*kDateFields[] = {&C::StartTime};

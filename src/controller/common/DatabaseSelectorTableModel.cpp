@@ -2,8 +2,8 @@
 
 #include "controller/common/DatabaseSelectorRules.h"
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
+#include "until/UserDateFormat.h"
 
 namespace {
 

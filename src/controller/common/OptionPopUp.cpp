@@ -1,10 +1,10 @@
 #include "controller/common/OptionPopUp.h"
 
 #include <QComboBox>
-#include <algorithm>
 #include <QFontMetrics>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <algorithm>
 
 #include "until/PopUpHelper.h"
 #include "until/StringHelper.h"
@@ -52,8 +52,8 @@ void fitToItems(QComboBox* popUp) {
         widest = std::max(widest, metrics.horizontalAdvance(popUp->itemText(i)));
     QStyleOptionComboBox option;
     option.initFrom(popUp);
-    const QSize size = popUp->style()->sizeFromContents(
-        QStyle::CT_ComboBox, &option, QSize(widest, metrics.height()), popUp);
+    const QSize size = popUp->style()->sizeFromContents(QStyle::CT_ComboBox, &option,
+                                                        QSize(widest, metrics.height()), popUp);
     popUp->setMinimumWidth(size.width());
 }
 

@@ -6,8 +6,8 @@
 #include "controller/common/PlotValue.h"
 #include "devices/Device.h"
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
+#include "until/UserDateFormat.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
+#include "devices/DeviceLabelModel.h"
+#include "devices/UserLogModel.h"
 #include "model/Database.h"
 #include "model/DeviceLabel.h"
-#include "devices/DeviceLabelModel.h"
 #include "model/UserLog.h"
-#include "devices/UserLogModel.h"
 #include "until/KeyedUnarchiver.h"
 #include "until/RegularFileReader.h"
 

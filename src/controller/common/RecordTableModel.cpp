@@ -8,11 +8,11 @@
 #include "devices/DeviceDict.h"
 #include "devices/LoggerUnit.h"
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/MyTool.h"
 #include "until/NumberHelper.h"
 #include "until/StringHelper.h"
 #include "until/SummaryFormat.h"
+#include "until/UserDateFormat.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <QTime>
 
+#include "devices/UserLogModel.h"
 #include "model/SystemUser.h"
 #include "model/UserLog.h"
-#include "devices/UserLogModel.h"
 #include "until/DateHelper.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "model/DeviceLabel.h"
 #include "devices/DeviceLabelModel.h"
+#include "model/DeviceLabel.h"
 #include "until/SignatureCheck.h"
 
 // One shown signature, from the store or from an opened archive.

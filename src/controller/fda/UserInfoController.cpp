@@ -7,8 +7,8 @@
 
 #include "until/Constants.h"
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
+#include "until/UserDateFormat.h"
 #include "until/ViewControllerHelper.h"
 
 UserInfoController::UserInfoController(QWidget* parent) : QWidget(parent) {
@@ -39,5 +39,6 @@ void UserInfoController::reload() {
     const std::optional<SystemUser> user = Constants::getInstance().currentUser();
     username_->setText(user ? user->username.value_or(QString()) : QString());
     name_->setText(user ? user->name.value_or(QString()) : QString());
-    time_->setText(user && user->createTime ? UserDateFormat::format(*user->createTime) : QString());
+    time_->setText(user && user->createTime ? UserDateFormat::format(*user->createTime)
+                                            : QString());
 }

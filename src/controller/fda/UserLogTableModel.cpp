@@ -5,8 +5,8 @@
 #include <QTableView>
 
 #include "until/DateHelper.h"
-#include "until/UserDateFormat.h"
 #include "until/StringHelper.h"
+#include "until/UserDateFormat.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "controller/common/DeviceDataViewController.h"
 #include "controller/common/RecordTableModel.h"
 #include "support/ChartTestDevice.h"
-#include "until/NotificationCenter.h"
 #include "support/QtTestLanguage.h"
+#include "until/NotificationCenter.h"
 
 using namespace chart_fixture;
 

@@ -1,11 +1,11 @@
 #include "controller/common/SavedReads.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFile>
-#include <unistd.h>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -85,8 +85,8 @@ TEST(SavedReadsStorage, AReadOnlyPlaceIsNamedWithItsReason) {
     EXPECT_TRUE(SavedReads::storageProblem(path).isEmpty());
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QString problem = SavedReads::storageProblem(path);
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     EXPECT_TRUE(problem.startsWith(dir.path())) << problem.toStdString();
     const QString warning = SavedReads::storageWarning(problem);

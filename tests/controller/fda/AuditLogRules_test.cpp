@@ -5,10 +5,10 @@
 
 #include <QTemporaryDir>
 
+#include "devices/UserLogModel.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
 #include "model/UserLog.h"
-#include "devices/UserLogModel.h"
 #include "until/DateHelper.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "controller/fda/AuthorityController.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
+#include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {

@@ -6,9 +6,9 @@
 
 #include "../../support/ChartTestDevice.h"
 #include "controller/fda/SignDataController.h"
+#include "devices/DeviceLabelModel.h"
 #include "model/Database.h"
 #include "model/DeviceLabel.h"
-#include "devices/DeviceLabelModel.h"
 #include "model/DeviceLog.h"
 #include "model/SystemUser.h"
 #include "model/UserLog.h"

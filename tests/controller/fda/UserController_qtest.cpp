@@ -9,11 +9,11 @@
 #include "controller/fda/UserController.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
+#include "support/QtTestLanguage.h"
 #include "until/Constants.h"
 #include "until/PasswordHasher.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
-#include "support/QtTestLanguage.h"
 
 namespace {
 QString u(const char* text) {

@@ -197,7 +197,8 @@ TEST(ComProtocol, GroupRepliesAreCheckedBeforeTheirRecordsAreTaken) {
         {"marker and checksum only", withChecksum({0x55}), 4, 1, 1, S::Short},
         {"corrupted", corrupt, 4, 3, 3, S::BadChecksum},
         {"no data marker", noMarker, 4, 3, 3, S::Misshapen},
-        {"partial record does not count", withChecksum({0x55, 0, 1, 0, 2, 0, 3}), 4, 2, 2, S::Short},
+        {"partial record does not count", withChecksum({0x55, 0, 1, 0, 2, 0, 3}), 4, 2, 2,
+         S::Short},
         {"a record and a part", withChecksum({0x55, 0, 1, 0, 2, 0, 3}), 4, 1, 1, S::Misshapen},
     };
     for (const Case& c : cases) {
