@@ -123,6 +123,14 @@ void DatabaseWriter::run(std::shared_ptr<DatabaseWriter> self,
                         }
                     }
                     runBatch(connection, batch);
+                    bool idle = false;
+                    {
+                        std::lock_guard lock(mutex_);
+                        idle = queue_.empty();
+                    }
+                    // Nothing more to write for now: a large save leaves megabytes of archive
+                    // and cached pages behind that would otherwise stay until the next save.
+                    if (idle && batch.empty()) connection.releaseMemory();
                     if (!batch.empty()) {
                         // The transaction broke off: the saves not yet run go back, in order.
                         std::lock_guard lock(mutex_);

@@ -78,6 +78,14 @@ void SqlConnection::finishStatements() {
     uncached_.reset();
 }
 
+void SqlConnection::releaseMemory() {
+    finishStatements();
+    const QVariant handle = database_.driver() ? database_.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return;
+    if (sqlite3* const db = *static_cast<sqlite3* const*>(handle.constData()))
+        sqlite3_db_release_memory(db);
+}
+
 template <class Result, class Read>
 std::optional<Result> SqlConnection::withBlob(const QString& table, const QString& column,
                                               qint64 rowId, Read read) {

@@ -47,6 +47,11 @@ class SqlConnection {
     // Drops every kept statement (before the connection closes).
     void finishStatements();
 
+    // Gives back what the connection holds only for speed while it is idle: the kept statements
+    // (each keeps the values last bound to it, e.g. a saved read's whole archive) and SQLite's
+    // page cache (a transaction's written pages stay cached after it commits).
+    void releaseMemory();
+
     QSqlDatabase& database() { return database_; }
 
   private:
