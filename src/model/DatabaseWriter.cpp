@@ -16,6 +16,10 @@ namespace {
 // Saves written together in one transaction at most; bounds how long one commit takes and how
 // many completions wait for it.
 constexpr std::size_t kMaxBatch = 1024;
+// Bound values since the last release above which the writer gives back its memory when it
+// falls idle: a saved read's archive is megabytes, an audit entry or a label a few hundred
+// bytes, and those small saves keep their prepared statements and page cache.
+constexpr qint64 kReleaseAfterBytes = qint64{1} << 20;
 
 QString nextConnectionName() {
     static std::atomic<quint64> counter{0};
@@ -130,7 +134,9 @@ void DatabaseWriter::run(std::shared_ptr<DatabaseWriter> self,
                     }
                     // Nothing more to write for now: a large save leaves megabytes of archive
                     // and cached pages behind that would otherwise stay until the next save.
-                    if (idle && batch.empty()) connection.releaseMemory();
+                    if (idle && batch.empty() &&
+                        connection.boundBytesSinceRelease() >= kReleaseAfterBytes)
+                        connection.releaseMemory();
                     if (!batch.empty()) {
                         // The transaction broke off: the saves not yet run go back, in order.
                         std::lock_guard lock(mutex_);

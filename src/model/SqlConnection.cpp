@@ -42,7 +42,12 @@ QSqlQuery* SqlConnection::run(const QString& sql, const QVariantList& values, QS
         query->finish();
     }
     for (qsizetype i = 0; i < values.size(); ++i) {
-        query->bindValue(static_cast<int>(i), values.at(i));
+        const QVariant& value = values.at(i);
+        if (value.typeId() == QMetaType::QByteArray)
+            boundBytes_ += value.toByteArray().size();
+        else if (value.typeId() == QMetaType::QString)
+            boundBytes_ += value.toString().size() * qint64(sizeof(QChar));
+        query->bindValue(static_cast<int>(i), value);
     }
     if (!query->exec()) {
         if (error) *error = query->lastError().text();
@@ -80,6 +85,7 @@ void SqlConnection::finishStatements() {
 
 void SqlConnection::releaseMemory() {
     finishStatements();
+    boundBytes_ = 0;
     const QVariant handle = database_.driver() ? database_.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return;
     if (sqlite3* const db = *static_cast<sqlite3* const*>(handle.constData()))

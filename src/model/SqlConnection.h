@@ -51,6 +51,8 @@ class SqlConnection {
     // (each keeps the values last bound to it, e.g. a saved read's whole archive) and SQLite's
     // page cache (a transaction's written pages stay cached after it commits).
     void releaseMemory();
+    // Bytes of BLOB and text values bound since the connection opened or last released memory.
+    qint64 boundBytesSinceRelease() const { return boundBytes_; }
 
     QSqlDatabase& database() { return database_; }
 
@@ -65,4 +67,5 @@ class SqlConnection {
     bool cacheStatements_;
     QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
     std::shared_ptr<QSqlQuery> uncached_;
+    qint64 boundBytes_ = 0;
 };

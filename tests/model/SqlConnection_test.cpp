@@ -47,8 +47,11 @@ TEST_F(SqlConnectionTest, ReleasingMemoryDropsBoundValuesAndKeepsWorking) {
     QByteArray first(1 << 20, 'a');
     ASSERT_TRUE(connection.execute(insert, {first}, &error)) << error.toStdString();
     EXPECT_FALSE(first.isDetached()) << "the kept statement holds the bound archive";
+    // What the writer weighs before releasing: the large values bound since the last release.
+    EXPECT_EQ(connection.boundBytesSinceRelease(), first.size());
     connection.releaseMemory();
     EXPECT_TRUE(first.isDetached()) << "the bound archive is still held after the release";
+    EXPECT_EQ(connection.boundBytesSinceRelease(), 0);
 
     const QByteArray second(1 << 20, 'b');
     ASSERT_TRUE(connection.execute(insert, {second}, &error)) << error.toStdString();
@@ -56,6 +59,7 @@ TEST_F(SqlConnectionTest, ReleasingMemoryDropsBoundValuesAndKeepsWorking) {
     connection.releaseMemory();  // twice in a row: nothing left to give back, no harm
     const QByteArray third(3, 'c');
     ASSERT_TRUE(connection.execute(insert, {third}, &error)) << error.toStdString();
+    EXPECT_EQ(connection.boundBytesSinceRelease(), third.size());
 
     QSqlQuery* rows = connection.run(QStringLiteral("SELECT b FROM t ORDER BY id"), {}, &error);
     ASSERT_NE(rows, nullptr) << error.toStdString();
