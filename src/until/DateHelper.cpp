@@ -454,66 +454,43 @@ CompiledFormat compileFormat(const QString& qtFormat) {
     return out;
 }
 
-void appendNumber(QString& out, int value, int width) {
-    char digits[12];
-    int len = 0;
-    auto v = static_cast<unsigned>(value < 0 ? 0 : value);
-    do {
-        digits[len++] = char('0' + v % 10);
-        v /= 10;
-    } while (v != 0 && len < 11);
-    for (int pad = len; pad < width; ++pad) out += QLatin1Char('0');
-    while (len > 0) out += QLatin1Char(digits[--len]);
-}
+// The value and least number of digits of a numeric token.
+struct FieldNumber {
+    int value;
+    int width;
+};
 
-QString writeDirect(const CompiledFormat& format, const DateHelper::LocalFields& f) {
+FieldNumber fieldNumber(CompiledFormat::Field field, const DateHelper::LocalFields& f) {
     using F = CompiledFormat::Field;
-    QString out;
-    out.reserve(24);
-    for (const CompiledFormat::Token& token : format.tokens) {
-        switch (token.field) {
-            case F::Literal:
-                out += token.literal;
-                break;
-            case F::Year4:
-                appendNumber(out, f.year, 4);
-                break;
-            case F::Year2:
-                appendNumber(out, f.year % 100, 2);
-                break;
-            case F::Month2:
-                appendNumber(out, f.month, 2);
-                break;
-            case F::Month1:
-                appendNumber(out, f.month, 1);
-                break;
-            case F::Day2:
-                appendNumber(out, f.day, 2);
-                break;
-            case F::Day1:
-                appendNumber(out, f.day, 1);
-                break;
-            case F::Hour2:
-                appendNumber(out, f.hour, 2);
-                break;
-            case F::Hour1:
-                appendNumber(out, f.hour, 1);
-                break;
-            case F::Minute2:
-                appendNumber(out, f.minute, 2);
-                break;
-            case F::Minute1:
-                appendNumber(out, f.minute, 1);
-                break;
-            case F::Second2:
-                appendNumber(out, f.second, 2);
-                break;
-            case F::Second1:
-                appendNumber(out, f.second, 1);
-                break;
-        }
+    switch (field) {
+        case F::Year4:
+            return {f.year, 4};
+        case F::Year2:
+            return {f.year % 100, 2};
+        case F::Month2:
+            return {f.month, 2};
+        case F::Month1:
+            return {f.month, 1};
+        case F::Day2:
+            return {f.day, 2};
+        case F::Day1:
+            return {f.day, 1};
+        case F::Hour2:
+            return {f.hour, 2};
+        case F::Hour1:
+            return {f.hour, 1};
+        case F::Minute2:
+            return {f.minute, 2};
+        case F::Minute1:
+            return {f.minute, 1};
+        case F::Second2:
+            return {f.second, 2};
+        case F::Second1:
+            return {f.second, 1};
+        case F::Literal:
+            break;
     }
-    return out;
+    return {0, 0};
 }
 
 // Writes the number at `out` (at least `width` digits, at most 11) and answers the end.
@@ -530,56 +507,36 @@ char* writeNumber(char* out, int value, int width) {
     return out;
 }
 
+QString writeDirect(const CompiledFormat& format, const DateHelper::LocalFields& f) {
+    QString out;
+    out.reserve(24);
+    for (const CompiledFormat::Token& token : format.tokens) {
+        if (token.field == CompiledFormat::Field::Literal) {
+            out += token.literal;
+            continue;
+        }
+        char digits[12];
+        const FieldNumber n = fieldNumber(token.field, f);
+        const char* end = writeNumber(digits, n.value, n.width);
+        out += QLatin1StringView(digits, end - digits);
+    }
+    return out;
+}
+
 // The same text as writeDirect, in UTF-8, appended to `out`.
 void writeDirectUtf8(const CompiledFormat& format, const DateHelper::LocalFields& f,
                      std::string& out) {
-    using F = CompiledFormat::Field;
     const size_t start = out.size();
     out.resize(start + format.utf8Bound);
     char* p = out.data() + start;
     for (const CompiledFormat::Token& token : format.tokens) {
-        switch (token.field) {
-            case F::Literal:
-                std::memcpy(p, token.utf8.constData(), size_t(token.utf8.size()));
-                p += token.utf8.size();
-                break;
-            case F::Year4:
-                p = writeNumber(p, f.year, 4);
-                break;
-            case F::Year2:
-                p = writeNumber(p, f.year % 100, 2);
-                break;
-            case F::Month2:
-                p = writeNumber(p, f.month, 2);
-                break;
-            case F::Month1:
-                p = writeNumber(p, f.month, 1);
-                break;
-            case F::Day2:
-                p = writeNumber(p, f.day, 2);
-                break;
-            case F::Day1:
-                p = writeNumber(p, f.day, 1);
-                break;
-            case F::Hour2:
-                p = writeNumber(p, f.hour, 2);
-                break;
-            case F::Hour1:
-                p = writeNumber(p, f.hour, 1);
-                break;
-            case F::Minute2:
-                p = writeNumber(p, f.minute, 2);
-                break;
-            case F::Minute1:
-                p = writeNumber(p, f.minute, 1);
-                break;
-            case F::Second2:
-                p = writeNumber(p, f.second, 2);
-                break;
-            case F::Second1:
-                p = writeNumber(p, f.second, 1);
-                break;
+        if (token.field == CompiledFormat::Field::Literal) {
+            std::memcpy(p, token.utf8.constData(), size_t(token.utf8.size()));
+            p += token.utf8.size();
+            continue;
         }
+        const FieldNumber n = fieldNumber(token.field, f);
+        p = writeNumber(p, n.value, n.width);
     }
     out.resize(size_t(p - out.data()));
 }

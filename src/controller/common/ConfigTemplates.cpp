@@ -149,18 +149,22 @@ QStringList ConfigTemplates::fitToLogger(DeviceConfig& t, const DeviceConfig& lo
         t.*field = logger.*field;
     };
 #define QM_LEAVE(f) leaveOut(#f, &C::f)
-    // The template's kind shows in its unit code: 0x13 / 0x31 on serial loggers, 0 / 1 on USB.
-    const bool serialTemplate = isSerialCode(t.TempUnits);
-    const bool usbTemplate = t.TempUnits && !serialTemplate;
-    if (usbLogger && serialTemplate) {
-        t.TempUnits = *t.TempUnits == kSerialOn ? 1 : 0;
-        if (isSerialCode(t.AllowPause)) t.AllowPause = *t.AllowPause == kSerialOn ? 1 : 0;
+    // Settings the other kind of logger has no field for.
+    const auto leaveOtherKindsFields = [&] {
         QM_LEAVE(StartDelay);
         QM_LEAVE(KeyTone);
         QM_LEAVE(Alarmtone);
         QM_LEAVE(WarningInterval);
         QM_LEAVE(TimeShow);
         QM_LEAVE(IntervalShortened);
+    };
+    // The template's kind shows in its unit code: 0x13 / 0x31 on serial loggers, 0 / 1 on USB.
+    const bool serialTemplate = isSerialCode(t.TempUnits);
+    const bool usbTemplate = t.TempUnits && !serialTemplate;
+    if (usbLogger && serialTemplate) {
+        t.TempUnits = *t.TempUnits == kSerialOn ? 1 : 0;
+        if (isSerialCode(t.AllowPause)) t.AllowPause = *t.AllowPause == kSerialOn ? 1 : 0;
+        leaveOtherKindsFields();
         QM_LEAVE(StorageMode);
         QM_LEAVE(sensorType);
         QM_LEAVE(station);
@@ -172,12 +176,7 @@ QStringList ConfigTemplates::fitToLogger(DeviceConfig& t, const DeviceConfig& lo
         t.TempUnits = *t.TempUnits == 1 ? kSerialOn : kSerialOff;
         if (t.AllowPause && !isSerialCode(t.AllowPause))
             t.AllowPause = *t.AllowPause == 1 ? kSerialOn : kSerialOff;
-        QM_LEAVE(StartDelay);
-        QM_LEAVE(KeyTone);
-        QM_LEAVE(Alarmtone);
-        QM_LEAVE(WarningInterval);
-        QM_LEAVE(TimeShow);
-        QM_LEAVE(IntervalShortened);
+        leaveOtherKindsFields();
         QM_LEAVE(station);
     }
     if (!hasHumidity && !secondTemperature) {
