@@ -59,7 +59,8 @@ void encodeReadings(KeyedArchiver& coder, const QString& key, const ReadingStore
 }
 
 // A list of DeviceDataRecord objects read straight into a store. An element that something
-// decoded earlier (the statistics' alarm readings) refers to keeps its object.
+// decoded earlier (the statistics' alarm readings) refers to keeps its object. Records written
+// alike are read without decoding each one.
 ReadingStore decodeReadings(KeyedUnarchiver& coder, const QString& key) {
     static const QString kClass = QStringLiteral("DeviceDataRecord");
     ReadingStore store;
@@ -68,25 +69,29 @@ ReadingStore decodeReadings(KeyedUnarchiver& coder, const QString& key) {
     const auto reserve = [&store](uint64_t count) {
         store.reserve(size_t(std::min(count, kMostReserved)));
     };
-    coder.decodeObjectSequence(
-        key, kClass,
-        [&](const std::shared_ptr<Archivable>& known) {
-            if (known) {
-                auto record = std::dynamic_pointer_cast<DeviceDataRecord>(known);
-                if (!record) {
-                    coder.fail(
-                        QStringLiteral("list %1 holds an object of the wrong class").arg(key));
-                    return;
-                }
-                store.push_back(ReadingRow::fromRecord(*record));
-                store.shareRecord(store.size() - 1, std::move(record));
+    const auto element = [&](const std::shared_ptr<Archivable>& known) {
+        if (known) {
+            auto record = std::dynamic_pointer_cast<DeviceDataRecord>(known);
+            if (!record) {
+                coder.fail(QStringLiteral("list %1 holds an object of the wrong class").arg(key));
                 return;
             }
-            DeviceDataRecord record;
-            record.initWithCoder(coder);
-            if (!coder.failed()) store.push_back(ReadingRow::fromRecord(record));
-        },
-        reserve);
+            store.push_back(ReadingRow::fromRecord(*record));
+            store.shareRecord(store.size() - 1, std::move(record));
+            return;
+        }
+        DeviceDataRecord record;
+        record.initWithCoder(coder);
+        if (!coder.failed()) store.push_back(ReadingRow::fromRecord(record));
+    };
+    const auto alike = [&store](const KeyedUnarchiver::FieldValue* values) {
+        ReadingRow reading;
+        if (!DeviceDataRecord::readingFromFields(values, &reading)) return false;
+        store.push_back(reading);
+        return true;
+    };
+    coder.decodeObjectSequence(key, kClass, element, reserve, DeviceDataRecord::archiveFields(),
+                               alike);
     return store;
 }
 

@@ -18,6 +18,16 @@ constexpr std::optional<int> DeviceDataRecord::*kStatusBitFields[8] = {
     &DeviceDataRecord::HumiSymbolBit,  &DeviceDataRecord::faultSymbolBit,
 };
 
+// Stored keys; the same strings for every record, so the unarchiver knows them by their storage.
+const QString kDateKey = QStringLiteral("date");
+const QString kTemperatureKey = QStringLiteral("Temperature");
+const QString kHumidityKey = QStringLiteral("Humidity");
+const QString kLowBatteryKey = QStringLiteral("isLowBattery");
+const QString kStatusBitsKey = QStringLiteral("statusBits");
+
+// The places of the keys in archiveFields().
+enum ArchiveField { kDateField, kTemperatureField, kHumidityField, kLowBatteryField, kBitsField };
+
 QString describe(const std::optional<float>& value) {
     return value ? QString::number(static_cast<double>(*value), 'g', 7) : QStringLiteral("(null)");
 }
@@ -98,36 +108,26 @@ QStringList DeviceDataRecord::archiveClassHierarchy() const {
 }
 
 void DeviceDataRecord::encodeWithCoder(KeyedArchiver& coder) const {
-    static const QString kDate = QStringLiteral("date");
-    static const QString kTemperature = QStringLiteral("Temperature");
-    static const QString kHumidity = QStringLiteral("Humidity");
-    static const QString kLowBattery = QStringLiteral("isLowBattery");
-    static const QString kStatusBits = QStringLiteral("statusBits");
-
-    coder.encodeDate(kDate, date);
-    coder.encodeRealNumber(kTemperature,
+    coder.encodeDate(kDateKey, date);
+    coder.encodeRealNumber(kTemperatureKey,
                            Temperature ? std::optional<double>(*Temperature) : std::nullopt);
-    coder.encodeRealNumber(kHumidity, Humidity ? std::optional<double>(*Humidity) : std::nullopt);
-    coder.encodeBool(kLowBattery, isLowBattery);
+    coder.encodeRealNumber(kHumidityKey,
+                           Humidity ? std::optional<double>(*Humidity) : std::nullopt);
+    coder.encodeBool(kLowBatteryKey, isLowBattery);
     // The status bits (pause, stop, fault marks ...) would otherwise be lost on every save and
     // export; they travel as one byte under a key of their own, which older readers ignore.
-    if (const std::optional<uint8_t> bits = statusBits()) coder.encodeInteger(kStatusBits, *bits);
+    if (const std::optional<uint8_t> bits = statusBits())
+        coder.encodeInteger(kStatusBitsKey, *bits);
 }
 
 void DeviceDataRecord::initWithCoder(KeyedUnarchiver& coder) {
-    static const QString kDate = QStringLiteral("date");
-    static const QString kTemperature = QStringLiteral("Temperature");
-    static const QString kHumidity = QStringLiteral("Humidity");
-    static const QString kLowBattery = QStringLiteral("isLowBattery");
-    static const QString kStatusBits = QStringLiteral("statusBits");
-
-    date = coder.decodeDate(kDate);
-    Temperature = coder.decodeFloatNumber(kTemperature);
-    Humidity = coder.decodeFloatNumber(kHumidity);
+    date = coder.decodeDate(kDateKey);
+    Temperature = coder.decodeFloatNumber(kTemperatureKey);
+    Humidity = coder.decodeFloatNumber(kHumidityKey);
     if (coder.failed()) return;
-    isLowBattery = coder.decodeBool(kLowBattery);
-    if (coder.containsValueForKey(kStatusBits)) {
-        const int64_t bits = coder.decodeInteger(kStatusBits);
+    isLowBattery = coder.decodeBool(kLowBatteryKey);
+    if (coder.containsValueForKey(kStatusBitsKey)) {
+        const int64_t bits = coder.decodeInteger(kStatusBitsKey);
         if (coder.failed()) return;
         if (bits < 0 || bits > 0xFF) {
             coder.fail(QStringLiteral("statusBits out of range"));
@@ -135,4 +135,30 @@ void DeviceDataRecord::initWithCoder(KeyedUnarchiver& coder) {
         }
         setStatusBits(static_cast<uint8_t>(bits));
     }
+}
+
+std::span<const KeyedUnarchiver::Field> DeviceDataRecord::archiveFields() {
+    using Kind = KeyedUnarchiver::FieldKind;
+    static const KeyedUnarchiver::Field fields[] = {
+        {kDateKey, Kind::Date},       {kTemperatureKey, Kind::Float},  {kHumidityKey, Kind::Float},
+        {kLowBatteryKey, Kind::Bool}, {kStatusBitsKey, Kind::Integer},
+    };
+    return fields;
+}
+
+bool DeviceDataRecord::readingFromFields(const KeyedUnarchiver::FieldValue* values,
+                                         ReadingRow* row) {
+    const KeyedUnarchiver::FieldValue& bits = values[kBitsField];
+    if (bits.present && (bits.integer < 0 || bits.integer > 0xFF)) return false;
+    ReadingRow reading;
+    // An instant the row cannot hold leaves it without a date, as ReadingRow::setDate does.
+    if (values[kDateField].present) reading.setUtcMsecs(values[kDateField].integer);
+    if (values[kTemperatureField].present)
+        reading.setTemperature(static_cast<float>(values[kTemperatureField].real));
+    if (values[kHumidityField].present)
+        reading.setHumidity(static_cast<float>(values[kHumidityField].real));
+    if (bits.present) reading.setStatusBits(static_cast<uint8_t>(bits.integer));
+    reading.setLowBattery(values[kLowBatteryField].present && values[kLowBatteryField].integer);
+    *row = reading;
+    return true;
 }

@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "until/Archivable.h"
+#include "until/KeyedUnarchiver.h"
+
+struct ReadingRow;
 
 // One reading of a logger: when it was taken, the temperature, the humidity, the status bits a
 // USB logger stores with each reading, and the flag the USB reader sets when it dropped a faulty
@@ -70,6 +74,14 @@ class DeviceDataRecord : public Archivable {
     QStringList archiveClassHierarchy() const override;
     void encodeWithCoder(KeyedArchiver& coder) const override;
     void initWithCoder(KeyedUnarchiver& coder) override;
+
+    // The keys initWithCoder decodes, with the decode operation it uses for each, for reading a
+    // long list of records without decoding each one (KeyedUnarchiver::decodeObjectSequence).
+    static std::span<const KeyedUnarchiver::Field> archiveFields();
+    // The reading of a record whose archiveFields() values were read so: the same row as
+    // initWithCoder and ReadingRow::fromRecord make. False, with `row` untouched, where
+    // initWithCoder refuses the values.
+    static bool readingFromFields(const KeyedUnarchiver::FieldValue* values, ReadingRow* row);
 };
 
 using DeviceDataRecordPtr = std::shared_ptr<DeviceDataRecord>;

@@ -31,12 +31,14 @@ bool BinaryPlistReader::open(const char* data, uint64_t size, QString* error) {
     }
     // Objects lie between the header and the offset table, which ends at the trailer.
     if (table <= kHeaderSize || table >= trailer || count == 0 ||
-        count > (trailer - table) / static_cast<uint64_t>(offsetSize_) || top >= count) {
+        count > (trailer - table) / offsetSize_ || top >= count) {
         return refuse("property list trailer is damaged");
     }
     objectCount_ = count;
     topObject_ = top;
     tableOffset_ = table;
+    offsetShift_ = static_cast<uint8_t>(64 - 8 * offsetSize_);
+    refShift_ = static_cast<uint8_t>(64 - 8 * refSize_);
     return true;
 }
 
@@ -102,11 +104,11 @@ bool BinaryPlistReader::objectAt(uint64_t offset, Object* out) const {
         case 0x8:
             return info <= 7 && fixed(Type::Uid, info + 1);
         case 0xA:
-            return counted(Type::Array, static_cast<uint64_t>(refSize_));
+            return counted(Type::Array, refSize_);
         case 0xC:
-            return counted(Type::Set, static_cast<uint64_t>(refSize_));
+            return counted(Type::Set, refSize_);
         case 0xD:
-            return counted(Type::Dict, 2 * static_cast<uint64_t>(refSize_));
+            return counted(Type::Dict, 2 * refSize_);
         default:
             return false;
     }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 // Reads a binary property list ("bplist00") in place, one object at a time, without building a
 // tree. Every offset, count and reference is checked against the buffer before it is used, so a
@@ -35,9 +36,8 @@ class BinaryPlistReader {
     // the kinds an archive is mostly made of (references, reals, small dictionaries): every
     // value an unarchiver reads goes through here several times.
     [[gnu::always_inline]] bool object(uint64_t index, Object* out) const {
-        if (index >= objectCount_) return false;
-        const uint64_t offset = readBigEndian(tableOffset_ + index * offsetSize_, offsetSize_);
-        if (offset < kHeaderSize || offset >= tableOffset_) return false;
+        const uint64_t offset = offsetOf(index);
+        if (!offset) return false;
         const uint8_t marker = data_[offset];
         const uint8_t info = marker & 0x0F;
         const uint64_t payload = offset + 1;
@@ -51,9 +51,9 @@ class BinaryPlistReader {
                 if ((info != 2 && info != 3) || (uint64_t{1} << info) > room) return false;
                 *out = Object{Type::Real, false, uint8_t(1 << info), 0, payload};
                 return true;
-            case 0xD:  // dictionary with an inline count
+            case 0xD:  // dictionary with an inline count (under 15 pairs: no overflow)
                 if (info == 0x0F) break;
-                if (info > room / (2 * static_cast<uint64_t>(refSize_))) return false;
+                if (uint64_t(info) * 2 * refSize_ > room) return false;
                 *out = Object{Type::Dict, false, 0, info, payload};
                 return true;
             default:
@@ -62,21 +62,48 @@ class BinaryPlistReader {
         return objectAt(offset, out);
     }
 
+    // The value of object `index` when it is a reference (a UID); false for any other object
+    // and wherever object() answers false.
+    [[gnu::always_inline]] bool uidAt(uint64_t index, uint64_t* value) const {
+        const uint64_t offset = offsetOf(index);
+        if (!offset || (data_[offset] >> 4) != 0x8) return false;
+        const uint8_t info = data_[offset] & 0x0F;
+        if (info > 7 || uint64_t(info) + 1 > tableOffset_ - offset - 1) return false;
+        *value = readBigEndian(offset + 1, info + 1);
+        return true;
+    }
+    // The value of object `index` when it is a real; false for any other object and wherever
+    // object() answers false.
+    [[gnu::always_inline]] bool realAt(uint64_t index, double* value) const {
+        const uint64_t offset = offsetOf(index);
+        if (!offset) return false;
+        const uint8_t marker = data_[offset];
+        if (marker == 0x23 && 8 <= tableOffset_ - offset - 1) {
+            *value = std::bit_cast<double>(readBigEndian(offset + 1, 8));
+            return true;
+        }
+        if (marker == 0x22 && 4 <= tableOffset_ - offset - 1) {
+            *value = std::bit_cast<float>(static_cast<uint32_t>(readBigEndian(offset + 1, 4)));
+            return true;
+        }
+        return false;
+    }
+
     // References inside containers (k < count); the result still has to pass object().
-    uint64_t arrayRef(const Object& array, uint64_t k) const {
-        return readBigEndian(array.payload + k * refSize_, refSize_);
+    [[gnu::always_inline]] uint64_t arrayRef(const Object& array, uint64_t k) const {
+        return load(array.payload + k * refSize_) >> refShift_;
     }
-    uint64_t dictKeyRef(const Object& dict, uint64_t k) const {
-        return readBigEndian(dict.payload + k * refSize_, refSize_);
+    [[gnu::always_inline]] uint64_t dictKeyRef(const Object& dict, uint64_t k) const {
+        return load(dict.payload + k * refSize_) >> refShift_;
     }
-    uint64_t dictValueRef(const Object& dict, uint64_t k) const {
-        return readBigEndian(dict.payload + (dict.count + k) * refSize_, refSize_);
+    [[gnu::always_inline]] uint64_t dictValueRef(const Object& dict, uint64_t k) const {
+        return load(dict.payload + (dict.count + k) * refSize_) >> refShift_;
     }
 
     // The raw bytes and the width of a reference, for callers that compare a container's
     // references (`payload` and `count` of a checked container bound them).
     const unsigned char* bytes() const { return data_; }
-    int refSize() const { return refSize_; }
+    int refSize() const { return int(refSize_); }
 
     // Scalar values of an object of the matching type.
     bool integer(const Object& object, int64_t* value) const;  // false beyond 64-bit range
@@ -96,28 +123,30 @@ class BinaryPlistReader {
   private:
     static constexpr uint64_t kHeaderSize = 8;
 
+    // Where object `index` begins, or 0 (never an object's offset) when the index or the offset
+    // lies outside the objects.
+    [[gnu::always_inline]] uint64_t offsetOf(uint64_t index) const {
+        if (index >= objectCount_) return 0;
+        const uint64_t offset = load(tableOffset_ + index * offsetSize_) >> offsetShift_;
+        return offset >= kHeaderSize && offset < tableOffset_ ? offset : 0;
+    }
+
     // The header of the object at `offset` (already checked to lie among the objects).
     bool objectAt(uint64_t offset, Object* out) const;
 
-    // Inline: every reference and offset of an archive goes through it.
+    // A big-endian value of 1 to 8 bytes. Inline: every reference and offset of an archive goes
+    // through it. Every value read lies among the objects, in the offset table or in the
+    // trailer, and only the trailer's 32 bytes follow the table: the 8 bytes from the start of
+    // any value are inside the buffer, so one load reads a value of any width (the top `width`
+    // bytes of load()).
     [[gnu::always_inline]] uint64_t readBigEndian(uint64_t offset, int width) const {
-        const unsigned char* p = data_ + offset;
-        switch (width) {
-            case 1:
-                return p[0];
-            case 2:
-                return (uint64_t(p[0]) << 8) | p[1];
-            case 3:  // references and offsets of archives between 64 KB and 16 MB
-                return (uint64_t(p[0]) << 16) | (uint64_t(p[1]) << 8) | p[2];
-            case 4:
-                return (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) |
-                       p[3];
-            default: {
-                uint64_t value = 0;
-                for (int i = 0; i < width; ++i) value = (value << 8) | p[i];
-                return value;
-            }
-        }
+        return load(offset) >> (64 - 8 * width);
+    }
+    [[gnu::always_inline]] uint64_t load(uint64_t offset) const {
+        uint64_t value = 0;
+        std::memcpy(&value, data_ + offset, sizeof value);
+        if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+        return value;
     }
 
     const unsigned char* data_ = nullptr;
@@ -125,6 +154,9 @@ class BinaryPlistReader {
     uint64_t objectCount_ = 0;
     uint64_t topObject_ = 0;
     uint64_t tableOffset_ = 0;
-    int offsetSize_ = 0;
-    int refSize_ = 0;
+    uint64_t offsetSize_ = 0;
+    uint64_t refSize_ = 0;
+    // 64 - 8 × the sizes: load() shifted so gives an offset or a reference.
+    uint8_t offsetShift_ = 0;
+    uint8_t refShift_ = 0;
 };

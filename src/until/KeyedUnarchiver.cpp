@@ -53,6 +53,45 @@ bool realToInt(double r, int64_t* out) {
     return true;
 }
 
+// The instant `seconds` after the reference date, in UTC milliseconds, rounded to the nearest;
+// false beyond the dates the reader takes (or for a value that is no number).
+bool dateMSecs(double seconds, int64_t* msecs) {
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxDateSeconds) return false;
+    *msecs = std::llround(seconds * 1000.0) + kReferenceDateMSecs;
+    return true;
+}
+
+// Instants this close to the epoch (about ±100,000 years) always make a valid QDateTime, so a
+// date read without one needs no further check.
+constexpr int64_t kSureDateMSecs = 100'000LL * 366 * 24 * 3600 * 1000;
+
+// Whether two short runs of bytes (a dictionary's key references) are equal: inline, as every
+// element of a long list is compared so.
+[[gnu::always_inline]] inline bool sameBytes(const unsigned char* a, const unsigned char* b,
+                                             uint64_t size) {
+    for (; size >= 8; size -= 8, a += 8, b += 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    if (size >= 4) {
+        uint32_t x = 0;
+        uint32_t y = 0;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        if (x != y) return false;
+        size -= 4;
+        a += 4;
+        b += 4;
+    }
+    for (; size > 0; --size, ++a, ++b) {
+        if (*a != *b) return false;
+    }
+    return true;
+}
+
 // The per-object tables of the last archive this thread decoded (a few MB for a long read).
 struct SpareTables {
     std::vector<int32_t> uidStates;
@@ -356,17 +395,23 @@ struct KeyedUnarchiver::State {
         };
         constexpr uint64_t kMostRememberedBytes = 64;
         std::array<KeysWithoutClassName, 2> remembered;
+        size_t lastMatched = 0;
         size_t nextRemembered = 0;
-        for (uint64_t uid = 1; uid < objects.count && !failed; ++uid) {
+        // Copies, so that the loop keeps their fields in registers.
+        const BinaryPlistReader reader = plist;
+        const PlistObject list = objects;
+        for (uint64_t uid = 1; uid < list.count && !failed; ++uid) {
             PlistObject object;
-            if (!plistObject(plist.arrayRef(objects, uid), &object)) return false;
+            if (!reader.object(reader.arrayRef(list, uid), &object))
+                return fail(QStringLiteral("the property list holds a damaged object"));
             if (object.type != PlistType::Dict) continue;
-            const unsigned char* refs = plist.bytes() + object.payload;
-            const uint64_t size = object.count * static_cast<uint64_t>(plist.refSize());
+            const unsigned char* refs = reader.bytes() + object.payload;
+            const uint64_t size = object.count * static_cast<uint64_t>(reader.refSize());
             bool known = false;
-            for (const KeysWithoutClassName& keys : remembered) {
-                known = known || (keys.refs && keys.size == size &&
-                                  std::memcmp(keys.refs, refs, size_t(size)) == 0);
+            for (size_t i = 0; i < remembered.size() && !known; ++i) {
+                const KeysWithoutClassName& keys = remembered[lastMatched];
+                known = keys.size == size && keys.refs && sameBytes(keys.refs, refs, size);
+                if (!known) lastMatched = (lastMatched + 1) % remembered.size();
             }
             if (known) {
                 spend(object.count);
@@ -578,11 +623,11 @@ struct KeyedUnarchiver::State {
                 return std::nullopt;
             }
         }
-        if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxDateSeconds) {
+        int64_t msecs = 0;
+        if (!dateMSecs(seconds, &msecs)) {
             fail(QStringLiteral("key %1 holds a date out of range").arg(key));
             return std::nullopt;
         }
-        const qint64 msecs = std::llround(seconds * 1000.0) + kReferenceDateMSecs;
         QDateTime date = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
         if (!date.isValid()) {
             fail(QStringLiteral("key %1 holds a date out of range").arg(key));
@@ -798,6 +843,283 @@ struct KeyedUnarchiver::State {
         if (failed) return std::nullopt;
         return QVariant(map);
     }
+
+    // ---- long lists of alike elements ----
+
+    // The elements of a long list are mostly written alike: the same keys at the same places
+    // of their dictionaries, each value stored the same way. Decoding such an element takes the
+    // same steps as decoding the last one did and counts the same work, so once one element was
+    // decoded the general way, the next ones with its layout are read straight from its places:
+    // its key references compared byte for byte, its class and date objects recognised by the
+    // references they share, every value's type and range checked as the decode operations
+    // check them. Anything else (another layout, a value stored another way or out of range,
+    // an element met before or nested too deep, the work bound reached) leaves the element to
+    // the general way, which then answers exactly as it always does.
+    class AlikeReader {
+      public:
+        AlikeReader(State& state, std::span<const Field> fields, const QString& className)
+            : s_(state), fields_(fields), className_(className) {}
+
+        bool learnt() const { return count_ > 0; }
+
+        // Reads list element `k` into `values` (one per field); answers the work its general
+        // decoding would have counted, or 0 when it is not alike (nothing was changed then).
+        uint64_t read(const PlistObject& elements, uint64_t k, FieldValue* values) {
+            // Copies, so that their few fields stay in registers while the values are written.
+            const BinaryPlistReader plist = s_.plist;
+            const PlistObject objects = s_.objects;
+            uint64_t uid = 0;
+            PlistObject dict;
+            if (!plist.uidAt(plist.arrayRef(elements, k), &uid) ||
+                !entryOf(plist, objects, uid, &dict) || dict.type != PlistType::Dict ||
+                s_.uidStates[uid] != 0)
+                return 0;
+            const Layout* layout = match(plist, dict);
+            if (!layout || !readDict(plist, objects, *layout, dict, values)) return 0;
+            if (s_.depth >= kMaxDepth || s_.work + layout->work > s_.workLimit) return 0;
+            return layout->work;
+        }
+
+        // Learns the layout of `dict`, an element the general way has just decoded without a
+        // fault, counting `work` for it.
+        void learn(const PlistObject& dict, uint64_t work) {
+            const BinaryPlistReader& plist = s_.plist;
+            if (work == 0 || dict.count > kMostKeys || match(plist, dict)) return;
+            Layout layout;
+            layout.keyRefs = plist.bytes() + dict.payload;
+            layout.count = dict.count;
+            layout.work = work;
+            int32_t ids[kMostKeys];
+            if (!keyIds(dict, ids)) return;
+            const int classPos = position(ids, dict.count, s_.kClass);
+            if (classPos < 0) return;
+            layout.classPos = uint64_t(classPos);
+            layout.classRef = plist.dictValueRef(dict, layout.classPos);
+            const ClassInfo* info = classUnder(layout.classRef, &layout.classUid);
+            if (!info || info->kind != ClassKind::Archivable || info->name != className_) return;
+            for (size_t f = 0; f < fields_.size(); ++f) {
+                const int pos = position(ids, dict.count, s_.requestKeyId(fields_[f].key));
+                layout.fieldPos[f] = static_cast<int8_t>(pos);
+                if (pos >= 0 && fields_[f].kind == FieldKind::Date && !layout.dateKeyRefs &&
+                    !learnDate(plist.dictValueRef(dict, uint64_t(pos)), &layout)) {
+                    return;
+                }
+            }
+            // The element must read the quick way as it stands, or the layout is of no use.
+            FieldValue values[kMostFields];
+            if (!readDict(plist, s_.objects, layout, dict, values)) return;
+            layouts_[next_] = layout;
+            last_ = next_;
+            next_ = (next_ + 1) % layouts_.size();
+            count_ = std::min(count_ + 1, layouts_.size());
+        }
+
+      private:
+        static constexpr uint64_t kMostKeys = 16;
+
+        struct Layout {
+            const unsigned char* keyRefs = nullptr;  // in the archive
+            uint64_t count = 0;
+            uint64_t work = 0;
+            uint64_t classPos = 0;
+            uint64_t classRef = 0;  // the reference to the class, shared by the elements
+            uint64_t classUid = 0;
+            std::array<int8_t, kMostFields> fieldPos{};  // -1: the key is absent
+            // The date objects the Date fields refer to.
+            const unsigned char* dateKeyRefs = nullptr;
+            uint64_t dateCount = 0;
+            uint64_t dateClassPos = 0;
+            uint64_t dateClassRef = 0;
+            uint64_t dateClassUid = 0;
+            uint64_t dateTimePos = 0;
+        };
+
+        // The "$objects" entry `uid`, as State::entry reads it, without counting or failing.
+        [[gnu::always_inline]] static bool entryOf(const BinaryPlistReader& plist,
+                                                   const PlistObject& objects, uint64_t uid,
+                                                   PlistObject* out) {
+            return uid != 0 && uid < objects.count &&
+                   plist.object(plist.arrayRef(objects, uid), out);
+        }
+
+        // The entry a value stored by reference refers to.
+        [[gnu::always_inline]] static bool referenced(const BinaryPlistReader& plist,
+                                                      const PlistObject& objects, uint64_t valueRef,
+                                                      PlistObject* out) {
+            uint64_t uid = 0;
+            return plist.uidAt(valueRef, &uid) && entryOf(plist, objects, uid, out);
+        }
+
+        // The real a value stored by reference refers to.
+        [[gnu::always_inline]] static bool referencedReal(const BinaryPlistReader& plist,
+                                                          const PlistObject& objects,
+                                                          uint64_t valueRef, double* value) {
+            uint64_t uid = 0;
+            return plist.uidAt(valueRef, &uid) && uid != 0 && uid < objects.count &&
+                   plist.realAt(plist.arrayRef(objects, uid), value);
+        }
+
+        // Whether the value at `valueRef` refers to the class description `uid`, which the
+        // learnt element referred to through `learntRef`.
+        [[gnu::always_inline]] static bool sameClass(const BinaryPlistReader& plist,
+                                                     uint64_t valueRef, uint64_t learntRef,
+                                                     uint64_t uid) {
+            uint64_t found = 0;
+            return valueRef == learntRef || (plist.uidAt(valueRef, &found) && found == uid);
+        }
+
+        // A value stored directly (a boolean or an integer): writers share one object for each
+        // such value, so the last one read is kept by its reference.
+        [[gnu::always_inline]] bool direct(const BinaryPlistReader& plist, size_t field,
+                                           uint64_t valueRef, PlistType type,
+                                           int64_t* value) const {
+            if (recent_[field].ref == valueRef) {
+                *value = recent_[field].value;
+                return true;
+            }
+            PlistObject stored;
+            if (!plist.object(valueRef, &stored) || stored.type != type) return false;
+            if (type == PlistType::Bool) {
+                *value = stored.boolValue ? 1 : 0;
+            } else if (stored.width > 8 || !plist.integer(stored, value)) {
+                return false;
+            }
+            recent_[field] = Recent{valueRef, *value};
+            return true;
+        }
+
+        [[gnu::always_inline]] const Layout* match(const BinaryPlistReader& plist,
+                                                   const PlistObject& dict) {
+            const unsigned char* refs = plist.bytes() + dict.payload;
+            const uint64_t size = dict.count * uint64_t(plist.refSize());
+            for (size_t i = 0; i < count_; ++i) {
+                const size_t at = last_ + i < count_ ? last_ + i : last_ + i - count_;
+                const Layout& layout = layouts_[at];
+                if (layout.count == dict.count && sameBytes(layout.keyRefs, refs, size)) {
+                    last_ = at;
+                    return &layout;
+                }
+            }
+            return nullptr;
+        }
+
+        [[gnu::always_inline]] bool readDict(const BinaryPlistReader& plist,
+                                             const PlistObject& objects, const Layout& layout,
+                                             const PlistObject& dict,
+                                             FieldValue* __restrict values) const {
+            if (!sameClass(plist, plist.dictValueRef(dict, layout.classPos), layout.classRef,
+                           layout.classUid))
+                return false;
+            for (size_t f = 0; f < fields_.size(); ++f) {
+                FieldValue& value = values[f];
+                value = FieldValue{};
+                const int pos = layout.fieldPos[f];
+                if (pos < 0) continue;
+                const uint64_t valueRef = plist.dictValueRef(dict, uint64_t(pos));
+                switch (fields_[f].kind) {
+                    case FieldKind::Date:
+                        if (!readDate(plist, objects, layout, valueRef, &value.integer))
+                            return false;
+                        break;
+                    case FieldKind::Float:
+                        if (!referencedReal(plist, objects, valueRef, &value.real) ||
+                            (std::isfinite(value.real) &&
+                             std::fabs(value.real) > std::numeric_limits<float>::max()))
+                            return false;
+                        break;
+                    case FieldKind::Bool:
+                        if (!direct(plist, f, valueRef, PlistType::Bool, &value.integer))
+                            return false;
+                        break;
+                    case FieldKind::Integer:
+                        if (!direct(plist, f, valueRef, PlistType::Int, &value.integer))
+                            return false;
+                        break;
+                }
+                value.present = true;
+            }
+            return true;
+        }
+
+        [[gnu::always_inline]] static bool readDate(const BinaryPlistReader& plist,
+                                                    const PlistObject& objects,
+                                                    const Layout& layout, uint64_t valueRef,
+                                                    int64_t* msecs) {
+            PlistObject date;
+            double seconds = 0;
+            if (!layout.dateKeyRefs || !referenced(plist, objects, valueRef, &date) ||
+                date.type != PlistType::Dict || date.count != layout.dateCount ||
+                !sameBytes(layout.dateKeyRefs, plist.bytes() + date.payload,
+                           date.count * uint64_t(plist.refSize())) ||
+                !sameClass(plist, plist.dictValueRef(date, layout.dateClassPos),
+                           layout.dateClassRef, layout.dateClassUid) ||
+                !plist.realAt(plist.dictValueRef(date, layout.dateTimePos), &seconds) ||
+                !dateMSecs(seconds, msecs)) {
+                return false;
+            }
+            return *msecs >= -kSureDateMSecs && *msecs <= kSureDateMSecs;
+        }
+
+        // The layout of the date object at `valueRef`.
+        bool learnDate(uint64_t valueRef, Layout* layout) {
+            const BinaryPlistReader& plist = s_.plist;
+            PlistObject date;
+            int32_t ids[kMostKeys];
+            if (!referenced(plist, s_.objects, valueRef, &date) || date.type != PlistType::Dict ||
+                date.count > kMostKeys || !keyIds(date, ids))
+                return false;
+            const int classPos = position(ids, date.count, s_.kClass);
+            const int timePos = position(ids, date.count, s_.kTime);
+            if (classPos < 0 || timePos < 0) return false;
+            layout->dateKeyRefs = plist.bytes() + date.payload;
+            layout->dateCount = date.count;
+            layout->dateClassPos = uint64_t(classPos);
+            layout->dateTimePos = uint64_t(timePos);
+            layout->dateClassRef = plist.dictValueRef(date, layout->dateClassPos);
+            const ClassInfo* info = classUnder(layout->dateClassRef, &layout->dateClassUid);
+            return info && info->kind == ClassKind::Date;
+        }
+
+        // The key ids of a dictionary's keys; false unless they are all distinct texts.
+        bool keyIds(const PlistObject& dict, int32_t* ids) {
+            for (uint64_t k = 0; k < dict.count; ++k) {
+                const uint64_t index = s_.plist.dictKeyRef(dict, k);
+                if (index >= s_.plistKeyIds.size()) return false;
+                const int32_t id = s_.keyIdOf(index);
+                if (id == kKeyNotText || position(ids, k, id) >= 0) return false;
+                ids[k] = id;
+            }
+            return true;
+        }
+
+        static int position(const int32_t* ids, uint64_t count, int32_t id) {
+            for (uint64_t k = 0; k < count; ++k) {
+                if (ids[k] == id) return int(k);
+            }
+            return -1;
+        }
+
+        // The class description already known under the reference at `valueRef`.
+        const ClassInfo* classUnder(uint64_t valueRef, uint64_t* uid) const {
+            if (!s_.plist.uidAt(valueRef, uid)) return nullptr;
+            const auto known = s_.classByUid.find(*uid);
+            return known == s_.classByUid.end() ? nullptr : &s_.classes[size_t(known->second)];
+        }
+
+        struct Recent {
+            uint64_t ref = kNoValue;
+            int64_t value = 0;
+        };
+
+        State& s_;
+        std::span<const Field> fields_;
+        const QString& className_;
+        std::array<Layout, 4> layouts_;
+        size_t count_ = 0;
+        size_t next_ = 0;
+        size_t last_ = 0;
+        mutable std::array<Recent, kMostFields> recent_;
+    };
 
     // ---- the archive ----
 
@@ -1021,14 +1343,26 @@ std::vector<std::shared_ptr<Archivable>> KeyedUnarchiver::decodeObjectListRaw(co
 
 bool KeyedUnarchiver::decodeObjectSequence(
     const QString& key, const QString& className,
-    const std::function<void(const std::shared_ptr<Archivable>&)>& element,
-    const std::function<void(uint64_t)>& announced) {
+    FunctionRef<void(const std::shared_ptr<Archivable>&)> element,
+    FunctionRef<void(uint64_t)> announced, std::span<const Field> fields,
+    FunctionRef<bool(const FieldValue*)> alike) {
     PlistObject elements;
     uint64_t uid = 0;
     if (!d->enterList(key, &elements, &uid)) return !d->failed;
     if (announced) announced(elements.count);
+    const bool quick = alike && !fields.empty() && fields.size() <= kMostFields;
+    State::AlikeReader reader(*d, fields, className);
+    std::array<FieldValue, kMostFields> values;
     const State::ClassInfo* wanted = nullptr;  // once found by name, known by its entry
     for (uint64_t k = 0; k < elements.count && !d->failed; ++k) {
+        if (quick && reader.learnt()) {
+            const uint64_t work = reader.read(elements, k, values.data());
+            if (work && alike(values.data())) {
+                d->work += work;
+                continue;
+            }
+        }
+        const uint64_t workBefore = d->work;
         PlistObject item;
         uint64_t itemUid = 0;
         if (!d->listElement(key, elements, k, &item, &itemUid)) break;
@@ -1055,6 +1389,7 @@ bool KeyedUnarchiver::decodeObjectSequence(
         element(nullptr);
         d->frames.pop_back();
         d->leave(itemUid, 0);
+        if (quick && !d->failed) reader.learn(item, d->work - workBefore);
     }
     d->leave(uid, 0);
     return !d->failed;

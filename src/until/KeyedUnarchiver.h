@@ -9,6 +9,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "until/Archivable.h"
@@ -74,17 +77,74 @@ class KeyedUnarchiver {
         return typed;
     }
     std::vector<std::shared_ptr<Archivable>> decodeObjectListRaw(const QString& key);
-    // A list of objects of class `className` read element by element without making objects:
-    // for each element `element` is called with null while this coder is inside the element
+
+    // A caller's function borrowed for one call, without the copy and the allocation
+    // std::function may make: a long list calls it once per element. It must outlive that call.
+    template <class Signature>
+    class FunctionRef;
+    template <class R, class... Args>
+    class FunctionRef<R(Args...)> {
+      public:
+        FunctionRef() : object_(nullptr), call_(nullptr) {}
+        template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef>)
+            FunctionRef(F&& f)  // NOLINT(google-explicit-constructor): passed as a lambda
+            : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+              call_([](void* object, Args... args) -> R {
+                  return (*static_cast<std::remove_reference_t<F>*>(object))(
+                      std::forward<Args>(args)...);
+              }) {}
+        explicit operator bool() const { return call_ != nullptr; }
+        R operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
+
+      private:
+        void* object_;
+        R (*call_)(void*, Args...);
+    };
+
+    // The fields of the elements of a long list, for reading elements written alike without
+    // decoding each one (see decodeObjectSequence). A kind says which decode operation the
+    // element's own decoding uses for the key, and what the value holds.
+    enum class FieldKind : uint8_t {
+        Date,     // decodeDate; `integer` holds the instant in UTC milliseconds
+        Float,    // decodeFloatNumber; `real` holds the value, which fits a float
+        Bool,     // decodeBool; `integer` holds 0 or 1
+        Integer,  // decodeInteger; `integer` holds the value
+    };
+    struct Field {
+        QString key;
+        FieldKind kind;
+    };
+    struct FieldValue {
+        bool present = false;  // false where the decode operation answers "absent" (or 0 / NO)
+        int64_t integer = 0;
+        double real = 0;
+    };
+    static constexpr size_t kMostFields = 8;
+
+    // A list of objects of class `className` read element by element without making objects.
+    // For each element, `element` is called with null while this coder is inside the element
     // (decode its fields with it, as its initWithCoder would), or with the object already made
     // for it when something decoded earlier refers to the same element. A missing key is an
     // empty list. Answers NO, with the archive failed, when the list or an element is damaged
     // or of another class. `announced`, when given, first hears how many elements the list
     // says it has (to make room; the file decides the number, so bound what you make of it).
-    bool decodeObjectSequence(
-        const QString& key, const QString& className,
-        const std::function<void(const std::shared_ptr<Archivable>&)>& element,
-        const std::function<void(uint64_t)>& announced = {});
+    //
+    // Long lists are mostly written alike: every element's dictionary holds the same keys at
+    // the same places, with values stored the same way. With `fields` given (at most
+    // kMostFields), once an element decoded through `element` shows such a layout, later
+    // elements with the same layout are read straight from their dictionaries and handed to
+    // `alike` as one value per field, in the order of `fields`, with every check the decoding
+    // makes (value types, references within the archive, cycles, nesting, the work bound)
+    // made the same. `element` must decode exactly the keys of `fields` with the operations
+    // their kinds name, in a way that depends only on which keys are present and how each value
+    // is stored. `alike` answers NO, having changed nothing, for an element it leaves to
+    // `element` (a value its decoding refuses); an element of any other layout goes there too.
+    bool decodeObjectSequence(const QString& key, const QString& className,
+                              FunctionRef<void(const std::shared_ptr<Archivable>&)> element,
+                              FunctionRef<void(uint64_t)> announced = {},
+                              std::span<const Field> fields = {},
+                              FunctionRef<bool(const FieldValue*)> alike = {});
     template <class T>
     std::vector<std::shared_ptr<T>> decodeObjectList(const QString& key) {
         std::vector<std::shared_ptr<T>> out;
