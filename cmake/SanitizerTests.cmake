@@ -21,6 +21,7 @@ set(QUILLMERE_ASAN_TESTS
   # keyed archives, plists and other files read from outside
   until/WorkbookNumberText_test.cpp until/KeyedArchiver_test.cpp until/KeyedUnarchiver_test.cpp until/StringsFileParser_test.cpp
   until/RegularFileReader_test.cpp devices/ArchiveModels_test.cpp
+  devices/DeviceSharedDecode_test.cpp
   # queues and workers
   devices/com/ComJobQueue_test.cpp model/Database_test.cpp
   controller/common/SavedReads_test.cpp controller/common/ReadExport_test.cpp)
@@ -28,7 +29,8 @@ set(QUILLMERE_ASAN_TESTS
 # Tests whose code runs on more than one thread, run under ThreadSanitizer.
 set(QUILLMERE_TSAN_TESTS
   devices/com/ComJobQueue_test.cpp devices/com/ComDevice_test.cpp devices/usb/UsbDevice_test.cpp
-  devices/ReadingStore_test.cpp model/Database_test.cpp until/NotificationCenter_test.cpp
+  devices/ReadingStore_test.cpp devices/DeviceSharedDecode_test.cpp model/Database_test.cpp
+  until/NotificationCenter_test.cpp
   controller/common/SavedReads_test.cpp controller/common/ReadExport_test.cpp
   controller/common/ReadMail_test.cpp)
 

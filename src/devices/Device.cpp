@@ -64,33 +64,50 @@ void encodeReadings(KeyedArchiver& coder, const QString& key, const ReadingStore
 ReadingStore decodeReadings(KeyedUnarchiver& coder, const QString& key) {
     static const QString kClass = QStringLiteral("DeviceDataRecord");
     ReadingStore store;
-    // Room for the readings the list announces, up to a bound (the count comes from the file).
+    // The readings the list announces, up to a bound (the count comes from the file), are made
+    // at once and set by index, in any order; a longer list is read one reading after another.
     static constexpr uint64_t kMostReserved = uint64_t{1} << 20;
-    const auto reserve = [&store](uint64_t count) {
-        store.reserve(size_t(std::min(count, kMostReserved)));
+    bool byIndex = false;
+    const auto announced = [&store, &byIndex](uint64_t count) {
+        byIndex = count <= kMostReserved;
+        if (byIndex) {
+            store.growForFill(size_t(count));
+        } else {
+            store.reserve(size_t(kMostReserved));
+        }
+        return byIndex;
     };
-    const auto element = [&](const std::shared_ptr<Archivable>& known) {
+    const auto put = [&store, &byIndex](uint64_t index, const ReadingRow& reading) {
+        if (byIndex) {
+            store.setRow(size_t(index), reading);
+        } else {
+            store.push_back(reading);
+        }
+        return byIndex ? size_t(index) : store.size() - 1;
+    };
+    const auto element = [&](uint64_t index, const std::shared_ptr<Archivable>& known) {
         if (known) {
             auto record = std::dynamic_pointer_cast<DeviceDataRecord>(known);
             if (!record) {
                 coder.fail(QStringLiteral("list %1 holds an object of the wrong class").arg(key));
                 return;
             }
-            store.push_back(ReadingRow::fromRecord(*record));
-            store.shareRecord(store.size() - 1, std::move(record));
+            const size_t row = put(index, ReadingRow::fromRecord(*record));
+            store.shareRecord(row, std::move(record));
             return;
         }
         DeviceDataRecord record;
         record.initWithCoder(coder);
-        if (!coder.failed()) store.push_back(ReadingRow::fromRecord(record));
+        if (!coder.failed()) put(index, ReadingRow::fromRecord(record));
     };
-    const auto alike = [&store](const KeyedUnarchiver::FieldValue* values) {
+    // Called from several threads at once when the readings are set by index.
+    const auto alike = [&put](uint64_t index, const KeyedUnarchiver::FieldValue* values) {
         ReadingRow reading;
         if (!DeviceDataRecord::readingFromFields(values, &reading)) return false;
-        store.push_back(reading);
+        put(index, reading);
         return true;
     };
-    coder.decodeObjectSequence(key, kClass, element, reserve, DeviceDataRecord::archiveFields(),
+    coder.decodeObjectSequence(key, kClass, element, announced, DeviceDataRecord::archiveFields(),
                                alike);
     return store;
 }
@@ -564,7 +581,8 @@ QByteArray Device::archivedData(const ArchiveContent& replace) const {
     return KeyedArchiver::archivedDataWithRootObject(view);
 }
 
-std::shared_ptr<Device> Device::unarchive(const QByteArray& data, QString* error) {
+std::shared_ptr<Device> Device::unarchive(const QByteArray& data, QString* error,
+                                          int helperThreads) {
     LoggerModels::registerArchiveClasses();
-    return KeyedUnarchiver::unarchive<Device>(data, error);
+    return KeyedUnarchiver::unarchive<Device>(data, error, helperThreads);
 }

@@ -273,7 +273,9 @@ class Device : public Archivable, public std::enable_shared_from_this<Device> {
     // may archive while this one moves on; null when the model cannot be made by its name.
     std::shared_ptr<Device> detachedCopy() const;
     // The logger restored from an archive, or null when the data is not a valid logger archive.
-    static std::shared_ptr<Device> unarchive(const QByteArray& data, QString* error = nullptr);
+    // `helperThreads` more threads may share the reading of a long read's readings.
+    static std::shared_ptr<Device> unarchive(const QByteArray& data, QString* error = nullptr,
+                                             int helperThreads = 0);
 
   private:
     struct Snapshot;

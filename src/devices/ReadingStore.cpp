@@ -59,6 +59,12 @@ void ReadingStore::reserve(size_t count) {
     if (count > capacity()) moveTo(blockFor(count));
 }
 
+void ReadingStore::growForFill(size_t count) {
+    if (count <= size_) return;
+    reserve(count);
+    size_ = count;
+}
+
 size_t ReadingStore::grownCapacity(size_t count) const {
     const size_t doubled = capacity() > SIZE_MAX / 2 ? SIZE_MAX : capacity() * 2;
     return std::max({count, doubled, kFirstRows});

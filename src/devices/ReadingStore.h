@@ -59,6 +59,14 @@ class ReadingStore {
         ++size_;
     }
     void append(std::span<const ReadingRow> readings);
+    // Makes the store `count` rows long for filling in any order with setRow, rows apart
+    // possibly from different threads at once. The new rows are left as the memory is, so that
+    // each is first touched by the thread that fills it: every one of them must be set before
+    // the store is read.
+    void growForFill(size_t count);
+    void setRow(size_t row, ReadingRow reading) {
+        ::new (static_cast<void*>(data() + row)) ReadingRow(reading);
+    }
     // Drops the rows and their shared records; the room stays.
     void clear() {
         size_ = 0;

@@ -1,12 +1,16 @@
 #include "until/KeyedUnarchiver.h"
 
 #include <QHash>
+#include <QThreadPool>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 
 #include "until/ArchiveClassRegistry.h"
@@ -32,6 +36,23 @@ constexpr int32_t kSlotText = 2 << 28;
 constexpr int32_t kSlotData = 3 << 28;
 constexpr int32_t kSlotKindMask = 3 << 28;
 constexpr int32_t kSlotIndexMask = (1 << 28) - 1;
+
+// Helper threads an unarchiver takes at most, and the alike elements each of its threads reads
+// at least: below that, starting a thread costs more than it saves.
+constexpr int kMostHelperThreads = 7;
+constexpr uint64_t kLeastElementsPerThread = 4096;
+
+// The threads that read stretches of long lists for every unarchiver, kept between lists so
+// that a list does not wait for threads to be made.
+QThreadPool& listReaders() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(kMostHelperThreads);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
 
 // Key ids of texts not yet seen, and of keys that are not texts.
 constexpr int32_t kKeyUnknown = -1;
@@ -92,12 +113,19 @@ constexpr int64_t kSureDateMSecs = 100'000LL * 366 * 24 * 3600 * 1000;
     return true;
 }
 
-// The per-object tables of the last archive this thread decoded (a few MB for a long read).
+// The per-object tables of the last archive decoded (a few MB for a long read), kept for the
+// next one: a fresh table of that size costs a page fault every 4 KB on first use, which on a
+// virtual machine takes longer than reading the whole list. One set is kept for the process,
+// whichever thread decodes next.
 struct SpareTables {
+    std::mutex mutex;
     std::vector<int32_t> uidStates;
     std::vector<int32_t> plistKeyIds;
 };
-thread_local SpareTables tSpareTables;
+SpareTables& spareTables() {
+    static SpareTables spare;
+    return spare;
+}
 constexpr size_t kMostSpareEntries = size_t{1} << 20;
 
 }  // namespace
@@ -115,17 +143,22 @@ struct KeyedUnarchiver::State {
     };
 
     explicit State(KeyedUnarchiver& owner) : self(owner) {
-        uidStates.swap(tSpareTables.uidStates);
-        plistKeyIds.swap(tSpareTables.plistKeyIds);
+        SpareTables& spare = spareTables();
+        const std::lock_guard lock(spare.mutex);
+        uidStates.swap(spare.uidStates);
+        plistKeyIds.swap(spare.plistKeyIds);
     }
     ~State() {
-        // Kept for this thread's next archive, up to a bound, so one thread opening one long
-        // read after another does not have the tables' memory made afresh each time.
-        auto keep = [](std::vector<int32_t>& table, std::vector<int32_t>& spare) {
-            if (table.capacity() <= kMostSpareEntries) spare.swap(table);
+        // Kept for the next archive, up to a bound, so opening one long read after another
+        // does not have the tables' memory made afresh each time.
+        SpareTables& spare = spareTables();
+        const std::lock_guard lock(spare.mutex);
+        auto keep = [](std::vector<int32_t>& table, std::vector<int32_t>& kept) {
+            if (table.capacity() <= kMostSpareEntries && table.capacity() > kept.capacity())
+                kept.swap(table);
         };
-        keep(uidStates, tSpareTables.uidStates);
-        keep(plistKeyIds, tSpareTables.plistKeyIds);
+        keep(uidStates, spare.uidStates);
+        keep(plistKeyIds, spare.plistKeyIds);
     }
     State(const State&) = delete;
     State& operator=(const State&) = delete;
@@ -155,6 +188,7 @@ struct KeyedUnarchiver::State {
     std::array<RecentClass, 8> recentClasses;
     std::vector<Frame> frames;
     int depth = 0;
+    int helpers = 0;  // threads besides this one that may read the alike elements of a list
     uint64_t work = 0;
     uint64_t workLimit = 0;
     bool failed = false;
@@ -1218,9 +1252,11 @@ struct KeyedUnarchiver::State {
 KeyedUnarchiver::KeyedUnarchiver() : d(std::make_unique<State>(*this)) {}
 KeyedUnarchiver::~KeyedUnarchiver() = default;
 
-std::shared_ptr<Archivable> KeyedUnarchiver::unarchiveRoot(const QByteArray& data, QString* error) {
+std::shared_ptr<Archivable> KeyedUnarchiver::unarchiveRoot(const QByteArray& data, QString* error,
+                                                           int helperThreads) {
     if (error) error->clear();
     KeyedUnarchiver unarchiver;
+    unarchiver.d->helpers = std::clamp(helperThreads, 0, kMostHelperThreads);
     std::shared_ptr<Archivable> root;
     try {
         root = unarchiver.d->run(data);
@@ -1343,53 +1379,135 @@ std::vector<std::shared_ptr<Archivable>> KeyedUnarchiver::decodeObjectListRaw(co
 
 bool KeyedUnarchiver::decodeObjectSequence(
     const QString& key, const QString& className,
-    FunctionRef<void(const std::shared_ptr<Archivable>&)> element,
-    FunctionRef<void(uint64_t)> announced, std::span<const Field> fields,
-    FunctionRef<bool(const FieldValue*)> alike) {
+    FunctionRef<void(uint64_t, const std::shared_ptr<Archivable>&)> element,
+    FunctionRef<bool(uint64_t)> announced, std::span<const Field> fields,
+    FunctionRef<bool(uint64_t, const FieldValue*)> alike) {
     PlistObject elements;
     uint64_t uid = 0;
     if (!d->enterList(key, &elements, &uid)) return !d->failed;
-    if (announced) announced(elements.count);
+    const bool anyOrder = announced && announced(elements.count);
     const bool quick = alike && !fields.empty() && fields.size() <= kMostFields;
     State::AlikeReader reader(*d, fields, className);
     std::array<FieldValue, kMostFields> values;
     const State::ClassInfo* wanted = nullptr;  // once found by name, known by its entry
-    for (uint64_t k = 0; k < elements.count && !d->failed; ++k) {
+    // Element `k` the quick way if it is alike, else the general way; false when the list
+    // cannot be read further.
+    const auto decodeOne = [&](uint64_t k) {
         if (quick && reader.learnt()) {
             const uint64_t work = reader.read(elements, k, values.data());
-            if (work && alike(values.data())) {
+            if (work && alike(k, values.data())) {
                 d->work += work;
-                continue;
+                return true;
             }
         }
         const uint64_t workBefore = d->work;
         PlistObject item;
         uint64_t itemUid = 0;
-        if (!d->listElement(key, elements, k, &item, &itemUid)) break;
+        if (!d->listElement(key, elements, k, &item, &itemUid)) return false;
         const int32_t slot = d->uidStates[itemUid];
         if (slot > 0 && (slot & kSlotKindMask) == kSlotObject) {
-            element(d->decodedObjects[(slot & kSlotIndexMask) - 1]);
-            continue;
+            element(k, d->decodedObjects[(slot & kSlotIndexMask) - 1]);
+            return !d->failed;
         }
         const State::ClassInfo* info = d->valueClass(item);
-        if (d->failed) break;
+        if (d->failed) return false;
         if (!info || info->kind != State::ClassKind::Archivable) {
             d->mismatch(key, d->describe(item), "an archived object");
-            break;
+            return false;
         }
         if (info != wanted) {
             if (info->name != className) {
                 fail(QStringLiteral("list %1 holds an object of the wrong class").arg(key));
-                break;
+                return false;
             }
             wanted = info;
         }
-        if (!d->enter(itemUid)) break;
+        if (!d->enter(itemUid)) return false;
         d->frames.push_back({item, 0});
-        element(nullptr);
+        element(k, nullptr);
         d->frames.pop_back();
         d->leave(itemUid, 0);
         if (quick && !d->failed) reader.learn(item, d->work - workBefore);
+        return !d->failed;
+    };
+    const bool shared = quick && anyOrder && d->helpers > 0;
+    uint64_t k = 0;
+    for (; k < elements.count && !d->failed; ++k) {
+        // Once the elements' layout is known, the rest of a long list is shared out.
+        if (shared && reader.learnt() && elements.count - k >= 2 * kLeastElementsPerThread) break;
+        if (!decodeOne(k)) break;
+    }
+    if (k < elements.count && !d->failed) {
+        // Reading an alike element changes nothing but its own values and the reader's memory
+        // of its last layout, so each thread reads a stretch of its own with a copy of the
+        // reader; the elements left to the general way follow here, in order.
+        const uint64_t rest = elements.count - k;
+        const uint64_t parts =
+            std::min<uint64_t>(uint64_t(d->helpers) + 1, rest / kLeastElementsPerThread);
+        struct Part {
+            uint64_t first = 0;
+            uint64_t last = 0;
+            uint64_t work = 0;
+            std::vector<uint64_t> left;
+        };
+        std::vector<Part> stretches(static_cast<size_t>(parts));
+        for (uint64_t p = 0; p < parts; ++p) {
+            stretches[size_t(p)].first = k + rest * p / parts;
+            stretches[size_t(p)].last = k + rest * (p + 1) / parts;
+        }
+        const auto readStretch = [&reader, &elements, alike](Part& part) {
+            State::AlikeReader own = reader;
+            std::array<FieldValue, kMostFields> read;
+            for (uint64_t e = part.first; e < part.last; ++e) {
+                const uint64_t work = own.read(elements, e, read.data());
+                if (work && alike(e, read.data())) {
+                    part.work += work;
+                } else {
+                    part.left.push_back(e);
+                }
+            }
+        };
+        // Stretches go to the kept threads that are free right now; this thread reads the
+        // first and any no thread took, then waits for the others.
+        std::mutex doneMutex;
+        std::condition_variable doneChanged;
+        size_t running = 0;
+        std::vector<size_t> unstarted;
+        for (size_t p = 1; p < stretches.size(); ++p) {
+            Part& part = stretches[p];
+            {
+                const std::lock_guard lock(doneMutex);
+                ++running;
+            }
+            const bool started =
+                listReaders().tryStart([&readStretch, &part, &doneMutex, &doneChanged, &running] {
+                    readStretch(part);
+                    const std::lock_guard lock(doneMutex);
+                    if (--running == 0) doneChanged.notify_one();
+                });
+            if (!started) {
+                const std::lock_guard lock(doneMutex);
+                --running;
+                unstarted.push_back(p);
+            }
+        }
+        readStretch(stretches.front());
+        for (const size_t p : unstarted) readStretch(stretches[p]);
+        {
+            std::unique_lock lock(doneMutex);
+            doneChanged.wait(lock, [&running] { return running == 0; });
+        }
+        uint64_t work = 0;
+        for (const Part& part : stretches) work += part.work;
+        // Each stretch counted at most its elements' work, so the sum stays far below overflow.
+        if (d->spend(work)) {
+            for (const Part& part : stretches) {
+                for (const uint64_t e : part.left) {
+                    if (!decodeOne(e)) break;
+                }
+                if (d->failed) break;
+            }
+        }
     }
     d->leave(uid, 0);
     return !d->failed;

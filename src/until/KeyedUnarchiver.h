@@ -40,12 +40,16 @@ class KeyedUnarchiver {
     KeyedUnarchiver& operator=(const KeyedUnarchiver&) = delete;
 
     // The root object, or null when `data` is not a valid archive (`error` says why).
+    // `helperThreads` more threads may read the alike elements of a long list meanwhile (see
+    // decodeObjectSequence); the answer is the same with any number.
     static std::shared_ptr<Archivable> unarchiveRoot(const QByteArray& data,
-                                                     QString* error = nullptr);
+                                                     QString* error = nullptr,
+                                                     int helperThreads = 0);
     // The root object if it is (a subclass of) T, else null.
     template <class T>
-    static std::shared_ptr<T> unarchive(const QByteArray& data, QString* error = nullptr) {
-        auto root = std::dynamic_pointer_cast<T>(unarchiveRoot(data, error));
+    static std::shared_ptr<T> unarchive(const QByteArray& data, QString* error = nullptr,
+                                        int helperThreads = 0) {
+        auto root = std::dynamic_pointer_cast<T>(unarchiveRoot(data, error, helperThreads));
         if (!root && error && error->isEmpty()) *error = QStringLiteral("unexpected root class");
         return root;
     }
@@ -123,12 +127,14 @@ class KeyedUnarchiver {
     static constexpr size_t kMostFields = 8;
 
     // A list of objects of class `className` read element by element without making objects.
-    // For each element, `element` is called with null while this coder is inside the element
-    // (decode its fields with it, as its initWithCoder would), or with the object already made
-    // for it when something decoded earlier refers to the same element. A missing key is an
-    // empty list. Answers NO, with the archive failed, when the list or an element is damaged
-    // or of another class. `announced`, when given, first hears how many elements the list
-    // says it has (to make room; the file decides the number, so bound what you make of it).
+    // For each element, `element` is called with its index in the list and null while this
+    // coder is inside the element (decode its fields with it, as its initWithCoder would), or
+    // with the object already made for it when something decoded earlier refers to the same
+    // element. A missing key is an empty list. Answers NO, with the archive failed, when the
+    // list or an element is damaged or of another class. `announced`, when given, first hears
+    // how many elements the list says it has (to make room; the file decides the number, so
+    // bound what you make of it), and answers whether the caller takes the elements by index
+    // in any order. Elements come in list order unless it does.
     //
     // Long lists are mostly written alike: every element's dictionary holds the same keys at
     // the same places, with values stored the same way. With `fields` given (at most
@@ -140,11 +146,17 @@ class KeyedUnarchiver {
     // their kinds name, in a way that depends only on which keys are present and how each value
     // is stored. `alike` answers NO, having changed nothing, for an element it leaves to
     // `element` (a value its decoding refuses); an element of any other layout goes there too.
-    bool decodeObjectSequence(const QString& key, const QString& className,
-                              FunctionRef<void(const std::shared_ptr<Archivable>&)> element,
-                              FunctionRef<void(uint64_t)> announced = {},
-                              std::span<const Field> fields = {},
-                              FunctionRef<bool(const FieldValue*)> alike = {});
+    //
+    // When the caller takes elements in any order and the unarchiver was given helper threads,
+    // the alike elements of a long list are read on those threads and this one at once: `alike`
+    // is then called from several threads, for distinct indexes, and must touch nothing but
+    // what belongs to its element; `element` hears the rest afterwards, on this thread, in
+    // list order. The answer and the work counted are the same as one element after another.
+    bool decodeObjectSequence(
+        const QString& key, const QString& className,
+        FunctionRef<void(uint64_t index, const std::shared_ptr<Archivable>&)> element,
+        FunctionRef<bool(uint64_t count)> announced = {}, std::span<const Field> fields = {},
+        FunctionRef<bool(uint64_t index, const FieldValue*)> alike = {});
     template <class T>
     std::vector<std::shared_ptr<T>> decodeObjectList(const QString& key) {
         std::vector<std::shared_ptr<T>> out;

@@ -172,6 +172,13 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
     std::atomic<int> next{0};
     std::atomic<int> done{0};
     std::mutex progressMutex;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    // Every decoding thread keeps a heap of its own and holds an archive and its tables at a
+    // time: two at once on eight cores halve the wait for a few tens of MB more at the peak.
+    const int readers = std::clamp(std::min(total, cores / 4), 1, 4);
+    // The readings of each long read are shared out among the cores left over, which holds no
+    // more memory: those threads read the same archive.
+    const int sharing = std::clamp(cores / readers - 1, 0, 7);
     auto work = [&] {
         // One buffer per thread for the archives it reads (tens of MB each), given back when the
         // thread is done: the readings are copied out of it into their stores.
@@ -189,7 +196,7 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
                                         ? QByteArray::fromRawData(fetched.data(), fetched.size())
                                         : row.data;
             QString error;
-            opened[size_t(i)] = data.isEmpty() ? nullptr : Device::unarchive(data, &error);
+            opened[size_t(i)] = data.isEmpty() ? nullptr : Device::unarchive(data, &error, sharing);
             errors[size_t(i)] = error;
             const int finished = ++done;
             if (progress && finished < total) {
@@ -198,10 +205,7 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
             }
         }
     };
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    // Every decoding thread keeps a heap of its own and holds an archive and its tables at a
-    // time: two at once on eight cores halve the wait for a few tens of MB more at the peak.
-    const int helpers = std::clamp(std::min(total, cores / 4) - 1, 0, 3);
+    const int helpers = readers - 1;
     std::vector<std::thread> threads;
     threads.reserve(size_t(helpers));
     for (int t = 0; t < helpers; ++t) threads.emplace_back(work);

@@ -1,0 +1,106 @@
+// The readings of a long saved read may be shared out among helper threads while its archive is
+// decoded. Whatever the number of threads, the logger must come back the same to the bit, the
+// statistics' alarm reading must still be the very record the store shares, and a damaged
+// reading must refuse the archive with the same reason.
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QtEndian>
+#include <cstring>
+#include <memory>
+
+#include "devices/Device.h"
+#include "devices/DeviceConfig.h"
+#include "devices/DeviceDataRecord.h"
+#include "devices/DeviceStatistics.h"
+#include "devices/LoggerModels.h"
+#include "devices/ReadingStore.h"
+#include "until/ArchiveClassRegistry.h"
+
+namespace {
+
+constexpr int kReadings = 30'000;
+constexpr int kAlarmRow = 17'321;
+constexpr int kDamagedRow = 23'456;
+constexpr float kDamagedValue = 123.25f;  // held by that reading alone
+
+// A serial logger of 30,000 readings written in several layouts: every fifth with status bits,
+// every seventh on a low battery, every 97th without humidity, one without a temperature; the
+// statistics' temperature alarm is one of the readings, archived once and referred to twice.
+std::shared_ptr<Device> longRead() {
+    LoggerModels::registerArchiveClasses();
+    const auto device = std::dynamic_pointer_cast<Device>(
+        ArchiveClassRegistry::sharedInstance().factory(QStringLiteral("KIV3"))());
+    auto config = std::make_shared<DeviceConfig>();
+    config->Serial = QStringLiteral("SN000042");
+    config->Interval = 60;
+    device->setConfig(config);
+    const qint64 start = QDateTime(QDate(2025, 3, 30), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    ReadingStore rows;
+    for (int i = 0; i < kReadings; ++i) {
+        ReadingRow row;
+        row.setUtcMsecs(start + qint64(i) * 60'000);
+        row.setTemperature(i == 9'999 ? std::nullopt : std::optional<float>(float(i % 400) / 10));
+        if (i == kDamagedRow) row.setTemperature(kDamagedValue);
+        if (i % 97 != 0) row.setHumidity(float(i % 1000) / 10);
+        if (i % 5 == 0) row.setStatusBits(uint8_t(i % 256));
+        row.setLowBattery(i % 7 == 0);
+        rows.push_back(row);
+    }
+    auto alarm = rows[kAlarmRow].toRecord();
+    rows.shareRecord(kAlarmRow, alarm);
+    auto statistics = std::make_shared<DeviceStatistics>();
+    statistics->tempAlarmRecord = alarm;
+    device->setStatistics(statistics);
+    device->setReadings(std::move(rows));
+    return device;
+}
+
+QByteArray storeBytes(const ReadingStore& store) {
+    return QByteArray(reinterpret_cast<const char*>(store.rows().data()),
+                      qsizetype(store.rows().size_bytes()));
+}
+
+TEST(DeviceSharedDecode, TheSameLoggerWithAnyNumberOfThreads) {
+    const QByteArray archive = longRead()->archivedData();
+    QByteArray firstRows;
+    for (const int helpers : {0, 1, 3, 7}) {
+        SCOPED_TRACE(helpers);
+        QString error;
+        const auto device = Device::unarchive(archive, &error, helpers);
+        ASSERT_TRUE(device) << error.toStdString();
+        const auto readings = device->readings();
+        ASSERT_EQ(readings->size(), size_t(kReadings));
+        if (firstRows.isEmpty()) firstRows = storeBytes(*readings);
+        EXPECT_EQ(storeBytes(*readings), firstRows);
+        EXPECT_EQ(readings->sharedRecord(kAlarmRow), device->statistics()->tempAlarmRecord);
+        ASSERT_TRUE(readings->sharedRecord(kAlarmRow));
+        EXPECT_EQ(device->archivedData(), archive);
+    }
+}
+
+TEST(DeviceSharedDecode, ADamagedReadingRefusesTheArchiveWithTheSameReason) {
+    QByteArray archive = longRead()->archivedData();
+    // The reading's temperature is a real of its own; made a text of eight ASCII letters, it is
+    // of another type where a number is expected.
+    uchar real[9] = {0x23};
+    qToBigEndian(double(kDamagedValue), real + 1);
+    const qsizetype at = archive.indexOf(QByteArray(reinterpret_cast<const char*>(real), 9));
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(archive.indexOf(QByteArray(reinterpret_cast<const char*>(real), 9), at + 1), -1);
+    archive.replace(at, 9,
+                    QByteArray("\x58"
+                               "ABCDEFGH",
+                               9));
+    QString alone;
+    EXPECT_FALSE(Device::unarchive(archive, &alone, 0));
+    EXPECT_FALSE(alone.isEmpty());
+    for (const int helpers : {1, 3}) {
+        QString shared;
+        EXPECT_FALSE(Device::unarchive(archive, &shared, helpers));
+        EXPECT_EQ(shared, alone);
+    }
+}
+
+}  // namespace
