@@ -116,7 +116,9 @@ class KeyedUnarchiver {
         FieldKind kind;
     };
     struct FieldValue {
-        bool present = false;  // false where the decode operation answers "absent" (or 0 / NO)
+        // false where the decode operation answers "absent" (or 0 / NO); the value is meaningful
+        // only when present
+        bool present = false;
         int64_t integer = 0;
         double real = 0;
     };
