@@ -88,7 +88,7 @@ class KeyedUnarchiver {
         FunctionRef() : object_(nullptr), call_(nullptr) {}
         template <class F>
         requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef>)
-            FunctionRef(F&& f)  // NOLINT(google-explicit-constructor): passed as a lambda
+            FunctionRef(F&& f)  // implicit: a lambda is passed as it stands
             : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
               call_([](void* object, Args... args) -> R {
                   return (*static_cast<std::remove_reference_t<F>*>(object))(
