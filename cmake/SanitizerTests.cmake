@@ -20,7 +20,7 @@ set(QUILLMERE_ASAN_TESTS
   devices/usb/UsbLoggerSimulator_test.cpp devices/usb/FirmwareImage_test.cpp
   # keyed archives, plists and other files read from outside
   until/WorkbookNumberText_test.cpp until/KeyedArchiver_test.cpp until/KeyedUnarchiver_test.cpp until/StringsFileParser_test.cpp
-  until/RegularFileReader_test.cpp devices/ArchiveModels_test.cpp
+  until/RegularFileReader_test.cpp devices/ArchiveModels_test.cpp devices/DeviceReadingsArchive_test.cpp
   devices/DeviceSharedDecode_test.cpp
   # queues and workers
   devices/com/ComJobQueue_test.cpp model/Database_test.cpp

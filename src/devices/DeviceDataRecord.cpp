@@ -25,9 +25,6 @@ const QString kHumidityKey = QStringLiteral("Humidity");
 const QString kLowBatteryKey = QStringLiteral("isLowBattery");
 const QString kStatusBitsKey = QStringLiteral("statusBits");
 
-// The places of the keys in archiveFields().
-enum ArchiveField { kDateField, kTemperatureField, kHumidityField, kLowBatteryField, kBitsField };
-
 QString describe(const std::optional<float>& value) {
     return value ? QString::number(static_cast<double>(*value), 'g', 7) : QStringLiteral("(null)");
 }
@@ -144,21 +141,4 @@ std::span<const KeyedUnarchiver::Field> DeviceDataRecord::archiveFields() {
         {kLowBatteryKey, Kind::Bool}, {kStatusBitsKey, Kind::Integer},
     };
     return fields;
-}
-
-bool DeviceDataRecord::readingFromFields(const KeyedUnarchiver::FieldValue* values,
-                                         ReadingRow* row) {
-    const KeyedUnarchiver::FieldValue& bits = values[kBitsField];
-    if (bits.present && (bits.integer < 0 || bits.integer > 0xFF)) return false;
-    ReadingRow reading;
-    // An instant the row cannot hold leaves it without a date, as ReadingRow::setDate does.
-    if (values[kDateField].present) reading.setUtcMsecs(values[kDateField].integer);
-    if (values[kTemperatureField].present)
-        reading.setTemperature(static_cast<float>(values[kTemperatureField].real));
-    if (values[kHumidityField].present)
-        reading.setHumidity(static_cast<float>(values[kHumidityField].real));
-    if (bits.present) reading.setStatusBits(static_cast<uint8_t>(bits.integer));
-    reading.setLowBattery(values[kLowBatteryField].present && values[kLowBatteryField].integer);
-    *row = reading;
-    return true;
 }

@@ -7,10 +7,9 @@
 #include <optional>
 #include <span>
 
+#include "devices/ReadingRow.h"
 #include "until/Archivable.h"
 #include "until/KeyedUnarchiver.h"
-
-struct ReadingRow;
 
 // One reading of a logger: when it was taken, the temperature, the humidity, the status bits a
 // USB logger stores with each reading, and the flag the USB reader sets when it dropped a faulty
@@ -80,8 +79,23 @@ class DeviceDataRecord : public Archivable {
     static std::span<const KeyedUnarchiver::Field> archiveFields();
     // The reading of a record whose archiveFields() values were read so: the same row as
     // initWithCoder and ReadingRow::fromRecord make. False, with `row` untouched, where
-    // initWithCoder refuses the values.
-    static bool readingFromFields(const KeyedUnarchiver::FieldValue* values, ReadingRow* row);
+    // initWithCoder refuses the values. Inline: a long read makes every reading through it.
+    static bool readingFromFields(const KeyedUnarchiver::FieldValue* values, ReadingRow* row) {
+        enum { kDate, kTemperature, kHumidity, kLowBattery, kBits };  // archiveFields() order
+        const KeyedUnarchiver::FieldValue& bits = values[kBits];
+        if (bits.present && (bits.integer < 0 || bits.integer > 0xFF)) return false;
+        ReadingRow reading;
+        // An instant the row cannot hold leaves it without a date, as ReadingRow::setDate does.
+        if (values[kDate].present) reading.setUtcMsecs(values[kDate].integer);
+        if (values[kTemperature].present)
+            reading.setTemperature(static_cast<float>(values[kTemperature].real));
+        if (values[kHumidity].present)
+            reading.setHumidity(static_cast<float>(values[kHumidity].real));
+        if (bits.present) reading.setStatusBits(static_cast<uint8_t>(bits.integer));
+        reading.setLowBattery(values[kLowBattery].present && values[kLowBattery].integer);
+        *row = reading;
+        return true;
+    }
 };
 
 using DeviceDataRecordPtr = std::shared_ptr<DeviceDataRecord>;

@@ -82,6 +82,14 @@ bool dateMSecs(double seconds, int64_t* msecs) {
     return true;
 }
 
+// std::llround for |x| < 2^63, inline: x less its integral part is exact there, so the halves
+// round away from zero as std::llround rounds them.
+[[gnu::always_inline]] inline int64_t roundHalfAway(double x) {
+    const int64_t whole = static_cast<int64_t>(x);
+    const double fraction = x - static_cast<double>(whole);
+    return whole + (fraction >= 0.5) - (fraction <= -0.5);
+}
+
 // Instants this close to the epoch (about ±100,000 years) always make a valid QDateTime, so a
 // date read without one needs no further check.
 constexpr int64_t kSureDateMSecs = 100'000LL * 366 * 24 * 3600 * 1000;
@@ -1046,8 +1054,8 @@ struct KeyedUnarchiver::State {
                 return false;
             for (size_t f = 0; f < fields_.size(); ++f) {
                 FieldValue& value = values[f];
-                value = FieldValue{};
                 const int pos = layout.fieldPos[f];
+                value.present = false;
                 if (pos < 0) continue;
                 const uint64_t valueRef = plist.dictValueRef(dict, uint64_t(pos));
                 switch (fields_[f].kind) {
@@ -1088,9 +1096,10 @@ struct KeyedUnarchiver::State {
                 !sameClass(plist, plist.dictValueRef(date, layout.dateClassPos),
                            layout.dateClassRef, layout.dateClassUid) ||
                 !plist.realAt(plist.dictValueRef(date, layout.dateTimePos), &seconds) ||
-                !dateMSecs(seconds, msecs)) {
+                !std::isfinite(seconds) || std::fabs(seconds) > kMaxDateSeconds) {
                 return false;
             }
+            *msecs = roundHalfAway(seconds * 1000.0) + kReferenceDateMSecs;
             return *msecs >= -kSureDateMSecs && *msecs <= kSureDateMSecs;
         }
 

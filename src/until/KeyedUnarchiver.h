@@ -92,7 +92,7 @@ class KeyedUnarchiver {
         FunctionRef() : object_(nullptr), call_(nullptr) {}
         template <class F>
         requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef>)
-            FunctionRef(F&& f)  // NOLINT(google-explicit-constructor): passed as a lambda
+            FunctionRef(F&& f)  // implicit: a lambda is passed as it stands
             : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
               call_([](void* object, Args... args) -> R {
                   return (*static_cast<std::remove_reference_t<F>*>(object))(
@@ -120,7 +120,9 @@ class KeyedUnarchiver {
         FieldKind kind;
     };
     struct FieldValue {
-        bool present = false;  // false where the decode operation answers "absent" (or 0 / NO)
+        // false where the decode operation answers "absent" (or 0 / NO); the value is meaningful
+        // only when present
+        bool present = false;
         int64_t integer = 0;
         double real = 0;
     };
