@@ -1,16 +1,16 @@
 #include "until/KeyedUnarchiver.h"
 
 #include <QHash>
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "until/ArchiveClassRegistry.h"
@@ -38,21 +38,9 @@ constexpr int32_t kSlotKindMask = 3 << 28;
 constexpr int32_t kSlotIndexMask = (1 << 28) - 1;
 
 // Helper threads an unarchiver takes at most, and the alike elements each of its threads reads
-// at least: below that, starting a thread costs more than it saves.
+// at least: below that, starting a thread costs more than it saves (some 50 microseconds).
 constexpr int kMostHelperThreads = 7;
 constexpr uint64_t kLeastElementsPerThread = 4096;
-
-// The threads that read stretches of long lists for every unarchiver, kept between lists so
-// that a list does not wait for threads to be made.
-QThreadPool& listReaders() {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(kMostHelperThreads);
-        return true;
-    }();
-    Q_UNUSED(sized);
-    return pool;
-}
 
 // Key ids of texts not yet seen, and of keys that are not texts.
 constexpr int32_t kKeyUnknown = -1;
@@ -1476,36 +1464,18 @@ bool KeyedUnarchiver::decodeObjectSequence(
                 }
             }
         };
-        // Stretches go to the kept threads that are free right now; this thread reads the
-        // first and any no thread took, then waits for the others.
-        std::mutex doneMutex;
-        std::condition_variable doneChanged;
-        size_t running = 0;
-        std::vector<size_t> unstarted;
-        for (size_t p = 1; p < stretches.size(); ++p) {
-            Part& part = stretches[p];
-            {
-                const std::lock_guard lock(doneMutex);
-                ++running;
-            }
-            const bool started =
-                listReaders().tryStart([&readStretch, &part, &doneMutex, &doneChanged, &running] {
-                    readStretch(part);
-                    const std::lock_guard lock(doneMutex);
-                    if (--running == 0) doneChanged.notify_one();
-                });
-            if (!started) {
-                const std::lock_guard lock(doneMutex);
-                --running;
-                unstarted.push_back(p);
-            }
+        std::vector<std::thread> threads;
+        threads.reserve(stretches.size());
+        size_t started = 1;
+        try {
+            for (; started < stretches.size(); ++started)
+                threads.emplace_back(readStretch, std::ref(stretches[started]));
+        } catch (const std::system_error&) {
+            // No more threads to be had: this one reads what is left.
         }
         readStretch(stretches.front());
-        for (const size_t p : unstarted) readStretch(stretches[p]);
-        {
-            std::unique_lock lock(doneMutex);
-            doneChanged.wait(lock, [&running] { return running == 0; });
-        }
+        for (std::thread& thread : threads) thread.join();
+        for (size_t p = started; p < stretches.size(); ++p) readStretch(stretches[p]);
         uint64_t work = 0;
         for (const Part& part : stretches) work += part.work;
         // Each stretch counted at most its elements' work, so the sum stays far below overflow.
