@@ -949,14 +949,6 @@ MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceL
     // window's thread, which keeps drawing (with a progress window) meanwhile.
     QStringList skipped;
     QList<std::shared_ptr<Device>> devices;
-    // The tab and its pages are made meanwhile, on this thread, while it would only wait. The
-    // timer goes with this call, so it never fires once the reads are open.
-    std::unique_ptr<MultiDeviceTabViewController> prepared;
-    QTimer prepare;
-    prepare.setSingleShot(true);
-    connect(&prepare, &QTimer::timeout, this,
-            [this, &prepared] { prepared = std::make_unique<MultiDeviceTabViewController>(this); });
-    prepare.start(0);
     BackgroundWork::run(
         window(),
         [&rows, &skipped, &devices](const BackgroundWork::Steps& steps) {
@@ -966,10 +958,9 @@ MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceL
         },
         localizedString("正在打开数据"), static_cast<int>(rows.size()) + 1);
 
-    prepare.stop();
     MultiDeviceTabViewController* tab = nullptr;
     if (!devices.isEmpty()) {
-        tab = prepared ? prepared.release() : new MultiDeviceTabViewController(this);
+        tab = new MultiDeviceTabViewController(this);
         tab->setDeviceList(DeviceBaseTabViewController::DeviceList(devices.begin(), devices.end()));
         const int index = addTab(tab, savedReadsTabTitle(rows, devices.size()));
         tab->loadViewIfNeeded();
