@@ -8,7 +8,6 @@
 #include <deque>
 #include <exception>
 #include <limits>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -41,6 +40,7 @@ constexpr int32_t kSlotIndexMask = (1 << 28) - 1;
 // at least: below that, starting a thread costs more than it saves (some 50 microseconds).
 constexpr int kMostHelperThreads = 7;
 constexpr uint64_t kLeastElementsPerThread = 4096;
+constexpr size_t kLeftRoom = 256;
 
 // Key ids of texts not yet seen, and of keys that are not texts.
 constexpr int32_t kKeyUnknown = -1;
@@ -109,19 +109,12 @@ constexpr int64_t kSureDateMSecs = 100'000LL * 366 * 24 * 3600 * 1000;
     return true;
 }
 
-// The per-object tables of the last archive decoded (a few MB for a long read), kept for the
-// next one: a fresh table of that size costs a page fault every 4 KB on first use, which on a
-// virtual machine takes longer than reading the whole list. One set is kept for the process,
-// whichever thread decodes next.
+// The per-object tables of the last archive this thread decoded (a few MB for a long read).
 struct SpareTables {
-    std::mutex mutex;
     std::vector<int32_t> uidStates;
     std::vector<int32_t> plistKeyIds;
 };
-SpareTables& spareTables() {
-    static SpareTables spare;
-    return spare;
-}
+thread_local SpareTables tSpareTables;
 constexpr size_t kMostSpareEntries = size_t{1} << 20;
 
 }  // namespace
@@ -139,22 +132,17 @@ struct KeyedUnarchiver::State {
     };
 
     explicit State(KeyedUnarchiver& owner) : self(owner) {
-        SpareTables& spare = spareTables();
-        const std::lock_guard lock(spare.mutex);
-        uidStates.swap(spare.uidStates);
-        plistKeyIds.swap(spare.plistKeyIds);
+        uidStates.swap(tSpareTables.uidStates);
+        plistKeyIds.swap(tSpareTables.plistKeyIds);
     }
     ~State() {
-        // Kept for the next archive, up to a bound, so opening one long read after another
-        // does not have the tables' memory made afresh each time.
-        SpareTables& spare = spareTables();
-        const std::lock_guard lock(spare.mutex);
-        auto keep = [](std::vector<int32_t>& table, std::vector<int32_t>& kept) {
-            if (table.capacity() <= kMostSpareEntries && table.capacity() > kept.capacity())
-                kept.swap(table);
+        // Kept for this thread's next archive, up to a bound, so one thread opening one long
+        // read after another does not have the tables' memory made afresh each time.
+        auto keep = [](std::vector<int32_t>& table, std::vector<int32_t>& spare) {
+            if (table.capacity() <= kMostSpareEntries) spare.swap(table);
         };
-        keep(uidStates, spare.uidStates);
-        keep(plistKeyIds, spare.plistKeyIds);
+        keep(uidStates, tSpareTables.uidStates);
+        keep(plistKeyIds, tSpareTables.plistKeyIds);
     }
     State(const State&) = delete;
     State& operator=(const State&) = delete;
@@ -1451,6 +1439,9 @@ bool KeyedUnarchiver::decodeObjectSequence(
         for (uint64_t p = 0; p < parts; ++p) {
             stretches[size_t(p)].first = k + rest * p / parts;
             stretches[size_t(p)].last = k + rest * (p + 1) / parts;
+            // Room made here for the few elements a stretch usually leaves: a thread that
+            // allocates gets a heap of its own, which stays with the process.
+            stretches[size_t(p)].left.reserve(kLeftRoom);
         }
         const auto readStretch = [&reader, &elements, alike](Part& part) {
             State::AlikeReader own = reader;
