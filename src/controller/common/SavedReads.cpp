@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 #include <QUuid>
 #include <QWidget>
 #include <algorithm>
@@ -172,7 +173,9 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
     std::atomic<int> next{0};
     std::atomic<int> done{0};
     std::mutex progressMutex;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    // The cores this process may run on (a container or `taskset` may give it fewer than the
+    // machine has).
+    const int cores = std::max(1, QThread::idealThreadCount());
     // Every decoding thread keeps a heap of its own and holds an archive and its tables at a
     // time: two at once on eight cores halve the wait for a few tens of MB more at the peak.
     const int readers = std::clamp(std::min(total, cores / 4), 1, 4);
