@@ -112,7 +112,7 @@ constexpr int64_t kSureDateMSecs = 100'000LL * 366 * 24 * 3600 * 1000;
 // The per-object tables of the last archive this thread decoded (a few MB for a long read).
 struct SpareTables {
     std::vector<int32_t> uidStates;
-    std::vector<int32_t> plistKeyIds;
+    std::vector<int16_t> plistKeyIds;
 };
 thread_local SpareTables tSpareTables;
 constexpr size_t kMostSpareEntries = size_t{1} << 20;
@@ -138,7 +138,7 @@ struct KeyedUnarchiver::State {
     ~State() {
         // Kept for this thread's next archive, up to a bound, so one thread opening one long
         // read after another does not have the tables' memory made afresh each time.
-        auto keep = [](std::vector<int32_t>& table, std::vector<int32_t>& spare) {
+        auto keep = [](auto& table, auto& spare) {
             if (table.capacity() <= kMostSpareEntries) spare.swap(table);
         };
         keep(uidStates, tSpareTables.uidStates);
@@ -154,7 +154,9 @@ struct KeyedUnarchiver::State {
     std::vector<std::shared_ptr<Archivable>> decodedObjects;
     std::vector<QString> decodedTexts;
     std::vector<QByteArray> decodedData;
-    std::vector<int32_t> plistKeyIds;  // per plist object: interned id of the text it holds
+    // Per plist object: the interned id of the text it holds. Two bytes an object, as an archive
+    // names few keys: a text interned beyond what they hold is looked up by its text each time.
+    std::vector<int16_t> plistKeyIds;
     QHash<QString, int32_t> keyIds;
     struct RecentKey {
         QString key;
@@ -221,16 +223,17 @@ struct KeyedUnarchiver::State {
             fail(QStringLiteral("the property list holds a damaged reference"));
             return kKeyNotText;
         }
-        int32_t& id = plistKeyIds[index];
-        if (id != kKeyUnknown) return id;
+        int16_t& known = plistKeyIds[index];
+        if (known != kKeyUnknown) return known;
         PlistObject key;
         QString text;
         if (!plist.object(index, &key) || key.type != PlistType::String ||
             !plist.string(key, &text)) {
-            id = kKeyNotText;
-        } else {
-            id = intern(text);
+            known = int16_t(kKeyNotText);
+            return kKeyNotText;
         }
+        const int32_t id = intern(text);
+        if (id <= std::numeric_limits<int16_t>::max()) known = int16_t(id);
         return id;
     }
 
@@ -238,7 +241,7 @@ struct KeyedUnarchiver::State {
     // are read straight from the table; only a text met for the first time takes a call.
     uint64_t find(const PlistObject& dict, int32_t keyId, uint64_t* hint) {
         const uint64_t n = dict.count;
-        const int32_t* ids = plistKeyIds.data();
+        const int16_t* ids = plistKeyIds.data();
         const uint64_t known = plistKeyIds.size();
         uint64_t k = *hint < n ? *hint : 0;
         for (uint64_t i = 0; i < n; ++i, ++k) {
@@ -1162,7 +1165,7 @@ struct KeyedUnarchiver::State {
         // A well-formed archive needs about a tenth of its size in units; the limit also bounds
         // what a hostile one can make the reader allocate (a list element costs 16 bytes).
         workLimit = static_cast<uint64_t>(bytes.size()) + 2'000'000;
-        plistKeyIds.assign(plist.objectCount(), kKeyUnknown);
+        plistKeyIds.assign(plist.objectCount(), int16_t(kKeyUnknown));
         kClass = intern(QStringLiteral("$class"));
         kClassName = intern(QStringLiteral("$classname"));
         kClasses = intern(QStringLiteral("$classes"));

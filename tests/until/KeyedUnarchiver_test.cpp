@@ -421,3 +421,45 @@ TEST_F(KeyedUnarchiverTest, KeysMadeAtRunTimeFindTheirOwnValues) {
         EXPECT_EQ(read->values, written.values);
     }
 }
+
+namespace {
+
+// An object of more keys than the reader's table of key ids holds ids for: 40,000 integers under
+// "k0", "k1" ..., written and read in order.
+class ManyKeys : public Archivable {
+  public:
+    static constexpr int kCount = 40'000;
+    std::vector<std::optional<int64_t>> values = std::vector<std::optional<int64_t>>(kCount);
+
+    QStringList archiveClassHierarchy() const override {
+        return {QStringLiteral("ArchiveManyKeys"), QStringLiteral("NSObject")};
+    }
+    void encodeWithCoder(KeyedArchiver& coder) const override {
+        for (int i = 0; i < kCount; ++i)
+            coder.encodeIntNumber(QStringLiteral("k") + QString::number(i), values[size_t(i)]);
+    }
+    void initWithCoder(KeyedUnarchiver& coder) override {
+        for (int i = 0; i < kCount; ++i)
+            values[size_t(i)] = coder.decodeIntNumber(QStringLiteral("k") + QString::number(i));
+        // The last ones again, found by their texts once more.
+        for (int i = kCount - 10; i < kCount; ++i) {
+            if (coder.decodeIntNumber(QStringLiteral("k") + QString::number(i)) !=
+                values[size_t(i)])
+                coder.fail(QStringLiteral("k%1 read differently the second time").arg(i));
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(KeyedUnarchiverTest, KeysBeyondTheIdTableStillFindTheirValues) {
+    ArchiveClassRegistry::sharedInstance().registerClass(
+        QStringLiteral("ArchiveManyKeys"), [] { return std::make_shared<ManyKeys>(); });
+    ManyKeys written;
+    for (int i = 0; i < ManyKeys::kCount; ++i) written.values[size_t(i)] = int64_t{i} * 3 - 5;
+    QString error;
+    const auto read = KeyedUnarchiver::unarchive<ManyKeys>(
+        KeyedArchiver::archivedDataWithRootObject(written), &error);
+    ASSERT_TRUE(read) << error.toStdString();
+    EXPECT_EQ(read->values, written.values);
+}
