@@ -115,15 +115,13 @@ std::function<void()> DeviceBaseTabViewController::planPlotPicture() {
 }
 
 std::function<void()> DeviceBaseTabViewController::preparePlotPicture() {
-    const int selected = currentIndex();
     std::vector<std::function<void()>> waiters;
     for (int i = 0; i < count(); ++i) {
         auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
         if (!chart) continue;
-        // Shown for a moment, as the picture will be: the chart loads and lays itself out.
-        setCurrentIndex(i);
+        // Laid out as the picture will be, and loaded (a chart never shown builds its series).
+        layOutAsShown(chart);
         chart->loadViewIfNeeded();
-        setCurrentIndex(selected);
         waiters.push_back(chart->seriesWaiter());
     }
     return [waiters = std::move(waiters)] {

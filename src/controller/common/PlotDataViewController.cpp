@@ -760,7 +760,6 @@ QImage PlotDataViewController::renderPicture() {
         QCPPainter painter(&canvas);
         hostView_->toPainter(&painter, size.width(), size.height());
     }
-
     for (const QPointer<PlotLineGraph>& graph : graphs) {
         if (graph) graph->setSampled(std::nullopt);
     }

@@ -24,8 +24,8 @@ void PlotHostView::replotWhenSeen() {
 void PlotHostView::layOutFor(const QSize& size) {
     const QRect screen = viewport();
     setViewport(QRect(QPoint(0, 0), size));
-    // Settled in two passes from any start so far; the bound only keeps an oscillating layout
-    // from looping.
+    // One pass when the plot was last laid out at this size, two from a stale layout; the bound
+    // only keeps a layout that never settles from looping.
     constexpr int kMostPasses = 4;
     for (int pass = 0; pass < kMostPasses; ++pass) {
         const QRect before = axisRect()->rect();
