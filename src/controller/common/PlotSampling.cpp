@@ -12,7 +12,8 @@ constexpr double kPixelLimit = 1e9;
 }  // namespace
 
 // Both conversions keep the library's order of operations (and its int edge and width), so they
-// round alike; a fused multiply-add would not, which is why the build targets plain x86-64 here.
+// round alike. A build that let the compiler fuse multiply and add would round differently; the
+// tests comparing with the library's own points would then fail.
 double PlotSampling::toPixel(const KeyAxis& axis, double key) {
     const double size = axis.upper - axis.lower;
     return (key - axis.lower) / size * axis.width + axis.left;
