@@ -773,11 +773,24 @@ bool ViewController::exportData() {
             return true;
         });
         tabShown = !shownTab.isNull();
+        // Laid out here, its lines sampled and its image made on a worker: only drawing is left
+        // for this thread.
+        if (tabShown) {
+            const std::function<void()> readied = tab->planPlotPicture();
+            BackgroundWork::run(window(), [&readied] {
+                readied();
+                return true;
+            });
+            tabShown = !shownTab.isNull();
+        }
         if (tabShown) picture = tab->plotPicture();
     }
     const bool written = tabShown && BackgroundWork::run(window(), [&picture, &imgPath, &write] {
                              if (!picture.isNull())
                                  PlotDataViewController::savePicture(picture, imgPath);
+                             // Its memory goes back here: unmapping it can keep a thread
+                             // waiting for a moment.
+                             picture = QImage();
                              return write();
                          });
     if (written)
@@ -906,10 +919,18 @@ void ViewController::sendMail() {
         return true;
     });
     if (!shownTab) return;  // closed meanwhile: no mail from a tab no longer shown
-    const QImage picture = tab->plotPicture();
+    const std::function<void()> readied = tab->planPlotPicture();
+    BackgroundWork::run(window(), [&readied] {
+        readied();
+        return true;
+    });
+    if (!shownTab) return;
+    QImage picture = tab->plotPicture();
     if (!picture.isNull()) {
         BackgroundWork::run(window(), [&picture, &imgPath] {
-            return PlotDataViewController::savePicture(picture, imgPath);
+            const bool saved = PlotDataViewController::savePicture(picture, imgPath);
+            picture = QImage();  // its memory goes back here, not on the window's thread
+            return saved;
         });
     }
     QTimer::singleShot(500, this, [self = QPointer<ViewController>(this), device, folder, imgPath] {

@@ -1,5 +1,7 @@
 #include "controller/common/DeviceBaseTabViewController.h"
 
+#include <QLayout>
+
 #include "controller/common/DeviceDataBaseViewController.h"
 #include "controller/common/PlotDataViewController.h"
 #include "devices/Device.h"
@@ -75,29 +77,51 @@ bool DeviceBaseTabViewController::getPlotImage(const QString& path) {
     return !picture.isNull() && PlotDataViewController::savePicture(picture, path);
 }
 
+void DeviceBaseTabViewController::layOutAsShown(QWidget* page) {
+    const QWidget* shown = currentWidget();
+    if (!page || !shown || page == shown) return;
+    // What showing the page would do, without showing it (which would cost the window a repaint
+    // of the page shown): the shown page's place, and the page's own layout done at it.
+    if (page->geometry() != shown->geometry()) page->setGeometry(shown->geometry());
+    if (QLayout* layout = page->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+}
+
 QImage DeviceBaseTabViewController::plotPicture() {
-    const int selected = currentIndex();
     QImage picture;
     for (int i = 0; i < count(); ++i) {
         auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
         if (!chart) continue;
-        setCurrentIndex(i);
+        // The picture has the chart's size as if shown.
+        layOutAsShown(chart);
         picture = chart->reportPicture();
-        setCurrentIndex(selected);
     }
     return picture;
 }
 
+std::function<void()> DeviceBaseTabViewController::planPlotPicture() {
+    std::vector<std::function<void()>> work;
+    for (int i = 0; i < count(); ++i) {
+        auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
+        if (!chart) continue;
+        layOutAsShown(chart);
+        work.push_back(chart->planPicture());
+    }
+    return [work = std::move(work)] {
+        for (const auto& step : work) step();
+    };
+}
+
 std::function<void()> DeviceBaseTabViewController::preparePlotPicture() {
-    const int selected = currentIndex();
     std::vector<std::function<void()>> waiters;
     for (int i = 0; i < count(); ++i) {
         auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
         if (!chart) continue;
-        // Shown for a moment, as the picture will be: the chart loads and lays itself out.
-        setCurrentIndex(i);
+        // Laid out as the picture will be, and loaded (a chart never shown builds its series).
+        layOutAsShown(chart);
         chart->loadViewIfNeeded();
-        setCurrentIndex(selected);
         waiters.push_back(chart->seriesWaiter());
     }
     return [waiters = std::move(waiters)] {

@@ -52,9 +52,11 @@ class DeviceBaseTabViewController : public QTabWidget {
     QImage plotPicture();
     // Sets every chart item up for the picture (a chart never shown builds its series now, on
     // its worker) and answers a function that returns once they are built. It touches no
-    // widget, so a command waits on it on a worker while the window stays live, and then takes
-    // plotPicture(), which is only drawn.
+    // widget, so a command waits on it on a worker while the window stays live. Then
+    // planPlotPicture() lays the pictures out and answers the work that readies them (also for
+    // a worker), and plotPicture() only draws.
     std::function<void()> preparePlotPicture();
+    std::function<void()> planPlotPicture();
 
     // The main window's close command calls this before it removes the tab.
     virtual void close();
@@ -81,5 +83,8 @@ class DeviceBaseTabViewController : public QTabWidget {
     void passCancelFilterToDataViews(bool flag);
 
   private:
+    // Lays `page` out as it would be if it were shown now, leaving it hidden.
+    void layOutAsShown(QWidget* page);
+
     DeviceList deviceList_;
 };

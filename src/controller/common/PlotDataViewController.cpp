@@ -145,6 +145,18 @@ class PlotDataViewController::Build {
     Built result_;
 };
 
+// A picture readied for drawing: its size and canvas, and the lines sampled for it. Filled by
+// the work planPicture() answers; read here only once `ready` says that work has finished.
+struct PlotDataViewController::PicturePlan {
+    QSize size;
+    QImage::Format format = QImage::Format_RGB32;
+    QColor background;
+    std::vector<PlotLineGraph::Sampled> lines;
+    std::vector<bool> sampled;  // parallel to lines: whether the sampling gave a line
+    QImage canvas;
+    std::atomic<bool> ready{false};
+};
+
 PlotDataViewController::PlotDataViewController(QWidget* parent)
     : DeviceDataBaseViewController(parent) {
     setObjectName(QStringLiteral("PlotDataViewController"));
@@ -500,7 +512,8 @@ void PlotDataViewController::addSeries(const PlotSeries& s) {
         if (!s.inLegend()) marks->removeFromLegend();
         return;
     }
-    QCPGraph* graph = hostView_->addGraph(hostView_->xAxis, hostView_->yAxis);
+    // Owned by the plot, which registers it.
+    auto* graph = new PlotLineGraph(hostView_->xAxis, hostView_->yAxis);
     graph->setName(s.title);
     QPen pen(s.color, s.width);
     if (s.dashed) pen.setDashPattern({10.0 / s.width, 6.0 / s.width});
@@ -668,19 +681,89 @@ std::optional<double> PlotDataViewController::markerX() {
     return markerLine_->point1->coords().x();
 }
 
+QSize PlotDataViewController::pictureSize() const {
+    // A chart that was never laid out on screen (or is squeezed very small) still gives a
+    // picture a report can use.
+    if (hostView_->width() < 400 || hostView_->height() < 300)
+        return {kFallbackWidth, kFallbackHeight};
+    return hostView_->size();
+}
+
+std::function<void()> PlotDataViewController::planPicture() {
+    loadViewIfNeeded();
+    finishSeries();
+    pictureGraphs_.clear();
+    picturePlan_.reset();
+    const QBrush background = hostView_->backgroundBrush();
+    // The canvas stands in for the fresh pixmap the library would fill with an opaque colour.
+    if (background.style() != Qt::SolidPattern || background.color().alpha() != 255) return [] {};
+    auto plan = std::make_shared<PicturePlan>();
+    plan->size = pictureSize();
+    plan->format = QPixmap(1, 1).toImage().format();  // the format the library's pixmap has
+    plan->background = background.color();
+    hostView_->layOutFor(plan->size);
+    const auto axis = PlotLineGraph::keyAxisOf(hostView_->xAxis);
+    for (int i = 0; axis && i < hostView_->graphCount(); ++i) {
+        auto* graph = dynamic_cast<PlotLineGraph*>(hostView_->graph(i));
+        if (!graph || !graph->visible() || !graph->adaptiveSampling() ||
+            graph->lineStyle() != QCPGraph::lsLine)
+            continue;
+        PlotLineGraph::Sampled line;
+        line.source = *graph->data();  // shares the points
+        line.axis = *axis;
+        pictureGraphs_.emplace_back(graph);
+        plan->lines.push_back(std::move(line));
+    }
+    plan->sampled.assign(plan->lines.size(), false);
+    picturePlan_ = plan;
+    return [plan] {
+        for (size_t i = 0; i < plan->lines.size(); ++i) {
+            PlotLineGraph::Sampled& line = plan->lines[i];
+            const QCPGraphData* points =
+                line.source.isEmpty() ? nullptr : &*line.source.constBegin();
+            line.bounds = PlotSampling::visible(points, line.source.size(), line.axis);
+            auto sampled =
+                PlotSampling::line(points + line.bounds.begin, points + line.bounds.end, line.axis);
+            if (!sampled) continue;
+            line.line = std::move(*sampled);
+            plan->sampled[i] = true;
+        }
+        // Filled here, so that its memory is taken and touched off the window's thread.
+        QImage canvas(plan->size, plan->format);
+        canvas.fill(plan->background);
+        plan->canvas = std::move(canvas);
+        plan->ready.store(true, std::memory_order_release);
+    };
+}
+
 QImage PlotDataViewController::renderPicture() {
     loadViewIfNeeded();
     finishSeries();
     hideReadout();
-    int w = hostView_->width();
-    int h = hostView_->height();
-    // A chart that was never laid out on screen (or is squeezed very small) still gives a
-    // picture a report can use.
-    if (w < 400 || h < 300) {
-        w = kFallbackWidth;
-        h = kFallbackHeight;
+    const QSize size = pictureSize();
+    // A plan serves one picture.
+    const std::shared_ptr<PicturePlan> plan = std::move(picturePlan_);
+    const std::vector<QPointer<PlotLineGraph>> graphs = std::move(pictureGraphs_);
+    picturePlan_.reset();
+    pictureGraphs_.clear();
+    hostView_->layOutFor(size);  // settled already after a plan: one pass
+    if (!plan || !plan->ready.load(std::memory_order_acquire) || plan->size != size) {
+        return hostView_->toPixmap(size.width(), size.height(), 1.0).toImage();
     }
-    return hostView_->toPixmap(w, h, 1.0).toImage();
+    // The graphs draw their sampled lines where nothing changed since the plan; any other graph
+    // samples its points itself.
+    for (size_t i = 0; i < graphs.size(); ++i) {
+        if (graphs[i] && plan->sampled[i]) graphs[i]->setSampled(std::move(plan->lines[i]));
+    }
+    QImage canvas = std::move(plan->canvas);
+    {
+        QCPPainter painter(&canvas);
+        hostView_->toPainter(&painter, size.width(), size.height());
+    }
+    for (const QPointer<PlotLineGraph>& graph : graphs) {
+        if (graph) graph->setSampled(std::nullopt);
+    }
+    return canvas;
 }
 
 QImage PlotDataViewController::reportPicture() {

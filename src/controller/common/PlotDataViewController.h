@@ -10,6 +10,7 @@
 
 #include "controller/common/DeviceDataBaseViewController.h"
 #include "controller/common/PlotHostView.h"
+#include "controller/common/PlotLineGraph.h"
 #include "controller/common/PlotSeries.h"
 #include "controller/common/PlotSeriesBuilder.h"
 #include "controller/common/PlotState.h"
@@ -81,8 +82,15 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     // The user's save-picture command: a save panel for a .jpg file, then saveCurrentToFile;
     // a failed write is shown to the user.
     void saveJpeg();
-    // The picture as an image (what saveToFile encodes).
+    // The picture as an image (what saveToFile encodes): the chart laid out at the picture's size
+    // and drawn.
     QImage renderPicture();
+    // Readies the next picture so that drawing it here is quick: lays it out now and answers the
+    // work that, on a worker, samples each long line as the picture will draw it and makes the
+    // image it is drawn into. The work touches no widget and may run on any thread; a picture
+    // drawn before it has finished, or after the chart has changed, is drawn the slow way, with
+    // the same pixels.
+    std::function<void()> planPicture();
     // The same with the read-out box and marker line taken off the screen too: what saveToFile
     // encodes. savePicture encodes such a picture as saveToFile does; it touches no widget, so
     // an export runs it on its worker.
@@ -160,6 +168,7 @@ class PlotDataViewController : public DeviceDataBaseViewController {
 
   private:
     class Build;
+    struct PicturePlan;
 
     void settingChange();
     // Notes a change and starts a build of every change not yet applied.
@@ -174,12 +183,17 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     void hideReadout();
     void onPlotPress(QMouseEvent* event);
     bool writePicture(const QString& path);
+    // The picture's size: the plot's own, or a usable one for a plot never laid out on screen.
+    QSize pictureSize() const;
 
     PlotState state_;
     std::vector<PlotSeries> plotArr_;
     // The steps since state_, and the build running them (null when none runs).
     std::vector<Step> pendingSteps_;
     std::shared_ptr<Build> build_;
+    // The readied picture and, parallel to its lines, the graphs they are for.
+    std::shared_ptr<PicturePlan> picturePlan_;
+    std::vector<QPointer<PlotLineGraph>> pictureGraphs_;
 
     PlotHostView* hostView_ = nullptr;
     QPointer<QCPItemText> markerAnnotation_;

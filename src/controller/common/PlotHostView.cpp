@@ -21,6 +21,20 @@ void PlotHostView::replotWhenSeen() {
     });
 }
 
+void PlotHostView::layOutFor(const QSize& size) {
+    const QRect screen = viewport();
+    setViewport(QRect(QPoint(0, 0), size));
+    // One pass when the plot was last laid out at this size, two from a stale layout; the bound
+    // only keeps a layout that never settles from looping.
+    constexpr int kMostPasses = 4;
+    for (int pass = 0; pass < kMostPasses; ++pass) {
+        const QRect before = axisRect()->rect();
+        updateLayout();
+        if (axisRect()->rect() == before) break;
+    }
+    setViewport(screen);
+}
+
 void PlotHostView::resizeEvent(QResizeEvent*) {
     // What QCustomPlot does on a resize, with the redraw left until the plot is seen.
     setViewport(rect());

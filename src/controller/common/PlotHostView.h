@@ -14,6 +14,14 @@ class PlotHostView : public QCustomPlot {
     // A redraw of the whole plot: queued when shown, else kept for the next appearance.
     void replotWhenSeen();
 
+    // Lays the plot out as a picture of `size` draws it, without drawing. The ticks are made
+    // against the axis rectangle as it was last laid out, so a plot never laid out at this size
+    // (a chart never shown) is laid out again until the rectangle settles: the picture then has
+    // the ticks and margins that fit it, and the picture's own layout changes nothing.
+    void layOutFor(const QSize& size);
+    // The brush the whole plot is filled with.
+    QBrush backgroundBrush() const { return mBackgroundBrush; }
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

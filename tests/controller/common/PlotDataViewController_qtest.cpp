@@ -10,8 +10,13 @@
 #include <QThreadPool>
 #include <QtTest>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
 
 #include "controller/common/PlotDataViewController.h"
+#include "controller/common/PlotLineGraph.h"
+#include "controller/common/PlotSampling.h"
 #include "support/ChartTestDevice.h"
 #include "support/QtTestLanguage.h"
 
@@ -85,6 +90,63 @@ QString difference(const std::vector<PlotSeries>& got, const std::vector<PlotSer
             return at + QStringLiteral("marks");
     }
     return {};
+}
+
+// A graph that answers what the drawing library itself draws of its line.
+class LibraryGraph : public QCPGraph {
+  public:
+    using QCPGraph::QCPGraph;
+    PlotSampling::Bounds visibleBounds() const {
+        QCPGraphDataContainer::const_iterator begin, end;
+        getVisibleDataBounds(begin, end, QCPDataRange(0, dataCount()));
+        return {int(begin - mDataContainer->constBegin()), int(end - mDataContainer->constBegin())};
+    }
+    QVector<QCPGraphData> drawnLine() const {
+        QCPGraphDataContainer::const_iterator begin, end;
+        getVisibleDataBounds(begin, end, QCPDataRange(0, dataCount()));
+        QVector<QCPGraphData> line;
+        if (begin != end) getOptimizedLineData(&line, begin, end);
+        return line;
+    }
+};
+
+// Equal to the last bit (NaN values equal to each other).
+bool identical(const QVector<QCPGraphData>& a, const QCPGraphData* b, qsizetype n) {
+    if (a.size() != n) return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (std::memcmp(&a[i].key, &b[i].key, sizeof(double)) != 0) return false;
+        if (!(std::memcmp(&a[i].value, &b[i].value, sizeof(double)) == 0 ||
+              (std::isnan(a[i].value) && std::isnan(b[i].value))))
+            return false;
+    }
+    return true;
+}
+
+// Points of a logger-like line: a random walk at `step` seconds (with a random jitter when
+// `irregular`, and now and then a long pause), a NaN point every `gapEvery` points.
+QVector<QCPGraphData> walk(int n, unsigned seed, int gapEvery, bool irregular) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> stepValue(0.0, 0.3);
+    std::uniform_real_distribution<double> jitter(0.2, 1.8);
+    QVector<QCPGraphData> out;
+    double key = 0.0;
+    double value = 20.0;
+    for (int i = 0; i < n; ++i) {
+        key += irregular ? 60.0 * jitter(random) * (i % 5000 == 4999 ? 500 : 1) : 60.0;
+        value += stepValue(random);
+        const bool gap = gapEvery > 0 && i % gapEvery == gapEvery / 2;
+        out.append(QCPGraphData(key, gap ? N : value));
+    }
+    return out;
+}
+
+int sampledDraws(const PlotDataViewController& chart) {
+    int draws = 0;
+    for (int i = 0; i < chart.hostView()->graphCount(); ++i) {
+        if (auto* graph = dynamic_cast<PlotLineGraph*>(chart.hostView()->graph(i)))
+            draws += graph->sampledDraws();
+    }
+    return draws;
 }
 
 std::vector<double> ramp(int n, double from, double to) {
@@ -412,6 +474,136 @@ class PlotDataViewControllerTest : public QObject {
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::processEvents();
         }
+    }
+
+    // The line worked out away from the widget is the line the library draws, to the last bit,
+    // for dense and sparse lines, breaks, irregular keys, a narrow range and many axis layouts.
+    void sampledLinesAreTheLibrarysOwn_data() {
+        QTest::addColumn<QVector<QCPGraphData>>("points");
+        QTest::addColumn<double>("from");  // the x range as parts of the data's key span
+        QTest::addColumn<double>("to");
+        QTest::newRow("dense") << walk(100000, 1, 0, false) << -0.01 << 1.01;
+        QTest::newRow("dense with breaks") << walk(100000, 2, 700, false) << 0.0 << 1.0;
+        QTest::newRow("every other point a break") << walk(20000, 3, 2, false) << 0.0 << 1.0;
+        QTest::newRow("irregular with pauses") << walk(60000, 4, 0, true) << -0.02 << 1.02;
+        QTest::newRow("narrow range") << walk(100000, 5, 900, false) << 0.401 << 0.457;
+        QTest::newRow("sparse") << walk(700, 6, 50, false) << 0.0 << 1.0;
+        QTest::newRow("zoomed far in") << walk(100000, 7, 0, false) << 0.5 << 0.5002;
+        QTest::newRow("outside the data") << walk(1000, 8, 0, false) << 1.5 << 2.0;
+    }
+    void sampledLinesAreTheLibrarysOwn() {
+        QFETCH(QVector<QCPGraphData>, points);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QCustomPlot plot;
+        auto* graph = new LibraryGraph(plot.xAxis, plot.yAxis);
+        graph->data()->set(points, true);
+        const double first = points.front().key;
+        const double span = points.back().key - first;
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> size(300, 1900);
+        for (int layout = 0; layout < 12; ++layout) {
+            plot.xAxis->setRange(first + from * span, first + to * span);
+            plot.yAxis->setRange(0, 40);
+            (void)plot.toPixmap(size(random), size(random) / 2);  // lays the axes out
+            const auto axis = PlotLineGraph::keyAxisOf(plot.xAxis);
+            QVERIFY(axis);
+            const PlotSampling::Bounds bounds =
+                PlotSampling::visible(points.constData(), int(points.size()), *axis);
+            QCOMPARE(bounds, graph->visibleBounds());
+            const QCPGraphData* begin = points.constData() + bounds.begin;
+            const qsizetype count = bounds.end - bounds.begin;
+            const auto sampled = PlotSampling::line(begin, begin + count, *axis);
+            const QVector<QCPGraphData> library = graph->drawnLine();
+            if (sampled) {
+                QVERIFY2(identical(*sampled, library.constData(), library.size()),
+                         qPrintable(QStringLiteral("layout %1").arg(layout)));
+            } else {
+                QVERIFY2(identical(library, begin, count), "drawn one to one");
+            }
+        }
+    }
+
+    // The picture drawn from lines sampled on a worker into an image made there is the picture
+    // the library draws from every point, pixel for pixel.
+    void pictureFromSampledLinesIsTheSame_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("dense, alarms and bridges") << QStringLiteral("alarms");
+        QTest::newRow("temperature and humidity") << QStringLiteral("both");
+        QTest::newRow("ten loggers") << QStringLiteral("ten");
+        QTest::newRow("range narrower than the data") << QStringLiteral("range");
+        QTest::newRow("sparse, dark look") << QStringLiteral("sparse");
+        QTest::newRow("zoomed in") << QStringLiteral("zoom");
+    }
+    void pictureFromSampledLinesIsTheSame() {
+        QFETCH(QString, fixture);
+        std::vector<double> temps = ramp(30000, 0, 40);
+        std::vector<double> humis = ramp(30000, 90, 20);
+        for (size_t i = 0; i < temps.size(); ++i) {
+            temps[i] += 6 * std::sin(double(i) / 37.0);
+            humis[i] += 4 * std::cos(double(i) / 91.0);
+            if (i % 4000 > 3900) temps[i] = N;  // runs of missing readings: bridges
+        }
+        std::vector<std::shared_ptr<Device>> list;
+        if (fixture == QLatin1String("ten")) {
+            for (int d = 0; d < 10; ++d) {
+                std::vector<double> shifted = temps;
+                for (double& t : shifted) t += d;
+                list.push_back(logger("Wexa477", false, readings(shifted)));
+            }
+        } else if (fixture == QLatin1String("sparse")) {
+            QApplication::setPalette(darkPalette());
+            list.push_back(logger("Wexa477", true, readings(ramp(300, 5, 25), ramp(300, 40, 60))));
+        } else {
+            auto device = logger("Wexa477", true, readings(temps, humis));
+            device->config()->TempAlarmHigh1 = 35.0f;
+            device->config()->TempAlarmLow1 = 4.0f;
+            device->config()->HumiAlarmHigh = 80.0f;
+            device->config()->HumiAlarmLow = 30.0f;
+            list.push_back(device);
+        }
+        auto chart = shownChart(list);
+        QVERIFY(chart);
+        if (fixture == QLatin1String("both")) chart->tempAndHumiRadio()->click();
+        if (fixture == QLatin1String("range"))
+            chart->filterData(baseTime().addSecs(60 * 7000), baseTime().addSecs(60 * 9500));
+        if (fixture == QLatin1String("zoom")) {
+            for (int i = 0; i < 12; ++i) chart->zoomInPlot();
+        }
+        chart->finishSeries();
+
+        const QImage library = chart->renderPicture();
+        const std::function<void()> work = chart->planPicture();
+        std::thread worker(work);
+        worker.join();
+        const int before = sampledDraws(*chart);
+        const QImage sampled = chart->renderPicture();
+        QCOMPARE(sampled.size(), library.size());
+        QCOMPARE(sampled.format(), library.format());
+        QVERIFY(sampled == library);
+        if (fixture != QLatin1String("sparse")) QVERIFY(sampledDraws(*chart) > before);
+        // The handed lines served that picture only: the next is sampled by the library again.
+        const int after = sampledDraws(*chart);
+        QVERIFY(chart->renderPicture() == library);
+        QCOMPARE(sampledDraws(*chart), after);
+    }
+
+    // A picture readied before the chart changed (another range) or was closed: the changed
+    // chart is drawn as the library draws it, and the work, run afterwards, touches nothing gone.
+    void pictureReadiedBeforeAChangeDrawsTheChangedChart() {
+        auto chart = shownChart({logger("Wexa477", false, readings(ramp(20000, 0, 30)))});
+        QVERIFY(chart);
+        const std::function<void()> work = chart->planPicture();
+        std::thread(work).join();
+        chart->filterData(baseTime().addSecs(60 * 100), baseTime().addSecs(60 * 8000));
+        chart->finishSeries();
+        const QImage readied = chart->renderPicture();
+        QVERIFY(readied == chart->renderPicture());
+        QCOMPARE(sampledDraws(*chart), 0);
+
+        const std::function<void()> orphan = chart->planPicture();
+        chart.reset();
+        std::thread(orphan).join();
     }
 
     void rangeGivenBeforeTheViewLoadsIsApplied() {
