@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -1437,6 +1438,7 @@ bool KeyedUnarchiver::decodeObjectSequence(
             uint64_t last = 0;
             uint64_t work = 0;
             std::vector<uint64_t> left;
+            bool outOfMemory = false;
         };
         std::vector<Part> stretches(static_cast<size_t>(parts));
         for (uint64_t p = 0; p < parts; ++p) {
@@ -1453,8 +1455,15 @@ bool KeyedUnarchiver::decodeObjectSequence(
                 const uint64_t work = own.read(elements, e, read.data());
                 if (work && alike(e, read.data())) {
                     part.work += work;
-                } else {
+                    continue;
+                }
+                // Nothing may leave a helper thread: running out of memory here is handed back
+                // to the decoding thread, which answers as it does for any allocation failing.
+                try {
                     part.left.push_back(e);
+                } catch (const std::bad_alloc&) {
+                    part.outOfMemory = true;
+                    return;
                 }
             }
         };
@@ -1471,7 +1480,10 @@ bool KeyedUnarchiver::decodeObjectSequence(
         for (std::thread& thread : threads) thread.join();
         for (size_t p = started; p < stretches.size(); ++p) readStretch(stretches[p]);
         uint64_t work = 0;
-        for (const Part& part : stretches) work += part.work;
+        for (const Part& part : stretches) {
+            if (part.outOfMemory) throw std::bad_alloc();
+            work += part.work;
+        }
         // Each stretch counted at most its elements' work, so the sum stays far below overflow.
         if (d->spend(work)) {
             for (const Part& part : stretches) {
