@@ -766,24 +766,9 @@ bool ViewController::exportData() {
     QImage picture;
     bool tabShown = true;
     if (choice->tag != 2) {
-        const QPointer<DeviceBaseTabViewController> shownTab(tab);
-        const std::function<void()> built = tab->preparePlotPicture();
-        BackgroundWork::run(window(), [&built] {
-            built();
-            return true;
-        });
-        tabShown = !shownTab.isNull();
-        // Laid out here, its lines sampled and its image made on a worker: only drawing is left
-        // for this thread.
-        if (tabShown) {
-            const std::function<void()> readied = tab->planPlotPicture();
-            BackgroundWork::run(window(), [&readied] {
-                readied();
-                return true;
-            });
-            tabShown = !shownTab.isNull();
-        }
-        if (tabShown) picture = tab->plotPicture();
+        std::optional<QImage> drawn = readyPlotPicture(tab);
+        tabShown = drawn.has_value();
+        if (drawn) picture = std::move(*drawn);
     }
     const bool written = tabShown && BackgroundWork::run(window(), [&picture, &imgPath, &write] {
                              if (!picture.isNull())
@@ -898,6 +883,25 @@ void ViewController::userInfo() {
     info->show();
 }
 
+std::optional<QImage> ViewController::readyPlotPicture(DeviceBaseTabViewController* tab) {
+    const QPointer<DeviceBaseTabViewController> shownTab(tab);
+    // The series built on the chart's worker, then the picture laid out here and its lines
+    // sampled and its image made on a worker: only drawing is left for this thread.
+    const std::function<void()> built = tab->preparePlotPicture();
+    BackgroundWork::run(window(), [&built] {
+        built();
+        return true;
+    });
+    if (!shownTab) return std::nullopt;
+    const std::function<void()> readied = tab->planPlotPicture();
+    BackgroundWork::run(window(), [&readied] {
+        readied();
+        return true;
+    });
+    if (!shownTab) return std::nullopt;
+    return tab->plotPicture();
+}
+
 void ViewController::sendMail() {
     if (!toolbarState_.sendMail) return;
     DeviceBaseTabViewController* tab = loggerTab(currentIndex());
@@ -910,22 +914,11 @@ void ViewController::sendMail() {
     // of the user's; it lives until the mail has been sent.
     auto folder = std::make_shared<QTemporaryDir>();
     const QString imgPath = folder->filePath(QStringLiteral("temp.jpg"));
-    // The series are built on the chart's worker and the picture encoded on another, while the
-    // window stays live; only the drawing happens here.
-    const QPointer<DeviceBaseTabViewController> shownTab(tab);
-    const std::function<void()> built = tab->preparePlotPicture();
-    BackgroundWork::run(window(), [&built] {
-        built();
-        return true;
-    });
-    if (!shownTab) return;  // closed meanwhile: no mail from a tab no longer shown
-    const std::function<void()> readied = tab->planPlotPicture();
-    BackgroundWork::run(window(), [&readied] {
-        readied();
-        return true;
-    });
-    if (!shownTab) return;
-    QImage picture = tab->plotPicture();
+    // The picture is readied on workers and encoded on another, while the window stays live;
+    // only the drawing happens here.
+    std::optional<QImage> drawn = readyPlotPicture(tab);
+    if (!drawn) return;  // closed meanwhile: no mail from a tab no longer shown
+    QImage picture = std::move(*drawn);
     if (!picture.isNull()) {
         BackgroundWork::run(window(), [&picture, &imgPath] {
             const bool saved = PlotDataViewController::savePicture(picture, imgPath);

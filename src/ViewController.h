@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -191,6 +192,9 @@ class ViewController : public QTabWidget,
     void toolbarStateChanged();
 
   private:
+    // The chart picture of `tab` for an export or a mail, readied with the window live; none
+    // when the tab was closed meanwhile.
+    std::optional<QImage> readyPlotPicture(DeviceBaseTabViewController* tab);
     // Shows why a command may not write to `device` and answers true, or answers false.
     static bool refuseWrite(QWidget* window, const Device& device);
     // The end of stop logging, on the main thread: the message, the audit entry, the reload.

@@ -63,20 +63,21 @@ bool realToInt(double r, int64_t* out) {
     return true;
 }
 
-// The instant `seconds` after the reference date, in UTC milliseconds, rounded to the nearest;
-// false beyond the dates the reader takes (or for a value that is no number).
-bool dateMSecs(double seconds, int64_t* msecs) {
-    if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxDateSeconds) return false;
-    *msecs = std::llround(seconds * 1000.0) + kReferenceDateMSecs;
-    return true;
-}
-
 // std::llround for |x| < 2^63, inline: x less its integral part is exact there, so the halves
 // round away from zero as std::llround rounds them.
 [[gnu::always_inline]] inline int64_t roundHalfAway(double x) {
     const int64_t whole = static_cast<int64_t>(x);
     const double fraction = x - static_cast<double>(whole);
     return whole + (fraction >= 0.5) - (fraction <= -0.5);
+}
+
+// The instant `seconds` after the reference date, in UTC milliseconds, rounded to the nearest;
+// false beyond the dates the reader takes (or for a value that is no number). Inline: every
+// reading of a long list goes through it. Within those dates seconds × 1000 stays below 2^63.
+[[gnu::always_inline]] inline bool dateMSecs(double seconds, int64_t* msecs) {
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxDateSeconds) return false;
+    *msecs = roundHalfAway(seconds * 1000.0) + kReferenceDateMSecs;
+    return true;
 }
 
 // Instants this close to the epoch (about ±100,000 years) always make a valid QDateTime, so a
@@ -1076,10 +1077,9 @@ struct KeyedUnarchiver::State {
                 !sameClass(plist, plist.dictValueRef(date, layout.dateClassPos),
                            layout.dateClassRef, layout.dateClassUid) ||
                 !plist.realAt(plist.dictValueRef(date, layout.dateTimePos), &seconds) ||
-                !std::isfinite(seconds) || std::fabs(seconds) > kMaxDateSeconds) {
+                !dateMSecs(seconds, msecs)) {
                 return false;
             }
-            *msecs = roundHalfAway(seconds * 1000.0) + kReferenceDateMSecs;
             return *msecs >= -kSureDateMSecs && *msecs <= kSureDateMSecs;
         }
 

@@ -89,43 +89,41 @@ void DeviceBaseTabViewController::layOutAsShown(QWidget* page) {
     }
 }
 
-QImage DeviceBaseTabViewController::plotPicture() {
-    QImage picture;
+std::vector<PlotDataViewController*> DeviceBaseTabViewController::chartsLaidOut() {
+    std::vector<PlotDataViewController*> charts;
     for (int i = 0; i < count(); ++i) {
         auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
         if (!chart) continue;
         // The picture has the chart's size as if shown.
         layOutAsShown(chart);
-        picture = chart->reportPicture();
+        charts.push_back(chart);
     }
+    return charts;
+}
+
+QImage DeviceBaseTabViewController::plotPicture() {
+    QImage picture;
+    for (PlotDataViewController* chart : chartsLaidOut()) picture = chart->reportPicture();
     return picture;
 }
 
 std::function<void()> DeviceBaseTabViewController::planPlotPicture() {
     std::vector<std::function<void()>> work;
-    for (int i = 0; i < count(); ++i) {
-        auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
-        if (!chart) continue;
-        layOutAsShown(chart);
-        work.push_back(chart->planPicture());
-    }
+    for (PlotDataViewController* chart : chartsLaidOut()) work.push_back(chart->planPicture());
     return [work = std::move(work)] {
         for (const auto& step : work) step();
     };
 }
 
 std::function<void()> DeviceBaseTabViewController::preparePlotPicture() {
-    std::vector<std::function<void()>> waiters;
-    for (int i = 0; i < count(); ++i) {
-        auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
-        if (!chart) continue;
-        // Laid out as the picture will be, and loaded (a chart never shown builds its series).
-        layOutAsShown(chart);
+    std::vector<std::function<void()>> work;
+    for (PlotDataViewController* chart : chartsLaidOut()) {
+        // Loaded: a chart never shown builds its series.
         chart->loadViewIfNeeded();
-        waiters.push_back(chart->seriesWaiter());
+        work.push_back(chart->seriesWaiter());
     }
-    return [waiters = std::move(waiters)] {
-        for (const auto& wait : waiters) wait();
+    return [work = std::move(work)] {
+        for (const auto& wait : work) wait();
     };
 }
 

@@ -10,6 +10,7 @@
 
 class Device;
 class DeviceDataBaseViewController;
+class PlotDataViewController;
 
 // A logger tab of the main window: a tab container whose own tab items are the data views of
 // one read. It holds the tab's loggers (the first one is "the tab's logger") and answers the
@@ -85,6 +86,8 @@ class DeviceBaseTabViewController : public QTabWidget {
   private:
     // Lays `page` out as it would be if it were shown now, leaving it hidden.
     void layOutAsShown(QWidget* page);
+    // The tab's chart pages, each laid out as a picture of it will be.
+    std::vector<PlotDataViewController*> chartsLaidOut();
 
     DeviceList deviceList_;
 };
