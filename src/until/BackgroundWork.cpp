@@ -32,12 +32,17 @@ bool BackgroundWork::run(QWidget* parent, const std::function<bool(const Steps&)
     progress.setAutoReset(false);
     progress.reset();  // stays hidden until the timer below
     QPointer<QProgressDialog> window(&progress);
-    // Steps come from the work's threads; the window is changed on this one.
-    const Steps steps = [window](int done) {
+    // The steps done so far, kept here until the window shows: a hidden progress window given
+    // a value shows itself at once, which would flash it up for work that ends within the delay.
+    int stepsDone = 0;
+    // Steps come from the work's threads; the window and the count are changed on this one (a
+    // step still queued when the window goes is dropped with it).
+    const Steps steps = [window, &stepsDone](int done) {
         QMetaObject::invokeMethod(
             window.data(),
-            [window, done] {
-                if (window) window->setValue(done);
+            [window, done, &stepsDone] {
+                stepsDone = done;
+                if (window && window->isVisible()) window->setValue(done);
             },
             Qt::QueuedConnection);
     };
@@ -52,8 +57,10 @@ bool BackgroundWork::run(QWidget* parent, const std::function<bool(const Steps&)
 
     QTimer showLater;
     showLater.setSingleShot(true);
-    QObject::connect(&showLater, &QTimer::timeout, &progress, [&progress, &thread] {
-        if (thread->isRunning()) progress.show();
+    QObject::connect(&showLater, &QTimer::timeout, &progress, [&progress, &thread, &stepsDone] {
+        if (!thread->isRunning()) return;
+        progress.show();
+        progress.setValue(stepsDone);
     });
 
     thread->start();

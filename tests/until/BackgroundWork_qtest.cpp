@@ -57,6 +57,49 @@ class BackgroundWorkTest : public QObject {
         QVERIFY(done);
         for (QProgressDialog* d : window.findChildren<QProgressDialog*>()) QVERIFY(!d->isVisible());
     }
+
+    // Work that reports its steps: when it ends within the delay the progress window never
+    // shows (not even for a moment); when it lasts longer the window shows, counting from the
+    // steps already done.
+    void stepsShowTheWindowOnlyAfterTheDelay() {
+        QMainWindow window;
+        window.show();
+        struct ShowWatch : QObject {
+            int shown = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(watched))
+                    ++shown;
+                return false;
+            }
+        } watch;
+        qApp->installEventFilter(&watch);
+        const auto stepped = [](std::chrono::milliseconds pause) {
+            return [pause](const BackgroundWork::Steps& steps) {
+                for (int done = 1; done <= 5; ++done) {
+                    std::this_thread::sleep_for(pause);
+                    steps(done);
+                }
+                return true;
+            };
+        };
+        QVERIFY(BackgroundWork::run(&window, stepped(std::chrono::milliseconds(5)),
+                                    QStringLiteral("short"), 10));
+        QCOMPARE(watch.shown, 0);
+
+        std::atomic<int> valueShown{-1};
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QProgressDialog* d : window.findChildren<QProgressDialog*>())
+                if (d->isVisible()) valueShown = d->value();
+        });
+        poll.start(20);
+        QVERIFY(BackgroundWork::run(&window, stepped(std::chrono::milliseconds(120)),
+                                    QStringLiteral("long"), 10));
+        poll.stop();
+        qApp->removeEventFilter(&watch);
+        QCOMPARE(watch.shown, 1);
+        QVERIFY(valueShown >= 2);
+    }
 };
 
 QTEST_MAIN(BackgroundWorkTest)
