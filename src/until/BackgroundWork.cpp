@@ -1,7 +1,6 @@
 #include "until/BackgroundWork.h"
 
 #include <QEventLoop>
-#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -22,27 +21,22 @@ bool BackgroundWork::run(QWidget* parent, const std::function<bool()>& work) {
 
 bool BackgroundWork::run(QWidget* parent, const std::function<bool(const Steps&)>& work,
                          const QString& label, int maximum) {
-    QProgressDialog progress(parent);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setLabelText(label);
-    progress.setRange(0, maximum);  // 0 to 0: busy, for work that reports no steps
-    progress.setCancelButton(nullptr);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.reset();  // stays hidden until the timer below
-    QPointer<QProgressDialog> window(&progress);
-    // The steps done so far, kept here until the window shows: a hidden progress window given
-    // a value shows itself at once, which would flash it up for work that ends within the delay.
+    // Holds what the work's threads hand to this one: a call still queued when the run ends
+    // goes with it.
+    QEventLoop loop;
+    // The progress window is made only once the work has lasted past the delay: most work ends
+    // sooner, and making the first window of a session takes a noticeable moment.
+    std::unique_ptr<QProgressDialog> progress;
+    // The steps done so far, kept here until the window shows (a hidden progress window given a
+    // value would show itself at once).
     int stepsDone = 0;
-    // Steps come from the work's threads; the window and the count are changed on this one (a
-    // step still queued when the window goes is dropped with it).
-    const Steps steps = [window, &stepsDone](int done) {
+    // Steps come from the work's threads; the count and the window are changed on this one.
+    const Steps steps = [&loop, &progress, &stepsDone](int done) {
         QMetaObject::invokeMethod(
-            window.data(),
-            [window, done, &stepsDone] {
+            &loop,
+            [&progress, &stepsDone, done] {
                 stepsDone = done;
-                if (window && window->isVisible()) window->setValue(done);
+                if (progress) progress->setValue(done);
             },
             Qt::QueuedConnection);
     };
@@ -50,17 +44,24 @@ bool BackgroundWork::run(QWidget* parent, const std::function<bool(const Steps&)
     std::atomic<bool> answer{false};
     std::unique_ptr<QThread> thread(
         QThread::create([&answer, &work, &steps] { answer = work(steps); }));
-    QEventLoop loop;
     // Queued to this thread: delivered inside loop.exec() even when the work ends at once.
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit,
                      Qt::QueuedConnection);
 
     QTimer showLater;
     showLater.setSingleShot(true);
-    QObject::connect(&showLater, &QTimer::timeout, &progress, [&progress, &thread, &stepsDone] {
+    QObject::connect(&showLater, &QTimer::timeout, &loop, [&] {
         if (!thread->isRunning()) return;
-        progress.show();
-        progress.setValue(stepsDone);
+        progress = std::make_unique<QProgressDialog>(parent);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setLabelText(label);
+        progress->setRange(0, maximum);  // 0 to 0: busy, for work that reports no steps
+        progress->setCancelButton(nullptr);
+        progress->setMinimumDuration(0);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        progress->show();
+        progress->setValue(stepsDone);
     });
 
     thread->start();
@@ -68,6 +69,6 @@ bool BackgroundWork::run(QWidget* parent, const std::function<bool(const Steps&)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();
     showLater.stop();
-    progress.hide();
+    if (progress) progress->hide();
     return answer;
 }
