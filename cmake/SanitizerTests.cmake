@@ -14,7 +14,7 @@ set(QUILLMERE_ASAN_TESTS
   devices/ComConfigCodec_test.cpp devices/UsbConfigCodec_test.cpp
   devices/UsbStatisticsCodec_test.cpp devices/DeviceConfig_test.cpp
   devices/DeviceStatistics_test.cpp devices/DeviceDataRecord_test.cpp
-  devices/DeviceArchiveBytes_test.cpp devices/ReadingStore_test.cpp devices/LargeBlock_test.cpp
+  devices/DeviceArchiveBytes_test.cpp devices/ReadingStore_test.cpp until/LargeBlock_test.cpp
   devices/StatisticsCalculator_test.cpp devices/com/ComProtocol_test.cpp
   devices/com/ComDevice_test.cpp devices/usb/HidPacket_test.cpp devices/usb/UsbDevice_test.cpp
   devices/usb/UsbLoggerSimulator_test.cpp devices/usb/FirmwareImage_test.cpp

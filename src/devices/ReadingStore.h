@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "devices/LargeBlock.h"
+#include "until/LargeBlock.h"
 #include "devices/ReadingRow.h"
 
 class DeviceDataRecord;

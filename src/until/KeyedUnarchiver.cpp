@@ -15,6 +15,7 @@
 
 #include "until/ArchiveClassRegistry.h"
 #include "until/BinaryPlistReader.h"
+#include "until/LargeBlock.h"
 
 namespace {
 
@@ -111,10 +112,49 @@ constexpr int64_t kSureDateMSecs = 100'000LL * 366 * 24 * 3600 * 1000;
     return true;
 }
 
+}  // namespace
+
+// A table of one plain value per object of an archive: megabytes for a long read, written
+// whole for every archive. Its memory is in whole huge pages, so making it costs a few page
+// faults rather than a thousand (each of which costs several microseconds on a virtual
+// machine); being whole pages it also has room for the next archive of a similar size.
+namespace unarchiving {
+
+template <class T>
+class ObjectTable {
+  public:
+    // `count` entries, each `value`.
+    void assign(size_t count, T value) {
+        if (count > capacity()) {
+            block_ = LargeBlock();  // the old memory goes before the new is made
+            block_ = LargeBlock(count * sizeof(T), LargeBlock::Backing::WholeHugePages);
+        }
+        size_ = count;
+        std::fill_n(data(), count, value);
+    }
+    T* data() { return static_cast<T*>(block_.data()); }
+    const T* data() const { return static_cast<const T*>(block_.data()); }
+    T& operator[](size_t index) { return data()[index]; }
+    size_t size() const { return size_; }
+    size_t capacity() const { return block_.size() / sizeof(T); }
+    void swap(ObjectTable& other) noexcept {
+        std::swap(block_, other.block_);
+        std::swap(size_, other.size_);
+    }
+
+  private:
+    LargeBlock block_;
+    size_t size_ = 0;
+};
+
+}  // namespace unarchiving
+
+namespace {
+
 // The per-object tables of the last archive this thread decoded (a few MB for a long read).
 struct SpareTables {
-    std::vector<int32_t> uidStates;
-    std::vector<int16_t> plistKeyIds;
+    unarchiving::ObjectTable<int32_t> uidStates;
+    unarchiving::ObjectTable<int16_t> plistKeyIds;
 };
 thread_local SpareTables tSpareTables;
 constexpr size_t kMostSpareEntries = size_t{1} << 20;
@@ -152,13 +192,13 @@ struct KeyedUnarchiver::State {
     KeyedUnarchiver& self;
     BinaryPlistReader plist;
     PlistObject objects;  // "$objects"
-    std::vector<int32_t> uidStates;
+    unarchiving::ObjectTable<int32_t> uidStates;
     std::vector<std::shared_ptr<Archivable>> decodedObjects;
     std::vector<QString> decodedTexts;
     std::vector<QByteArray> decodedData;
     // Per plist object: the interned id of the text it holds. Two bytes an object, as an archive
     // names few keys: a text interned beyond what they hold is looked up by its text each time.
-    std::vector<int16_t> plistKeyIds;
+    unarchiving::ObjectTable<int16_t> plistKeyIds;
     QHash<QString, int32_t> keyIds;
     struct RecentKey {
         QString key;

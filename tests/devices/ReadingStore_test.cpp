@@ -9,7 +9,7 @@
 
 #include "devices/Device.h"
 #include "devices/DeviceDataRecord.h"
-#include "devices/LargeBlock.h"
+#include "until/LargeBlock.h"
 
 namespace {
 

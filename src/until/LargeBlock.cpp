@@ -1,4 +1,4 @@
-#include "devices/LargeBlock.h"
+#include "until/LargeBlock.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -66,8 +66,12 @@ void* mapAligned(std::size_t length) {
 
 LargeBlock::LargeBlock(std::size_t bytes, Backing backing) {
     if (bytes == 0) return;
-    const std::size_t length =
-        backing == Backing::Automatic && kernelHasHugePages() ? hugeMappingLength(bytes) : 0;
+    std::size_t length = 0;
+    if (backing != Backing::Heap && kernelHasHugePages()) {
+        length = backing == Backing::Automatic ? hugeMappingLength(bytes)
+                 : bytes >= kHugePageBytes / 4 ? roundUp(bytes, kHugePageBytes)
+                                               : 0;
+    }
     if (length != 0) {
         data_ = mapAligned(length);
         if (!data_) throw std::bad_alloc();

@@ -1,4 +1,4 @@
-#include "devices/LargeBlock.h"
+#include "until/LargeBlock.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -95,25 +95,31 @@ TEST(LargeBlock, SmallAndHeapBlocksComeFromTheHeap) {
 // asked.
 TEST(LargeBlock, LargeBlocksGetHugePagesWhereTheKernelHasThem) {
     const std::size_t smallPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    using Backing = LargeBlock::Backing;
     const struct {
         std::size_t bytes;
-        std::size_t mapped;
+        Backing backing;
+        std::size_t mapped;  // 0: from the heap
     } cases[] = {
-        {16'000'000, 8 * kHuge},                 // a million readings: eight huge pages
-        {kHuge - kHuge / 16, kHuge},             // just below one
-        {kHuge, kHuge},                          //
-        {3 * kHuge + 5, 3 * kHuge + smallPage},  // the tail keeps small pages
+        {16'000'000, Backing::Automatic, 8 * kHuge},      // a million readings: eight huge pages
+        {kHuge - kHuge / 16, Backing::Automatic, kHuge},  // just below one
+        {kHuge, Backing::Automatic, kHuge},               //
+        {3 * kHuge + 5, Backing::Automatic, 3 * kHuge + smallPage},  // the tail keeps small pages
+        // Working memory takes whole huge pages from a quarter of one up.
+        {3 * kHuge + 5, Backing::WholeHugePages, 4 * kHuge},
+        {kHuge / 4, Backing::WholeHugePages, kHuge},
+        {kHuge / 4 - 1, Backing::WholeHugePages, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         const std::size_t heldBefore = LargeBlock::hugePageBytesHeld();
         const void* where = nullptr;
         {
-            LargeBlock block(c.bytes);
+            LargeBlock block(c.bytes, c.backing);
             ASSERT_NE(block.data(), nullptr);
             std::memset(block.data(), 0x5A, block.size());
             where = block.data();
-            if (!LargeBlock::kernelHasHugePages()) {
+            if (!LargeBlock::kernelHasHugePages() || c.mapped == 0) {
                 EXPECT_FALSE(block.onHugePages());
                 EXPECT_EQ(block.size(), c.bytes);
                 continue;

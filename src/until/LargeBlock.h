@@ -24,6 +24,10 @@ class LargeBlock {
         Automatic,  // huge pages for a block of about kHugePageBytes or more, when the kernel has
                     // them
         Heap,       // the C library's heap, whatever the size
+        WholeHugePages,  // whole huge pages, rounded up, for a block of a quarter of one or more,
+                         // when the kernel has them: for working memory that lives only while
+                         // one job runs, where every page fault costs more than the unused
+                         // part of the last page
     };
 
     LargeBlock() = default;
