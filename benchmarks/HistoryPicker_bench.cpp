@@ -139,6 +139,14 @@ void BM_PickerLists10000(benchmark::State& state) {
 }
 BENCHMARK(BM_PickerLists10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What the window's event loop does once a command returns: the new widgets polished and laid
+// out, and what changed painted into the window's surface, which the window keeps from one paint
+// to the next. (A grab() would paint the whole window a second time into a fresh picture, which
+// no user's window does.)
+void drawAsTheWindowDoes() {
+    QCoreApplication::sendPostedEvents();
+}
+
 // The process's resident memory now.
 double residentMB() {
     long pages = 0;
@@ -232,23 +240,25 @@ void BM_OpenTenFullReads(benchmark::State& state) {
     controller.resize(1200, 800);
     controller.show();
     state.counters["base_MB"] = residentMB();
+    drawAsTheWindowDoes();
     for (auto _ : state) {
         MultiDeviceTabViewController* tab = controller.openSavedReads(rows);
         if (!tab || tab->deviceList().size() != size_t(kOpened)) state.SkipWithError("not opened");
-        benchmark::DoNotOptimize(controller.grab());
+        drawAsTheWindowDoes();
         state.PauseTiming();
         controller.removeTab(controller.indexOf(tab));
         delete tab;
-        // What the closed tab left for later deletion goes, as the window's event loop would
-        // see to before the user's next action.
+        // What the closed tab left for later deletion goes, and the window draws itself without
+        // it, as the window's event loop would see to before the user's next action.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drawAsTheWindowDoes();
         state.ResumeTiming();
     }
     // The whole process's peak, the ten reads open at once included, and what the process holds
     // with the last ten still open; then the same once every page of the tab (chart, tables,
     // summaries) has been shown, as a user looking through the reads would.
     MultiDeviceTabViewController* last = controller.openSavedReads(rows);
-    benchmark::DoNotOptimize(controller.grab());
+    drawAsTheWindowDoes();
     state.counters["open_MB"] = residentMB();
     const struct mallinfo2 heap = mallinfo2();
     state.counters["heap_MB"] = double(heap.uordblks + heap.hblkhd) / 1048576.0;
@@ -257,7 +267,7 @@ void BM_OpenTenFullReads(benchmark::State& state) {
     state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
     for (int page = 0; page < last->count(); ++page) {
         last->setCurrentIndex(page);
-        benchmark::DoNotOptimize(controller.grab());
+        drawAsTheWindowDoes();
     }
     state.counters["viewed_MB"] = residentMB();
     getrusage(RUSAGE_SELF, &usage);
@@ -278,6 +288,7 @@ void BM_OpenTenFullReadsThroughPicker(benchmark::State& state) {
     ViewController controller;
     controller.resize(1200, 800);
     controller.show();
+    drawAsTheWindowDoes();
     const int tabsBefore = controller.count();
     for (auto _ : state) {
         controller.loadHisData();
@@ -286,7 +297,7 @@ void BM_OpenTenFullReadsThroughPicker(benchmark::State& state) {
             state.SkipWithError("the picker did not list the history");
             break;
         }
-        picker->grab();
+        drawAsTheWindowDoes();
         state.counters["listed_MB"] = residentMB();
         {
             rusage listed{};
@@ -295,8 +306,7 @@ void BM_OpenTenFullReadsThroughPicker(benchmark::State& state) {
         }
         // The list is newest first: the full reads.
         controller.didDatabaseSelected(picker->logList().mid(0, kOpened));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        benchmark::DoNotOptimize(controller.grab());
+        drawAsTheWindowDoes();
         state.PauseTiming();
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
