@@ -3,6 +3,6 @@
 # include rule (tools/check-layers.cmake).
 set(QUILLMERE_BASE_HELPERS
   Archivable ArchiveClassRegistry AuditRecorder BinaryPlistReader BinaryPlistWriter DateHelper
-  KeyedArchiver KeyedUnarchiver LargeBlock LocalizedStringManager MemoryPolicy MemorySecretStore
-  NotificationCenter NumberHelper PrivateFiles QtTranslations RegularFileReader SecretStore
-  StringHelper StringsFileParser)
+  KeyedArchiver KeyedUnarchiver LargeBlock LargeBlockArena LocalizedStringManager MemoryPolicy
+  MemorySecretStore NotificationCenter NumberHelper PrivateFiles QtTranslations RegularFileReader
+  SecretStore StringHelper StringsFileParser)

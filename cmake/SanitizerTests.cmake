@@ -15,6 +15,7 @@ set(QUILLMERE_ASAN_TESTS
   devices/UsbStatisticsCodec_test.cpp devices/DeviceConfig_test.cpp
   devices/DeviceStatistics_test.cpp devices/DeviceDataRecord_test.cpp
   devices/DeviceArchiveBytes_test.cpp devices/ReadingStore_test.cpp until/LargeBlock_test.cpp
+  until/LargeBlockArena_test.cpp
   devices/StatisticsCalculator_test.cpp devices/com/ComProtocol_test.cpp
   devices/com/ComDevice_test.cpp devices/usb/HidPacket_test.cpp devices/usb/UsbDevice_test.cpp
   devices/usb/UsbLoggerSimulator_test.cpp devices/usb/FirmwareImage_test.cpp
@@ -30,7 +31,7 @@ set(QUILLMERE_ASAN_TESTS
 set(QUILLMERE_TSAN_TESTS
   devices/com/ComJobQueue_test.cpp devices/com/ComDevice_test.cpp devices/usb/UsbDevice_test.cpp
   devices/ReadingStore_test.cpp devices/DeviceSharedDecode_test.cpp model/Database_test.cpp
-  until/NotificationCenter_test.cpp
+  until/NotificationCenter_test.cpp until/LargeBlockArena_test.cpp
   controller/common/SavedReads_test.cpp controller/common/ReadExport_test.cpp
   controller/common/ReadMail_test.cpp)
 

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -34,6 +36,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // As the program does at start: the logger model classes behind Device's factory.
     LoggerModels::registerAll();
+    // As the program's window does long before any report is drawn on a worker: text laid out
+    // and drawn on this thread, so that the font and text-shaping libraries, which set
+    // themselves up on whichever thread asks first, have done so.
+    {
+        QImage image(200, 20, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.drawText(image.rect(), QStringLiteral("Quillmere 25.0 °C 温度 湿度"));
+    }
     AuditRecorder::setWriter([](int opttype, int type, const QString& detail) {
         Constants::addLog(opttype, type, detail);
     });

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "devices/DeviceDataRecord.h"
+#include "until/LargeBlockArena.h"
 
 // Rows are copied and moved as bytes.
 static_assert(std::is_trivially_copyable_v<ReadingRow>);
@@ -61,7 +62,15 @@ void ReadingStore::reserve(size_t count) {
 
 void ReadingStore::growForFill(size_t count) {
     if (count <= size_) return;
-    reserve(count);
+    if (count > capacity()) {
+        // Stores filled together (the loggers of several saved reads opened at once) share
+        // huge pages where the caller has set up an arena for them.
+        LargeBlockArena* arena = LargeBlockArena::current();
+        if (arena && count <= SIZE_MAX / sizeof(ReadingRow))
+            moveTo(arena->take(count * sizeof(ReadingRow)));
+        else
+            reserve(count);
+    }
     size_ = count;
 }
 

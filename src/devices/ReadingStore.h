@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "until/LargeBlock.h"
 #include "devices/ReadingRow.h"
+#include "until/LargeBlock.h"
 
 class DeviceDataRecord;
 
@@ -62,7 +62,7 @@ class ReadingStore {
     // Makes the store `count` rows long for filling in any order with setRow, rows apart
     // possibly from different threads at once. The new rows are left as the memory is, so that
     // each is first touched by the thread that fills it: every one of them must be set before
-    // the store is read.
+    // the store is read. The room comes from this thread's current LargeBlockArena, if any.
     void growForFill(size_t count);
     void setRow(size_t row, ReadingRow reading) {
         ::new (static_cast<void*>(data() + row)) ReadingRow(reading);

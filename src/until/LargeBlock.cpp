@@ -73,16 +73,29 @@ LargeBlock::LargeBlock(std::size_t bytes, Backing backing) {
                                                : 0;
     }
     if (length != 0) {
-        data_ = mapAligned(length);
+        data_ = mapHuge(length);
         if (!data_) throw std::bad_alloc();
         size_ = length;
         mapped_ = true;
-        hugePageBytes.fetch_add(length, std::memory_order_relaxed);
         return;
     }
     data_ = std::malloc(bytes);
     if (!data_) throw std::bad_alloc();
     size_ = bytes;
+}
+
+LargeBlock::LargeBlock(void* data, std::size_t size, std::shared_ptr<void> mapping) noexcept
+    : data_(data), size_(size), mapping_(std::move(mapping)) {}
+
+void* LargeBlock::mapHuge(std::size_t length) {
+    void* block = mapAligned(length);
+    if (block) hugePageBytes.fetch_add(length, std::memory_order_relaxed);
+    return block;
+}
+
+void LargeBlock::unmapHuge(void* block, std::size_t length) noexcept {
+    munmap(block, length);
+    hugePageBytes.fetch_sub(length, std::memory_order_relaxed);
 }
 
 LargeBlock::~LargeBlock() {
@@ -92,7 +105,8 @@ LargeBlock::~LargeBlock() {
 LargeBlock::LargeBlock(LargeBlock&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, false)) {}
+      mapped_(std::exchange(other.mapped_, false)),
+      mapping_(std::move(other.mapping_)) {}
 
 LargeBlock& LargeBlock::operator=(LargeBlock&& other) noexcept {
     if (this != &other) {
@@ -100,15 +114,17 @@ LargeBlock& LargeBlock::operator=(LargeBlock&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         mapped_ = std::exchange(other.mapped_, false);
+        mapping_ = std::move(other.mapping_);
     }
     return *this;
 }
 
 void LargeBlock::release() noexcept {
     if (!data_) return;
-    if (mapped_) {
-        munmap(data_, size_);
-        hugePageBytes.fetch_sub(size_, std::memory_order_relaxed);
+    if (mapping_) {
+        mapping_.reset();  // the mapping goes with the last slice of it
+    } else if (mapped_) {
+        unmapHuge(data_, size_);
     } else {
         std::free(data_);
     }

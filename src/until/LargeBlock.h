@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 // Raw memory for one large array of plain values (a read's readings), owned: freed when the
@@ -15,7 +16,9 @@
 // come from the C library's heap like any other.
 //
 // The block never touches its memory: pages are faulted in as the owner writes them, by the
-// thread that writes them, and a freed block goes back to the system at once.
+// thread that writes them, and a freed block goes back to the system at once. (A block cut by
+// LargeBlockArena shares its mapping with the other blocks cut from it: the mapping goes back
+// with the last of them.)
 class LargeBlock {
   public:
     static constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
@@ -44,8 +47,8 @@ class LargeBlock {
     // The usable bytes: what was asked, or more where a mapping was rounded up to whole pages.
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    // Whether the block is a mapping of its own that asked for huge pages.
-    bool onHugePages() const { return mapped_; }
+    // Whether the block lies in a mapping that asked for huge pages (its own or a shared one).
+    bool onHugePages() const { return mapped_ || mapping_; }
 
     // Bytes the process holds in huge-page blocks right now.
     static std::size_t hugePageBytesHeld();
@@ -57,9 +60,20 @@ class LargeBlock {
     static bool hugePagesEnabledIn(std::string_view enabledFileText);
 
   private:
+    friend class LargeBlockArena;
+    // `size` bytes at `data` in a huge-page mapping that `mapping` keeps alive (a slice cut by
+    // LargeBlockArena).
+    LargeBlock(void* data, std::size_t size, std::shared_ptr<void> mapping) noexcept;
+    // A mapping of `length` bytes (a multiple of the huge page) on a huge-page boundary that
+    // asks for huge pages and counts in hugePageBytesHeld until unmapHuge; null when the system
+    // has no room.
+    static void* mapHuge(std::size_t length);
+    static void unmapHuge(void* block, std::size_t length) noexcept;
+
     void release() noexcept;
 
     void* data_ = nullptr;
     std::size_t size_ = 0;
-    bool mapped_ = false;  // a mapping of its own, else from the heap
+    bool mapped_ = false;            // a mapping of its own, else from the heap or a slice
+    std::shared_ptr<void> mapping_;  // for a slice: the shared mapping it lies in
 };

@@ -103,4 +103,41 @@ TEST(DeviceSharedDecode, ADamagedReadingRefusesTheArchiveWithTheSameReason) {
     }
 }
 
+// Every class the archive names is checked, on as many threads as the decoding has; the first
+// fault in the archive is the one reported, whatever stretch of it each thread looked through.
+TEST(DeviceSharedDecode, AnArchiveRefusedForItsObjectsGivesTheSameReasonOnAnyThreads) {
+    const QByteArray archive = longRead()->archivedData();
+    // The record class's name made one no program knows (its description comes early).
+    QByteArray unknownClass = archive;
+    const qsizetype name = unknownClass.indexOf("DeviceDataRecord");
+    ASSERT_GE(name, 0);
+    unknownClass[name + 15] = 'X';
+    // A reading's real made an object of a type no property list has (late in the archive).
+    QByteArray damagedLate = archive;
+    uchar real[9] = {0x23};
+    qToBigEndian(double(kDamagedValue), real + 1);
+    const qsizetype at = damagedLate.indexOf(QByteArray(reinterpret_cast<const char*>(real), 9));
+    ASSERT_GE(at, 0);
+    damagedLate[at] = char(0x73);
+    QByteArray both = damagedLate;
+    both[name + 15] = 'X';
+    const struct {
+        const char* name;
+        QByteArray archive;
+        QString reason;
+    } cases[] = {
+        {"unknown class", unknownClass, QStringLiteral("unknown class DeviceDataRecorX")},
+        {"damaged late", damagedLate, QStringLiteral("the property list holds a damaged object")},
+        {"both", both, QStringLiteral("unknown class DeviceDataRecorX")},
+    };
+    for (const auto& c : cases) {
+        for (const int helpers : {0, 1, 3, 7}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", helpers " << helpers);
+            QString error;
+            EXPECT_FALSE(Device::unarchive(c.archive, &error, helpers));
+            EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+        }
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "devices/Device.h"
 #include "devices/DeviceDataRecord.h"
 #include "until/LargeBlock.h"
+#include "until/LargeBlockArena.h"
 
 namespace {
 
@@ -338,6 +339,41 @@ TEST(ReadingStore, DroppedStoresGiveTheirMemoryBack) {
         }
         auto snapshot = std::make_shared<const ReadingStore>(std::move(store));
         EXPECT_EQ(snapshot->size(), 1'000'000u);
+    }
+    EXPECT_EQ(LargeBlock::hugePageBytesHeld(), heldBefore);
+}
+
+// Stores made for filling while an arena is current share its huge pages, keep their rows like
+// any store, and give the memory back once the last of them goes; other stores are as before.
+TEST(ReadingStore, StoresFilledTogetherShareAnArenasMemory) {
+    const size_t heldBefore = LargeBlock::hugePageBytesHeld();
+    {
+        std::vector<ReadingStore> stores(3);
+        LargeBlockArena arena;
+        {
+            const LargeBlockArena::Scope scope(arena);
+            for (ReadingStore& store : stores) {
+                store.growForFill(100'000);
+                for (size_t i = 0; i < 100'000; ++i) store.setRow(i, rowNumber(i));
+            }
+            ReadingStore grown;
+            grown.reserve(100'000);
+            EXPECT_FALSE(grown.onHugePages());  // only stores made for filling
+        }
+        ReadingStore outside;
+        outside.growForFill(100'000);
+        EXPECT_FALSE(outside.onHugePages());
+        for (const ReadingStore& store : stores) {
+            EXPECT_TRUE(holdsSeries(store, 100'000));
+            EXPECT_EQ(store.onHugePages(), LargeBlock::kernelHasHugePages());
+        }
+        if (LargeBlock::kernelHasHugePages()) {
+            EXPECT_EQ(LargeBlock::hugePageBytesHeld(), heldBefore + LargeBlockArena::kMappingBytes);
+        }
+        // Appending beyond the room moves a store to memory of its own, rows kept.
+        stores[1].push_back(rowNumber(100'000));
+        EXPECT_TRUE(holdsSeries(stores[1], 100'001));
+        EXPECT_TRUE(holdsSeries(stores[0], 100'000));
     }
     EXPECT_EQ(LargeBlock::hugePageBytesHeld(), heldBefore);
 }

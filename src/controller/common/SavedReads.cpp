@@ -22,6 +22,7 @@
 #include "model/Database.h"
 #include "model/ScratchBuffer.h"
 #include "until/Constants.h"
+#include "until/LargeBlockArena.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -182,7 +183,11 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
     // The readings of each long read are shared out among the cores left over, which holds no
     // more memory: those threads read the same archive.
     const int sharing = std::clamp(cores / readers - 1, 0, 7);
+    // The loggers' reading stores are made together and closed together with the tab: they
+    // share huge pages rather than each fault in its memory a small page at a time.
+    LargeBlockArena stores;
     auto work = [&] {
+        const LargeBlockArena::Scope storesHere(stores);
         // One buffer per thread for the archives it reads (tens of MB each), given back when the
         // thread is done: the readings are copied out of it into their stores.
         ScratchBuffer scratch;
