@@ -327,7 +327,9 @@ BENCHMARK(BM_OpenTenFullReadsThroughPicker)
     ->Iterations(1);
 
 // Opening one saved read of 100,000 readings, and saving one: the longest freeze of the window
-// meanwhile (reported as freeze_ms; the time is the whole operation's).
+// meanwhile (reported as freeze_ms, with the window thread's CPU time in it as freeze_cpu_ms
+// where measured; the time is the whole operation's). The opened read is drawn as the window
+// draws it.
 void BM_FreezeOpenOneRead(benchmark::State& state) {
     const QList<DeviceLog> rows = prepareStore();
     if (rows.size() != kOpened) {
@@ -337,20 +339,24 @@ void BM_FreezeOpenOneRead(benchmark::State& state) {
     ViewController controller;
     controller.resize(1200, 800);
     controller.show();
-    double worst = 0;
+    drawAsTheWindowDoes();
+    Freeze worst;
     for (auto _ : state) {
         MultiDeviceTabViewController* tab = nullptr;
-        worst = std::max(worst, longestFreezeMs(
-                                    [&] {
-                                        tab = controller.openSavedReads({rows.first()});
-                                        controller.grab();
-                                    },
-                                    [] { return true; }));
+        const Freeze freeze = longestFreeze(
+            [&] {
+                tab = controller.openSavedReads({rows.first()});
+                drawAsTheWindowDoes();
+            },
+            [] { return true; });
+        if (freeze.wallMs > worst.wallMs) worst = freeze;
         state.PauseTiming();
         delete tab;
+        drawAsTheWindowDoes();
         state.ResumeTiming();
     }
-    state.counters["freeze_ms"] = worst;
+    state.counters["freeze_ms"] = worst.wallMs;
+    state.counters["freeze_cpu_ms"] = worst.cpuMs;
 }
 BENCHMARK(BM_FreezeOpenOneRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
