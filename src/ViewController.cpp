@@ -963,6 +963,16 @@ MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceL
     // window's thread, which keeps drawing (with a progress window) meanwhile.
     QStringList skipped;
     QList<std::shared_ptr<Device>> devices;
+    // The tab and its pages are made while the worker fetches and decodes the reads (the first
+    // time in a session that takes the window some tens of milliseconds): once the reads are
+    // in, only the loggers are left to set up and draw. It stays off screen until then, and goes
+    // unused if no read opens.
+    std::unique_ptr<MultiDeviceTabViewController> made;
+    QTimer makeTab;
+    makeTab.setSingleShot(true);
+    connect(&makeTab, &QTimer::timeout, this,
+            [&made] { made = std::make_unique<MultiDeviceTabViewController>(); });
+    makeTab.start(0);
     BackgroundWork::run(
         window(),
         [&rows, &skipped, &devices](const BackgroundWork::Steps& steps) {
@@ -971,12 +981,14 @@ MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceL
             return true;
         },
         localizedString("正在打开数据"), static_cast<int>(rows.size()) + 1);
+    makeTab.stop();
 
     MultiDeviceTabViewController* tab = nullptr;
     if (!devices.isEmpty()) {
-        tab = new MultiDeviceTabViewController(this);
+        if (!made) made = std::make_unique<MultiDeviceTabViewController>();
+        tab = made.get();
         tab->setDeviceList(DeviceBaseTabViewController::DeviceList(devices.begin(), devices.end()));
-        const int index = addTab(tab, savedReadsTabTitle(rows, devices.size()));
+        const int index = addTab(made.release(), savedReadsTabTitle(rows, devices.size()));
         tab->loadViewIfNeeded();
         setCurrentIndex(index);
     }
