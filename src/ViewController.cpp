@@ -963,16 +963,17 @@ MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceL
     // window's thread, which keeps drawing (with a progress window) meanwhile.
     QStringList skipped;
     QList<std::shared_ptr<Device>> devices;
-    // The tab and its pages are made while the worker fetches and decodes the reads (the first
-    // time in a session that takes the window some tens of milliseconds): once the reads are
-    // in, only the loggers are left to set up and draw. It stays off screen until then, and goes
-    // unused if no read opens.
+    // For one read the tab and its pages are made while the worker fetches and decodes it (the
+    // first time in a session that takes the window some tens of milliseconds): once the read
+    // is in, only the logger is left to set up and draw. Several reads decode at once at the
+    // process's peak of memory, which the tab's own would add to: their tab waits for them. It
+    // stays off screen until then, and goes unused if no read opens.
     std::unique_ptr<MultiDeviceTabViewController> made;
     QTimer makeTab;
     makeTab.setSingleShot(true);
     connect(&makeTab, &QTimer::timeout, this,
             [&made] { made = std::make_unique<MultiDeviceTabViewController>(); });
-    makeTab.start(0);
+    if (rows.size() == 1) makeTab.start(0);
     BackgroundWork::run(
         window(),
         [&rows, &skipped, &devices](const BackgroundWork::Steps& steps) {
