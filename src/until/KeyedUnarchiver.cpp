@@ -126,7 +126,10 @@ class ObjectTable {
     // `count` entries, each `value`.
     void assign(size_t count, T value) {
         if (count > capacity()) {
-            block_ = LargeBlock();  // the old memory goes before the new is made
+            // The old memory goes before the new is made; should that fail, the table is left
+            // empty rather than claiming entries it has no room for.
+            size_ = 0;
+            block_ = LargeBlock();
             block_ = LargeBlock(count * sizeof(T), LargeBlock::Backing::WholeHugePages);
         }
         size_ = count;

@@ -82,9 +82,28 @@ class BackgroundWorkTest : public QObject {
                 return true;
             };
         };
-        QVERIFY(BackgroundWork::run(&window, stepped(std::chrono::milliseconds(5)),
-                                    QStringLiteral("short"), 10));
-        QCOMPARE(watch.shown, 0);
+        // However fast or often the steps come (all of them within some 50 ms, far inside the
+        // delay), and up to the last one.
+        const struct {
+            int steps;
+            int pauseMs;
+        } quick[] = {{1, 0}, {50, 0}, {50, 1}, {5, 5}, {10, 2}};
+        for (const auto& c : quick) {
+            const bool done = BackgroundWork::run(
+                &window,
+                [c](const BackgroundWork::Steps& step) {
+                    for (int done = 1; done <= c.steps; ++done) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+                        step(done);
+                    }
+                    return true;
+                },
+                QStringLiteral("short"), c.steps);
+            QVERIFY(done);
+            QVERIFY2(
+                watch.shown == 0,
+                qPrintable(QStringLiteral("%1 steps %2 ms apart").arg(c.steps).arg(c.pauseMs)));
+        }
 
         std::atomic<int> valueShown{-1};
         QTimer poll;
