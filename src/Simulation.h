@@ -36,6 +36,9 @@ class Simulation {
     // statistics it keeps over them. Null for a class the identification chain cannot reach.
     static std::shared_ptr<UsbLoggerSimulator> usbLogger(const QString& className, int readings);
 
+    // The simulated USB logger once started (null before, or when "usb" was not asked for).
+    const std::shared_ptr<UsbLoggerSimulator>& usbSimulator() const { return usb_; }
+
     // Pulls the simulated USB logger (index 0) out, as unplugging the cable would.
     void unplugUsb(DeviceMonitor& monitor);
 

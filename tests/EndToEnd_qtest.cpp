@@ -16,6 +16,7 @@
 #include "devices/LoggerModels.h"
 #include "devices/com/ComDevice.h"
 #include "devices/usb/UsbDevice.h"
+#include "devices/usb/UsbLoggerSimulator.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "model/UserLog.h"
@@ -198,6 +199,9 @@ class EndToEndTest : public QObject {
         DeviceMonitor monitor(std::vector<std::unique_ptr<DeviceEventSource>>{});
         Simulation simulation({"usb"}, 30000);
         QVERIFY(simulation.start(monitor));
+        // Answered at once, the 5,000 record exchanges can be over between two looks of the
+        // test: a slow logger keeps the download under way for a few seconds.
+        simulation.usbSimulator()->setReplyPause(std::chrono::microseconds{400});
         MainWindow window;
         window.show();
         ViewController* vc = window.viewController();
@@ -209,10 +213,9 @@ class EndToEndTest : public QObject {
         simulation.unplugUsb(monitor);
         QTRY_COMPARE_WITH_TIMEOUT(vc->tabImage(0), QString("gray"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!tab->isReading(), 10000);
-        // The simulator answers at once, so on a fast machine the download may also have ended
-        // just before the unplug arrived; either way the tab keeps what was read.
+        // The download ended with the unplug, and the tab keeps what was read until then.
         QVERIFY(tab->firstDevice()->recordCount() > 0);
-        QVERIFY(tab->firstDevice()->recordCount() <= 30000);
+        QVERIFY(tab->firstDevice()->recordCount() < 30000);
         QVERIFY(!vc->toolbarState().readData);
         tab->close();
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "devices/usb/HidPacket.h"
 
@@ -169,6 +170,10 @@ void UsbLoggerSimulator::setUnplugAfterExchanges(std::optional<int> exchanges) {
     exchanges_ = 0;
 }
 
+void UsbLoggerSimulator::setReplyPause(std::chrono::microseconds pause) {
+    replyPause_.store(pause.count(), std::memory_order_relaxed);
+}
+
 std::optional<UsbLoggerSimulator::Fault> UsbLoggerSimulator::takeFault(uint8_t command, int chunk) {
     for (auto& active : faults_) {
         if (active.remaining == 0) continue;
@@ -252,6 +257,9 @@ std::vector<UsbLoggerSimulator::Report> UsbLoggerSimulator::handleOtherCommand(c
 }
 
 UsbLoggerSimulator::Outcome UsbLoggerSimulator::receive(std::span<const uint8_t> report) {
+    // Waited out without the lock, so that an unplug meanwhile is not held up.
+    if (const auto pause = replyPause_.load(std::memory_order_relaxed); pause > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(pause));
     Outcome outcome;
     const Report request(report.begin(), report.end());
     std::vector<std::shared_ptr<SimulatedHidTransport::Link>> unplugged;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -93,6 +95,9 @@ class UsbLoggerSimulator : public std::enable_shared_from_this<UsbLoggerSimulato
     void clearFaults();
     // After this many exchanges (requests taken) the logger is unplugged: the next write fails.
     void setUnplugAfterExchanges(std::optional<int> exchanges);
+    // Each request taken waits this long before it is answered, as a slow logger's does (none by
+    // default): a test can then act while a long download is still under way.
+    void setReplyPause(std::chrono::microseconds pause);
 
     // ---- what the host did ----
     // Every report the host wrote, as written (kept unless switched off, e.g. for benchmarks).
@@ -170,6 +175,7 @@ class UsbLoggerSimulator : public std::enable_shared_from_this<UsbLoggerSimulato
     std::vector<uint8_t> pending_;
     std::vector<ActiveFault> faults_;
     std::optional<int> unplugAfter_;
+    std::atomic<std::chrono::microseconds::rep> replyPause_{0};
     std::map<uint8_t, CommandHandler> handlers_;
     std::map<uint8_t, int> commandCounts_;
     std::vector<std::weak_ptr<SimulatedHidTransport::Link>> links_;
