@@ -39,9 +39,12 @@ constexpr int32_t kSlotKindMask = 3 << 28;
 constexpr int32_t kSlotIndexMask = (1 << 28) - 1;
 
 // Helper threads an unarchiver takes at most, and the alike elements each of its threads reads
-// at least: below that, starting a thread costs more than it saves (some 50 microseconds).
+// at least: below that, starting a thread costs more than it saves (some 50 microseconds). A
+// stretch handed to a thread is no shorter either, and a long list is cut into some
+// kStretchesPerThread stretches per thread.
 constexpr int kMostHelperThreads = 7;
 constexpr uint64_t kLeastElementsPerThread = 4096;
+constexpr uint64_t kStretchesPerThread = 6;
 constexpr size_t kLeftRoom = 256;
 
 // Key ids of texts not yet seen, and of keys that are not texts.
@@ -1471,11 +1474,16 @@ bool KeyedUnarchiver::decodeObjectSequence(
     }
     if (k < elements.count && !d->failed) {
         // Reading an alike element changes nothing but its own values and the reader's memory
-        // of its last layout, so each thread reads a stretch of its own with a copy of the
-        // reader; the elements left to the general way follow here, in order.
+        // of its last layout, so each thread reads stretches of its own with a copy of the
+        // reader; the elements left to the general way follow here, in order. There are more
+        // stretches than threads, and each thread takes the next stretch left as it comes free:
+        // a thread that starts late or shares its core with others then holds the rest up by one
+        // short stretch at most.
         const uint64_t rest = elements.count - k;
-        const uint64_t parts =
+        const uint64_t threadCount =
             std::min<uint64_t>(uint64_t(d->helpers) + 1, rest / kLeastElementsPerThread);
+        const uint64_t parts = std::max(threadCount, std::min(rest / kLeastElementsPerThread,
+                                                              threadCount * kStretchesPerThread));
         struct Part {
             uint64_t first = 0;
             uint64_t last = 0;
@@ -1491,37 +1499,40 @@ bool KeyedUnarchiver::decodeObjectSequence(
             // allocates gets a heap of its own, which stays with the process.
             stretches[size_t(p)].left.reserve(kLeftRoom);
         }
-        const auto readStretch = [&reader, &elements, alike](Part& part) {
+        std::atomic<size_t> nextStretch{0};
+        const auto readStretches = [&reader, &elements, alike, &stretches, &nextStretch] {
             State::AlikeReader own = reader;
             std::array<FieldValue, kMostFields> read;
-            for (uint64_t e = part.first; e < part.last; ++e) {
-                const uint64_t work = own.read(elements, e, read.data());
-                if (work && alike(e, read.data())) {
-                    part.work += work;
-                    continue;
-                }
-                // Nothing may leave a helper thread: running out of memory here is handed back
-                // to the decoding thread, which answers as it does for any allocation failing.
-                try {
-                    part.left.push_back(e);
-                } catch (const std::bad_alloc&) {
-                    part.outOfMemory = true;
-                    return;
+            for (size_t p = nextStretch.fetch_add(1, std::memory_order_relaxed);
+                 p < stretches.size(); p = nextStretch.fetch_add(1, std::memory_order_relaxed)) {
+                Part& part = stretches[p];
+                for (uint64_t e = part.first; e < part.last; ++e) {
+                    const uint64_t work = own.read(elements, e, read.data());
+                    if (work && alike(e, read.data())) {
+                        part.work += work;
+                        continue;
+                    }
+                    // Nothing may leave a helper thread: running out of memory here is handed
+                    // back to the decoding thread, which answers as it does for any allocation
+                    // failing.
+                    try {
+                        part.left.push_back(e);
+                    } catch (const std::bad_alloc&) {
+                        part.outOfMemory = true;
+                        return;
+                    }
                 }
             }
         };
         std::vector<std::thread> threads;
-        threads.reserve(stretches.size());
-        size_t started = 1;
+        threads.reserve(size_t(threadCount) - 1);
         try {
-            for (; started < stretches.size(); ++started)
-                threads.emplace_back(readStretch, std::ref(stretches[started]));
+            for (uint64_t t = 1; t < threadCount; ++t) threads.emplace_back(readStretches);
         } catch (const std::system_error&) {
-            // No more threads to be had: this one reads what is left.
+            // No more threads to be had: the ones there are read what is left.
         }
-        readStretch(stretches.front());
+        readStretches();
         for (std::thread& thread : threads) thread.join();
-        for (size_t p = started; p < stretches.size(); ++p) readStretch(stretches[p]);
         uint64_t work = 0;
         for (const Part& part : stretches) {
             if (part.outOfMemory) throw std::bad_alloc();
