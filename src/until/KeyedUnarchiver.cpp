@@ -453,47 +453,168 @@ struct KeyedUnarchiver::State {
         return &classes.back();
     }
 
-    // Every class description in "$objects" must name a class we know, reached or not.
+    // Every class description in "$objects" must name a class we know, reached or not, and
+    // every object must be whole. A long archive is looked through on the helper threads too.
+    bool checkAllClasses() {
+        const uint64_t count = objects.count;
+        const uint64_t parts =
+            helpers > 0
+                ? std::min<uint64_t>(uint64_t(helpers) + 1, (count - 1) / kLeastElementsPerThread)
+                : 1;
+        if (parts < 2) return checkClasses(1, count);
+        // The helpers look through the later stretches while this thread checks the first one,
+        // where an archive names most of its classes. Their findings are then taken in order, as
+        // if this thread had gone on: the work they counted, and the check itself from the
+        // first object one of them left to it.
+        std::vector<ClassScan> scans(size_t(parts - 1));
+        for (uint64_t p = 1; p < parts; ++p) {
+            ClassScan& scan = scans[size_t(p - 1)];
+            scan.first = 1 + (count - 1) * p / parts;
+            scan.last = 1 + (count - 1) * (p + 1) / parts;
+        }
+        std::vector<std::thread> threads;
+        // Waited for however this function is left (the check here may throw on running out of
+        // memory).
+        struct JoinAll {
+            std::vector<std::thread>& threads;
+            ~JoinAll() {
+                for (std::thread& thread : threads)
+                    if (thread.joinable()) thread.join();
+            }
+        } const joinAll{threads};
+        threads.reserve(scans.size());
+        size_t started = 0;
+        try {
+            for (; started < scans.size(); ++started)
+                threads.emplace_back(scanClasses, plist, objects, std::ref(scans[started]));
+        } catch (const std::system_error&) {
+            // No more threads to be had: this thread looks through the rest afterwards.
+        }
+        const bool firstChecked = checkClasses(1, scans.front().first);
+        for (std::thread& thread : threads) thread.join();
+        if (!firstChecked) return false;
+        for (size_t p = started; p < scans.size(); ++p) scanClasses(plist, objects, scans[p]);
+        for (const ClassScan& scan : scans) {
+            if (!spend(scan.work)) return false;
+            if (scan.stop < scan.last && !checkClasses(scan.stop, scan.last)) return false;
+        }
+        return !failed;
+    }
+
     // The objects of a long list are written alike: their dictionaries' key references match
     // byte for byte. Once such a set of keys was searched and found to hold no "$classname", the
     // next dictionary with the same bytes has the same answer; its search is still counted.
-    bool checkAllClasses() {
-        struct KeysWithoutClassName {
-            const unsigned char* refs = nullptr;
-            uint64_t size = 0;
-        };
-        constexpr uint64_t kMostRememberedBytes = 64;
-        std::array<KeysWithoutClassName, 2> remembered;
-        size_t lastMatched = 0;
-        size_t nextRemembered = 0;
+    struct KeysWithoutClassName {
+        const unsigned char* refs = nullptr;
+        uint64_t size = 0;
+    };
+    static constexpr uint64_t kMostRememberedBytes = 64;
+    class RememberedKeys {
+      public:
+        [[gnu::always_inline]] bool known(const unsigned char* refs, uint64_t size) {
+            for (size_t i = 0; i < sets_.size(); ++i) {
+                const KeysWithoutClassName& keys = sets_[lastMatched_];
+                if (keys.size == size && keys.refs && sameBytes(keys.refs, refs, size)) return true;
+                lastMatched_ = (lastMatched_ + 1) % sets_.size();
+            }
+            return false;
+        }
+        void remember(const unsigned char* refs, uint64_t size) {
+            if (size > kMostRememberedBytes) return;
+            sets_[next_] = {refs, size};
+            next_ = (next_ + 1) % sets_.size();
+        }
+
+      private:
+        std::array<KeysWithoutClassName, 2> sets_;
+        size_t lastMatched_ = 0;
+        size_t next_ = 0;
+    };
+
+    // The check of objects [first, last).
+    bool checkClasses(uint64_t first, uint64_t last) {
+        RememberedKeys remembered;
         // Copies, so that the loop keeps their fields in registers.
         const BinaryPlistReader reader = plist;
         const PlistObject list = objects;
-        for (uint64_t uid = 1; uid < list.count && !failed; ++uid) {
+        for (uint64_t uid = first; uid < last && !failed; ++uid) {
             PlistObject object;
             if (!reader.object(reader.arrayRef(list, uid), &object))
                 return fail(QStringLiteral("the property list holds a damaged object"));
             if (object.type != PlistType::Dict) continue;
             const unsigned char* refs = reader.bytes() + object.payload;
             const uint64_t size = object.count * static_cast<uint64_t>(reader.refSize());
-            bool known = false;
-            for (size_t i = 0; i < remembered.size() && !known; ++i) {
-                const KeysWithoutClassName& keys = remembered[lastMatched];
-                known = keys.size == size && keys.refs && sameBytes(keys.refs, refs, size);
-                if (!known) lastMatched = (lastMatched + 1) % remembered.size();
-            }
-            if (known) {
+            if (remembered.known(refs, size)) {
                 spend(object.count);
                 continue;
             }
             const uint64_t nameRef = find(object, kClassName);
             if (nameRef != kNoValue && !failed) classDescription(uid);
-            if (nameRef == kNoValue && !failed && size <= kMostRememberedBytes) {
-                remembered[nextRemembered] = {refs, size};
-                nextRemembered = (nextRemembered + 1) % remembered.size();
-            }
+            if (nameRef == kNoValue && !failed) remembered.remember(refs, size);
         }
         return !failed;
+    }
+
+    // What a helper found looking through objects [first, last) for the class check: the work
+    // the check counts for the objects before `stop`, the first object it left to the check
+    // itself (`last` when none).
+    struct ClassScan {
+        uint64_t first = 0;
+        uint64_t last = 0;
+        uint64_t stop = 0;
+        uint64_t work = 0;
+    };
+
+    // Looks through a stretch of objects as checkClasses would, reading nothing but the archive
+    // and writing nothing but `scan`, so that it may run beside the decoding thread. It stops at
+    // what takes more than counting: a damaged object, or a dictionary whose keys are not all
+    // plain texts other than "$classname" (a class description among them).
+    static void scanClasses(const BinaryPlistReader reader, const PlistObject list,
+                            ClassScan& scan) {
+        RememberedKeys remembered;
+        uint64_t work = 0;
+        uint64_t uid = scan.first;
+        for (; uid < scan.last; ++uid) {
+            PlistObject object;
+            if (!reader.object(reader.arrayRef(list, uid), &object)) break;
+            if (object.type != PlistType::Dict) continue;
+            const unsigned char* refs = reader.bytes() + object.payload;
+            const uint64_t size = object.count * static_cast<uint64_t>(reader.refSize());
+            if (!remembered.known(refs, size)) {
+                if (!keysAreOtherTexts(reader, object)) break;
+                remembered.remember(refs, size);
+            }
+            // A search that finds no "$classname" counts one unit per key, as a remembered set
+            // of keys does.
+            work += object.count;
+        }
+        scan.stop = uid;
+        scan.work = work;
+    }
+
+    // Whether every key of `dict` is a text the check reads as a key, and none is "$classname".
+    static bool keysAreOtherTexts(const BinaryPlistReader& reader, const PlistObject& dict) {
+        static constexpr char kName[] = "$classname";
+        constexpr uint64_t kNameLength = sizeof kName - 1;
+        for (uint64_t k = 0; k < dict.count; ++k) {
+            PlistObject key;
+            if (!reader.object(reader.dictKeyRef(dict, k), &key) || key.type != PlistType::String)
+                return false;
+            const unsigned char* text = reader.bytes() + key.payload;
+            bool same = key.count == kNameLength;
+            if (key.width == 1) {
+                for (uint64_t i = 0; i < key.count; ++i) {
+                    if (text[i] >= 0x80) return false;  // not read as a text
+                    same = same && text[i] == static_cast<unsigned char>(kName[i]);
+                }
+            } else {
+                for (uint64_t i = 0; same && i < key.count; ++i)
+                    same =
+                        text[2 * i] == 0 && text[2 * i + 1] == static_cast<unsigned char>(kName[i]);
+            }
+            if (same) return false;
+        }
+        return true;
     }
 
     // ---- nesting ----

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QtEndian>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "devices/DeviceStatistics.h"
 #include "devices/LoggerModels.h"
 #include "devices/ReadingStore.h"
+#include "devices/UserLogModel.h"
 #include "until/ArchiveClassRegistry.h"
 
 namespace {
@@ -138,6 +140,90 @@ TEST(DeviceSharedDecode, AnArchiveRefusedForItsObjectsGivesTheSameReasonOnAnyThr
             EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
         }
     }
+}
+
+// The long read with an audit entry, archived after the readings: its class is described last,
+// in the stretch the last helper looks through.
+QByteArray longReadWithAuditEntry() {
+    const auto device = longRead();
+    auto entry = std::make_shared<UserLogModel>();
+    entry->createTime = QDateTime(QDate(2025, 4, 2), QTime(9, 30), Qt::UTC);
+    entry->detail = QStringLiteral("read checked");
+    entry->username = QStringLiteral("ann");
+    device->setUserLog({entry});
+    return device->archivedData();
+}
+
+// What a decoding answers: the logger archived again, or the reason it was refused.
+QByteArray outcome(const QByteArray& archive, int helpers) {
+    QString error;
+    const auto device = Device::unarchive(archive, &error, helpers);
+    return device ? device->archivedData() : ("refused: " + error).toUtf8();
+}
+
+TEST(DeviceSharedDecode, AClassDescribedLateIsCheckedInItsPlaceOnAnyThreads) {
+    const QByteArray archive = longReadWithAuditEntry();
+    ASSERT_TRUE(Device::unarchive(archive, nullptr, 3));
+    const qsizetype name = archive.lastIndexOf("UserLogModel");
+    ASSERT_GT(name, archive.size() / 2);
+    QByteArray unknownLate = archive;
+    unknownLate[name + 11] = 'X';
+    // The damaged reading comes before the class description: it is the fault reported.
+    QByteArray damagedBefore = unknownLate;
+    uchar real[9] = {0x23};
+    qToBigEndian(double(kDamagedValue), real + 1);
+    const qsizetype at = damagedBefore.indexOf(QByteArray(reinterpret_cast<const char*>(real), 9));
+    ASSERT_GE(at, 0);
+    damagedBefore[at] = char(0x73);
+    // The same with the audit list's key renamed: nothing the decoding reaches refers to the
+    // class any more, and only the check of every class finds it.
+    QByteArray unreachedLate = unknownLate;
+    const qsizetype key = unreachedLate.indexOf(QByteArray("\x53log", 4));
+    ASSERT_GE(key, 0);
+    ASSERT_EQ(unreachedLate.indexOf(QByteArray("\x53log", 4), key + 1), -1);
+    unreachedLate[key + 3] = 'x';
+    const struct {
+        const char* name;
+        QByteArray archive;
+        QString reason;
+    } cases[] = {
+        {"unknown class late", unknownLate, QStringLiteral("unknown class UserLogModeX")},
+        {"unknown class late, never reached", unreachedLate,
+         QStringLiteral("unknown class UserLogModeX")},
+        {"damaged before it", damagedBefore,
+         QStringLiteral("the property list holds a damaged object")},
+    };
+    for (const auto& c : cases) {
+        for (const int helpers : {0, 1, 3, 7}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", helpers " << helpers);
+            QString error;
+            EXPECT_FALSE(Device::unarchive(c.archive, &error, helpers));
+            EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+        }
+    }
+}
+
+// Bytes changed anywhere (objects, references, the offset table): with helper threads the
+// archive decodes to the same logger, or is refused for the same reason, as on one thread.
+TEST(DeviceSharedDecode, ChangedBytesGiveTheSameOutcomeOnAnyThreads) {
+    const QByteArray archive = longReadWithAuditEntry();
+    QRandomGenerator random(20261215);
+    int refused = 0;
+    for (int round = 0; round < 40; ++round) {
+        QByteArray changed = archive;
+        const int changes = 1 + int(random.bounded(3));
+        for (int c = 0; c < changes; ++c)
+            changed[qsizetype(random.bounded(quint32(changed.size())))] = char(random.bounded(256));
+        const QByteArray alone = outcome(changed, 0);
+        if (alone.startsWith("refused: ")) ++refused;
+        for (const int helpers : {1, 3, 7}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", helpers " << helpers);
+            EXPECT_EQ(outcome(changed, helpers), alone);
+        }
+    }
+    // Both kinds of outcome were compared.
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 40);
 }
 
 }  // namespace
