@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -457,43 +458,40 @@ struct KeyedUnarchiver::State {
     // every object must be whole. A long archive is looked through on the helper threads too.
     bool checkAllClasses() {
         const uint64_t count = objects.count;
-        const uint64_t parts =
+        const uint64_t threadCount =
             helpers > 0
                 ? std::min<uint64_t>(uint64_t(helpers) + 1, (count - 1) / kLeastElementsPerThread)
                 : 1;
-        if (parts < 2) return checkClasses(1, count);
-        // The helpers look through the later stretches while this thread checks the first one,
-        // where an archive names most of its classes. Their findings are then taken in order, as
-        // if this thread had gone on: the work they counted, and the check itself from the
-        // first object one of them left to it.
-        std::vector<ClassScan> scans(size_t(parts - 1));
-        for (uint64_t p = 1; p < parts; ++p) {
-            ClassScan& scan = scans[size_t(p - 1)];
-            scan.first = 1 + (count - 1) * p / parts;
-            scan.last = 1 + (count - 1) * (p + 1) / parts;
+        if (threadCount < 2) return checkClasses(1, count);
+        // The objects are looked through in stretches, which the threads (this one among them)
+        // take as they come free, reading nothing but the archive. Then, in order, the work they
+        // counted is spent and the check itself goes on from wherever a stretch stopped (a
+        // class description, say: an archive describes most of its classes in its first
+        // stretch), so the answer is the one this thread alone would give.
+        const uint64_t parts = std::max(threadCount, std::min((count - 1) / kLeastElementsPerThread,
+                                                              threadCount * kStretchesPerThread));
+        std::vector<ClassScan> scans(static_cast<size_t>(parts));
+        for (uint64_t p = 0; p < parts; ++p) {
+            scans[size_t(p)].first = 1 + (count - 1) * p / parts;
+            scans[size_t(p)].last = 1 + (count - 1) * (p + 1) / parts;
         }
-        std::vector<std::thread> threads;
-        // Waited for however this function is left (the check here may throw on running out of
-        // memory).
-        struct JoinAll {
-            std::vector<std::thread>& threads;
-            ~JoinAll() {
-                for (std::thread& thread : threads)
-                    if (thread.joinable()) thread.join();
+        std::atomic<size_t> nextScan{0};
+        const auto scanStretches = [this, &scans, &nextScan] {
+            for (size_t p = nextScan.fetch_add(1, std::memory_order_relaxed); p < scans.size();
+                 p = nextScan.fetch_add(1, std::memory_order_relaxed))
+                scanClasses(plist, objects, scans[p]);
+        };
+        {
+            std::vector<std::thread> threads;
+            threads.reserve(size_t(threadCount) - 1);
+            try {
+                for (uint64_t t = 1; t < threadCount; ++t) threads.emplace_back(scanStretches);
+            } catch (const std::system_error&) {
+                // No more threads to be had: the ones there look through what is left.
             }
-        } const joinAll{threads};
-        threads.reserve(scans.size());
-        size_t started = 0;
-        try {
-            for (; started < scans.size(); ++started)
-                threads.emplace_back(scanClasses, plist, objects, std::ref(scans[started]));
-        } catch (const std::system_error&) {
-            // No more threads to be had: this thread looks through the rest afterwards.
+            scanStretches();
+            for (std::thread& thread : threads) thread.join();
         }
-        const bool firstChecked = checkClasses(1, scans.front().first);
-        for (std::thread& thread : threads) thread.join();
-        if (!firstChecked) return false;
-        for (size_t p = started; p < scans.size(); ++p) scanClasses(plist, objects, scans[p]);
         for (const ClassScan& scan : scans) {
             if (!spend(scan.work)) return false;
             if (scan.stop < scan.last && !checkClasses(scan.stop, scan.last)) return false;
@@ -555,7 +553,7 @@ struct KeyedUnarchiver::State {
         return !failed;
     }
 
-    // What a helper found looking through objects [first, last) for the class check: the work
+    // What a thread found looking through objects [first, last) for the class check: the work
     // the check counts for the objects before `stop`, the first object it left to the check
     // itself (`last` when none).
     struct ClassScan {
@@ -566,7 +564,7 @@ struct KeyedUnarchiver::State {
     };
 
     // Looks through a stretch of objects as checkClasses would, reading nothing but the archive
-    // and writing nothing but `scan`, so that it may run beside the decoding thread. It stops at
+    // and writing nothing but `scan`, so that several threads may do so at once. It stops at
     // what takes more than counting: a damaged object, or a dictionary whose keys are not all
     // plain texts other than "$classname" (a class description among them).
     static void scanClasses(const BinaryPlistReader reader, const PlistObject list,
