@@ -24,13 +24,14 @@ set(QUILLMERE_ASAN_TESTS
   until/RegularFileReader_test.cpp devices/ArchiveModels_test.cpp devices/DeviceReadingsArchive_test.cpp
   devices/DeviceSharedDecode_test.cpp
   # queues and workers
-  devices/com/ComJobQueue_test.cpp model/Database_test.cpp
+  devices/com/ComJobQueue_test.cpp model/Database_test.cpp model/ScratchBuffer_test.cpp
   controller/common/SavedReads_test.cpp controller/common/ReadExport_test.cpp)
 
 # Tests whose code runs on more than one thread, run under ThreadSanitizer.
 set(QUILLMERE_TSAN_TESTS
   devices/com/ComJobQueue_test.cpp devices/com/ComDevice_test.cpp devices/usb/UsbDevice_test.cpp
   devices/ReadingStore_test.cpp devices/DeviceSharedDecode_test.cpp model/Database_test.cpp
+  model/ScratchBuffer_test.cpp
   until/NotificationCenter_test.cpp until/LargeBlockArena_test.cpp
   controller/common/SavedReads_test.cpp controller/common/ReadExport_test.cpp
   controller/common/ReadMail_test.cpp)

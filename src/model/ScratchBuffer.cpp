@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 // One mapping, given back to the system when its last owner goes.
 struct ScratchBuffer::Block {
@@ -47,12 +50,49 @@ std::size_t ScratchBuffer::capacity() const {
     return block_ ? block_->capacity : 0;
 }
 
+void ScratchBuffer::setFaultThreads(int threads) {
+    faultThreads_ = std::max(threads, 1);
+}
+
+namespace {
+
+// Touches every page of [data, data + size) once, so that the system backs it now.
+void faultIn(char* data, std::size_t size) {
+    constexpr std::size_t kPage = 4096;
+    for (std::size_t at = 0; at < size; at += kPage) static_cast<volatile char*>(data)[at] = 0;
+}
+
+// The same shared out among `threads` threads in whole large pages, this one among them.
+void faultIn(char* data, std::size_t size, int threads, std::size_t largePage) {
+    const std::size_t pages = (size + largePage - 1) / largePage;
+    const std::size_t parts = std::min<std::size_t>(std::size_t(threads), pages);
+    const auto part = [data, size, pages, parts, largePage](std::size_t p) {
+        const std::size_t from = std::min(size, pages * p / parts * largePage);
+        const std::size_t to = std::min(size, pages * (p + 1) / parts * largePage);
+        faultIn(data + from, to - from);
+    };
+    std::vector<std::thread> helpers;
+    std::size_t started = 1;
+    try {
+        helpers.reserve(parts);
+        for (; started < parts; ++started) helpers.emplace_back(part, started);
+    } catch (const std::exception&) {
+        // No thread to be had: the pages left are faulted in here.
+    }
+    part(0);
+    for (std::thread& helper : helpers) helper.join();
+    for (std::size_t p = started; p < parts; ++p) part(p);
+}
+
+}  // namespace
+
 std::optional<ScratchBytes> ScratchBuffer::fill(std::size_t size,
                                                 const std::function<bool(char*)>& write) {
     // The block is written only when no ScratchBytes holds it any more; the count's acquire
     // pairs with their release of it, so their reads come before the writes.
     const bool own = block_ && block_->leases.load(std::memory_order_acquire) == 0;
-    if (!own || block_->capacity < size) {
+    const bool fresh = !own || block_->capacity < size;
+    if (fresh) {
         // Grow in steps, so reads of slowly growing sizes do not map afresh every time.
         constexpr std::size_t kStep = std::size_t{1} << 22;
         // A block still held elsewhere is left to its holders, and the new one is as large as
@@ -70,8 +110,12 @@ std::optional<ScratchBytes> ScratchBuffer::fill(std::size_t size,
     // Only the whole large pages the value fills are asked for, so its memory grows by no more
     // than it needs. Only advice: the system may decline.
     constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    if (const std::size_t large = size / kLargePage * kLargePage; large > 0)
+    if (const std::size_t large = size / kLargePage * kLargePage; large > 0) {
         madvise(block_->data, large, MADV_HUGEPAGE);
+        // A new block's pages are faulted in on several threads first, where the owner asks.
+        if (fresh && faultThreads_ > 1 && large >= 2 * kLargePage)
+            faultIn(block_->data, large, faultThreads_, kLargePage);
+    }
     if (!write(block_->data)) return std::nullopt;
     return ScratchBytes(std::make_shared<const Lease>(block_), qsizetype(size));
 }

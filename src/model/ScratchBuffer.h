@@ -33,12 +33,19 @@ class ScratchBuffer {
     // Bytes the buffer's block holds (0 before the first fill).
     std::size_t capacity() const;
 
+    // Threads (this one among them) that fault in a new block's pages together before a value
+    // is written into it; 1 (the default) leaves that to the writing. A virtual machine's host
+    // may have to back each page first, which costs more than the read itself; several threads
+    // do that several times faster.
+    void setFaultThreads(int threads);
+
   private:
     friend class ScratchBytes;
     struct Block;
     // What one fill hands out: its copies keep the block alive and count as one holder of it.
     struct Lease;
     std::shared_ptr<Block> block_;
+    int faultThreads_ = 1;
 };
 
 // Bytes read into a ScratchBuffer. Copies share the bytes (nothing is copied); the bytes stay

@@ -84,4 +84,40 @@ TEST(ScratchBufferTest, OutlivesItsBufferAndGrows) {
     EXPECT_TRUE(none.view().isEmpty());
 }
 
+// A new block may be faulted in on several threads before the value is written: whatever the
+// threads and wherever the value ends against the 2 MB pages, it reads back as written, and the
+// block is reused as before.
+TEST(ScratchBufferTest, ABlockFaultedInOnSeveralThreadsHoldsTheValueAsWritten) {
+    constexpr std::size_t kLarge = std::size_t{2} << 20;
+    for (const int threads : {1, 3, 8}) {
+        for (const std::size_t size : {kLarge - 1, 2 * kLarge, 5 * kLarge + 4095}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << size << " bytes");
+            ScratchBuffer buffer;
+            buffer.setFaultThreads(threads);
+            const auto bytes = buffer.fill(size, [size](char* into) {
+                for (std::size_t i = 0; i < size; ++i) into[i] = char(i * 7 + 1);
+                return true;
+            });
+            ASSERT_TRUE(bytes);
+            ASSERT_EQ(bytes->size(), qsizetype(size));
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < size; ++i) wrong += bytes->data()[i] != char(i * 7 + 1);
+            EXPECT_EQ(wrong, 0u);
+            EXPECT_GE(buffer.capacity(), size);
+        }
+        ScratchBuffer buffer;
+        buffer.setFaultThreads(threads);
+        const char* block = nullptr;
+        {
+            const auto first = filled(buffer, 5 * kLarge, 'f');
+            ASSERT_TRUE(first);
+            block = first->data();
+        }
+        const auto again = filled(buffer, 4 * kLarge, 's');
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->data(), block);
+        EXPECT_EQ(again->view(), QByteArrayView(QByteArray(qsizetype(4 * kLarge), 's')));
+    }
+}
+
 }  // namespace

@@ -191,6 +191,8 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
         // One buffer per thread for the archives it reads (tens of MB each), given back when the
         // thread is done: the readings are copied out of it into their stores.
         ScratchBuffer scratch;
+        // Its memory is faulted in by the threads that share the readings out, idle until then.
+        scratch.setFaultThreads(sharing + 1);
         for (int i = next++; i < total; i = next++) {
             const DeviceLog& row = rows[i];
             ScratchBytes fetched;
