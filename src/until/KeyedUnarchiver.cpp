@@ -89,6 +89,28 @@ bool realToInt(double r, int64_t* out) {
 // date read without one needs no further check.
 constexpr int64_t kSureDateMSecs = 100'000LL * 366 * 24 * 3600 * 1000;
 
+// Runs `work` on `threads` threads at once, this one among them, and waits for them all. Where
+// fewer threads can be had, the ones there do it (the work takes its share as it goes).
+template <class Work>
+void runTogether(uint64_t threads, const Work& work) {
+    std::vector<std::thread> helpers;
+    // However this function is left, no helper is left running.
+    struct JoinAll {
+        std::vector<std::thread>& helpers;
+        ~JoinAll() {
+            for (std::thread& helper : helpers)
+                if (helper.joinable()) helper.join();
+        }
+    } const joinAll{helpers};
+    helpers.reserve(size_t(threads) - 1);
+    try {
+        for (uint64_t t = 1; t < threads; ++t) helpers.emplace_back(std::cref(work));
+    } catch (const std::system_error&) {
+        // No more threads to be had.
+    }
+    work();
+}
+
 // Whether two short runs of bytes (a dictionary's key references) are equal: inline, as every
 // element of a long list is compared so.
 [[gnu::always_inline]] inline bool sameBytes(const unsigned char* a, const unsigned char* b,
@@ -481,17 +503,7 @@ struct KeyedUnarchiver::State {
                  p = nextScan.fetch_add(1, std::memory_order_relaxed))
                 scanClasses(plist, objects, scans[p]);
         };
-        {
-            std::vector<std::thread> threads;
-            threads.reserve(size_t(threadCount) - 1);
-            try {
-                for (uint64_t t = 1; t < threadCount; ++t) threads.emplace_back(scanStretches);
-            } catch (const std::system_error&) {
-                // No more threads to be had: the ones there look through what is left.
-            }
-            scanStretches();
-            for (std::thread& thread : threads) thread.join();
-        }
+        runTogether(threadCount, scanStretches);
         for (const ClassScan& scan : scans) {
             if (!spend(scan.work)) return false;
             if (scan.stop < scan.last && !checkClasses(scan.stop, scan.last)) return false;
@@ -1648,15 +1660,7 @@ bool KeyedUnarchiver::decodeObjectSequence(
                 part.work = work;
             }
         };
-        std::vector<std::thread> threads;
-        threads.reserve(size_t(threadCount) - 1);
-        try {
-            for (uint64_t t = 1; t < threadCount; ++t) threads.emplace_back(readStretches);
-        } catch (const std::system_error&) {
-            // No more threads to be had: the ones there are read what is left.
-        }
-        readStretches();
-        for (std::thread& thread : threads) thread.join();
+        runTogether(threadCount, readStretches);
         uint64_t work = 0;
         for (const Part& part : stretches) {
             if (part.outOfMemory) throw std::bad_alloc();

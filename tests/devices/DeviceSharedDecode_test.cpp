@@ -59,6 +59,28 @@ std::shared_ptr<Device> longRead() {
     return device;
 }
 
+// The archive with the damaged reading's real (held by that reading alone) made an object of a
+// type no property list has.
+QByteArray withDamagedReading(QByteArray archive) {
+    uchar real[9] = {0x23};
+    qToBigEndian(double(kDamagedValue), real + 1);
+    const qsizetype at = archive.indexOf(QByteArray(reinterpret_cast<const char*>(real), 9));
+    if (at >= 0) archive[at] = char(0x73);
+    return archive;
+}
+
+// The long read with an audit entry, archived after the readings: its class is described last,
+// in the stretch the last helper looks through.
+QByteArray longReadWithAuditEntry() {
+    const auto device = longRead();
+    auto entry = std::make_shared<UserLogModel>();
+    entry->createTime = QDateTime(QDate(2025, 4, 2), QTime(9, 30), Qt::UTC);
+    entry->detail = QStringLiteral("read checked");
+    entry->username = QStringLiteral("ann");
+    device->setUserLog({entry});
+    return device->archivedData();
+}
+
 QByteArray storeBytes(const ReadingStore& store) {
     return QByteArray(reinterpret_cast<const char*>(store.rows().data()),
                       qsizetype(store.rows().size_bytes()));
@@ -115,14 +137,29 @@ TEST(DeviceSharedDecode, AnArchiveRefusedForItsObjectsGivesTheSameReasonOnAnyThr
     ASSERT_GE(name, 0);
     unknownClass[name + 15] = 'X';
     // A reading's real made an object of a type no property list has (late in the archive).
-    QByteArray damagedLate = archive;
-    uchar real[9] = {0x23};
-    qToBigEndian(double(kDamagedValue), real + 1);
-    const qsizetype at = damagedLate.indexOf(QByteArray(reinterpret_cast<const char*>(real), 9));
-    ASSERT_GE(at, 0);
-    damagedLate[at] = char(0x73);
+    const QByteArray damagedLate = withDamagedReading(archive);
+    ASSERT_NE(damagedLate, archive);
     QByteArray both = damagedLate;
     both[name + 15] = 'X';
+
+    // A class described last, in the stretch the last helper looks through.
+    const QByteArray withAudit = longReadWithAuditEntry();
+    ASSERT_TRUE(Device::unarchive(withAudit, nullptr, 3));
+    const qsizetype lateName = withAudit.lastIndexOf("UserLogModel");
+    ASSERT_GT(lateName, withAudit.size() / 2);
+    QByteArray unknownLate = withAudit;
+    unknownLate[lateName + 11] = 'X';
+    // The same with the audit list's key renamed: nothing the decoding reaches refers to the
+    // class any more, and only the check of every class finds it.
+    QByteArray unreachedLate = unknownLate;
+    const qsizetype key = unreachedLate.indexOf(QByteArray("\x53log", 4));
+    ASSERT_GE(key, 0);
+    ASSERT_EQ(unreachedLate.indexOf(QByteArray("\x53log", 4), key + 1), -1);
+    unreachedLate[key + 3] = 'x';
+    // The damaged reading comes before that class description: it is the fault reported.
+    const QByteArray damagedBeforeLate = withDamagedReading(unknownLate);
+    ASSERT_NE(damagedBeforeLate, unknownLate);
+
     const struct {
         const char* name;
         QByteArray archive;
@@ -131,66 +168,10 @@ TEST(DeviceSharedDecode, AnArchiveRefusedForItsObjectsGivesTheSameReasonOnAnyThr
         {"unknown class", unknownClass, QStringLiteral("unknown class DeviceDataRecorX")},
         {"damaged late", damagedLate, QStringLiteral("the property list holds a damaged object")},
         {"both", both, QStringLiteral("unknown class DeviceDataRecorX")},
-    };
-    for (const auto& c : cases) {
-        for (const int helpers : {0, 1, 3, 7}) {
-            SCOPED_TRACE(testing::Message() << c.name << ", helpers " << helpers);
-            QString error;
-            EXPECT_FALSE(Device::unarchive(c.archive, &error, helpers));
-            EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
-        }
-    }
-}
-
-// The long read with an audit entry, archived after the readings: its class is described last,
-// in the stretch the last helper looks through.
-QByteArray longReadWithAuditEntry() {
-    const auto device = longRead();
-    auto entry = std::make_shared<UserLogModel>();
-    entry->createTime = QDateTime(QDate(2025, 4, 2), QTime(9, 30), Qt::UTC);
-    entry->detail = QStringLiteral("read checked");
-    entry->username = QStringLiteral("ann");
-    device->setUserLog({entry});
-    return device->archivedData();
-}
-
-// What a decoding answers: the logger archived again, or the reason it was refused.
-QByteArray outcome(const QByteArray& archive, int helpers) {
-    QString error;
-    const auto device = Device::unarchive(archive, &error, helpers);
-    return device ? device->archivedData() : ("refused: " + error).toUtf8();
-}
-
-TEST(DeviceSharedDecode, AClassDescribedLateIsCheckedInItsPlaceOnAnyThreads) {
-    const QByteArray archive = longReadWithAuditEntry();
-    ASSERT_TRUE(Device::unarchive(archive, nullptr, 3));
-    const qsizetype name = archive.lastIndexOf("UserLogModel");
-    ASSERT_GT(name, archive.size() / 2);
-    QByteArray unknownLate = archive;
-    unknownLate[name + 11] = 'X';
-    // The damaged reading comes before the class description: it is the fault reported.
-    QByteArray damagedBefore = unknownLate;
-    uchar real[9] = {0x23};
-    qToBigEndian(double(kDamagedValue), real + 1);
-    const qsizetype at = damagedBefore.indexOf(QByteArray(reinterpret_cast<const char*>(real), 9));
-    ASSERT_GE(at, 0);
-    damagedBefore[at] = char(0x73);
-    // The same with the audit list's key renamed: nothing the decoding reaches refers to the
-    // class any more, and only the check of every class finds it.
-    QByteArray unreachedLate = unknownLate;
-    const qsizetype key = unreachedLate.indexOf(QByteArray("\x53log", 4));
-    ASSERT_GE(key, 0);
-    ASSERT_EQ(unreachedLate.indexOf(QByteArray("\x53log", 4), key + 1), -1);
-    unreachedLate[key + 3] = 'x';
-    const struct {
-        const char* name;
-        QByteArray archive;
-        QString reason;
-    } cases[] = {
         {"unknown class late", unknownLate, QStringLiteral("unknown class UserLogModeX")},
         {"unknown class late, never reached", unreachedLate,
          QStringLiteral("unknown class UserLogModeX")},
-        {"damaged before it", damagedBefore,
+        {"damaged before a late unknown class", damagedBeforeLate,
          QStringLiteral("the property list holds a damaged object")},
     };
     for (const auto& c : cases) {
@@ -201,6 +182,13 @@ TEST(DeviceSharedDecode, AClassDescribedLateIsCheckedInItsPlaceOnAnyThreads) {
             EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
         }
     }
+}
+
+// What a decoding answers: the logger archived again, or the reason it was refused.
+QByteArray outcome(const QByteArray& archive, int helpers) {
+    QString error;
+    const auto device = Device::unarchive(archive, &error, helpers);
+    return device ? device->archivedData() : ("refused: " + error).toUtf8();
 }
 
 // Bytes changed anywhere (objects, references, the offset table): with helper threads the
