@@ -966,23 +966,34 @@ MultiDeviceTabViewController* ViewController::openSavedReads(const QList<DeviceL
     // For one read the tab and its pages are made while the worker fetches and decodes it (the
     // first time in a session that takes the window some tens of milliseconds): once the read
     // is in, only the logger is left to set up and draw. Several reads decode at once at the
-    // process's peak of memory, which the tab's own would add to: their tab waits for them. It
+    // process's peak of memory, which the tab's own would add to: their tab is made once only
+    // the last read is left, when the other decoding threads are giving their memory back. It
     // stays off screen until then, and goes unused if no read opens.
     std::unique_ptr<MultiDeviceTabViewController> made;
     QTimer makeTab;
     makeTab.setSingleShot(true);
     connect(&makeTab, &QTimer::timeout, this,
             [&made] { made = std::make_unique<MultiDeviceTabViewController>(); });
-    if (rows.size() == 1) makeTab.start(0);
+    const int total = static_cast<int>(rows.size());
+    if (total == 1) makeTab.start(0);
     BackgroundWork::run(
         window(),
-        [&rows, &skipped, &devices](const BackgroundWork::Steps& steps) {
+        [&rows, &skipped, &devices, &makeTab, total](const BackgroundWork::Steps& steps) {
             devices = SavedReads::openDeviceLogs(rows, Database::sharedInstance(), &skipped,
-                                                 [&steps](int done, int) { steps(done); });
+                                                 [&steps, &makeTab, total](int done, int) {
+                                                     steps(done);
+                                                     if (done == total - 1) {
+                                                         QMetaObject::invokeMethod(
+                                                             &makeTab, qOverload<>(&QTimer::start),
+                                                             Qt::QueuedConnection);
+                                                     }
+                                                 });
             return true;
         },
-        localizedString("正在打开数据"), static_cast<int>(rows.size()) + 1);
+        localizedString("正在打开数据"), total + 1);
     makeTab.stop();
+    // A start asked for just as the work ended is dropped with it.
+    QCoreApplication::removePostedEvents(&makeTab, QEvent::MetaCall);
 
     MultiDeviceTabViewController* tab = nullptr;
     if (!devices.isEmpty()) {

@@ -314,6 +314,10 @@ TEST_F(ViewControllerCommandsTest, SavedReadsOpenInOneTabInTickOrderSkippingACor
     EXPECT_TRUE(vc_.toolbarState().sendMail);
     EXPECT_EQ(vc_.openSavedReads({listed[2]}), nullptr);
     EXPECT_EQ(vc_.count(), 2);
+    // Several rows none of which opens: no tab either, though one is readied while the last
+    // row decodes.
+    EXPECT_EQ(vc_.openSavedReads({listed[2], listed[2], listed[2]}), nullptr);
+    EXPECT_EQ(vc_.count(), 2);
     EXPECT_EQ(vc_.openSavedReads({}), nullptr);
 
     // Deleting the rows of open reads leaves the open tabs working on their own copies.
