@@ -32,7 +32,7 @@ set(QUILLMERE_TSAN_TESTS
   devices/com/ComJobQueue_test.cpp devices/com/ComDevice_test.cpp devices/usb/UsbDevice_test.cpp
   devices/ReadingStore_test.cpp devices/DeviceSharedDecode_test.cpp model/Database_test.cpp
   model/ScratchBuffer_test.cpp
-  until/NotificationCenter_test.cpp until/LargeBlockArena_test.cpp
+  until/NotificationCenter_test.cpp until/LargeBlockArena_test.cpp until/RunTogether_test.cpp
   controller/common/SavedReads_test.cpp controller/common/ReadExport_test.cpp
   controller/common/ReadMail_test.cpp)
 

@@ -201,7 +201,7 @@ class EndToEndTest : public QObject {
         QVERIFY(simulation.start(monitor));
         // Answered at once, the 5,000 record exchanges can be over between two looks of the
         // test: a slow logger keeps the download under way for a few seconds.
-        simulation.usbSimulator()->setReplyPause(std::chrono::microseconds{400});
+        simulation.usbSimulator()->setReplyDelay(std::chrono::microseconds{400});
         MainWindow window;
         window.show();
         ViewController* vc = window.viewController();

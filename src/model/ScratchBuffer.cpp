@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <system_error>
-#include <thread>
-#include <vector>
+
+#include "until/RunTogether.h"
 
 // One mapping, given back to the system when its last owner goes.
 struct ScratchBuffer::Block {
@@ -62,26 +61,14 @@ void faultIn(char* data, std::size_t size) {
     for (std::size_t at = 0; at < size; at += kPage) static_cast<volatile char*>(data)[at] = 0;
 }
 
-// The same shared out among `threads` threads in whole large pages, this one among them.
+// The same shared out among `threads` threads (this one among them), a large page at a time.
 void faultIn(char* data, std::size_t size, int threads, std::size_t largePage) {
     const std::size_t pages = (size + largePage - 1) / largePage;
-    const std::size_t parts = std::min<std::size_t>(std::size_t(threads), pages);
-    const auto part = [data, size, pages, parts, largePage](std::size_t p) {
-        const std::size_t from = std::min(size, pages * p / parts * largePage);
-        const std::size_t to = std::min(size, pages * (p + 1) / parts * largePage);
-        faultIn(data + from, to - from);
-    };
-    std::vector<std::thread> helpers;
-    std::size_t started = 1;
-    try {
-        helpers.reserve(parts);
-        for (; started < parts; ++started) helpers.emplace_back(part, started);
-    } catch (const std::exception&) {
-        // No thread to be had: the pages left are faulted in here.
-    }
-    part(0);
-    for (std::thread& helper : helpers) helper.join();
-    for (std::size_t p = started; p < parts; ++p) part(p);
+    std::atomic<std::size_t> next{0};
+    runTogether(int(std::min<std::size_t>(std::size_t(threads), pages)), [&] {
+        for (std::size_t p = next++; p < pages; p = next++)
+            faultIn(data + p * largePage, std::min(largePage, size - p * largePage));
+    });
 }
 
 }  // namespace

@@ -10,13 +10,12 @@
 #include <exception>
 #include <limits>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "until/ArchiveClassRegistry.h"
 #include "until/BinaryPlistReader.h"
 #include "until/LargeBlock.h"
+#include "until/RunTogether.h"
 
 namespace {
 
@@ -88,28 +87,6 @@ bool realToInt(double r, int64_t* out) {
 // Instants this close to the epoch (about ±100,000 years) always make a valid QDateTime, so a
 // date read without one needs no further check.
 constexpr int64_t kSureDateMSecs = 100'000LL * 366 * 24 * 3600 * 1000;
-
-// Runs `work` on `threads` threads at once, this one among them, and waits for them all. Where
-// fewer threads can be had, the ones there do it (the work takes its share as it goes).
-template <class Work>
-void runTogether(uint64_t threads, const Work& work) {
-    std::vector<std::thread> helpers;
-    // However this function is left, no helper is left running.
-    struct JoinAll {
-        std::vector<std::thread>& helpers;
-        ~JoinAll() {
-            for (std::thread& helper : helpers)
-                if (helper.joinable()) helper.join();
-        }
-    } const joinAll{helpers};
-    helpers.reserve(size_t(threads) - 1);
-    try {
-        for (uint64_t t = 1; t < threads; ++t) helpers.emplace_back(std::cref(work));
-    } catch (const std::system_error&) {
-        // No more threads to be had.
-    }
-    work();
-}
 
 // Whether two short runs of bytes (a dictionary's key references) are equal: inline, as every
 // element of a long list is compared so.
@@ -503,7 +480,7 @@ struct KeyedUnarchiver::State {
                  p = nextScan.fetch_add(1, std::memory_order_relaxed))
                 scanClasses(plist, objects, scans[p]);
         };
-        runTogether(threadCount, scanStretches);
+        runTogether(int(threadCount), scanStretches);
         for (const ClassScan& scan : scans) {
             if (!spend(scan.work)) return false;
             if (scan.stop < scan.last && !checkClasses(scan.stop, scan.last)) return false;
@@ -1660,7 +1637,7 @@ bool KeyedUnarchiver::decodeObjectSequence(
                 part.work = work;
             }
         };
-        runTogether(threadCount, readStretches);
+        runTogether(int(threadCount), readStretches);
         uint64_t work = 0;
         for (const Part& part : stretches) {
             if (part.outOfMemory) throw std::bad_alloc();

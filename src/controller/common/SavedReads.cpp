@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "devices/Device.h"
@@ -23,6 +22,7 @@
 #include "model/ScratchBuffer.h"
 #include "until/Constants.h"
 #include "until/LargeBlockArena.h"
+#include "until/RunTogether.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -215,12 +215,7 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
             }
         }
     };
-    const int helpers = readers - 1;
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(helpers));
-    for (int t = 0; t < helpers; ++t) threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads) thread.join();
+    runTogether(readers, work);
     // The archives went back with their buffers; what the decoding freed in the heaps besides
     // (a few MB of smaller blocks) goes back to the system too rather than stay with them.
     malloc_trim(0);

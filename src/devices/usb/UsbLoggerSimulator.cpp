@@ -170,8 +170,8 @@ void UsbLoggerSimulator::setUnplugAfterExchanges(std::optional<int> exchanges) {
     exchanges_ = 0;
 }
 
-void UsbLoggerSimulator::setReplyPause(std::chrono::microseconds pause) {
-    replyPause_.store(pause.count(), std::memory_order_relaxed);
+void UsbLoggerSimulator::setReplyDelay(std::chrono::microseconds delay) {
+    replyDelay_.store(delay.count(), std::memory_order_relaxed);
 }
 
 std::optional<UsbLoggerSimulator::Fault> UsbLoggerSimulator::takeFault(uint8_t command, int chunk) {
@@ -258,8 +258,8 @@ std::vector<UsbLoggerSimulator::Report> UsbLoggerSimulator::handleOtherCommand(c
 
 UsbLoggerSimulator::Outcome UsbLoggerSimulator::receive(std::span<const uint8_t> report) {
     // Waited out without the lock, so that an unplug meanwhile is not held up.
-    if (const auto pause = replyPause_.load(std::memory_order_relaxed); pause > 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(pause));
+    if (const auto delay = replyDelay_.load(std::memory_order_relaxed); delay > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
     Outcome outcome;
     const Report request(report.begin(), report.end());
     std::vector<std::shared_ptr<SimulatedHidTransport::Link>> unplugged;

@@ -97,7 +97,7 @@ class UsbLoggerSimulator : public std::enable_shared_from_this<UsbLoggerSimulato
     void setUnplugAfterExchanges(std::optional<int> exchanges);
     // Each request taken waits this long before it is answered, as a slow logger's does (none by
     // default): a test can then act while a long download is still under way.
-    void setReplyPause(std::chrono::microseconds pause);
+    void setReplyDelay(std::chrono::microseconds delay);
 
     // ---- what the host did ----
     // Every report the host wrote, as written (kept unless switched off, e.g. for benchmarks).
@@ -175,7 +175,7 @@ class UsbLoggerSimulator : public std::enable_shared_from_this<UsbLoggerSimulato
     std::vector<uint8_t> pending_;
     std::vector<ActiveFault> faults_;
     std::optional<int> unplugAfter_;
-    std::atomic<std::chrono::microseconds::rep> replyPause_{0};
+    std::atomic<std::chrono::microseconds::rep> replyDelay_{0};
     std::map<uint8_t, CommandHandler> handlers_;
     std::map<uint8_t, int> commandCounts_;
     std::vector<std::weak_ptr<SimulatedHidTransport::Link>> links_;
