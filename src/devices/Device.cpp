@@ -272,6 +272,12 @@ void Device::clearRecordList() {
     setReadings(ReadingStore());
 }
 
+void Device::truncateReadings(size_t count) {
+    const ReadingStorePtr now = readings();
+    if (count >= now->size()) return;
+    setReadings(now->slice(0, count));
+}
+
 int64_t Device::recordCount() const {
     std::lock_guard lock(mutex_);
     return static_cast<int64_t>(readings_->size());

@@ -117,6 +117,9 @@ class Device : public Archivable, public std::enable_shared_from_this<Device> {
     void appendRecord(const DeviceDataRecordPtr& record);
     void appendRecords(const std::vector<DeviceDataRecordPtr>& records);
     void clearRecordList();
+    // Keeps only the first `count` readings (a download taking back readings it can no longer
+    // vouch for).
+    void truncateReadings(size_t count);
     int64_t recordCount() const;
     bool hasRecords() const;
 

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "devices/ComConfigCodec.h"
@@ -49,6 +50,27 @@ bool additionalComplete(std::span<const uint8_t> bytes) {
 
 bool statisticsComplete(std::span<const uint8_t> bytes) {
     return atLeast(bytes, ComProtocol::kStatisticsReplySize);
+}
+
+// A block reply is the block, or the block and the checksum of its bytes: any other length is
+// not a reply of this kind (a stray byte before it would shift every field it holds).
+bool isBlockOf(std::span<const uint8_t> bytes, std::size_t block) {
+    if (!ComProtocol::isDataReply(bytes)) return false;
+    if (bytes.size() == block) return true;
+    return bytes.size() == block + 1 && ComProtocol::checksum(bytes.first(block)) == bytes.back();
+}
+
+// The kinds of reply differ in length: a reply of another kind is refused, never decoded.
+bool isSettingReply(std::span<const uint8_t> bytes) {
+    return isBlockOf(bytes, ComConfigCodec::kSettingBlockSize);
+}
+
+bool isAdditionalReply(std::span<const uint8_t> bytes) {
+    return isBlockOf(bytes, ComConfigCodec::kAdditionalBlockSize);
+}
+
+bool isStatisticsReply(std::span<const uint8_t> bytes) {
+    return isBlockOf(bytes, ComProtocol::kStatisticsReplySize);
 }
 
 }  // namespace
@@ -119,11 +141,26 @@ std::shared_ptr<ComDevice> ComDevice::initWithCom(const QStringList& ports,
             ComPortScan::skipped(path, error);
             continue;
         }
-        if (!handShark(port, timing)) {
-            ComPortScan::answeredNoLogger(path, QStringLiteral("no answer to the handshake"));
+        // The probes are exchanges like any other: paced, a late reply waited for.
+        auto probe = std::make_shared<ComDevice>();
+        probe->setTiming(timing);
+        probe->initWithHandle(std::move(port), path);
+        Probe found = probe->probeHandshake();
+        int code = -1;
+        if (found == Probe::Logger) code = probe->probeModelCode(&found);
+        if (found == Probe::Silent || found == Probe::Failed) {
+            // Nothing came in time: not an answer. The next scan probes the port again.
+            ComPortScan::skipped(path, found == Probe::Silent
+                                           ? QStringLiteral("no answer in time")
+                                           : QStringLiteral("the exchange failed"));
             continue;
         }
-        const int code = getDeviceType(port, timing);
+        if (found == Probe::NoLogger) {
+            ComPortScan::answeredNoLogger(path, code < 0
+                                                    ? QStringLiteral("no answer to the handshake")
+                                                    : QStringLiteral("no model code"));
+            continue;
+        }
         if (code <= 0) {
             ComPortScan::answeredNoLogger(path, QStringLiteral("no model code"));
             continue;
@@ -137,7 +174,7 @@ std::shared_ptr<ComDevice> ComDevice::initWithCom(const QStringList& ports,
         }
         qInfo().noquote() << "serial: logger" << device->deviceName() << "on" << path;
         device->setTiming(timing);
-        device->initWithHandle(std::move(port), path);
+        device->adoptConnection(*probe);
         device->readSetting();
         device->readStatistics();
         return device;
@@ -165,15 +202,56 @@ ComJobQueue& ComDevice::scanQueue() {
 }
 
 void ComDevice::initWithHandle(ComPort port, const QString& fileName) {
+    initWithLine(std::make_unique<ComPort>(std::move(port)), fileName);
+}
+
+void ComDevice::initWithLine(std::unique_ptr<ComLine> line, const QString& fileName) {
     std::lock_guard lock(portMutex_);
-    port_ = std::move(port);
+    line_ = std::move(line);
     fileName_ = fileName;
     pacer_.reset();  // a new connection: nothing known yet of how fast it answers
 }
 
+void ComDevice::adoptConnection(ComDevice& other) {
+    if (&other == this) return;
+    std::scoped_lock lock(portMutex_, other.portMutex_);
+    line_ = std::move(other.line_);
+    fileName_ = other.fileName_;
+    pacer_ = other.pacer_;
+}
+
+ComDevice::Probe ComDevice::probeHandshake() {
+    const auto request = ComProtocol::query(ComProtocol::kHandshake);
+    const ReplyKind kind{ComProtocol::kHandshakeReplyMax, ackComplete};
+    // Asked once: a port that stays silent costs one wait, and the next scan probes it again.
+    const Conversation c = converse(request, timing().replyPause, kind);
+    if (c.end == LineEnd::Ok)
+        return ComProtocol::isAck(c.bytes, ComProtocol::kHandshakeAck) ? Probe::Logger
+                                                                       : Probe::NoLogger;
+    if (isLineFailure(c.end)) return Probe::Failed;
+    return c.bytes.empty() && c.end == LineEnd::NoReply ? Probe::Silent : Probe::NoLogger;
+}
+
+int ComDevice::probeModelCode(Probe* probe) {
+    // Only the model code is taken from this reply (the setting block is read again once the
+    // model is known): any data reply that holds it will do.
+    const auto holdsCode = [](std::span<const uint8_t> bytes) {
+        return ComProtocol::modelCode(bytes) >= 0;
+    };
+    const Conversation c =
+        ask(ComProtocol::query(ComProtocol::kSetting), timing().replyPause,
+            ReplyKind{ComProtocol::kBlockReplyMax, holdsCode}, holdsCode, kQueryAttempts);
+    if (c.end == LineEnd::Ok) {
+        if (probe) *probe = Probe::Logger;
+        return ComProtocol::modelCode(c.bytes);
+    }
+    if (probe) *probe = isLineFailure(c.end) || c.bytes.empty() ? Probe::Failed : Probe::NoLogger;
+    return -1;
+}
+
 int ComDevice::handle() const {
     std::lock_guard lock(portMutex_);
-    return port_.handle();
+    return line_ ? line_->handle() : -1;
 }
 
 QString ComDevice::fileName() const {
@@ -193,117 +271,147 @@ ComTiming ComDevice::timing() const {
 
 // ---- exchanges ----
 
-namespace {
-using SteadyClock = std::chrono::steady_clock;
-}  // namespace
-
 ComDevice::Conversation ComDevice::converse(std::span<const uint8_t> request,
-                                            std::chrono::milliseconds pause, int maxLen,
-                                            const ComPort::Complete& complete) {
+                                            std::chrono::milliseconds pause,
+                                            const ReplyKind& kind) {
     const ComTiming t = timing();
     const std::chrono::milliseconds base = pause + t.firstByteTimeout;
     std::lock_guard lock(portMutex_);
     pacer_.setTiming(t);
-    if (!port_.isOpen()) return {LineEnd::Unwritten, {}};
-    if (port_.isHungUp()) return {LineEnd::HungUp, {}};
-    // Input nobody asked for means a reply may still be under way: the line settles first.
-    if (pacer_.mustSettleBefore(request, SteadyClock::now()) ||
-        port_.waitReadable(SteadyClock::now())) {
-        if (const LineEnd end = settle(base, request); end != LineEnd::Ok) return {end, {}};
+    if (!line_ || !line_->isOpen()) return {LineEnd::Unwritten, {}};
+    ComLine& line = *line_;
+    if (line.isHungUp()) return {LineEnd::HungUp, {}};
+    Conversation result;
+    // Input that arrives while nothing is owed answers no request: whatever was believed last
+    // may have been taken for the wrong request, and a reply may still be under way.
+    if (!pacer_.mustSettle() && line.waitReadable(line.now())) {
+        qWarning() << "serial: input nobody asked for before a request";
+        result.priorDoubted = true;
+        pacer_.replyOwed();
     }
-    if (port_.isHungUp()) return {LineEnd::HungUp, {}};
-    if (!pacer_.withinCeiling(base)) return {LineEnd::TooSlow, {}};
+    if (pacer_.mustSettle()) {
+        if (const LineEnd end = settle(base); end != LineEnd::Ok) {
+            result.end = end;
+            return result;
+        }
+    }
+    if (line.isHungUp()) return {LineEnd::HungUp, {}, result.priorDoubted};
+    if (!pacer_.withinCeiling(base)) return {LineEnd::TooSlow, {}, result.priorDoubted};
 
+    const auto unansweredSince = pacer_.unansweredSince();
     const auto size = static_cast<int32_t>(request.size());
-    const int32_t written = port_.writeAll(request.data(), size, t.writeTimeout);
-    const auto sentAt = SteadyClock::now();
-    pacer_.requestSent(sentAt, request);
+    const int32_t written = line.writeAll(request.data(), size, t.writeTimeout);
+    const auto sentAt = line.now();
+    pacer_.requestSent(sentAt);
     if (written < size) {
         // A part that went out may still be answered.
-        if (written > 0) pacer_.replyMissing();
-        return {port_.isHungUp() ? LineEnd::HungUp : LineEnd::Unwritten, {}};
+        if (written > 0) pacer_.replyOwed();
+        result.end = line.isHungUp() ? LineEnd::HungUp : LineEnd::Unwritten;
+        return result;
     }
 
-    std::vector<uint8_t> reply(static_cast<std::size_t>(std::max(1, maxLen)));
+    const int maxLen = std::max(1, kind.maxLen);
+    std::vector<uint8_t> reply(static_cast<std::size_t>(maxLen));
     std::size_t have = 0;
     bool whole = false;
-    SteadyClock::time_point lastByte = sentAt;
+    ComLine::Clock::time_point lastByte = sentAt;
     const auto deadline = sentAt + pacer_.bound(base);
     const auto ceiling = sentAt + t.latencyCeiling;
     for (;;) {
-        // A reply still coming in at the deadline is taken whole while its bytes keep coming,
-        // within the ceiling.
+        // Nothing yet: wait up to the deadline. A reply that looks whole is still taken while
+        // more bytes follow within the quiet gap (a trailing checksum; a reply of another kind
+        // that only began like this one). A reply still coming in at the deadline is taken while
+        // its bytes keep coming, within the ceiling.
         auto until = deadline;
         if (have > 0) {
             const auto quietEnd = lastByte + t.quietGap;
-            if (!complete)
-                until = quietEnd;  // no recognisable end: silence ends it
+            if (!kind.complete || whole)
+                until = quietEnd;
             else if (quietEnd > until)
                 until = std::min(quietEnd, ceiling);
         }
-        if (!port_.waitReadable(until)) break;
-        const int32_t n =
-            port_.readOnce(reply.data() + have, static_cast<int32_t>(reply.size() - have));
+        if (!line.waitReadable(until)) break;
+        const int32_t n = line.readOnce(reply.data() + have, static_cast<int32_t>(maxLen - have));
         if (n < 0) break;
         if (n == 0) continue;
         have += static_cast<std::size_t>(n);
-        lastByte = SteadyClock::now();
+        lastByte = line.now();
         pacer_.bytesArrived(lastByte);
-        if (complete && complete({reply.data(), have})) {
-            whole = true;
-            break;
-        }
-        if (have >= reply.size()) break;  // more than any whole reply: not one
+        if (have >= reply.size()) break;  // as much as any whole reply: no more is taken
+        if (kind.complete) whole = kind.complete({reply.data(), have});
     }
-    if (!complete) whole = have > 0 && have < reply.size();
     reply.resize(have);
-    if (port_.isHungUp()) return {LineEnd::HungUp, std::move(reply)};
+    if (kind.complete)
+        whole = kind.complete(reply) && have < static_cast<std::size_t>(maxLen);
+    else
+        whole = have > 0 && have < static_cast<std::size_t>(maxLen);
+    result.bytes = std::move(reply);
+    if (line.isHungUp()) {
+        result.end = LineEnd::HungUp;
+        return result;
+    }
+    if (have == 0) {
+        // Nothing at all: the reply may still come, as late as the ceiling.
+        pacer_.replyOwed();
+        result.end = LineEnd::NoReply;
+        return result;
+    }
     if (!whole) {
-        // Nothing at all: the reply may still come, as late as the ceiling. A reply that began
-        // but did not come whole (cut short, damaged, of another shape) came: the line need only
-        // fall quiet after it.
-        if (have > 0)
-            pacer_.replyRefused();
-        else
-            pacer_.replyMissing();
-        return {LineEnd::NoReply, std::move(reply)};
+        // It began but did not come whole (cut short, damaged, longer than its kind): it came,
+        // and the line need only fall quiet after it.
+        pacer_.replyRefused();
+        result.end = LineEnd::NoReply;
+        return result;
     }
-    if (pacer_.replyCame(lastByte)) {
-        // The same request went unanswered before: this may be that one's late reply, with this
-        // request's own still on its way. Believed once the line has settled after it.
-        if (const LineEnd end = settle(base, std::nullopt); end != LineEnd::Ok) return {end, {}};
+    // Believed only once the line has stayed quiet after it: a byte now is a copy, a reply
+    // owed to an earlier request, or the rest of another kind of reply.
+    if (!pacer_.withinCeiling(pause)) {
+        result.end = LineEnd::TooSlow;
+        return result;
     }
-    // The logger's pace: the next request goes out no sooner than the pause after this one.
-    const auto paceEnd = sentAt + pause;
-    if (SteadyClock::now() < paceEnd) std::this_thread::sleep_until(paceEnd);
-    return {LineEnd::Ok, std::move(reply)};
+    const auto quietUntil =
+        std::max(lastByte + pacer_.quietAfter(pause, lastByte, unansweredSince), sentAt + pause);
+    if (line.waitReadable(quietUntil)) {
+        qWarning() << "serial: more input after a whole reply; the exchange is out of step";
+        pacer_.bytesArrived(line.now());
+        pacer_.replyOwed();
+        result.end = LineEnd::OutOfStep;
+        return result;
+    }
+    if (line.isHungUp()) {
+        result.end = LineEnd::HungUp;
+        return result;
+    }
+    pacer_.replyBelieved();
+    result.end = LineEnd::Ok;
+    return result;
 }
 
-ComDevice::LineEnd ComDevice::settle(std::chrono::milliseconds base,
-                                     std::optional<std::span<const uint8_t>> next) {
+ComDevice::LineEnd ComDevice::settle(std::chrono::milliseconds base) {
+    ComLine& line = *line_;
     const ComTiming t = timing();
-    const auto limit = SteadyClock::now() + t.drainLimit;
+    const auto limit = line.now() + t.drainLimit;
     uint8_t scratch[512];
     // What is already there arrived by now.
-    for (int32_t n = port_.readOnce(scratch, sizeof scratch); n > 0;
-         n = port_.readOnce(scratch, sizeof scratch)) {
-        pacer_.bytesArrived(SteadyClock::now());
+    for (int32_t n = line.readOnce(scratch, sizeof scratch); n > 0;
+         n = line.readOnce(scratch, sizeof scratch)) {
+        pacer_.bytesArrived(line.now());
     }
     for (;;) {
-        if (port_.isHungUp()) return LineEnd::HungUp;
+        if (line.isHungUp()) return LineEnd::HungUp;
         if (!pacer_.withinCeiling(base)) return LineEnd::TooSlow;
-        const auto now = SteadyClock::now();
-        const auto settlesAt = pacer_.settlesAt(base, next);
+        const auto now = line.now();
+        const auto settlesAt = pacer_.settlesAt(base);
         if (now >= settlesAt) {
             pacer_.settled(now);
             return LineEnd::Ok;
         }
         if (now >= limit) return LineEnd::Unsettled;
-        if (port_.waitReadable(std::min(settlesAt, limit))) {
-            const int32_t n = port_.readOnce(scratch, sizeof scratch);
-            if (n > 0) pacer_.bytesArrived(SteadyClock::now());
-            if (n < 0) return port_.isHungUp() ? LineEnd::HungUp : LineEnd::Unsettled;
-        } else if (port_.isHungUp()) {
+        if (line.waitReadable(std::min(settlesAt, limit))) {
+            const int32_t n = line.readOnce(scratch, sizeof scratch);
+            if (n > 0) pacer_.bytesArrived(line.now());
+            if (n < 0) return line.isHungUp() ? LineEnd::HungUp : LineEnd::Unsettled;
+        } else if (line.isHungUp()) {
             return LineEnd::HungUp;
         }
     }
@@ -324,6 +432,8 @@ const char* ComDevice::failureReason(LineEnd end) {
             return translatable("记录仪响应太慢");
         case LineEnd::Unwritten:
             return translatable("无法向记录仪发送请求");
+        case LineEnd::OutOfStep:
+            return translatable("记录仪的回复与请求对不上");
         case LineEnd::Ok:
         case LineEnd::NoReply:
             break;
@@ -331,35 +441,64 @@ const char* ComDevice::failureReason(LineEnd end) {
     return translatable("记录仪停止响应");
 }
 
+bool ComDevice::isLineFailure(LineEnd end) {
+    return end == LineEnd::HungUp || end == LineEnd::Unsettled || end == LineEnd::TooSlow ||
+           end == LineEnd::Unwritten;
+}
+
+ComDevice::Conversation ComDevice::ask(std::span<const uint8_t> request,
+                                       std::chrono::milliseconds pause, const ReplyKind& kind,
+                                       const std::function<bool(std::span<const uint8_t>)>& accept,
+                                       int attempts) {
+    Conversation last;
+    for (int attempt = 0; attempt < std::max(1, attempts); ++attempt) {
+        last = converse(request, pause, kind);
+        if (isLineFailure(last.end)) return last;
+        if (last.end == LineEnd::Ok) {
+            if (!accept || accept(last.bytes)) return last;
+            // Whole, but not a reply of this kind: the line may be out of step.
+            qWarning() << "serial: reply of" << last.bytes.size() << "bytes refused";
+            refused();
+            last.end = LineEnd::NoReply;
+        }
+    }
+    return last;
+}
+
 std::optional<std::vector<uint8_t>> ComDevice::exchange(std::span<const uint8_t> request,
-                                                        std::chrono::milliseconds pause, int maxLen,
-                                                        const ComPort::Complete& complete) {
-    Conversation c = converse(request, pause, maxLen, complete);
-    if (c.end != LineEnd::Ok && c.end != LineEnd::NoReply) return std::nullopt;
+                                                        std::chrono::milliseconds pause,
+                                                        const ReplyKind& kind) {
+    Conversation c = converse(request, pause, kind);
+    if (c.end != LineEnd::Ok) return std::nullopt;
     return std::move(c.bytes);
 }
 
 bool ComDevice::confirmFrame(const std::vector<uint8_t>& frame, int maxLen, uint8_t ack) {
-    const auto reply = exchange(frame, timing().replyPause, maxLen, ackComplete);
+    const auto reply = exchange(frame, timing().replyPause, ReplyKind{maxLen, ackComplete});
     return reply && ComProtocol::isAck(*reply, ack);
 }
 
 void ComDevice::pause(std::chrono::milliseconds duration) const {
-    if (duration.count() > 0) std::this_thread::sleep_for(duration);
+    if (duration.count() <= 0) return;
+    std::lock_guard lock(portMutex_);
+    if (line_) line_->sleepUntil(line_->now() + duration);
 }
 
 // ---- reads ----
 
 bool ComDevice::readSetting() {
-    const auto reply = exchange(ComProtocol::query(ComProtocol::kSetting), timing().replyPause,
-                                ComProtocol::kBlockReplyMax, settingComplete);
-    if (!reply || reply->empty()) {
+    const Conversation c = ask(ComProtocol::query(ComProtocol::kSetting), timing().replyPause,
+                               ReplyKind{ComProtocol::kBlockReplyMax, settingComplete},
+                               isSettingReply, kQueryAttempts);
+    setOwnSummaryRead(false);
+    if (c.end != LineEnd::Ok) {
+        qWarning() << "serial: the setting block could not be read," << c.bytes.size() << "bytes";
         setConfigDecoded(false);
         return false;
     }
     auto decoded = std::make_shared<DeviceConfig>(*config());
-    if (!ComProtocol::decodeSetting(*decoded, *reply, hasHumidity())) {
-        qWarning() << "serial: setting reply refused," << reply->size() << "bytes";
+    if (!ComProtocol::decodeSetting(*decoded, c.bytes, hasHumidity())) {
+        qWarning() << "serial: setting reply refused," << c.bytes.size() << "bytes";
         refused();
         setConfigDecoded(false);
         return false;
@@ -372,17 +511,18 @@ bool ComDevice::readSetting() {
 }
 
 void ComDevice::readAddition() {
-    const auto reply = exchange(ComProtocol::query(ComProtocol::kAdditional), timing().replyPause,
-                                ComProtocol::kBlockReplyMax, additionalComplete);
+    const Conversation c = ask(ComProtocol::query(ComProtocol::kAdditional), timing().replyPause,
+                               ReplyKind{ComProtocol::kBlockReplyMax, additionalComplete},
+                               isAdditionalReply, kQueryAttempts);
     setOwnSummaryRead(false);
-    if (!reply || reply->empty()) {
+    if (c.end != LineEnd::Ok) {
         qWarning() << "serial: the logger's own summary did not come";
         return;
     }
     auto decodedConfig = std::make_shared<DeviceConfig>(*config());
     auto decodedStatistics = std::make_shared<DeviceStatistics>(*statistics());
-    if (!ComProtocol::decodeAdditional(*decodedConfig, *decodedStatistics, *reply)) {
-        qWarning() << "serial: additional reply refused," << reply->size() << "bytes";
+    if (!ComProtocol::decodeAdditional(*decodedConfig, *decodedStatistics, c.bytes)) {
+        qWarning() << "serial: additional reply refused," << c.bytes.size() << "bytes";
         refused();
         return;
     }
@@ -416,18 +556,20 @@ void ComDevice::setUnuseProperty() {
 bool ComDevice::readStatistics() {
     // Until a count is read, an earlier one no longer says what the logger holds.
     statisticsRead_.store(false);
-    const auto reply = exchange(ComProtocol::query(ComProtocol::kStatistics), timing().replyPause,
-                                ComProtocol::kStatisticsReplyMax, statisticsComplete);
-    if (!reply) return false;
-    const auto decoded = ComProtocol::decodeStatistics(*reply);
-    // A negative count is no count: the reply is garbled.
-    if (!decoded || decoded->RecordCount < 0) {
-        if (!reply->empty()) {
-            qWarning() << "serial: statistics reply refused," << reply->size() << "bytes";
-            refused();
-        }
+    const Conversation c = ask(
+        ComProtocol::query(ComProtocol::kStatistics), timing().replyPause,
+        ReplyKind{ComProtocol::kStatisticsReplyMax, statisticsComplete},
+        [](std::span<const uint8_t> bytes) {
+            // A negative count is no count: the reply is garbled.
+            const auto decoded = ComProtocol::decodeStatistics(bytes);
+            return isStatisticsReply(bytes) && decoded && decoded->RecordCount >= 0;
+        },
+        kQueryAttempts);
+    if (c.end != LineEnd::Ok) {
+        qWarning() << "serial: the record count could not be read," << c.bytes.size() << "bytes";
         return false;
     }
+    const auto decoded = ComProtocol::decodeStatistics(c.bytes);
     updateStatistics([&decoded](DeviceStatistics& s) {
         s.RecordCount = decoded->RecordCount;
         s.StartRecordTime = decoded->StartRecordTime;
@@ -447,6 +589,13 @@ bool ComDevice::readData() {
         setReadFailure(ReadFailure{-1, 0, localizedString("无法读取记录仪的记录数")});
         return false;
     }
+    if (isSuportDoubleTemp() && !isOwnSummaryRead()) {
+        // Whether the second word of a record is humidity or a second probe's temperature is
+        // told by the additional block: without it every such reading would be guessed.
+        qWarning() << "serial: no download of a two-probe model without its additional block";
+        setReadFailure(ReadFailure{-1, 0, localizedString("无法读取记录仪的附加参数")});
+        return false;
+    }
     const int count = std::max(0, summary->RecordCount.value_or(0));
     const int per = std::max(1, getCountPerGroup());
     const int groups = (count + per - 1) / per;
@@ -455,6 +604,14 @@ bool ComDevice::readData() {
     std::optional<QDateTime> time = summary->StartRecordTime;
     int retries = 0;  // one budget for the whole download
     int held = 0;
+    // Where each believed group began: its readings and the time of its first, so that a group
+    // found doubtful afterwards can be taken back whole.
+    struct GroupStart {
+        int held;
+        std::optional<QDateTime> time;
+    };
+    std::vector<GroupStart> starts;
+    starts.reserve(static_cast<std::size_t>(groups));
 
     const auto fail = [&](const char* reason) {
         setReadFailure(ReadFailure{count, held, localizedString(reason)});
@@ -465,18 +622,34 @@ bool ComDevice::readData() {
         if (isCancelRequested()) return fail(translatable("读取已取消"));
         const int needed = std::min(per, count - held);
         const auto request = ComProtocol::groupQuery(group);
-        const Conversation reply =
-            converse(request, pace.groupPause, ComProtocol::kGroupReplyMax,
-                     [&](std::span<const uint8_t> bytes) {
-                         return ComProtocol::isGroupComplete(bytes, rules.recordSize, needed, per);
-                     });
-        if (reply.end != LineEnd::Ok && reply.end != LineEnd::NoReply) {
+        const Conversation reply = converse(
+            request, pace.groupPause,
+            ReplyKind{ComProtocol::kGroupReplyMax, [&](std::span<const uint8_t> bytes) {
+                          return ComProtocol::isGroupComplete(bytes, rules.recordSize, needed, per);
+                      }});
+        if (reply.priorDoubted && !starts.empty()) {
+            // Input came that no request accounts for: the group believed last may have been
+            // taken from another request's reply. It is taken back and asked again.
+            qWarning() << "serial: group" << group - 1 << "taken back, the line was out of step";
+            held = starts.back().held;
+            time = starts.back().time;
+            truncateReadings(static_cast<std::size_t>(held));
+            starts.pop_back();
+            --group;
+            if (retries++ >= kRetryBudget) return fail(failureReason(LineEnd::OutOfStep));
+            reportReadDataProgress(count, held);
+            continue;
+        }
+        if (isLineFailure(reply.end)) {
             qWarning() << "serial: the exchange of group" << group << "failed";
             return fail(failureReason(reply.end));
         }
-        const auto status = ComProtocol::checkGroup(reply.bytes, rules.recordSize, needed, per);
+        const auto status =
+            reply.end == LineEnd::Ok
+                ? ComProtocol::checkGroup(reply.bytes, rules.recordSize, needed, per)
+                : ComProtocol::GroupStatus::Empty;
         if (status != ComProtocol::GroupStatus::Ok) {
-            const bool empty = status == ComProtocol::GroupStatus::Empty;
+            const bool empty = reply.end == LineEnd::NoReply && reply.bytes.empty();
             if (empty ? retries >= kRetryBudget : retries > kRetryBudget) {
                 if (empty) {
                     qWarning("size is:%d", static_cast<int>(reply.bytes.size()));
@@ -484,12 +657,16 @@ bool ComDevice::readData() {
                 }
                 qWarning() << "serial: group" << group << "refused," << reply.bytes.size()
                            << "bytes";
-                return fail(translatable("记录仪多次发送损坏的数据"));
+                return fail(reply.end == LineEnd::OutOfStep
+                                ? failureReason(LineEnd::OutOfStep)
+                                : translatable("记录仪多次发送损坏的数据"));
             }
+            if (reply.end == LineEnd::Ok) refused();
             // The next exchange settles the line before it asks again.
             ++retries;
             continue;
         }
+        starts.push_back(GroupStart{held, time});
         for (const ReadingRow& reading :
              ComProtocol::decodeReadings(reply.bytes, needed, time, rules)) {
             appendReading(reading);
@@ -534,7 +711,7 @@ bool ComDevice::writeSetting() {
 
     const auto frame = ComProtocol::settingFrame(*config(), isSupportAdditional());
     const auto reply =
-        exchange(frame, pace.replyPause, ComProtocol::kWriteAckReplyMax, ackComplete);
+        exchange(frame, pace.replyPause, ReplyKind{ComProtocol::kWriteAckReplyMax, ackComplete});
     if (!reply || !ComProtocol::isAck(*reply, ComProtocol::kWriteSettingAck)) return false;
     pause(pace.stepPause);
     return true;
@@ -569,18 +746,18 @@ void ComDevice::checkSum(uint8_t* buffer, int len) const {
 
 int32_t ComDevice::read(uint8_t* buffer, int32_t length) {
     std::lock_guard lock(portMutex_);
-    return port_.readOnce(buffer, length);
+    return line_ ? line_->readOnce(buffer, length) : -1;
 }
 
 int32_t ComDevice::write(const uint8_t* buffer, int32_t length) {
     const ComTiming t = timing();
     std::lock_guard lock(portMutex_);
-    return port_.writeAll(buffer, length, t.writeTimeout);
+    return line_ ? line_->writeAll(buffer, length, t.writeTimeout) : -1;
 }
 
 bool ComDevice::close() {
     std::lock_guard lock(portMutex_);
-    port_.close();
+    if (line_) line_->close();
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "devices/Device.h"
 #include "devices/com/ComJobQueue.h"
+#include "devices/com/ComLine.h"
 #include "devices/com/ComPacer.h"
 #include "devices/com/ComPort.h"
 #include "devices/com/ComTiming.h"
@@ -24,12 +25,15 @@
 // installed with setModelFactory: a function from model code to a new logger object, or null for
 // a code that names no model.
 //
-// Replies carry nothing that names their request. Every exchange on the open port therefore
-// keeps one rule (ComPacer): no request goes out while a reply to an earlier one may still
-// arrive. The time a reply may take is learned from the logger's replies on this connection; a
-// reply that may be the late twin of a retried request is believed only once the line has
-// settled; a line that cannot settle, a logger slower than the program can wait for, and an
-// unplugged bridge end the operation as a named failure, never as readings of another group.
+// Replies carry nothing that names their request, and the logger works through its requests in
+// order. Every exchange on the open port therefore keeps one rule (ComPacer): exactly one
+// request is outstanding at a time, and every byte that arrives is accounted for. No request,
+// not even a retry, goes out while a reply to an earlier one may still arrive; a reply is
+// believed only when it is whole, of the kind its request asks for, and the line then stays
+// quiet for the learned bound. Input no request accounts for puts the exchange out of step: the
+// reply is refused and asked again from a settled line. A line that cannot settle, a logger
+// slower than the program can wait for, and an unplugged bridge end the operation as a named
+// failure, never as readings of another group.
 //
 // Threads: the program runs every operation on a logger (reads of settings and statistics, the
 // download, writes, stop) as a job of the logger's own queue (jobs()), so operations never
@@ -77,6 +81,18 @@ class ComDevice : public Device {
 
     // Takes the open port (initWithHandle:withFileName:).
     void initWithHandle(ComPort port, const QString& fileName);
+    // Takes another line (a test's, on made-up time).
+    void initWithLine(std::unique_ptr<ComLine> line, const QString& fileName);
+    // Takes over the line of `other` and what was learned on it (the scan's probe).
+    void adoptConnection(ComDevice& other);
+
+    // What one probe of the scan found.
+    enum class Probe { Logger, NoLogger, Silent, Failed };
+    // The handshake on this object's line, paced as every exchange: Silent when nothing came
+    // (the port is worth probing again), NoLogger when something else answered.
+    Probe probeHandshake();
+    // The model code by the setting query, or -1 (with `probe` saying why).
+    int probeModelCode(Probe* probe);
     // The open port's descriptor, -1 when closed.
     int handle() const;
     // The port's path.
@@ -102,10 +118,11 @@ class ComDevice : public Device {
     // Whether the last statistics read brought the record count: without it nothing can be
     // downloaded (a count of 0 would be a read of an empty logger).
     bool isStatisticsRead() const { return statisticsRead_.load(); }
-    // Downloads every group of readings; NO when the count is unread, the retry budget ran out,
-    // a query could not be written, the line hung up or did not settle, or the logger is slower
-    // than the program can wait for (the readings read so far stay in RecordList and readFailure
-    // names the reason).
+    // Downloads every group of readings; NO when the count is unread, a two-probe model's
+    // additional block is unread, the retry budget ran out (replies missing, damaged or out of
+    // step), a query could not be written, the line hung up or did not settle, or the logger is
+    // slower than the program can wait for. The readings read so far stay in RecordList (only
+    // groups whose exchange was believed: an exact prefix) and readFailure names the reason.
     bool readData() override;
     // User information, clock and setting packet, each confirmed. NO without a word to the
     // logger when its settings were never decoded (as stopLogging).
@@ -129,14 +146,17 @@ class ComDevice : public Device {
     QStringList archiveClassHierarchy() const override;
 
     // Retry budget of a download: an empty group reply is asked again while fewer than this many
-    // retries have been made, a bad one while no more than this many have.
+    // retries have been made, a bad one (or one out of step) while no more than this many have.
     static constexpr int kRetryBudget = 5;
+    // How often the setting, additional and statistics queries are asked before they fail.
+    static constexpr int kQueryAttempts = 3;
 
   private:
     // How an exchange on the line ended.
     enum class LineEnd {
-        Ok,         // a reply came whole (as the caller recognises it) and can be believed
+        Ok,         // a reply came whole, the line stayed quiet after it: it can be believed
         NoReply,    // nothing whole came in time (what came, if anything, is in the bytes)
+        OutOfStep,  // more input came after a whole reply: it cannot be tied to its request
         Unwritten,  // the request could not be written
         HungUp,     // the line hung up: the logger was disconnected
         Unsettled,  // the line did not fall silent within the limit
@@ -145,31 +165,48 @@ class ComDevice : public Device {
     struct Conversation {
         LineEnd end = LineEnd::NoReply;
         std::vector<uint8_t> bytes;
+        // Input nobody asked for arrived before the request went out: the reply believed last
+        // may have been another request's.
+        bool priorDoubted = false;
+    };
+    // What a reply of one request looks like: the most bytes read (a reply that fills them is
+    // too long to be one), and whether the bytes so far make a whole reply.
+    struct ReplyKind {
+        int maxLen = 1;
+        ComPort::Complete complete;
     };
     // One request and its reply under the port lock, paced by pacer_: the line settles first
-    // when a reply may still be under way; the reply is waited for up to the learned bound (at
-    // least `pause` and the first-byte wait) and read until `complete` says it is whole. A reply
-    // is handed on no sooner than `pause` after its request, the logger's own pace.
+    // when a reply may still be owed; the reply is waited for up to the learned bound (at least
+    // `pause` and the first-byte wait) and read until it is whole by `kind`; it is believed when
+    // the line then stays quiet for the bound, and not before `pause` after its request, the
+    // logger's own pace.
     Conversation converse(std::span<const uint8_t> request, std::chrono::milliseconds pause,
-                          int maxLen, const ComPort::Complete& complete);
-    // Discards input until the line has settled before `next` (none: before a reply is
-    // believed), see ComPacer::settlesAt (port lock held).
-    LineEnd settle(std::chrono::milliseconds base, std::optional<std::span<const uint8_t>> next);
+                          const ReplyKind& kind);
+    // converse() up to `attempts` times while no reply is believed and `accept` (when given)
+    // refuses the one that came; a failure of the line ends it at once.
+    Conversation ask(std::span<const uint8_t> request, std::chrono::milliseconds pause,
+                     const ReplyKind& kind,
+                     const std::function<bool(std::span<const uint8_t>)>& accept = {},
+                     int attempts = 1);
+    // Discards input until the line has settled, see ComPacer::settlesAt (port lock held).
+    LineEnd settle(std::chrono::milliseconds base);
     // A whole reply the caller refused: the line may be out of step, so it settles before the
     // next request.
     void refused();
+    // Whether an exchange's end leaves nothing to ask again.
+    static bool isLineFailure(LineEnd end);
     // The text of a failed exchange's end, for the user.
     static const char* failureReason(LineEnd end);
-    // converse() for callers that need only the reply: none when it could not be had.
+    // converse() for callers that need only a believed reply: none when there is none.
     std::optional<std::vector<uint8_t>> exchange(std::span<const uint8_t> request,
-                                                 std::chrono::milliseconds pause, int maxLen,
-                                                 const ComPort::Complete& complete = {});
+                                                 std::chrono::milliseconds pause,
+                                                 const ReplyKind& kind);
     // Sends a station frame and answers whether the reply confirms it with `ack`.
     bool confirmFrame(const std::vector<uint8_t>& frame, int maxLen, uint8_t ack);
     void pause(std::chrono::milliseconds duration) const;
 
-    mutable std::mutex portMutex_;  // one exchange at a time; guards port_, pacer_, fileName_
-    ComPort port_;
+    mutable std::mutex portMutex_;  // one exchange at a time; guards line_, pacer_, fileName_
+    std::unique_ptr<ComLine> line_;
     ComPacer pacer_;
     std::atomic<bool> statisticsRead_{false};
     QString fileName_;

@@ -396,6 +396,18 @@ void ComLoggerSimulator::process(std::vector<uint8_t>& pending) {
     }
 }
 
+std::vector<uint8_t> ComLoggerSimulator::replyTo(const std::vector<uint8_t>& request) {
+    if (request.size() < 2) return {};
+    std::lock_guard lock(mutex_);
+    if (ComProtocol::checksum({request.data(), request.size() - 1}) != request.back()) {
+        ++rejected_;
+        return {};
+    }
+    received_.push_back(request);
+    return request[0] == ComProtocol::kQueryHead ? answerQuery(request)
+                                                 : answerStationFrame(request);
+}
+
 bool ComLoggerSimulator::takeSilent(uint8_t command) {
     const auto it = faults_.silent.find(command);
     return it != faults_.silent.end() && takeCount(it->second);

@@ -143,6 +143,11 @@ class ComLoggerSimulator {
     Faults faults() const;
     void setFaults(const Faults& faults);
 
+    // The reply to one whole request (a query or a station frame), as the serving thread would
+    // write it, with the same effects on the logger; empty for no reply. For a test that carries
+    // the bytes over a line of its own (no pseudo-terminal needed).
+    std::vector<uint8_t> replyTo(const std::vector<uint8_t>& request);
+
     // Every request received whole and with a right checksum, in order (answered or not).
     std::vector<std::vector<uint8_t>> received() const;
     void clearReceived();

@@ -2,21 +2,13 @@
 
 #include <algorithm>
 
-namespace {
-
-bool same(std::span<const uint8_t> a, const std::vector<uint8_t>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
-
-}  // namespace
-
 void ComPacer::reset() {
     worst_ = ms{0};
     lastRequest_.reset();
     lastByte_.reset();
-    lastRequestBytes_.clear();
-    missingRequest_.clear();
-    stragglerUntil_.reset();
+    owedUntil_.reset();
+    owedSince_.reset();
+    unansweredSince_.reset();
     unsettled_ = false;
 }
 
@@ -24,13 +16,16 @@ ComPacer::ms ComPacer::bound(ms base) const {
     return std::max(base, worst_ + worst_ / 2) + timing_.drainQuiet;
 }
 
-void ComPacer::requestSent(Clock::time_point at, std::span<const uint8_t> request) {
+void ComPacer::requestSent(Clock::time_point at) {
     lastRequest_ = at;
-    lastRequestBytes_.assign(request.begin(), request.end());
 }
 
 void ComPacer::bytesArrived(Clock::time_point at) {
-    lastByte_ = at;
+    lastByte_ = lastByte_ ? std::max(*lastByte_, at) : at;
+    // This may be the reply that never showed; a request sent after it is then the one whose
+    // reply may not have come.
+    if (unansweredSince_ && lastRequest_ && *lastRequest_ > *unansweredSince_ && at > *lastRequest_)
+        unansweredSince_ = *lastRequest_;
     if (!lastRequest_ || at <= *lastRequest_) return;
     // Input long after the last request (beyond any wait the program could afford) answers no
     // request it can still tie a reply to; it only delays the next request (settlesAt).
@@ -38,48 +33,40 @@ void ComPacer::bytesArrived(Clock::time_point at) {
     if (latency <= timing_.latencyCeiling) worst_ = std::max(worst_, latency);
 }
 
-void ComPacer::replyMissing() {
+void ComPacer::replyOwed() {
     unsettled_ = true;
     if (!lastRequest_) return;
-    if (stragglerUntil_ && !same(lastRequestBytes_, missingRequest_)) {
-        // Another request's reply may be under way as well: the later window holds.
-        stragglerUntil_ = std::max(*stragglerUntil_, *lastRequest_ + timing_.latencyCeiling);
-    } else {
-        stragglerUntil_ = *lastRequest_ + timing_.latencyCeiling;
+    const auto until = *lastRequest_ + timing_.latencyCeiling;
+    owedUntil_ = owedUntil_ ? std::max(*owedUntil_, until) : until;
+    if (!owedSince_) owedSince_ = *lastRequest_;
+}
+
+ComPacer::ms ComPacer::quietAfter(ms pause, Clock::time_point lastByte,
+                                  std::optional<Clock::time_point> since) const {
+    ms quiet = bound(pause);
+    if (since && lastByte > *since) {
+        const ms taken = std::chrono::ceil<ms>(lastByte - *since);
+        quiet = std::max(quiet, taken + taken / 2 + timing_.drainQuiet);
     }
-    missingRequest_ = lastRequestBytes_;
+    return quiet;
 }
 
-bool ComPacer::replyCame(Clock::time_point lastByte) {
-    bytesArrived(lastByte);
-    if (!stragglerUntil_ || !same(lastRequestBytes_, missingRequest_)) return false;
-    // Perhaps the missing copy's reply, with this copy's own still to come, as late as the
-    // ceiling after it went out.
-    stragglerUntil_ = std::max(*stragglerUntil_, *lastRequest_ + timing_.latencyCeiling);
-    unsettled_ = true;
-    return true;
-}
-
-bool ComPacer::mustSettleBefore(std::span<const uint8_t> next, Clock::time_point now) const {
-    if (unsettled_) return true;
-    return stragglerUntil_ && now < *stragglerUntil_ && !same(next, missingRequest_);
-}
-
-ComPacer::Clock::time_point ComPacer::settlesAt(
-    ms base, std::optional<std::span<const uint8_t>> next) const {
+ComPacer::Clock::time_point ComPacer::settlesAt(ms base) const {
     Clock::time_point at{};
     if (lastRequest_) at = *lastRequest_;
     if (lastByte_) at = std::max(at, *lastByte_);
     at += bound(base);
-    if (stragglerUntil_ && !(next && same(*next, missingRequest_)))
-        at = std::max(at, *stragglerUntil_);
+    if (owedUntil_) at = std::max(at, *owedUntil_);
     return at;
 }
 
 void ComPacer::settled(Clock::time_point now) {
     unsettled_ = false;
-    if (stragglerUntil_ && now >= *stragglerUntil_) {
-        stragglerUntil_.reset();
-        missingRequest_.clear();
+    if (owedUntil_ && now >= *owedUntil_) {
+        // Not a byte since the owed window began: its reply never showed, and may yet.
+        if (owedSince_ && (!lastByte_ || *lastByte_ < *owedSince_) && !unansweredSince_)
+            unansweredSince_ = owedSince_;
+        owedUntil_.reset();
+        owedSince_.reset();
     }
 }

@@ -1,32 +1,29 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
-#include <span>
-#include <vector>
 
 #include "devices/com/ComTiming.h"
 
-// When a request may go out on one serial connection. The logger's replies carry nothing that
-// names their request, so a reply is tied to its request only by this rule: no request goes out
-// while a reply to an earlier request may still arrive. A fixed quiet period cannot hold it for a
-// logger slower than the period; the pacer learns instead how slow the logger is.
+// When a request may go out on one serial connection, and when a reply may be believed. A
+// serial logger's replies carry nothing that names their request, and a logger works through
+// its requests one at a time, in order: a reply is tied to its request only by keeping exactly
+// one request outstanding at a time and by accounting for every byte that arrives.
 //
-// It keeps the worst time seen on the connection from a request to a byte of input after it
-// (any byte answers the last request or an earlier one, so this never overstates the worst
-// latency). From it follows the bound: how long after a request its reply may still come, half
-// as long again as the worst latency plus a margin, never less than the protocol's own wait. A
-// reply is waited for up to the bound. After a reply that did not come whole the line is
-// unsettled: it settles once nothing has arrived and nothing has been sent for the bound.
+// The pacer keeps the worst time seen on the connection from a request to a byte of input after
+// it. From it follows the bound: half as long again as the worst latency plus a margin, never
+// less than the protocol's own wait. A reply is waited for up to the bound (of the pause and the
+// first-byte wait); once it has come whole, the line must stay quiet for the bound (of the
+// pause) before the reply is believed and before anything else goes out: a byte arriving then
+// (a copy of the reply, the rest of a longer one, a reply that was owed to an earlier request)
+// shows that the exchange is out of step, and the reply is refused.
 //
-// A reply that never came may still come, as late as the ceiling of ComTiming (the longest any
-// reply is taken to take). The same request may be sent again at once, as its reply is the
-// same; but the reply to that retry may be the first one's, with the retry's own still on its
-// way. So after a missing reply, a reply is believed only once the line has settled after it
-// and the ceiling has passed since the last copy of its request went out, and no other request
-// goes out before the ceiling has passed since the missing one. A logger whose worst latency
-// needs a bound beyond the ceiling cannot be read soundly: the operation fails instead.
+// A reply that did not come, or an exchange found out of step, leaves the last request's reply
+// owed: it may still come, as late as the ceiling of ComTiming after that request. Nothing goes
+// out, not even a copy of the same request, until the ceiling has passed and the line has been
+// quiet for the bound: whatever arrives meanwhile is the owed reply and is discarded. A logger
+// whose worst latency needs a bound beyond the ceiling cannot be read soundly: the operation
+// fails instead.
 //
 // The pacer does no I/O and reads no clock: the caller passes the times (ComDevice does the
 // I/O under its port lock; tests pass made-up times).
@@ -43,33 +40,43 @@ class ComPacer {
 
     // The worst time from a request to its reply seen so far (0 before any).
     ms worstLatency() const { return worst_; }
-    // How long after a request its reply may still arrive; `base` is the protocol's own wait
-    // (pause and first-byte wait) for this kind of request.
+    // How long after a request its reply may still arrive, and how long the line must stay
+    // quiet after a reply before it is believed; `base` is the protocol's own wait.
     ms bound(ms base) const;
     // Whether the bound can be waited out at all.
     bool withinCeiling(ms base) const { return bound(base) <= timing_.latencyCeiling; }
 
     // A request went out.
-    void requestSent(Clock::time_point at, std::span<const uint8_t> request);
+    void requestSent(Clock::time_point at);
     // Input arrived (a reply, part of one, a late one or a stray byte).
     void bytesArrived(Clock::time_point at);
-    // The last request's reply did not come whole: it, or the rest of it, may still arrive.
-    void replyMissing();
-    // A whole reply came but was refused (garbled): the line may be out of step, so it settles
-    // before the next request.
-    void replyRefused() { unsettled_ = true; }
-    // A reply came whole for the last request. When a copy of that request went unanswered
-    // before, the reply may be that copy's: the line must then settle (settlesAt) before the
-    // reply is believed; answers whether it must.
-    bool replyCame(Clock::time_point lastByte);
+    // The last request's reply did not come, or the exchange was found out of step: its reply
+    // (or another owed one) may still arrive, up to the ceiling after the last request.
+    void replyOwed();
+    // A reply came but was refused (cut short, garbled, of another kind): it may have been a
+    // late reply to an earlier request, with this one's own still to come, so it is owed too.
+    void replyRefused() { replyOwed(); }
+    // When the oldest request went out whose reply never showed: an owed reply's window passed
+    // without a byte. The next reply may then be that request's, from a logger slower than the
+    // ceiling, with its copy's own reply still to come as late again: a reply is believed only
+    // once the line has been quiet after it half as long again as it took from this request
+    // (quietAfter). Input that comes moves it on to the last request sent after it (under the
+    // first reading of that input, that request's reply has not come); a believed reply (one the
+    // line stayed quiet after for that long) clears it.
+    std::optional<Clock::time_point> unansweredSince() const { return unansweredSince_; }
+    // How long the line must stay quiet after a whole reply whose last byte came at `lastByte`,
+    // before it is believed; `since` is unansweredSince() as it was when the request went out.
+    ms quietAfter(ms pause, Clock::time_point lastByte,
+                  std::optional<Clock::time_point> since) const;
 
-    // Whether the line must settle before `next` goes out: it is unsettled, or a missing reply
-    // may still come and `next` is another request than the one that went unanswered.
-    bool mustSettleBefore(std::span<const uint8_t> next, Clock::time_point now) const;
-    // When the line counts as settled before `next` (none: before believing a reply): the bound
-    // after the last request and the last byte, and not before a missing reply's ceiling unless
-    // `next` is a copy of that request.
-    Clock::time_point settlesAt(ms base, std::optional<std::span<const uint8_t>> next) const;
+    // A reply was believed: every request so far is accounted for.
+    void replyBelieved() { unansweredSince_.reset(); }
+
+    // Whether the line must settle (settlesAt) before the next request.
+    bool mustSettle() const { return unsettled_ || owedUntil_.has_value(); }
+    // When the line counts as settled: the bound after the last request and the last byte, and
+    // not before an owed reply's ceiling.
+    Clock::time_point settlesAt(ms base) const;
     // The line fell silent long enough at `now`.
     void settled(Clock::time_point now);
 
@@ -78,9 +85,9 @@ class ComPacer {
     ms worst_{0};
     std::optional<Clock::time_point> lastRequest_;
     std::optional<Clock::time_point> lastByte_;
-    std::vector<uint8_t> lastRequestBytes_;
-    // The request whose reply went missing, and until when that reply may still arrive.
-    std::vector<uint8_t> missingRequest_;
-    std::optional<Clock::time_point> stragglerUntil_;
+    // Until when a reply owed to an earlier request may still arrive.
+    std::optional<Clock::time_point> owedUntil_;
+    std::optional<Clock::time_point> owedSince_;  // the request the owed window began with
+    std::optional<Clock::time_point> unansweredSince_;
     bool unsettled_ = false;
 };

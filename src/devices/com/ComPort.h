@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "devices/com/ComLine.h"
 #include "devices/com/ComTiming.h"
 
 // One open serial port, owned: the descriptor is closed when the object goes. Opening sets the
@@ -28,7 +29,7 @@
 // An exchange is one request and one reply: flush what is pending, write the request, wait the
 // protocol's pause, then read the reply until it is complete (as the caller recognises it), the
 // line falls quiet, or the time limits of ComTiming run out. Nothing here blocks without limit.
-class ComPort {
+class ComPort : public ComLine {
   public:
     // Answers whether the bytes received so far make a whole reply.
     using Complete = std::function<bool(std::span<const uint8_t>)>;
@@ -36,7 +37,7 @@ class ComPort {
     ComPort() = default;
     // Takes ownership of an open descriptor.
     explicit ComPort(int fd) : fd_(fd) {}
-    ~ComPort() { close(); }
+    ~ComPort() override { close(); }
     ComPort(ComPort&& other) noexcept
         : fd_(other.release()),
           hungUp_(std::exchange(other.hungUp_, false)),
@@ -71,24 +72,25 @@ class ComPort {
     // Sets an open descriptor up (flush, raw 115200 8N1, receiver on, modem lines ignored).
     static bool configure(int fd, QString* error = nullptr);
 
-    bool isOpen() const { return fd_ >= 0; }
-    int handle() const { return fd_; }
+    bool isOpen() const override { return fd_ >= 0; }
+    int handle() const override { return fd_; }
     // Gives the descriptor up without closing it.
     int release();
-    void close();
+    void close() override;
 
     // One non-blocking read: the count, 0 when nothing is pending, negative on an error (or when
     // the line hung up).
-    int32_t readOnce(uint8_t* buffer, int32_t length);
+    int32_t readOnce(uint8_t* buffer, int32_t length) override;
     // Waits until input is pending or `deadline` passes: false on time-out, on an error or when
     // the line hung up.
-    bool waitReadable(std::chrono::steady_clock::time_point deadline);
+    bool waitReadable(std::chrono::steady_clock::time_point deadline) override;
     // Whether the line hung up: the bridge was unplugged (or the other end closed), and nothing
     // will come or go any more. Seen by the reads, writes and waits.
-    bool isHungUp() const { return hungUp_; }
+    bool isHungUp() const override { return hungUp_; }
     // Writes all bytes, waiting for room up to `timeout`: the count written (less than length
     // when the port refused or the time ran out), negative on an error before any byte.
-    int32_t writeAll(const uint8_t* buffer, int32_t length, std::chrono::milliseconds timeout);
+    int32_t writeAll(const uint8_t* buffer, int32_t length,
+                     std::chrono::milliseconds timeout) override;
     // Drops whatever has arrived and not been read.
     void flushInput();
 

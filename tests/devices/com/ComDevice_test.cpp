@@ -107,6 +107,14 @@ class ComDeviceTest : public ::testing::Test {
         return device;
     }
 
+    // For the tests that ask again and again: a reply not there within 100 ms is missing, and
+    // may still come for four times as long (every retry waits that out first).
+    static ComTiming retrying() {
+        ComTiming timing = ComTiming::immediate(100ms);
+        timing.latencyCeiling = 400ms;
+        return timing;
+    }
+
     ScopedComModels models_;
 };
 
@@ -374,7 +382,7 @@ TEST_F(ComDeviceTest, RetryBudgetIsSharedByTheWholeDownload) {
         SCOPED_TRACE(c.name);
         auto sim = logger(42);
         sim->setReadings(flatReadings(250), kFirst);
-        auto device = connected(*sim, ComTiming::immediate(100ms));
+        auto device = connected(*sim, retrying());
         ASSERT_TRUE(device);
         sim->setFaults(c.faults);
         FinishCounter finished;
@@ -666,7 +674,7 @@ TEST_F(ComDeviceTest, EveryReadIsExactOrSaysWhatItGot) {
 TEST_F(ComDeviceTest, UnreadableSettingsLeaveTheLoggerWithoutADecodedConfiguration) {
     auto sim = logger(61);
     sim->setFaults({.settingReplySize = 40});
-    auto device = connect(*sim);
+    auto device = connect(*sim, retrying());
     ASSERT_TRUE(device);
     EXPECT_FALSE(device->isConfigDecoded());
     sim->setFaults({});
@@ -674,7 +682,7 @@ TEST_F(ComDeviceTest, UnreadableSettingsLeaveTheLoggerWithoutADecodedConfigurati
     EXPECT_TRUE(device->isConfigDecoded());
     EXPECT_TRUE(device->isOwnSummaryRead());
     // The additional block missing: the read may go on, but its summary is not the logger's.
-    sim->setFaults({.silent = {{ComProtocol::kAdditional, 1}}});
+    sim->setFaults({.silent = {{ComProtocol::kAdditional, -1}}});
     EXPECT_TRUE(device->readSetting());
     EXPECT_FALSE(device->isOwnSummaryRead());
 }
@@ -848,7 +856,12 @@ TEST_F(ComDeviceTest, UnreadableCountOrLostLineFailsAndSaysWhy) {
     const Case cases[] = {
         {"count reply cut short", {.statisticsReplySize = 5}, unreadCount, 0},
         {"count reply garbled", {.garbleStatistics = true}, unreadCount, 0},
-        {"count reply missing", {.silent = {{ComProtocol::kStatistics, 1}}}, unreadCount, 0},
+        // One missing reply is asked again; a logger that never answers it fails.
+        {"one count reply missing", {.silent = {{ComProtocol::kStatistics, 1}}}, nullptr, 250},
+        {"count reply always missing",
+         {.silent = {{ComProtocol::kStatistics, -1}}},
+         unreadCount,
+         0},
         {"every reply in one-byte writes", {.oneByteWrites = true, .byteGap = 1ms}, nullptr, 250},
         {"bridge unplugged mid-read", {.hangUpAtGroup = 1}, "记录仪已断开", 100},
     };
@@ -936,9 +949,9 @@ TEST_F(ComDeviceTest, ScansProbeAPortOnceAndSayEachSkipOnce) {
          61,
          false,
          nothing,
+         3,
          1,
-         1,
-         "no answer to the handshake"},
+         "no answer in time"},
         {"no model code", {}, 0, false, nothing, 1, 1, "no model code"},
         {"unknown model code", {}, 7, false, nothing, 1, 1, "model code 7 names no known logger"},
         {"held by another process", {}, 61, true, nothing, 0, 1, "held open by process"},
@@ -947,17 +960,17 @@ TEST_F(ComDeviceTest, ScansProbeAPortOnceAndSayEachSkipOnce) {
          61,
          false,
          [](const QString& path) { ComPortScan::portArrived(path); },
+         3,
          2,
-         2,
-         "no answer to the handshake"},
+         "no answer in time"},
         {"the user asks for a re-read",
          {.noHandshake = true},
          61,
          false,
          [](const QString&) { ComPortScan::forgetAll(); },
+         3,
          2,
-         2,
-         "no answer to the handshake"},
+         "no answer in time"},
     };
     QStringList lines;
     ComPortScan::setLineSink([&lines](const QString& line) { lines << line; });

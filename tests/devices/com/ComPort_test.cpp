@@ -42,7 +42,7 @@ ComTiming quick() {
 
 TEST(ComPort, ReplyEndsWhenCompleteQuietOrFull) {
     Line line;
-    // Recognised as complete: no wait for more.
+    // Recognised as complete: no wait for more. The bytes are there before the read begins.
     line.send({1, 2, 3, 4, 5});
     auto reply =
         line.port.readReply(10, quick(), [](std::span<const uint8_t> b) { return b.size() >= 2; });
@@ -53,13 +53,17 @@ TEST(ComPort, ReplyEndsWhenCompleteQuietOrFull) {
     uint8_t drain[16];
     while (line.port.readOnce(drain, sizeof drain) > 0) {
     }
-    std::thread late([&] {
-        line.send({1, 2});
-        std::this_thread::sleep_for(10ms);
-        line.send({3});
+    // The second piece is sent once the first has been read, so it is pending while the reply
+    // is still being gathered, however slow the machine.
+    line.send({1, 2});
+    bool sent = false;
+    reply = line.port.readReply(10, quick(), [&](std::span<const uint8_t> bytes) {
+        if (!sent && bytes.size() == 2) {
+            line.send({3});
+            sent = true;
+        }
+        return false;  // never recognisably whole: only silence ends it
     });
-    reply = line.port.readReply(10, quick());
-    late.join();
     EXPECT_EQ(reply, (std::vector<uint8_t>{1, 2, 3}));
 
     // Never more than asked for.
