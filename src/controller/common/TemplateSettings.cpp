@@ -275,6 +275,7 @@ void keepOffered(DeviceConfig& tmpl, Kind kind, const QSet<QString>& offered) {
 Fit fit(const DeviceConfig& tmpl, DeviceConfig& target, Kind targetKind,
         const QSet<QString>& offered) {
     Fit result;
+    const DeviceConfig original = target;
     const Kind from = sourceKind(tmpl);
     for (const Setting& s : kSettings) {
         const QString key = QString::fromLatin1(s.key);
@@ -302,6 +303,19 @@ Fit fit(const DeviceConfig& tmpl, DeviceConfig& target, Kind targetKind,
         }
         if (from == targetKind || s.crossesKinds) s.copy(tmpl, from, target, targetKind);
         result.applied << key;
+    }
+    // One choice (no alarm / several alarms) switches both kinds of alarm rows on the USB screen.
+    // Humidity alarms the template does not set stay as the logger has them: a template of a
+    // logger without humidity that has no alarms switches off the temperature rows only.
+    if (result.applied.contains(QLatin1String("TempAlarms")) &&
+        !result.applied.contains(QLatin1String("HumiAlarms"))) {
+        target.HumiAlarmType = original.HumiAlarmType;
+        const auto on = [&](const std::optional<float>& limit) {
+            return limit && std::abs(std::trunc(*limit)) < float(offLimit(target));
+        };
+        if (target.TempAlarmType.value_or(0) == 0 && original.TempAlarmType.value_or(0) > 0 &&
+            (on(target.HumiAlarmHigh) || on(target.HumiAlarmLow)))
+            target.TempAlarmType = original.TempAlarmType;
     }
     return result;
 }

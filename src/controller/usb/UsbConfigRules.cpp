@@ -534,20 +534,34 @@ void genConfig(const UsbConfigForm& form, const UsbConfigLogger& logger, const C
     // Bits 0 and 1 are the screen's; the logger's other stop-mode bits stay.
     c.StopMode = (num(c.StopMode) & ~3) | (form.StopByButton ? 1 : 0) | (form.StopBySoft ? 2 : 0);
 
-    // Alarms: everything off first, then the rows the user switched on.
+    // Alarms: everything off first, then the rows the user switched on. A logger without
+    // humidity has no humidity rows on the screen: what it holds there stays.
     const int off = alarmOffLimit(c.protolVer);
+    const auto offered = [&](UsbAlarmRow r) {
+        return logger.hasHumidity || (r != UsbAlarmRow::HH && r != UsbAlarmRow::HL);
+    };
+    // A row the logger already holds switched off keeps its bytes, whichever of the off
+    // values it uses: switching the alarm choice does not rewrite rows that stay off.
+    const DeviceConfig held = c;
+    const auto switchOff = [&](const RowFields& fields, float value) {
+        const std::optional<float> was = held.*fields.limit;
+        c.*fields.limit =
+            was && std::abs(std::trunc(*was)) >= static_cast<float>(off) ? *was : value;
+    };
     c.TempAlarmType = 0;
-    c.HumiAlarmType = 0;
+    if (logger.hasHumidity) c.HumiAlarmType = 0;
     for (UsbAlarmRow r : kUsbAlarmRows) {
+        if (!offered(r)) continue;
         const RowFields fields = fieldsOf(r);
-        c.*fields.limit = static_cast<float>(off);
+        switchOff(fields, static_cast<float>(off));
         c.*fields.delay = 0;
         c.*fields.type = 0;
     }
     if (form.AlarmMuli) {
         c.TempAlarmType = 2;
-        c.HumiAlarmType = 1;
+        if (logger.hasHumidity) c.HumiAlarmType = 1;
         for (UsbAlarmRow r : kUsbAlarmRows) {
+            if (!offered(r)) continue;
             const RowFields fields = fieldsOf(r);
             const UsbAlarmRowValues& row = form.row(r);
             if (row.on) {
@@ -555,8 +569,8 @@ void genConfig(const UsbConfigForm& form, const UsbConfigLogger& logger, const C
                 c.*fields.limit = floatValue(row.value);
                 c.*fields.delay = intervalSeconds(row.hours, row.minutes, row.seconds);
             } else {
-                c.*fields.limit =
-                    static_cast<float>(fields.high ? logger.alarmNoMax : logger.alarmNoMin);
+                switchOff(fields,
+                          static_cast<float>(fields.high ? logger.alarmNoMax : logger.alarmNoMin));
             }
         }
     }

@@ -211,15 +211,19 @@ std::vector<Member> usbMembers(const QString& key) {
     return it == table.end() ? std::vector<Member>{} : it->second;
 }
 
-// The bits of the written part that `change` moves, over the block the logger holds.
+// The bits of the written part that `change` moves, over the block the logger holds (with
+// `wholeBytes`, every bit of a byte it moves: texts and dates, whose values cannot be made to
+// cover every bit).
 void markChanged(std::vector<uint8_t>& mask, const std::vector<uint8_t>& block, bool humidity,
-                 const std::function<void(C&)>& change) {
+                 const std::function<void(C&)>& change, bool wholeBytes = false) {
     auto config = UsbConfigCodec::initWithBuf(block, humidity);
     change(*config);
     std::vector<uint8_t> written = block;
     UsbConfigCodec::toBuf(*config, written, humidity);
-    for (std::size_t i = 0; i < usbfixture::kConfigWriteSize; ++i)
-        mask[i] |= uint8_t(written[i] ^ block[i]);
+    for (std::size_t i = 0; i < usbfixture::kConfigWriteSize; ++i) {
+        const auto moved = uint8_t(written[i] ^ block[i]);
+        mask[i] |= wholeBytes && moved ? uint8_t(0xff) : moved;
+    }
 }
 
 std::vector<uint8_t> allowedBits(const std::vector<uint8_t>& block, bool humidity,
@@ -250,8 +254,11 @@ std::vector<uint8_t> allowedBits(const std::vector<uint8_t>& block, bool humidit
                         values = {QDateTime(QDate(2099, 12, 28), QTime(23, 59, 59)),
                                   QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0))};
                     }
+                    constexpr bool whole =
+                        std::is_same_v<T, QString> || std::is_same_v<T, QDateTime>;
                     for (const T& v : values)
-                        markChanged(mask, block, humidity, [&](C& c) { c.*member = v; });
+                        markChanged(
+                            mask, block, humidity, [&](C& c) { c.*member = v; }, whole);
                 },
                 m);
         }
@@ -533,6 +540,10 @@ class TemplateImportTest : public QObject {
             t.kind = source->kind;
             t.bytes = file.readAll();
             t.offered = source->screen().offeredSettings();
+            // The backlight time is no archived field, and a serial screen's template carries
+            // no protocol version and so no daily extremes: no template holds them.
+            t.offered.remove(QStringLiteral("BackLight"));
+            t.offered.remove(QStringLiteral("DailyExtremum"));
             const auto decoded = ConfigTemplates::decodeTemplate(t.bytes);
             QVERIFY(decoded);
             t.interval = decoded->Interval.value_or(-1);
