@@ -798,8 +798,11 @@ void DeviceConfigViewController::loadConfig(const DeviceConfig& config) {
 }
 
 void DeviceConfigViewController::selectMode(QRadioButton* sender) {
-    const UsbConfigForm before = form();
+    // The radio button clicked is already on: the choice before is the one last shown.
+    UsbConfigForm before = form();
+    before.recordCycle = recordCycleShown_;
     const bool interval = sender == radio1_;
+    recordCycleShown_ = !interval;
     radio1_->setChecked(interval);
     radio2_->setChecked(!interval);
     applyIntervalMode();

@@ -181,4 +181,5 @@ class DeviceConfigViewController : public DeviceDataBaseViewController, public C
     // record-cycle choice: given back when the user goes back.
     UsbConfigRules::RowMemory rowMemory_{};
     std::optional<UsbConfigRules::IntervalParts> keptInterval_;
+    bool recordCycleShown_ = false;
 };
