@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "controller/common/LoggerText.h"
 #include "until/StringHelper.h"
@@ -314,8 +315,14 @@ void changeTempUnit(ComConfigForm& form, int previousUnit, const ComConfigForm* 
         const double converted = fahrenheit ? v * 1.8 + 32 : (v - 32) / 1.8;
         return QString::asprintf("%0.1f", std::round(converted * 10) / 10);
     };
-    for (QString ComConfigForm::*field :
-         {&ComConfigForm::tempUpLimit, &ComConfigForm::tempLowLimit}) {
+    // The second temperature probe of sensor types 21 and 23 follows the unit as the first does.
+    std::vector<QString ComConfigForm::*> fields{&ComConfigForm::tempUpLimit,
+                                                 &ComConfigForm::tempLowLimit};
+    if (isSecondTemperature(form.sensorType)) {
+        fields.push_back(&ComConfigForm::humiUpLimit);
+        fields.push_back(&ComConfigForm::humiLowLimit);
+    }
+    for (QString ComConfigForm::*field : fields) {
         QString& text = form.*field;
         // A limit still as loaded is converted from the loaded text, and switching back to the
         // loaded unit gives that text again.

@@ -557,6 +557,8 @@ void ComDeviceConfigViewController::changeTempUnit() {
     unitShown_ = f.tempUnit;
     tempUpLimit_->setText(f.tempUpLimit);
     tempLowLimit_->setText(f.tempLowLimit);
+    humiUpLimit_->setText(f.humiUpLimit);
+    humiLowLimit_->setText(f.humiLowLimit);
 }
 
 void ComDeviceConfigViewController::saveConfig() {

@@ -275,6 +275,33 @@ class ConfigScreenEditsTest : public QObject {
         QCOMPARE(logger->comSimulator->settings().intervalSeconds, 3600);
     }
 
+    // A two-probe serial logger in Fahrenheit: the second probe's limits (kept in Celsius) are
+    // shown, switched and written in the unit of the first, as the reports show them.
+    void aSecondProbeFollowsTheUnitLikeTheFirst() {
+        ComLoggerSimulator::Settings s = nerinSettings();
+        s.tempUnits = 0x13;
+        s.sensorType = 21;
+        s.humiHighTenths = 250;
+        s.humiLowTenths = 20;
+        const auto logger = openCom(com_model_table::row("Nerin34"), s);
+        QVERIFY(logger);
+        ComDeviceConfigViewController& screen = *logger->comScreen;
+        QCOMPARE(screen.textField(QStringLiteral("humiUpLimit"))->text(), QString("77.0"));
+        QCOMPARE(screen.textField(QStringLiteral("humiLowLimit"))->text(), QString("35.6"));
+        choose(screen.selector(QStringLiteral("tempUnit")), 0x31);
+        QCOMPARE(screen.textField(QStringLiteral("humiUpLimit"))->text(), QString("25.0"));
+        choose(screen.selector(QStringLiteral("tempUnit")), 0x13);
+        QCOMPARE(screen.textField(QStringLiteral("humiUpLimit"))->text(), QString("77.0"));
+        // Untouched, the limits go back as they were; typed in Fahrenheit, they are kept in
+        // Celsius.
+        QCOMPARE(save(*logger), QString("参数设置成功"));
+        QCOMPARE(comDifferences(s, logger->comSimulator->settings()), QStringList());
+        screen.textField(QStringLiteral("humiUpLimit"))->setText(QStringLiteral("80.6"));
+        QCOMPARE(save(*logger), QString("参数设置成功"));
+        QCOMPARE(logger->comSimulator->settings().humiHighTenths, int16_t(270));
+        QCOMPARE(logger->comSimulator->settings().humiLowTenths, int16_t(20));
+    }
+
     // Going back to a choice gives back what it held: the interval after the record cycle, a
     // row's values after it was switched off and on.
     void goingBackGivesBackWhatWasThere() {
