@@ -17,6 +17,7 @@
 #include "controller/common/ConfigSaveFlow.h"
 #include "controller/common/ConfigTemplates.h"
 #include "controller/common/OptionPopUp.h"
+#include "controller/common/UnreadableTextMark.h"
 #include "devices/ComConfigCodec.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
@@ -393,13 +394,9 @@ void ComDeviceConfigViewController::showSettingsUnread(bool unread) {
 
 void ComDeviceConfigViewController::loadConfig(const DeviceConfig& c) {
     applyLoad(loadComConfig(c, capabilities()));
-    // A description another tool wrote in bytes that cannot be shown is marked, not shown as
-    // empty; a save keeps it unless the user types a new one.
-    const QString mark = ComConfigCodec::isTravelDescUnreadable(c)
-                             ? localizedString("无法显示的内容（保存时保持不变）")
-                             : QString();
-    travelDesc_->setPlaceholderText(mark);
-    travelDesc_->setToolTip(mark);
+    // A description another tool wrote in bytes that cannot be shown is marked, whether or not
+    // its readable start is shown; a save keeps it unless the user types a new one.
+    UnreadableTextMark::apply(travelDesc_, ComConfigCodec::isTravelDescUnreadable(c));
 }
 
 void ComDeviceConfigViewController::applyLoad(const ComConfigLoad& load) {

@@ -21,6 +21,7 @@
 #include "controller/common/ConfigSaveFlow.h"
 #include "controller/common/ConfigTemplates.h"
 #include "controller/common/OptionPopUp.h"
+#include "controller/common/UnreadableTextMark.h"
 #include "controller/usb/ProgressVC.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
@@ -781,14 +782,11 @@ void DeviceConfigViewController::loadConfig(const DeviceConfig& config) {
     // Texts another tool wrote in bytes that cannot be shown are marked, not shown as empty; a
     // save keeps them unless the user types a new one.
     const QStringList unreadable = UsbConfigCodec::unreadableTexts(config);
-    const QString mark = localizedString("无法显示的内容（保存时保持不变）");
     for (const auto& [name, field] :
          {std::pair{"TravelNum", "TripNo"}, std::pair{"TravelDesc", "TripDesc"},
           std::pair{"Password", "password"}}) {
-        QLineEdit* control = textField(QString::fromLatin1(field));
-        const bool marked = unreadable.contains(QLatin1String(name));
-        control->setPlaceholderText(marked ? mark : QString());
-        control->setToolTip(marked ? mark : QString());
+        UnreadableTextMark::apply(textField(QString::fromLatin1(field)),
+                                  unreadable.contains(QLatin1String(name)));
     }
     popUp("ProbeType")->setEnabled(UsbConfigRules::probeTypeEditable(l));
     applyIntervalMode();

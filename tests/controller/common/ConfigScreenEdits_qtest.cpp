@@ -14,6 +14,7 @@
 #include "controller/common/ConfigSaveFlow.h"
 #include "controller/common/ConfigTemplates.h"
 #include "controller/common/OptionPopUp.h"
+#include "controller/common/UnreadableTextMark.h"
 #include "devices/DeviceConfig.h"
 #include "devices/LoggerModels.h"
 #include "devices/UsbConfigCodec.h"
@@ -300,6 +301,33 @@ class ConfigScreenEditsTest : public QObject {
         QCOMPARE(save(*logger), QString("参数设置成功"));
         QCOMPARE(logger->comSimulator->settings().humiHighTenths, int16_t(270));
         QCOMPARE(logger->comSimulator->settings().humiLowTenths, int16_t(20));
+    }
+
+    // A text another tool wrote in bytes that cannot be shown whole is marked even where its
+    // readable start is shown; untouched it goes back as it was, cleared it is written empty.
+    void aTextNotShownWholeIsMarked() {
+        usbfixture::UsbConfigFields f = wexaFields();
+        f.travelDesc = "Caf\xe9 au lait";  // Latin-1, not UTF-8
+        const auto usb = wexa(f);
+        QVERIFY(usb);
+        QLineEdit* desc = usb->usbScreen->textField(QStringLiteral("TripDesc"));
+        QCOMPARE(desc->text(), QString("Caf"));
+        QVERIFY(UnreadableTextMark::isMarked(desc));
+        QVERIFY(!UnreadableTextMark::isMarked(usb->usbScreen->textField(QStringLiteral("TripNo"))));
+        QCOMPARE(save(*usb), QString("参数设置成功"));
+        QCOMPARE(changedBytes(usb->block, usb->usbSimulator->configBlock()), QString());
+        desc->clear();
+        QCOMPARE(save(*usb), QString("参数设置成功"));
+        QCOMPARE(decoded(usb->usbSimulator->configBlock())->TravelDesc, QString());
+
+        ComLoggerSimulator::Settings s = nerinSettings();
+        s.travelDesc = QByteArray("Caf\xe9 au lait");
+        const auto serial = openCom(com_model_table::row("Nerin34"), s);
+        QVERIFY(serial);
+        QVERIFY(UnreadableTextMark::isMarked(
+            serial->comScreen->textField(QStringLiteral("travelDesc"))));
+        QCOMPARE(save(*serial), QString("参数设置成功"));
+        QCOMPARE(serial->comSimulator->settings().travelDesc, s.travelDesc);
     }
 
     // Going back to a choice gives back what it held: the interval after the record cycle, a
