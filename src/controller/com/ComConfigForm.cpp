@@ -1,11 +1,13 @@
 #include "controller/com/ComConfigForm.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "controller/com/ComConfigRules.h"
 #include "devices/ComConfigCodec.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
+#include "devices/LoggerUnit.h"
 
 ComLoggerCapabilities ComLoggerCapabilities::of(const Device& device) {
     ComLoggerCapabilities caps;
@@ -60,8 +62,21 @@ ComConfigLoad loadComConfig(const DeviceConfig& c, const ComLoggerCapabilities& 
 
     load.tempUpLimit = QString::asprintf("%0.1f", double(c.TempAlarmHigh1.value_or(0)));
     load.tempLowLimit = QString::asprintf("%0.1f", double(c.TempAlarmLow1.value_or(0)));
-    load.humiUpLimit = numberText(c.HumiAlarmHigh);
-    load.humiLowLimit = numberText(c.HumiAlarmLow);
+    // A second temperature probe's limits are kept in Celsius whatever the unit; a logger in
+    // Fahrenheit shows them in Fahrenheit, as its reports do.
+    if (logger.isSuportDoubleTemp &&
+        LoggerUnit::secondProbeInCelsius(
+            c, ComConfigRules::isSecondTemperature(c.sensorType.value_or(0)))) {
+        const auto shown = [](const std::optional<float>& v) {
+            if (!v) return QString();
+            return QString::asprintf("%0.1f", double(LoggerUnit::toFahrenheit(*v)));
+        };
+        load.humiUpLimit = shown(c.HumiAlarmHigh);
+        load.humiLowLimit = shown(c.HumiAlarmLow);
+    } else {
+        load.humiUpLimit = numberText(c.HumiAlarmHigh);
+        load.humiLowLimit = numberText(c.HumiAlarmLow);
+    }
     load.tempCalibration = numberText(c.CalibrationTemp);
     load.humiCalibration = numberText(c.CalibrationHumi);
 
@@ -109,6 +124,12 @@ void genComConfig(const ComConfigForm& form, DeviceConfig& c) {
     c.TempAlarmLow1 = floatValue(form.tempLowLimit);
     c.HumiAlarmHigh = floatValue(form.humiUpLimit);
     c.HumiAlarmLow = floatValue(form.humiLowLimit);
+    // A second temperature probe shown in Fahrenheit is kept in Celsius, to the tenth.
+    if (ComConfigRules::isSecondTemperature(form.sensorType) &&
+        form.tempUnit == LoggerUnit::kSerialFahrenheit) {
+        for (auto field : {&DeviceConfig::HumiAlarmHigh, &DeviceConfig::HumiAlarmLow})
+            c.*field = float(std::round((double(*(c.*field)) - 32) / 1.8 * 10) / 10);
+    }
 
     c.AllowPause = form.keyStop;
     c.StartDelay = form.startDelay;

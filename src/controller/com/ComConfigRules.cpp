@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "controller/common/LoggerText.h"
 #include "until/StringHelper.h"
@@ -160,7 +161,7 @@ QString Problem::text() const {
 
 std::optional<Problem> checkTemp(const QString& upper, const QString& lower,
                                  const QString& calibration, bool isTemp2, int tempUnit,
-                                 int sensorType) {
+                                 int sensorType, Changed changed) {
     const QString name = QString::fromUtf8(isTemp2 ? "温度2" : "温度");
     const auto problem = [&](const char* format) {
         return std::optional<Problem>(Problem{QString::fromUtf8(format), name});
@@ -171,19 +172,22 @@ std::optional<Problem> checkTemp(const QString& upper, const QString& lower,
     const bool wide = sensorType == kWideRangeSensor && !isTemp2;
 
     const float cal = floatValue(calibration);
-    if (celsius && (cal < -5 || cal > 5)) return problem(translatable("%@校正不能超出-5℃~5℃"));
-    if (!celsius && (cal < -10 || cal > 10)) return problem(translatable("%@校正不能超出-10℉~10℉"));
+    if (changed.calibration && celsius && (cal < -5 || cal > 5))
+        return problem(translatable("%@校正不能超出-5℃~5℃"));
+    if (changed.calibration && !celsius && (cal < -10 || cal > 10))
+        return problem(translatable("%@校正不能超出-10℉~10℉"));
 
-    if (!checkIsNum(upper))
+    if (changed.upper && !checkIsNum(upper))
         return problem(wide ? translatable("%@上限不能超出-85℃~150℃或-121℉~302℉")
                             : translatable("%@上限不能超出-40℃~90℃或-40℉~190℉"));
-    if (!checkIsNum(lower))
+    if (changed.lower && !checkIsNum(lower))
         return problem(wide ? translatable("%@下限不能超出-85℃~150℃或-121℉~302℉")
                             : translatable("%@下限不能超出-40℃~90℃或-40℉~190℉"));
 
     const float high = floatValue(upper);
     const float low = floatValue(lower);
-    if (low > high) return problem(translatable("下限(%@)报警值不能大于上限(温度)报警值"));
+    if ((changed.upper || changed.lower) && low > high)
+        return problem(translatable("下限(%@)报警值不能大于上限(温度)报警值"));
 
     struct Range {
         float min, max;
@@ -202,25 +206,31 @@ std::optional<Problem> checkTemp(const QString& upper, const QString& lower,
           translatable("%@下限不能超出-121℉~302℉")}},
     };
     const Range& range = ranges[wide ? 1 : 0][celsius ? 0 : 1];
-    if (high < range.min || high > range.max) return problem(range.upperText);
-    if (low < range.min || low > range.max) return problem(range.lowerText);
+    if (changed.upper && (high < range.min || high > range.max)) return problem(range.upperText);
+    if (changed.lower && (low < range.min || low > range.max)) return problem(range.lowerText);
     return std::nullopt;
 }
 
 std::optional<Problem> checkHumi(const QString& upper, const QString& lower,
-                                 const QString& calibration) {
+                                 const QString& calibration, Changed changed) {
     const auto problem = [](const char* format) {
         return std::optional<Problem>(Problem{QString::fromUtf8(format), std::nullopt});
     };
-    if (!checkIsNum(upper)) return problem(translatable("请正确设置上限(湿度)报警值"));
+    if (changed.upper && !checkIsNum(upper))
+        return problem(translatable("请正确设置上限(湿度)报警值"));
     const float high = floatValue(upper);
-    if (high < 0 || high > 100) return problem(translatable("湿度报警上限不能超出0%~100%"));
-    if (!checkIsNum(lower)) return problem(translatable("请正确设置下限(湿度)报警值"));
+    if (changed.upper && (high < 0 || high > 100))
+        return problem(translatable("湿度报警上限不能超出0%~100%"));
+    if (changed.lower && !checkIsNum(lower))
+        return problem(translatable("请正确设置下限(湿度)报警值"));
     const float low = floatValue(lower);
-    if (low < 0 || low > 100) return problem(translatable("湿度报警下限不能超出0%~100%"));
-    if (high < low) return problem(translatable("下限(湿度)报警值不能大于上限(湿度)报警值"));
+    if (changed.lower && (low < 0 || low > 100))
+        return problem(translatable("湿度报警下限不能超出0%~100%"));
+    if ((changed.upper || changed.lower) && high < low)
+        return problem(translatable("下限(湿度)报警值不能大于上限(湿度)报警值"));
     const float cal = floatValue(calibration);
-    if (cal < -20 || cal > 20) return problem(translatable("湿度校正不能超出-20%~20%"));
+    if (changed.calibration && (cal < -20 || cal > 20))
+        return problem(translatable("湿度校正不能超出-20%~20%"));
     return std::nullopt;
 }
 
@@ -233,8 +243,16 @@ std::optional<Problem> checkConfig(const ComConfigForm& form, bool hasHumidity,
         return std::optional<Problem>(
             Problem{QString::fromUtf8(translatable("%@必须是数字")), QString::fromUtf8(field)});
     };
-    // What the user changed; without a base everything counts as changed.
-    const auto edited = [&](auto member) { return !shown || form.*member != (*shown).*member; };
+    // What the user changed; without a base everything counts as changed. Limits the unit
+    // switch converted are compared with the conversion of the loaded ones: a conversion alone
+    // is no edit, and one that leaves the range is shown, not refused.
+    std::optional<ComConfigForm> base = shown;
+    if (base && base->tempUnit != form.tempUnit) {
+        const ComConfigForm loaded = *base;
+        base->tempUnit = form.tempUnit;
+        changeTempUnit(*base, loaded.tempUnit, &loaded);
+    }
+    const auto edited = [&](auto member) { return !base || form.*member != (*base).*member; };
     using F = ComConfigForm;
 
     if ((edited(&F::intervalH) || edited(&F::intervalM) || edited(&F::intervalS)) &&
@@ -260,40 +278,65 @@ std::optional<Problem> checkConfig(const ComConfigForm& form, bool hasHumidity,
             return problem(translatable("行程描述长度不能大于100"));
     }
 
-    const bool unitEdited = edited(&F::tempUnit) || edited(&F::sensorType);
-    if (unitEdited || edited(&F::tempUpLimit) || edited(&F::tempLowLimit) ||
-        edited(&F::tempCalibration)) {
-        if (edited(&F::tempCalibration) && !checkIsNum(form.tempCalibration))
-            return notNumber(translatable("温度校准"));
-        if (auto bad = checkTemp(form.tempUpLimit, form.tempLowLimit, form.tempCalibration, false,
-                                 form.tempUnit, form.sensorType))
-            return bad;
-    }
-    const bool secondEdited = unitEdited || edited(&F::humiUpLimit) || edited(&F::humiLowLimit) ||
-                              edited(&F::humiCalibration);
-    if (!secondEdited) return std::nullopt;
+    // The sensor type changes what the second fields mean and which range the first has: then
+    // the channel is checked whole.
+    const bool sensorEdited = edited(&F::sensorType);
+    const auto changedOf = [&](QString F::*upper, QString F::*lower, QString F::*calibration) {
+        return Changed{sensorEdited || edited(upper), sensorEdited || edited(lower),
+                       sensorEdited || edited(calibration)};
+    };
+    const Changed first = changedOf(&F::tempUpLimit, &F::tempLowLimit, &F::tempCalibration);
+    if (first.calibration && !checkIsNum(form.tempCalibration))
+        return notNumber(translatable("温度校准"));
+    if (auto bad = checkTemp(form.tempUpLimit, form.tempLowLimit, form.tempCalibration, false,
+                             form.tempUnit, form.sensorType, first))
+        return bad;
+    const Changed second = changedOf(&F::humiUpLimit, &F::humiLowLimit, &F::humiCalibration);
     if (isSecondTemperature(form.sensorType)) {
-        if (edited(&F::humiCalibration) && !checkIsNum(form.humiCalibration))
+        if (second.calibration && !checkIsNum(form.humiCalibration))
             return notNumber(translatable("温度2校准"));
         return checkTemp(form.humiUpLimit, form.humiLowLimit, form.humiCalibration, true,
-                         form.tempUnit, form.sensorType);
+                         form.tempUnit, form.sensorType, second);
     }
     if (!hasHumidity) return std::nullopt;
-    if (edited(&F::humiCalibration) && !checkIsNum(form.humiCalibration))
+    if (second.calibration && !checkIsNum(form.humiCalibration))
         return notNumber(translatable("湿度校准"));
-    return checkHumi(form.humiUpLimit, form.humiLowLimit, form.humiCalibration);
+    return checkHumi(form.humiUpLimit, form.humiLowLimit, form.humiCalibration, second);
 }
 
-void changeTempUnit(ComConfigForm& form, int previousUnit) {
+void changeTempUnit(ComConfigForm& form, int previousUnit, const ComConfigForm* origin) {
     if (previousUnit == form.tempUnit) return;
     const bool toFahrenheit = form.tempUnit != kCelsius;
     const bool fromFahrenheit = previousUnit != kCelsius;
     if (toFahrenheit == fromFahrenheit) return;
-    for (QString* text : {&form.tempUpLimit, &form.tempLowLimit}) {
-        if (!checkIsNum(*text)) continue;
-        const double v = floatValue(*text);
-        const double converted = toFahrenheit ? v * 1.8 + 32 : (v - 32) / 1.8;
-        *text = QString::asprintf("%0.1f", std::round(converted * 10) / 10);
+    const auto convert = [](const QString& text, bool fahrenheit) {
+        if (!checkIsNum(text)) return text;
+        const double v = floatValue(text);
+        const double converted = fahrenheit ? v * 1.8 + 32 : (v - 32) / 1.8;
+        return QString::asprintf("%0.1f", std::round(converted * 10) / 10);
+    };
+    // The second temperature probe of sensor types 21 and 23 follows the unit as the first does.
+    std::vector<QString ComConfigForm::*> fields{&ComConfigForm::tempUpLimit,
+                                                 &ComConfigForm::tempLowLimit};
+    if (isSecondTemperature(form.sensorType)) {
+        fields.push_back(&ComConfigForm::humiUpLimit);
+        fields.push_back(&ComConfigForm::humiLowLimit);
+    }
+    for (QString ComConfigForm::*field : fields) {
+        QString& text = form.*field;
+        // A limit still as loaded is converted from the loaded text, and switching back to the
+        // loaded unit gives that text again.
+        if (origin) {
+            const bool originFahrenheit = origin->tempUnit != kCelsius;
+            const QString& loaded = origin->*field;
+            const QString shownSoFar =
+                fromFahrenheit == originFahrenheit ? loaded : convert(loaded, fromFahrenheit);
+            if (text == shownSoFar) {
+                text = toFahrenheit == originFahrenheit ? loaded : convert(loaded, toFahrenheit);
+                continue;
+            }
+        }
+        text = convert(text, toFahrenheit);
     }
 }
 

@@ -71,13 +71,22 @@ std::optional<Problem> checkConfig(const ComConfigForm& form, bool hasHumidity,
 // The unit selector changed from `previousUnit` to form.tempUnit (0x13 Fahrenheit, 0x31
 // Celsius): the first temperature's limits are converted, one decimal, so they keep meaning the
 // same temperatures. Texts that are not numbers stay.
-void changeTempUnit(ComConfigForm& form, int previousUnit);
+// With `origin` (the form as loaded), a limit the user has not touched is converted from its
+// loaded text, so switching back to the loaded unit gives that text again.
+void changeTempUnit(ComConfigForm& form, int previousUnit, const ComConfigForm* origin = nullptr);
 // One temperature channel: limits and calibration fields. Sensor type 23 gives the first
 // temperature the wide range; the unit is Celsius when `tempUnit` is 0x31.
+// Which of a channel's three values the user changed: only those are checked (the order of the
+// two limits when either changed).
+struct Changed {
+    bool upper = true;
+    bool lower = true;
+    bool calibration = true;
+};
 std::optional<Problem> checkTemp(const QString& upper, const QString& lower,
                                  const QString& calibration, bool isTemp2, int tempUnit,
-                                 int sensorType);
+                                 int sensorType, Changed changed = {});
 std::optional<Problem> checkHumi(const QString& upper, const QString& lower,
-                                 const QString& calibration);
+                                 const QString& calibration, Changed changed = {});
 
 }  // namespace ComConfigRules

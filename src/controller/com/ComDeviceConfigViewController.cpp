@@ -17,6 +17,7 @@
 #include "controller/common/ConfigSaveFlow.h"
 #include "controller/common/ConfigTemplates.h"
 #include "controller/common/OptionPopUp.h"
+#include "controller/common/UnreadableTextMark.h"
 #include "devices/ComConfigCodec.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
@@ -335,15 +336,43 @@ void ComDeviceConfigViewController::setupView() {
 
     loadConfig(*device->config());
     ViewControllerHelper::localized(this);
-
-    if (!caps.hasHumidity) {
-        for (QLineEdit* field : {humiUpLimit_, humiLowLimit_, humiCalibration_}) {
-            field->setEnabled(false);
-            field->clear();
-        }
-    }
+    clearHumidityWithout(caps);
     followLoggerClock([this] { deviceTimeChange(); });
     shownForm_ = form();
+    unitOrigin_ = shownForm_;
+}
+
+void ComDeviceConfigViewController::clearHumidityWithout(const ComLoggerCapabilities& caps) {
+    if (caps.hasHumidity) return;
+    for (QLineEdit* field : {humiUpLimit_, humiLowLimit_, humiCalibration_}) {
+        field->setEnabled(false);
+        field->clear();
+    }
+}
+
+void ComDeviceConfigViewController::importConfig(const DeviceConfig& c) {
+    loadConfig(c);
+    clearHumidityWithout(capabilities());
+    unitOrigin_ = form();
+}
+
+QSet<QString> ComDeviceConfigViewController::offeredSettings() const {
+    // The station number addresses this one logger: no template carries it.
+    QSet<QString> offered{"TravelDesc", "Interval", "AllowPause", "StartDelay", "TempUnits",
+                          "Alarmtone",  "KeyTone",  "TempHigh",   "TempLow",    "CalibrationTemp"};
+    const ComLoggerCapabilities caps = capabilities();
+    if (caps.isSupportAdditional)
+        offered << "WarningInterval"
+                << "TimeShow"
+                << "IntervalShortened"
+                << "StorageMode";
+    if (DailyExtremum_->isEnabled()) offered << "DailyExtremum";
+    if (sensorType_->isEnabled() && sensorType_->count() > 0) offered << "SensorType";
+    if (humiUpLimit_->isEnabled())
+        offered << "HumiHigh"
+                << "HumiLow"
+                << "CalibrationHumi";
+    return offered;
 }
 
 void ComDeviceConfigViewController::showSettingsUnread(bool unread) {
@@ -357,6 +386,7 @@ void ComDeviceConfigViewController::showSettingsUnread(bool unread) {
     if (!unread) return;
     // Whatever an earlier logger or the controls' defaults put here is not this logger's.
     shownForm_.reset();
+    unitOrigin_.reset();
     for (QLineEdit* field : page->findChildren<QLineEdit*>()) field->clear();
     for (QComboBox* option : page->findChildren<QComboBox*>()) option->setCurrentIndex(-1);
     for (QLabel* value : {deviceTime_, serial_, deviceCycle_}) value->clear();
@@ -364,13 +394,9 @@ void ComDeviceConfigViewController::showSettingsUnread(bool unread) {
 
 void ComDeviceConfigViewController::loadConfig(const DeviceConfig& c) {
     applyLoad(loadComConfig(c, capabilities()));
-    // A description another tool wrote in bytes that cannot be shown is marked, not shown as
-    // empty; a save keeps it unless the user types a new one.
-    const QString mark = ComConfigCodec::isTravelDescUnreadable(c)
-                             ? localizedString("无法显示的内容（保存时保持不变）")
-                             : QString();
-    travelDesc_->setPlaceholderText(mark);
-    travelDesc_->setToolTip(mark);
+    // A description another tool wrote in bytes that cannot be shown is marked, whether or not
+    // its readable start is shown; a save keeps it unless the user types a new one.
+    UnreadableTextMark::apply(travelDesc_, ComConfigCodec::isTravelDescUnreadable(c));
 }
 
 void ComDeviceConfigViewController::applyLoad(const ComConfigLoad& load) {
@@ -379,9 +405,14 @@ void ComDeviceConfigViewController::applyLoad(const ComConfigLoad& load) {
     stationNO_->setText(load.stationNO);
     travelDesc_->setText(load.travelDesc);
 
-    PopUpHelper::setSelectOption(intervalH_, load.intervalH);
-    PopUpHelper::setSelectOption(intervalM_, load.intervalM);
-    PopUpHelper::setSelectOption(intervalS_, load.intervalS);
+    // An interval the selectors do not list (3,601 s, or a day and more) shows its part as an
+    // extra item, read back as it is until the user picks another: choosing "0" is then a change.
+    for (const auto& [part, value] :
+         {std::pair{intervalH_, load.intervalH}, std::pair{intervalM_, load.intervalM},
+          std::pair{intervalS_, load.intervalS}}) {
+        OptionPopUp::removeOtherItems(part);
+        OptionPopUp::selectOptionOrOther(part, value);
+    }
     // Option selectors show a code they do not list as an extra item and keep it.
     for (QComboBox* option : {keyStop_, startDelay_, tempUnit_, alarm_, alarmInterval_, showTime_,
                               DailyExtremum_, IntervalShort_, keyTone_, storageMode_, sensorType_})
@@ -519,10 +550,12 @@ void ComDeviceConfigViewController::changeSensorType() {
 
 void ComDeviceConfigViewController::changeTempUnit() {
     ComConfigForm f = form();
-    ComConfigRules::changeTempUnit(f, unitShown_);
+    ComConfigRules::changeTempUnit(f, unitShown_, unitOrigin_ ? &*unitOrigin_ : nullptr);
     unitShown_ = f.tempUnit;
     tempUpLimit_->setText(f.tempUpLimit);
     tempLowLimit_->setText(f.tempLowLimit);
+    humiUpLimit_->setText(f.humiUpLimit);
+    humiLowLimit_->setText(f.humiLowLimit);
 }
 
 void ComDeviceConfigViewController::saveConfig() {

@@ -46,6 +46,9 @@ class ComDeviceConfigViewController : public DeviceDataBaseViewController,
     // Shows configuration `c` (the logger's, or a template's) in the controls. Capabilities are
     // the first logger's; without a logger, those of a logger with no optional features.
     void loadConfig(const DeviceConfig& c) override;
+    // Shows a template fitted to the logger as a read of the logger is shown.
+    void importConfig(const DeviceConfig& c) override;
+    QSet<QString> offeredSettings() const override;
     // Writes the controls into `c`, in place (a template's new record, or any copy).
     void genConfig(DeviceConfig& c) const override;
     // The save's encoding: only the fields the user changed since the logger's configuration
@@ -140,6 +143,12 @@ class ComDeviceConfigViewController : public DeviceDataBaseViewController,
     QPushButton* impBtn_ = nullptr;
 
     // The controls right after the logger's configuration was shown.
+    // Empties and disables the second channel's fields of a logger without humidity.
+    void clearHumidityWithout(const ComLoggerCapabilities& caps);
+
     std::optional<ComConfigForm> shownForm_;
+    // The form as last loaded (from the logger or a template): unit switches convert its limits
+    // from there, so switching back gives them again exactly.
+    std::optional<ComConfigForm> unitOrigin_;
     int unitShown_ = 0;  // the unit the limits on the screen are in
 };

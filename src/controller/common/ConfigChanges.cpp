@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "devices/DeviceConfig.h"
+#include "until/StringHelper.h"
 
 namespace ConfigChanges {
 
@@ -116,6 +117,82 @@ QStringList describe(const DeviceConfig& before, const DeviceConfig& after) {
     add(out, before, after, kDateFields);
     // A secret of the logger: that it changed is worth recording, its value is not.
     if (before.Password != after.Password) out << QStringLiteral("Password ***→***");
+    return out;
+}
+
+QString fieldLabel(const QString& field) {
+    static const std::pair<const char*, const char*> kLabels[] = {
+        {"Interval", translatable("记录间隔")},
+        {"Capaticy", translatable("记录容量")},
+        {"TravelNum", translatable("行程编码")},
+        {"TravelDesc", translatable("行程描述")},
+        {"StartMode", translatable("启动模式")},
+        {"StartDelay", translatable("启动延时")},
+        {"StartTime", translatable("启动时间")},
+        {"StopMode", translatable("停止模式")},
+        {"TempUnits", translatable("温度单位")},
+        {"TProbeType", translatable("探头类型")},
+        {"HProbeType", translatable("探头类型")},
+        {"MultiBoot", translatable("重复启动")},
+        {"AllowPause", translatable("允许暂停")},
+        {"TimeZone", translatable("时区")},
+        {"TimeZoneMin", translatable("时区")},
+        {"TemporaryPDF", translatable("临时PDF")},
+        {"PDFLanguage", translatable("PDF语言")},
+        {"CalibrationTemp", translatable("温度校准")},
+        {"CalibrationHumi", translatable("湿度校准")},
+        {"isPasswordEnable", translatable("设置密码")},
+        {"Password", translatable("设置密码")},
+        {"isCSVEnable", "CSV"},
+        {"LoopWhenFull", translatable("循环记录")},
+        {"LedFlashing", translatable("LED闪烁")},
+        {"TimeShow", translatable("显示时间")},
+        {"TempAlarmType", translatable("报警设置")},
+        {"HumiAlarmType", translatable("报警设置")},
+        {"TempAlarmHigh3", translatable("高于3:(温度)")},
+        {"TempAlarmHighDelay3", translatable("高于3:(温度)")},
+        {"TH3Type", translatable("高于3:(温度)")},
+        {"TempAlarmHigh2", translatable("高于2:(温度)")},
+        {"TempAlarmHighDelay2", translatable("高于2:(温度)")},
+        {"TH2Type", translatable("高于2:(温度)")},
+        {"TempAlarmHigh1", translatable("高于1:(温度)")},
+        {"TempAlarmHighDelay1", translatable("高于1:(温度)")},
+        {"TH1Type", translatable("高于1:(温度)")},
+        {"TempAlarmLow1", translatable("低于1:(温度)")},
+        {"TempAlarmLowDelay1", translatable("低于1:(温度)")},
+        {"TL1Type", translatable("低于1:(温度)")},
+        {"TempAlarmLow2", translatable("低于2:(温度)")},
+        {"TempAlarmLowDelay2", translatable("低于2:(温度)")},
+        {"TL2Type", translatable("低于2:(温度)")},
+        {"HumiAlarmHigh", translatable("高于1:(湿度)")},
+        {"HumiAlarmHighDelay", translatable("高于1:(湿度)")},
+        {"HHType", translatable("高于1:(湿度)")},
+        {"HumiAlarmLow", translatable("低于1:(湿度)")},
+        {"HumiAlarmLowDelay", translatable("低于1:(湿度)")},
+        {"HLType", translatable("低于1:(湿度)")},
+        {"backLightTimeShow", translatable("背光时间")},
+        {"KeyTone", translatable("提示音")},
+        {"Alarmtone", translatable("报警音")},
+        {"WarningInterval", translatable("报警间隔")},
+        {"IntervalShortened", translatable("间隔缩短")},
+        {"deviceName", translatable("记录仪名称")},
+        {"station", translatable("站号")},
+        {"sensorType", translatable("传感器类型")},
+        {"StorageMode", translatable("存储方式")},
+        {"dailyExtremum", translatable("日极值")},
+    };
+    for (const auto& [name, label] : kLabels) {
+        if (field == QLatin1String(name)) return localizedString(label);
+    }
+    return field;
+}
+
+QStringList fieldLabels(const QStringList& fields) {
+    QStringList out;
+    for (const QString& field : fields) {
+        const QString label = fieldLabel(field);
+        if (!out.contains(label)) out << label;
+    }
     return out;
 }
 

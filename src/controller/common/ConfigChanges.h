@@ -12,4 +12,10 @@ namespace ConfigChanges {
 
 QStringList describe(const DeviceConfig& before, const DeviceConfig& after);
 
+// The words the configuration screens use for a configuration field (a DeviceConfig field
+// name), translated: "记录容量" for "Capaticy". A field no screen shows keeps its name.
+QString fieldLabel(const QString& field);
+// The labels of several fields, each named once, in their order.
+QStringList fieldLabels(const QStringList& fields);
+
 }  // namespace ConfigChanges

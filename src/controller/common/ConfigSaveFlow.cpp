@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "controller/common/ConfigChanges.h"
+#include "controller/common/ConfigEdits.h"
 #include "controller/common/ConfigurationScreen.h"
 #include "controller/common/LoggerJobs.h"
 #include "controller/common/ToolbarRules.h"
@@ -49,7 +50,7 @@ bool ConfigSaveFlow::settleAfterFailedWrite(Device& device, const DeviceConfigPt
 void ConfigSaveFlow::failedWrite(QWidget* parent, const Device& device) {
     QString text = localizedString("参数设置失败");
     if (const auto* usb = dynamic_cast<const UsbDevice*>(&device)) {
-        const QStringList fields = usb->lastWriteDifferences();
+        const QStringList fields = ConfigChanges::fieldLabels(usb->lastWriteDifferences());
         if (!fields.isEmpty())
             text +=
                 QLatin1Char('\n') + StringHelper::format(localizedString("记录仪未接受以下设置:%@"),
@@ -125,7 +126,8 @@ void ConfigSaveFlow::writeConfig(ConfigurationScreen& screen,
     const bool serial = screen.configurationKind() == ConfigurationScreen::Kind::Com;
 
     // 6. Encode, from what the logger object holds now: what the user saw and edited.
-    auto wanted = std::make_shared<DeviceConfig>(*device->config());
+    const DeviceConfigPtr shown = device->config();
+    auto wanted = std::make_shared<DeviceConfig>(*shown);
     screen.genConfigForWrite(*wanted);
 
     // 7. Write (the serial screen tries twice). A serial logger's write takes seconds and runs
@@ -134,7 +136,9 @@ void ConfigSaveFlow::writeConfig(ConfigurationScreen& screen,
     // views, saved reads and exports never show settings the logger does not have.
     struct Outcome {
         DeviceConfigPtr previous;
-        bool readBack = false;  // after a failed write: the logger's settings were read again
+        bool readBack = false;    // after a failed write: the logger's settings were read again
+        bool unreadable = false;  // the logger's settings could not be read before the write
+        bool changedMeanwhile = false;  // another tool changed them since the screen read them
     };
     auto outcome = std::make_shared<Outcome>();
     QPointer<QWidget> widget(screen.screenWidget());
@@ -143,10 +147,21 @@ void ConfigSaveFlow::writeConfig(ConfigurationScreen& screen,
                     : nullptr;
     LoggerJobs::run<bool>(
         device,
-        [device, wanted, serial, pauseFirst, outcome] {
+        [device, shown, wanted, serial, pauseFirst, outcome] {
             if (pauseFirst.count() > 0) std::this_thread::sleep_for(pauseFirst);
-            outcome->previous = device->config();
-            device->setConfig(wanted);
+            // What the logger holds now: another program may have changed it since the screen
+            // read it. The user's edits go over that, and nothing else of the screen's.
+            const std::optional<DeviceConfigPtr> current = readCurrent(*device, shown);
+            if (!current) {
+                outcome->unreadable = true;
+                return false;
+            }
+            outcome->previous = *current;
+            outcome->changedMeanwhile = !ConfigChanges::describe(*shown, **current).isEmpty();
+            auto toWrite = std::make_shared<DeviceConfig>(**current);
+            ConfigEdits::keepUnedited(*toWrite, *wanted, *shown);
+            toWrite->deviceTime = wanted->deviceTime;
+            device->setConfig(toWrite);
             bool written = device->writeSetting();
             if (!written && serial) written = device->writeSetting();
             if (!written) outcome->readBack = settleAfterFailedWrite(*device, outcome->previous);
@@ -154,16 +169,36 @@ void ConfigSaveFlow::writeConfig(ConfigurationScreen& screen,
         },
         [device, serial, outcome, widget, busy](bool written) mutable {
             busy.reset();
+            if (outcome->unreadable) {
+                ViewControllerHelper::showAlert(
+                    widget, localizedString("提示"),
+                    localizedString("参数设置失败") + QLatin1Char('\n') +
+                        localizedString("无法读取记录仪当前的参数,未写入任何设置。"));
+                return;
+            }
             if (!written && outcome->readBack) {
                 failedWrite(widget, *device);
                 return;
             }
-            finishWrite(widget, device, serial, outcome->previous, written);
+            finishWrite(widget, device, serial, outcome->previous, written,
+                        outcome->changedMeanwhile);
         });
 }
 
+std::optional<DeviceConfigPtr> ConfigSaveFlow::readCurrent(Device& device,
+                                                           const DeviceConfigPtr& shown) {
+    if (!device.readSetting()) {
+        // Nothing was written: the logger object keeps what the screen showed.
+        device.setConfig(shown);
+        device.setConfigDecoded(true);
+        return std::nullopt;
+    }
+    return device.config();
+}
+
 void ConfigSaveFlow::finishWrite(QWidget* parent, const std::shared_ptr<Device>& device,
-                                 bool serial, const DeviceConfigPtr& previous, bool written) {
+                                 bool serial, const DeviceConfigPtr& previous, bool written,
+                                 bool changedMeanwhile) {
     if (!written) {
         tell(parent, translatable("参数设置失败"));
         return;
@@ -175,9 +210,14 @@ void ConfigSaveFlow::finishWrite(QWidget* parent, const std::shared_ptr<Device>&
     const auto* usb = dynamic_cast<const UsbDevice*>(device.get());
     const bool loggerLeft =
         usb && usb->lastWriteOutcome() == UsbDevice::WriteOutcome::SentLoggerLeft;
-    tell(parent, loggerLeft
-                     ? translatable("参数已发送，记录仪已断开连接。请重新连接记录仪以检查参数。")
-                     : translatable("参数设置成功"));
+    QString text = localizedString(
+        loggerLeft ? translatable("参数已发送，记录仪已断开连接。请重新连接记录仪以检查参数。")
+                   : translatable("参数设置成功"));
+    if (changedMeanwhile)
+        text += QLatin1Char('\n') +
+                localizedString(
+                    "记录仪的参数在读取后已被更改:只写入了您修改的设置,其余保持记录仪当前的值。");
+    ViewControllerHelper::showAlert(parent, localizedString("提示"), text);
     NotificationCenter& center = NotificationCenter::defaultCenter();
     // Both kinds of logger are audited alike: a serial write changes a logger as much as a USB one.
     if (!loggerLeft && (serial || !device->isAutoDisconnect()))

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class ConfigurationScreen;
 class Device;
@@ -15,6 +16,11 @@ class QWidget;
 // of the logger's queue (LoggerJobs), after whatever the logger is busy with, under a busy
 // progress window; its message, audit entry and reload follow on the main thread when it ends.
 // Other loggers are written at once.
+//
+// The logger's settings are read again right before the write, and the user's edits (the fields
+// the screen's encoding changed) are written over what the logger holds then: a change another
+// program made meanwhile is kept, and the user is told. When they cannot be read nothing is
+// written.
 //
 // The logger object takes the new configuration only when the write succeeded. After a failed
 // write the logger's settings are read back (a USB write reads them back itself) and the views
@@ -42,5 +48,10 @@ class ConfigSaveFlow {
     // The message of a failed write whose settings were read back, and the reload request.
     static void failedWrite(QWidget* parent, const Device& device);
     static void finishWrite(QWidget* parent, const std::shared_ptr<Device>& device, bool serial,
-                            const std::shared_ptr<DeviceConfig>& previous, bool written);
+                            const std::shared_ptr<DeviceConfig>& previous, bool written,
+                            bool changedMeanwhile);
+    // Before a write, on the logger's job thread: the logger's settings read again, or none when
+    // they could not be read (the logger object then keeps `shown`, what the screen showed).
+    static std::optional<std::shared_ptr<DeviceConfig>> readCurrent(
+        Device& device, const std::shared_ptr<DeviceConfig>& shown);
 };

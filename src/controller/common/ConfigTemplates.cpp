@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "controller/common/ConfigurationScreen.h"
+#include "controller/common/TemplateSettings.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/LoggerModels.h"
@@ -59,11 +60,14 @@ QString ConfigTemplates::defaultFileName(const DeviceConfig& loggerConfig) {
 std::shared_ptr<DeviceConfig> ConfigTemplates::templateConfig(ConfigurationScreen& screen) {
     std::shared_ptr<DeviceConfig> config;
     const std::shared_ptr<Device> device = screen.configuredDevice();
-    if (screen.configurationKind() == ConfigurationScreen::Kind::Usb && device)
+    const ConfigurationScreen::Kind kind = screen.configurationKind();
+    if (kind == ConfigurationScreen::Kind::Usb && device)
         config = device->config()->copy();
     else
         config = std::make_shared<DeviceConfig>();
     screen.genConfig(*config);
+    // Only what this logger has: a setting it lacks would be made up from a control's default.
+    TemplateSettings::keepOffered(*config, kind, screen.offeredSettings());
     return config;
 }
 
@@ -115,79 +119,17 @@ void ConfigTemplates::importTemplate(ConfigurationScreen& screen) {
     }
     QString message = localizedString("模板导入成功");
     if (const std::shared_ptr<Device> device = screen.configuredDevice()) {
-        const bool usb = screen.configurationKind() == ConfigurationScreen::Kind::Usb;
-        const QStringList left = fitToLogger(*config, *device->config(), usb, device->hasHumidity(),
-                                             device->isDoubleTemp());
-        if (!left.isEmpty())
-            message += QLatin1Char('\n') +
-                       StringHelper::format(localizedString("以下设置不适用于此记录仪,未导入:%@"),
-                                            {left.join(QStringLiteral(", "))});
+        const ConfigurationScreen::Kind kind = screen.configurationKind();
+        // The logger's own configuration with the template's settings in it: what the template
+        // does not set stays as the logger holds it.
+        DeviceConfig fitted = *device->config();
+        const TemplateSettings::Fit fit =
+            TemplateSettings::fit(*config, fitted, kind, screen.offeredSettings());
+        const QString details = TemplateSettings::describe(fit, kind);
+        if (!details.isEmpty()) message += QLatin1Char('\n') + details;
+        screen.importConfig(fitted);
+    } else {
+        screen.loadConfig(*config);
     }
-    screen.loadConfig(*config);
     ViewControllerHelper::showAlert(screen.screenWidget(), localizedString("提示"), message);
-}
-
-namespace {
-
-constexpr int kSerialOn = 0x13;
-constexpr int kSerialOff = 0x31;
-
-bool isSerialCode(const std::optional<int>& v) {
-    return v && (*v == kSerialOn || *v == kSerialOff);
-}
-
-}  // namespace
-
-QStringList ConfigTemplates::fitToLogger(DeviceConfig& t, const DeviceConfig& logger,
-                                         bool usbLogger, bool hasHumidity, bool secondTemperature) {
-    QStringList left;
-    using C = DeviceConfig;
-    // A field the logger cannot take: the logger's own value, and named when the template set it
-    // to something else.
-    const auto leaveOut = [&](const char* name, auto field) {
-        if (t.*field && t.*field != logger.*field) left << QString::fromLatin1(name);
-        t.*field = logger.*field;
-    };
-#define QM_LEAVE(f) leaveOut(#f, &C::f)
-    // Settings the other kind of logger has no field for.
-    const auto leaveOtherKindsFields = [&] {
-        QM_LEAVE(StartDelay);
-        QM_LEAVE(KeyTone);
-        QM_LEAVE(Alarmtone);
-        QM_LEAVE(WarningInterval);
-        QM_LEAVE(TimeShow);
-        QM_LEAVE(IntervalShortened);
-    };
-    // The template's kind shows in its unit code: 0x13 / 0x31 on serial loggers, 0 / 1 on USB.
-    const bool serialTemplate = isSerialCode(t.TempUnits);
-    const bool usbTemplate = t.TempUnits && !serialTemplate;
-    if (usbLogger && serialTemplate) {
-        t.TempUnits = *t.TempUnits == kSerialOn ? 1 : 0;
-        if (isSerialCode(t.AllowPause)) t.AllowPause = *t.AllowPause == kSerialOn ? 1 : 0;
-        leaveOtherKindsFields();
-        QM_LEAVE(StorageMode);
-        QM_LEAVE(sensorType);
-        QM_LEAVE(station);
-        QM_LEAVE(dailyExtremum);
-        // A serial logger has one alarm pair, always on: it becomes the multiple-alarm choice.
-        if (t.TempAlarmType.value_or(0) == 1) t.TempAlarmType = 2;
-    }
-    if (!usbLogger && usbTemplate) {
-        t.TempUnits = *t.TempUnits == 1 ? kSerialOn : kSerialOff;
-        if (t.AllowPause && !isSerialCode(t.AllowPause))
-            t.AllowPause = *t.AllowPause == 1 ? kSerialOn : kSerialOff;
-        leaveOtherKindsFields();
-        QM_LEAVE(station);
-    }
-    if (!hasHumidity && !secondTemperature) {
-        QM_LEAVE(HumiAlarmHigh);
-        QM_LEAVE(HumiAlarmLow);
-        QM_LEAVE(HumiAlarmHighDelay);
-        QM_LEAVE(HumiAlarmLowDelay);
-        QM_LEAVE(HHType);
-        QM_LEAVE(HLType);
-        QM_LEAVE(CalibrationHumi);
-    }
-#undef QM_LEAVE
-    return left;
 }

@@ -23,7 +23,8 @@ class ConfigTemplates {
     static void setPanels(SavePanel save, OpenPanel open);
 
     // The template a screen exports: for a USB screen a copy of the logger's archived settings
-    // overwritten by the controls, for a serial screen only what the controls hold.
+    // overwritten by the controls, for a serial screen only what the controls hold; either way
+    // without the settings the screen does not offer for its logger (TemplateSettings).
     static std::shared_ptr<DeviceConfig> templateConfig(ConfigurationScreen& screen);
     // "<Serial>_<TravelNum>", the name the save panel offers.
     static QString defaultFileName(const DeviceConfig& loggerConfig);
@@ -32,7 +33,8 @@ class ConfigTemplates {
     // place); the result is reported ("模板保存成功", or "模板保存失败" when it could not be
     // written). No validation: a template may hold values the save command would refuse.
     static void exportTemplate(ConfigurationScreen& screen);
-    // Import: panel, then the file's configuration is loaded into the screen ("模板导入成功"),
+    // Import: panel, then the file's settings that the logger offers are loaded into the screen
+    // over the logger's own configuration ("模板导入成功", naming the settings left out),
     // or "模板文件格式不正确" when the file cannot be read or holds no configuration; the
     // detailed reason then goes to the log. Only a regular file of a bounded size is read.
     static void importTemplate(ConfigurationScreen& screen);
@@ -41,12 +43,5 @@ class ConfigTemplates {
     // then says why).
     static std::shared_ptr<DeviceConfig> decodeTemplate(const QByteArray& data,
                                                         QString* error = nullptr);
-    // Fits a template to the logger it is loaded for: a field the logger does not have, or whose
-    // codes mean something else on it (a template of a serial logger on a USB one and the other
-    // way round; humidity settings on a logger without humidity), takes the logger's own value
-    // from `logger`; the two-way codes both kinds share (unit, pause by key) are translated.
-    // Answers the names of the fields left out, for the user.
-    static QStringList fitToLogger(DeviceConfig& tmpl, const DeviceConfig& logger, bool usbLogger,
-                                   bool hasHumidity, bool secondTemperature);
     static constexpr const char* kExtension = "qvtp";
 };

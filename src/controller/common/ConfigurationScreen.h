@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSet>
+#include <QString>
 #include <memory>
 
 class Device;
@@ -27,6 +29,13 @@ class ConfigurationScreen {
     virtual void genConfigForWrite(DeviceConfig& config) const { genConfig(config); }
     // Shows `config` in the controls (the logger's own, or one from a template file).
     virtual void loadConfig(const DeviceConfig& config) = 0;
+    // The template settings (TemplateSettings keys) the screen offers for its logger: shown and
+    // usable. A template carries only these, and takes only these from a file.
+    virtual QSet<QString> offeredSettings() const = 0;
+    // Shows a template already fitted to the logger (the logger's configuration with the
+    // template's settings in it). The values a save compares with stay those the logger sent, so
+    // the save writes what the template changed.
+    virtual void importConfig(const DeviceConfig& config) { loadConfig(config); }
     // The screen's widget, for its sheets and panels.
     virtual QWidget* screenWidget() = 0;
 };

@@ -21,6 +21,7 @@
 #include "controller/common/ConfigSaveFlow.h"
 #include "controller/common/ConfigTemplates.h"
 #include "controller/common/OptionPopUp.h"
+#include "controller/common/UnreadableTextMark.h"
 #include "controller/usb/ProgressVC.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
@@ -630,7 +631,10 @@ bool DeviceConfigViewController::ledFlashingEditable() const {
 }
 
 void DeviceConfigViewController::rememberShownForm() {
-    if (isViewLoaded() && firstDevice()) shownForm_ = form();
+    if (isViewLoaded() && firstDevice()) {
+        shownForm_ = form();
+        unitOrigin_ = shownForm_;
+    }
 }
 
 void DeviceConfigViewController::setupControllers() {
@@ -690,31 +694,77 @@ void DeviceConfigViewController::setupView() {
     // The logger takes its name back from no write, so the name is shown, not edited.
     textField("recordNameTF")->setReadOnly(true);
 
-    if (isViewLoaded() && device) {
-        const auto config = device->config();
-        loadConfig(*config);
-        if (!l.isSupportPassowrd) {
-            checkBox("SetPassword")->setChecked(false);
-            checkBox("SetPassword")->setEnabled(false);
-            textField("password")->setEnabled(false);
-        }
-        if (!l.isSupportCSV) {
-            checkBox("CSV")->setChecked(false);
-            checkBox("CSV")->setEnabled(false);
-        }
-        setStartModeValue();
-        const bool multiple = config->TempAlarmType.value_or(0) > 0;
-        AlarmMuli_->setChecked(multiple);
-        AlarmNo_->setChecked(!multiple);
-        SetAlarm();
-        if (!l.hasHumidity) {
-            textField("CalibrationHumi")->setEnabled(false);
-            textField("CalibrationHumi")->clear();
-        }
-    }
+    if (isViewLoaded() && device) showConfig(*device->config());
     popUp("AllowPause")->setEnabled(false);
     popUp("LedFlashing")->setEnabled(ledFlashingEditable());
     rememberShownForm();
+}
+
+void DeviceConfigViewController::showConfig(const DeviceConfig& config) {
+    const UsbConfigLogger l = logger();
+    loadConfig(config);
+    if (!l.isSupportPassowrd) {
+        checkBox("SetPassword")->setChecked(false);
+        checkBox("SetPassword")->setEnabled(false);
+        textField("password")->setEnabled(false);
+    }
+    if (!l.isSupportCSV) {
+        checkBox("CSV")->setChecked(false);
+        checkBox("CSV")->setEnabled(false);
+    }
+    setStartModeValue();
+    const bool multiple = config.TempAlarmType.value_or(0) > 0;
+    AlarmMuli_->setChecked(multiple);
+    AlarmNo_->setChecked(!multiple);
+    SetAlarm();
+    if (!l.hasHumidity) {
+        textField("CalibrationHumi")->setEnabled(false);
+        textField("CalibrationHumi")->clear();
+    }
+    // What the user switched off or away from belongs to the configuration shown before.
+    rowMemory_ = {};
+    keptInterval_.reset();
+}
+
+void DeviceConfigViewController::importConfig(const DeviceConfig& config) {
+    if (!isViewLoaded() || !firstDevice()) {
+        loadConfig(config);
+        return;
+    }
+    // A start that is not timed has no start time of its own: the picker keeps what it showed,
+    // so that loading a template is no edit of it.
+    const QDateTime startTime = StartTime_->dateTime();
+    showConfig(config);
+    if (config.StartMode.value_or(0) != 2) StartTime_->setDateTime(startTime);
+    unitOrigin_ = form();
+}
+
+QSet<QString> DeviceConfigViewController::offeredSettings() const {
+    QSet<QString> offered{"TravelNum",       "TravelDesc",   "Interval",    "TempUnits",
+                          "CalibrationTemp", "TemporaryPDF", "PDFLanguage", "StartMode",
+                          "StartDelay",      "StopMode",     "TempAlarms",  "TimeZone"};
+    const UsbConfigLogger l = logger();
+    const auto usable = [this](const char* name) {
+        const QComboBox* p = popUp(QString::fromLatin1(name));
+        return p->isEnabled() && p->count() > 0;
+    };
+    if (usable("ProbeType")) offered << "ProbeType";
+    if (textField("CalibrationHumi")->isEnabled()) offered << "CalibrationHumi";
+    if (l.hasHumidity) offered << "HumiAlarms";
+    if (usable("LoopWhenFull") || (UsbConfigRules::recordModeShown(l) && usable("RecordMode")))
+        offered << "LoopWhenFull";
+    if (usable("MultiBoot")) offered << "MultiBoot";
+    if (usable("AllowPause")) offered << "AllowPause";
+    if (usable("LedFlashing")) offered << "LedFlashing";
+    if (usable("showTime")) offered << "TimeShow";
+    if (checkBox("SetPassword")->isEnabled()) offered << "Password";
+    if (l.rules.extendedInfo)
+        offered << "BackLight"
+                << "KeyTone"
+                << "Alarmtone"
+                << "WarningInterval"
+                << "IntervalShortened";
+    return offered;
 }
 
 // ---- loading and handlers ----
@@ -732,14 +782,11 @@ void DeviceConfigViewController::loadConfig(const DeviceConfig& config) {
     // Texts another tool wrote in bytes that cannot be shown are marked, not shown as empty; a
     // save keeps them unless the user types a new one.
     const QStringList unreadable = UsbConfigCodec::unreadableTexts(config);
-    const QString mark = localizedString("无法显示的内容（保存时保持不变）");
     for (const auto& [name, field] :
          {std::pair{"TravelNum", "TripNo"}, std::pair{"TravelDesc", "TripDesc"},
           std::pair{"Password", "password"}}) {
-        QLineEdit* control = textField(QString::fromLatin1(field));
-        const bool marked = unreadable.contains(QLatin1String(name));
-        control->setPlaceholderText(marked ? mark : QString());
-        control->setToolTip(marked ? mark : QString());
+        UnreadableTextMark::apply(textField(QString::fromLatin1(field)),
+                                  unreadable.contains(QLatin1String(name)));
     }
     popUp("ProbeType")->setEnabled(UsbConfigRules::probeTypeEditable(l));
     applyIntervalMode();
@@ -749,16 +796,27 @@ void DeviceConfigViewController::loadConfig(const DeviceConfig& config) {
 }
 
 void DeviceConfigViewController::selectMode(QRadioButton* sender) {
+    // The radio button clicked is already on: the choice before is the one last shown.
+    UsbConfigForm before = form();
+    before.recordCycle = recordCycleShown_;
     const bool interval = sender == radio1_;
+    recordCycleShown_ = !interval;
     radio1_->setChecked(interval);
     radio2_->setChecked(!interval);
     applyIntervalMode();
-    selectInterval();
+    UsbConfigForm f = form();
+    f.IntervalH = before.IntervalH;
+    f.IntervalM = before.IntervalM;
+    f.IntervalS = before.IntervalS;
+    f.recordCycle = !interval;
+    UsbConfigRules::keepIntervalAcrossModes(before, f, keptInterval_);
+    UsbConfigRules::selectInterval(f, capaticyDict_, logger().deviceCapaticy);
+    showForm(f);
 }
 
 void DeviceConfigViewController::changeTempUnit() {
     UsbConfigForm f = form();
-    UsbConfigRules::changeTempUnit(f, unitShown_);
+    UsbConfigRules::changeTempUnit(f, unitShown_, unitOrigin_ ? &*unitOrigin_ : nullptr);
     unitShown_ = f.TempUnit;
     showForm(f);
 }
@@ -791,15 +849,24 @@ void DeviceConfigViewController::setPassowrdEnabled() {
 }
 
 void DeviceConfigViewController::SetAlarm() {
-    UsbConfigForm f = form();
+    const UsbConfigForm before = form();
+    UsbConfigForm f = before;
     UsbConfigRules::setAlarm(f);
+    UsbConfigRules::keepRowValues(before, f, rowMemory_);
     showForm(f);
     applyAlarmEnabling();
 }
 
 void DeviceConfigViewController::setAlarmOn(std::optional<UsbAlarmRow> sender) {
+    // The box was clicked: the form already reads the row as on or off, without its values.
+    UsbConfigForm before = form();
+    if (sender) {
+        UsbAlarmRowValues& clicked = before.row(*sender);
+        clicked.on = !clicked.on;
+    }
     UsbConfigForm f = form();
     UsbConfigRules::setAlarmOn(f, sender);
+    UsbConfigRules::keepRowValues(before, f, rowMemory_);
     showForm(f);
     applyAlarmEnabling();
 }

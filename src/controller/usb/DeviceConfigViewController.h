@@ -49,6 +49,9 @@ class DeviceConfigViewController : public DeviceDataBaseViewController, public C
     // ---- operations for the save flow and the templates ----
     // Shows `config` in the controls (also used to import a template).
     void loadConfig(const DeviceConfig& config) override;
+    // Shows a template fitted to the logger as a read of the logger is shown.
+    void importConfig(const DeviceConfig& config) override;
+    QSet<QString> offeredSettings() const override;
     // Writes the controls into `config`, keeping every field the screen does not edit.
     // Validate first; this checks nothing. Call it on the logger's own configuration only while
     // no download of that logger runs (or through Device::updateConfig).
@@ -142,6 +145,8 @@ class DeviceConfigViewController : public DeviceDataBaseViewController, public C
     bool ledFlashingEditable() const;
     // Keeps the form as the logger's configuration shows it, the base a save compares with.
     void rememberShownForm();
+    // Shows a configuration with the set-up's rules of the logger (password, CSV, alarms).
+    void showConfig(const DeviceConfig& config);
 
     std::shared_ptr<DeviceConfig> currentConfig() const;
 
@@ -169,4 +174,12 @@ class DeviceConfigViewController : public DeviceDataBaseViewController, public C
     // The controls right after the logger's configuration was shown (not after a template
     // import): a save writes only the fields whose values differ from these.
     std::optional<UsbConfigForm> shownForm_;
+    // The form as last loaded (from the logger or a template): unit switches convert its values
+    // from there, so switching back gives them again exactly.
+    std::optional<UsbConfigForm> unitOrigin_;
+    // The values of the alarm rows the user switched off, and the interval from before the
+    // record-cycle choice: given back when the user goes back.
+    UsbConfigRules::RowMemory rowMemory_{};
+    std::optional<UsbConfigRules::IntervalParts> keptInterval_;
+    bool recordCycleShown_ = false;
 };

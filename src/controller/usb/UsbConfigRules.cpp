@@ -9,7 +9,6 @@
 #include "controller/common/ConfigEdits.h"
 #include "controller/common/LoggerText.h"
 #include "devices/DeviceConfig.h"
-#include "devices/DeviceDict.h"
 #include "devices/UsbConfigCodec.h"
 #include "until/StringHelper.h"
 
@@ -281,6 +280,29 @@ void setAlarmOn(UsbConfigForm& form, std::optional<UsbAlarmRow> sender) {
     }
 }
 
+void keepRowValues(const UsbConfigForm& before, UsbConfigForm& after, RowMemory& memory) {
+    for (std::size_t i = 0; i < kUsbAlarmRowCount; ++i) {
+        const UsbAlarmRowValues& was = before.alarms[i];
+        UsbAlarmRowValues& now = after.alarms[i];
+        if (was.on && !now.on) memory[i] = was;
+        if (!was.on && now.on && now.value.isEmpty() && memory[i]) {
+            now = *memory[i];
+            now.on = true;
+        }
+    }
+}
+
+void keepIntervalAcrossModes(const UsbConfigForm& before, UsbConfigForm& after,
+                             std::optional<IntervalParts>& kept) {
+    if (!before.recordCycle && after.recordCycle)
+        kept = IntervalParts{before.IntervalH, before.IntervalM, before.IntervalS};
+    if (before.recordCycle && !after.recordCycle && kept) {
+        after.IntervalH = kept->hours;
+        after.IntervalM = kept->minutes;
+        after.IntervalS = kept->seconds;
+    }
+}
+
 void setPassowrdEnabled(UsbConfigForm& form) {
     if (!form.SetPassword) form.password.clear();
 }
@@ -338,16 +360,34 @@ QString convertedText(const QString& text, bool toFahrenheit, bool offset) {
 
 }  // namespace
 
-void changeTempUnit(UsbConfigForm& form, int previousUnit) {
+void changeTempUnit(UsbConfigForm& form, int previousUnit, const UsbConfigForm* origin) {
     if (previousUnit == form.TempUnit) return;
     const bool toFahrenheit = form.TempUnit == 1;
+    // A value still as loaded (in the unit it was loaded in, or its conversion shown since) is
+    // converted from the loaded text, so that switching back gives that text again.
+    const auto convert = [&](QString& text, const QString* loaded, bool offset) {
+        if (loaded && origin) {
+            const bool inLoadedUnit = previousUnit == origin->TempUnit;
+            const QString shownSoFar =
+                inLoadedUnit ? *loaded : convertedText(*loaded, previousUnit == 1, offset);
+            if (text == shownSoFar) {
+                text = form.TempUnit == origin->TempUnit
+                           ? *loaded
+                           : convertedText(*loaded, toFahrenheit, offset);
+                return;
+            }
+        }
+        text = convertedText(text, toFahrenheit, offset);
+    };
     for (UsbAlarmRow r :
          {UsbAlarmRow::H1, UsbAlarmRow::H2, UsbAlarmRow::H3, UsbAlarmRow::L1, UsbAlarmRow::L2}) {
         UsbAlarmRowValues& row = form.row(r);
-        if (row.on) row.value = convertedText(row.value, toFahrenheit, false);
+        if (!row.on) continue;
+        const bool loadedOn = origin && origin->row(r).on;
+        convert(row.value, loadedOn ? &origin->row(r).value : nullptr, false);
     }
     // The calibration is an offset: it scales, without the 32 degrees.
-    form.CalibrationTemp = convertedText(form.CalibrationTemp, toFahrenheit, true);
+    convert(form.CalibrationTemp, origin ? &origin->CalibrationTemp : nullptr, true);
 }
 
 // ---- loading ----
@@ -494,20 +534,34 @@ void genConfig(const UsbConfigForm& form, const UsbConfigLogger& logger, const C
     // Bits 0 and 1 are the screen's; the logger's other stop-mode bits stay.
     c.StopMode = (num(c.StopMode) & ~3) | (form.StopByButton ? 1 : 0) | (form.StopBySoft ? 2 : 0);
 
-    // Alarms: everything off first, then the rows the user switched on.
+    // Alarms: everything off first, then the rows the user switched on. A logger without
+    // humidity has no humidity rows on the screen: what it holds there stays.
     const int off = alarmOffLimit(c.protolVer);
+    const auto offered = [&](UsbAlarmRow r) {
+        return logger.hasHumidity || (r != UsbAlarmRow::HH && r != UsbAlarmRow::HL);
+    };
+    // A row the logger already holds switched off keeps its bytes, whichever of the off
+    // values it uses: switching the alarm choice does not rewrite rows that stay off.
+    const DeviceConfig held = c;
+    const auto switchOff = [&](const RowFields& fields, float value) {
+        const std::optional<float> was = held.*fields.limit;
+        c.*fields.limit =
+            was && std::abs(std::trunc(*was)) >= static_cast<float>(off) ? *was : value;
+    };
     c.TempAlarmType = 0;
-    c.HumiAlarmType = 0;
+    if (logger.hasHumidity) c.HumiAlarmType = 0;
     for (UsbAlarmRow r : kUsbAlarmRows) {
+        if (!offered(r)) continue;
         const RowFields fields = fieldsOf(r);
-        c.*fields.limit = static_cast<float>(off);
+        switchOff(fields, static_cast<float>(off));
         c.*fields.delay = 0;
         c.*fields.type = 0;
     }
     if (form.AlarmMuli) {
         c.TempAlarmType = 2;
-        c.HumiAlarmType = 1;
+        if (logger.hasHumidity) c.HumiAlarmType = 1;
         for (UsbAlarmRow r : kUsbAlarmRows) {
+            if (!offered(r)) continue;
             const RowFields fields = fieldsOf(r);
             const UsbAlarmRowValues& row = form.row(r);
             if (row.on) {
@@ -515,8 +569,8 @@ void genConfig(const UsbConfigForm& form, const UsbConfigLogger& logger, const C
                 c.*fields.limit = floatValue(row.value);
                 c.*fields.delay = intervalSeconds(row.hours, row.minutes, row.seconds);
             } else {
-                c.*fields.limit =
-                    static_cast<float>(fields.high ? logger.alarmNoMax : logger.alarmNoMin);
+                switchOff(fields,
+                          static_cast<float>(fields.high ? logger.alarmNoMax : logger.alarmNoMin));
             }
         }
     }
@@ -576,16 +630,34 @@ void genConfigKeeping(const UsbConfigForm& form, const UsbConfigForm& shown,
 std::optional<QString> checkConfig(const UsbConfigForm& form, const UsbConfigLogger& logger,
                                    const QDateTime& now,
                                    const std::optional<UsbConfigForm>& shown) {
-    // What the user changed; without a base everything counts as changed.
-    const auto edited = [&](auto member) { return !shown || form.*member != (*shown).*member; };
-    const auto rowEdited = [&](UsbAlarmRow r) {
-        return !shown || form.row(r) != shown->row(r) || form.TempUnit != shown->TempUnit;
+    // What the user changed; without a base everything counts as changed. A value the unit
+    // switch converted is compared with the conversion of the loaded one: a conversion alone is
+    // no edit, and a loaded value whose conversion leaves the range is shown, not refused.
+    std::optional<UsbConfigForm> base = shown;
+    if (base && base->TempUnit != form.TempUnit) {
+        const UsbConfigForm loaded = *base;
+        base->TempUnit = form.TempUnit;
+        changeTempUnit(*base, loaded.TempUnit, &loaded);
+    }
+    const auto edited = [&](auto member) { return !base || form.*member != (*base).*member; };
+    // A row's limit (with whether the row is on), its delay: each is checked only when changed.
+    const auto limitEdited = [&](UsbAlarmRow r) {
+        return !base || form.row(r).on != base->row(r).on ||
+               form.row(r).value != base->row(r).value;
     };
+    const auto delayEdited = [&](UsbAlarmRow r) {
+        const UsbAlarmRowValues& a = form.row(r);
+        if (!base) return true;
+        const UsbAlarmRowValues& b = base->row(r);
+        return a.on != b.on || a.hours != b.hours || a.minutes != b.minutes ||
+               a.seconds != b.seconds;
+    };
+    const auto rowEdited = [&](UsbAlarmRow r) { return !base || form.row(r) != base->row(r); };
     const auto notNumber = [](const char* field) {
         return fill(localizedString("%@必须是数字"), {localizedString(field)});
     };
 
-    if (edited(&UsbConfigForm::CalibrationTemp) || edited(&UsbConfigForm::TempUnit)) {
+    if (edited(&UsbConfigForm::CalibrationTemp)) {
         if (!checkIsNum(form.CalibrationTemp)) return notNumber(translatable("温度校准"));
         const float calibrationTemp = floatValue(form.CalibrationTemp);
         if (form.TempUnit == 0) {
@@ -640,16 +712,17 @@ std::optional<QString> checkConfig(const UsbConfigForm& form, const UsbConfigLog
         max = max * 1.8 + 32;
         min = min * 1.8 + 32;
     }
-    const QString unit = DeviceDict::sharedInstance().getTempUnits(form.TempUnit);
+    // The unit's sign, as the other range messages write it (not the unit list's long name).
+    const QString unit = form.TempUnit == 1 ? QStringLiteral("℉") : QStringLiteral("℃");
     const auto range = [&](const char* label) {
         return fill(localizedString("温度%@报警值范围必须在%0.1f%@~%0.1f%@之间"),
                     {localizedString(label), oneDecimal(min), unit, oneDecimal(max), unit});
     };
-    // A row is checked when it is on and the user changed it; the order between two rows when
-    // either of them changed.
-    const auto on = [&](UsbAlarmRow r) { return form.row(r).on && rowEdited(r); };
+    // A row's limit is checked when it is on and the user changed it; the order between two rows
+    // when either limit changed.
+    const auto on = [&](UsbAlarmRow r) { return form.row(r).on && limitEdited(r); };
     const auto pair = [&](UsbAlarmRow a, UsbAlarmRow b) {
-        return form.row(a).on && form.row(b).on && (rowEdited(a) || rowEdited(b));
+        return form.row(a).on && form.row(b).on && (limitEdited(a) || limitEdited(b));
     };
     const auto text = [&](UsbAlarmRow r) { return form.row(r).value; };
     const auto value = [&](UsbAlarmRow r) { return static_cast<double>(floatValue(text(r))); };
@@ -716,7 +789,8 @@ std::optional<QString> checkConfig(const UsbConfigForm& form, const UsbConfigLog
         return localizedString("记录间隔不能为0");
     for (R r : {R::H1, R::H2, R::H3, R::L1, R::L2, R::HH, R::HL}) {
         const UsbAlarmRowValues& row = form.row(r);
-        if (on(r) && intervalSeconds(row.hours, row.minutes, row.seconds) > 86400)
+        if (row.on && delayEdited(r) &&
+            intervalSeconds(row.hours, row.minutes, row.seconds) > 86400)
             return localizedString("报警延迟不能超过24小时");
     }
     return std::nullopt;

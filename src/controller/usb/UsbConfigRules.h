@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -75,6 +76,19 @@ void setAlarm(UsbConfigForm& form);
 // Pairs H1/L1 and HH/HL after `sender` changed, turns rows off whose chain parent is off, and
 // clears the values of every row that is off.
 void setAlarmOn(UsbConfigForm& form, std::optional<UsbAlarmRow> sender);
+// A row switched off loses its values (setAlarmOn); switched on again by the user it gets them
+// back. `memory` keeps the values of the rows the user switched off since the last load.
+using RowMemory = std::array<std::optional<UsbAlarmRowValues>, kUsbAlarmRowCount>;
+void keepRowValues(const UsbConfigForm& before, UsbConfigForm& after, RowMemory& memory);
+// The record-cycle choice replaces the interval by the cycle's; going back to the record-interval
+// choice gives the interval from before (`kept`, filled when the cycle was chosen).
+struct IntervalParts {
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+};
+void keepIntervalAcrossModes(const UsbConfigForm& before, UsbConfigForm& after,
+                             std::optional<IntervalParts>& kept);
 // With the password box off the password is emptied.
 void setPassowrdEnabled(UsbConfigForm& form);
 
@@ -86,8 +100,11 @@ bool probeTypeEditable(const UsbConfigLogger& logger);
 bool recordModeShown(const UsbConfigLogger& logger);
 void followRecordMode(UsbConfigForm& form, const UsbConfigLogger& logger, bool recordModeChanged);
 // The unit was changed from `previousUnit` to form.TempUnit: the temperature limits shown and the
-// temperature calibration are converted, so they keep meaning the same temperatures.
-void changeTempUnit(UsbConfigForm& form, int previousUnit);
+// temperature calibration are converted, so they keep meaning the same temperatures. With
+// `origin` (the form as the configuration was loaded), a value the user has not touched is
+// converted from its loaded text, and switching back to the loaded unit gives that text again:
+// a round trip of units changes nothing.
+void changeTempUnit(UsbConfigForm& form, int previousUnit, const UsbConfigForm* origin = nullptr);
 
 // Which alarm-row check boxes may be used.
 bool alarmCheckEnabled(const UsbConfigForm& form, UsbAlarmRow row, bool hasHumidity);

@@ -441,6 +441,8 @@ std::vector<UsbLoggerSimulator::Report> UsbLoggerSimulator::control(const Report
                     std::copy_n(before.begin() + static_cast<std::ptrdiff_t>(offset), size,
                                 config_.begin() + static_cast<std::ptrdiff_t>(offset));
                 }
+                config_[kPropertiesByte] = static_cast<uint8_t>((config_[kPropertiesByte] & 0xE0) |
+                                                                (before[kPropertiesByte] & 0x1F));
                 // The state code is the logger's; the other bits of its byte are options.
                 config_[kStatusByte] = static_cast<uint8_t>((config_[kStatusByte] & 0xF0) |
                                                             (before[kStatusByte] & 0x0F));

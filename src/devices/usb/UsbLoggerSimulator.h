@@ -155,10 +155,12 @@ class UsbLoggerSimulator : public std::enable_shared_from_this<UsbLoggerSimulato
     // Bytes of the configuration block the logger keeps on a write: (offset, size).
     static constexpr std::pair<std::size_t, std::size_t> kReadOnlyRanges[] = {
         {0x00, 0x10},  // model code and serial number
-        {0x1e, 2},     // properties and firmware version
+        {0x1f, 1},     // firmware version (the properties' bits of 0x1e: below)
         {0x42, 4},     // capacity
         {0x95, 1},     // protocol generation
     };
+    // The product properties are bits 0-4 of this byte; bit 7 is the loop-when-full option.
+    static constexpr std::size_t kPropertiesByte = 0x1e;
     static constexpr std::size_t kStatusByte = 0x25;
     static constexpr int kStatusConfigured = 1;
     static constexpr int kStatusStopped = 9;

@@ -335,3 +335,42 @@ TEST(ComConfigRules, ControlsThatFollowOtherValues) {
         EXPECT_STREQ(captions.image, c.image) << c.sensorType;
     }
 }
+
+// Only what the user changed is checked: a value the logger holds out of range, or one a unit
+// switch moved out of range, never refuses an edit of something else.
+TEST(ComConfigRules, UntouchedValuesNeverRefuseASave) {
+    ComConfigForm held = validForm();
+    held.tempUpLimit = "95.0";    // beyond 90 °C
+    held.humiCalibration = "25";  // beyond 20 %
+    struct Case {
+        const char* what;
+        std::function<void(ComConfigForm&)> edit;
+        const char* refused;  // the message, or none
+    };
+    const Case cases[] = {
+        {"the lower limit edited beside an upper limit out of range",
+         [](ComConfigForm& f) { f.tempLowLimit = "-5.0"; }, nullptr},
+        {"the humidity limit edited beside a calibration out of range",
+         [](ComConfigForm& f) { f.humiUpLimit = "85"; }, nullptr},
+        {"the unit switched: the limits follow, converted",
+         [](ComConfigForm& f) {
+             const ComConfigForm before = f;
+             f.tempUnit = 0x13;
+             changeTempUnit(f, before.tempUnit, &before);
+         },
+         nullptr},
+        {"the upper limit typed out of range", [](ComConfigForm& f) { f.tempUpLimit = "91"; },
+         "%@上限不能超出-40℃~90℃"},
+    };
+    for (const Case& c : cases) {
+        ComConfigForm form = held;
+        c.edit(form);
+        const auto problem = checkConfig(form, true, held);
+        if (c.refused) {
+            ASSERT_TRUE(problem) << c.what;
+            EXPECT_EQ(problem->format, QString::fromUtf8(c.refused)) << c.what;
+        } else {
+            EXPECT_FALSE(problem) << c.what << ": " << problem->text().toStdString();
+        }
+    }
+}

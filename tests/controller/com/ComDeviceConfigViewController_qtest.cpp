@@ -11,6 +11,7 @@
 
 #include "controller/com/ComDeviceConfigViewController.h"
 #include "controller/common/ConfigSaveFlow.h"
+#include "controller/common/OptionPopUp.h"
 #include "devices/com/ComModels.h"
 #include "until/DateHelper.h"
 #include "until/NotificationCenter.h"
@@ -260,12 +261,16 @@ class ComDeviceConfigViewControllerTest : public QObject {
         // A template without a protocol version: the daily extremum selector goes off, the serial
         // number stays, and the logger clock is left alone.
         DeviceConfig tmpl;
-        tmpl.Interval = 5;  // no seconds option: the selector shows none and reads 0
+        tmpl.Interval = 5;  // no seconds option: shown as an extra item, read back as it is
         screen.loadConfig(tmpl);
         QVERIFY(!enabled(screen, "DailyExtremum"));
         QCOMPARE(text(screen, "serial"), QString("K3-0042"));
         QCOMPARE(text(screen, "stationNO"), QString("0"));
-        QCOMPARE(screen.selector("intervalS")->currentIndex(), -1);
+        QVERIFY(OptionPopUp::isOtherItem(screen.selector("intervalS"),
+                                         screen.selector("intervalS")->currentIndex()));
+        QCOMPARE(screen.form().intervalS, 5);
+        // Choosing "0" explicitly is a change of its own.
+        choose("intervalS", 0);
         QCOMPARE(screen.form().intervalS, 0);
     }
 

@@ -11,6 +11,7 @@
 #include "../../support/ChartTestDevice.h"
 #include "controller/common/ConfigTemplates.h"
 #include "controller/common/ConfigurationScreen.h"
+#include "controller/common/TemplateSettings.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
 #include "model/UserLog.h"
@@ -31,15 +32,30 @@ class WritableLogger : public ChartTestDevice {
     bool writeSetting() override {
         ++writes;
         configAtWrite = config();
-        if (answers.empty()) return true;
-        const bool answer = answers.front();
-        answers.pop_front();
+        bool answer = true;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        if (answer) heldByLogger = std::make_shared<DeviceConfig>(*config());
         return answer;
     }
     bool isAutoDisconnect() const override { return autoDisconnect; }
+    // A read answers what the logger holds (`heldByLogger`): what was written last, or what
+    // another program changed.
+    bool readSetting() override {
+        ++reads;
+        if (!readable) return false;
+        if (heldByLogger) setConfig(std::make_shared<DeviceConfig>(*heldByLogger));
+        return true;
+    }
+    void holdWhatTheObjectShows() { heldByLogger = std::make_shared<DeviceConfig>(*config()); }
 
     std::deque<bool> answers;
     int writes = 0;
+    int reads = 0;
+    bool readable = true;
+    DeviceConfigPtr heldByLogger;
     bool autoDisconnect = false;
     DeviceConfigPtr configAtWrite;
 };
@@ -61,6 +77,10 @@ class FakeScreen : public QWidget, public ConfigurationScreen {
         config.CalibrationHumi = -1.0f;
     }
     void loadConfig(const DeviceConfig& config) override { loaded = config.Interval; }
+    QSet<QString> offeredSettings() const override {
+        const QStringList keys = TemplateSettings::keys(kind_);
+        return QSet<QString>(keys.begin(), keys.end());
+    }
     QWidget* screenWidget() override { return this; }
 
     bool valid = true;
@@ -101,6 +121,7 @@ class ConfigSaveFlowTest : public ::testing::Test {
             c.Interval = 60;
             c.Serial = QStringLiteral("A123");
         });
+        logger_->holdWhatTheObjectShows();
     }
     void TearDown() override {
         observers_.clear();
@@ -218,13 +239,57 @@ TEST_F(ConfigSaveFlowTest, FailedWriteKeepsTheLoggersRealSettings) {
         logger_->answers = {false, false};
         FakeScreen screen(kind, logger_);
         ConfigSaveFlow::saveConfig(screen);
-        EXPECT_EQ(alerts_.last(), QStringLiteral("提示 / 参数设置失败"));
+        // The logger's settings are read back and the views shown them again.
+        EXPECT_TRUE(alerts_.last().startsWith(QStringLiteral("提示 / 参数设置失败\n")));
         EXPECT_EQ(logger_->writes, kind == ConfigurationScreen::Kind::Com ? 2 : 1);
         EXPECT_EQ(logger_->configAtWrite->Interval, 600);  // what was tried
         EXPECT_EQ(logger_->config()->Interval, 60);        // what the logger holds
     }
-    EXPECT_EQ(reloads_, 0);
+    EXPECT_EQ(reloads_, 2);
     EXPECT_EQ(configureEntries(), 0);
+}
+
+// The logger is read again right before the write: what another program changed since the
+// screen read it stays, the user's edits go over it, and the user is told. A logger that cannot
+// be read is not written.
+TEST_F(ConfigSaveFlowTest, TheWriteGoesOverWhatTheLoggerHoldsAtTheSave) {
+    for (const auto kind : {ConfigurationScreen::Kind::Usb, ConfigurationScreen::Kind::Com}) {
+        alerts_.clear();
+        logger_->updateConfig([](DeviceConfig& c) {
+            c.Interval = 60;
+            c.TravelDesc = QStringLiteral("shown");
+            c.TempAlarmHigh1 = 8;
+        });
+        logger_->holdWhatTheObjectShows();
+        // Another program changes the description and a limit after the screen read them.
+        auto changed = std::make_shared<DeviceConfig>(*logger_->config());
+        changed->TravelDesc = QStringLiteral("changed elsewhere");
+        changed->TempAlarmHigh1 = 12;
+        logger_->heldByLogger = changed;
+
+        FakeScreen screen(kind, logger_);  // the user changed the interval (and calibrations)
+        ConfigSaveFlow::saveConfig(screen);
+        ASSERT_TRUE(logger_->configAtWrite);
+        EXPECT_EQ(logger_->configAtWrite->Interval, 600);
+        EXPECT_EQ(logger_->configAtWrite->TravelDesc, QStringLiteral("changed elsewhere"));
+        EXPECT_EQ(logger_->configAtWrite->TempAlarmHigh1, 12.0f);
+        EXPECT_TRUE(alerts_.last().startsWith(QStringLiteral("提示 / 参数设置成功\n")))
+            << alerts_.last().toStdString();
+
+        // Unchanged on the logger: no word of it.
+        alerts_.clear();
+        ConfigSaveFlow::saveConfig(screen);
+        EXPECT_EQ(alerts_.last(), QStringLiteral("提示 / 参数设置成功"));
+
+        // Unreadable: nothing written, and said so.
+        logger_->readable = false;
+        const int writes = logger_->writes;
+        ConfigSaveFlow::saveConfig(screen);
+        EXPECT_EQ(logger_->writes, writes);
+        EXPECT_TRUE(alerts_.last().startsWith(QStringLiteral("提示 / 参数设置失败\n")));
+        EXPECT_TRUE(logger_->isConfigDecoded());
+        logger_->readable = true;
+    }
 }
 
 TEST_F(ConfigSaveFlowTest, TemplatesRoundTripAndRefuseWhatIsNotOne) {
@@ -257,7 +322,7 @@ TEST_F(ConfigSaveFlowTest, TemplatesRoundTripAndRefuseWhatIsNotOne) {
     serial.interval = 1;
     ConfigTemplates::importTemplate(serial);
     EXPECT_EQ(serial.loaded, 600);
-    EXPECT_EQ(alerts_.last(), QStringLiteral("提示 / 模板导入成功"));
+    EXPECT_TRUE(alerts_.last().startsWith(QStringLiteral("提示 / 模板导入成功")));
 
     // Bytes that are no template, and an archive whose root is not a configuration.
     for (const QByteArray& bytes :

@@ -243,7 +243,7 @@ class DeviceConfigSaveTest : public QObject {
              QStringLiteral("T-77")},
             {"stays, apply unanswered and not taken", false,
              QStringLiteral(
-                 "参数设置失败\n记录仪未接受以下设置:TravelNum\n记录仪当前的设置已重新读取。"),
+                 "参数设置失败\n记录仪未接受以下设置:行程编码\n记录仪当前的设置已重新读取。"),
              QStringLiteral("TRIP-42")},
         };
         for (const Case& c : cases) {
@@ -251,7 +251,9 @@ class DeviceConfigSaveTest : public QObject {
             QVERIFY(screen);
             screen->textField("TripNo")->setText(QStringLiteral("T-77"));
             if (c.leaves) {
-                simulator_->setUnplugAfterExchanges(7);  // the six chunks and the apply
+                // The save first reads the settings again (nine chunks), then writes six chunks
+                // and the apply.
+                simulator_->setUnplugAfterExchanges(9 + 7);
             } else {
                 simulator_->addFault({UsbLoggerSimulator::Fault::NoReply, HidPacket::kControl,
                                       UsbLoggerSimulator::kAnyChunk});

@@ -579,7 +579,7 @@ TEST(UsbConfigRulesCheck, FirstFailingCheckGivesItsMessage) {
         {"H1 not a number", [=](UsbConfigForm& f) { row(f, R::H1, "3O"); },
          "请设置温度高于1报警值"},
         {"H1 too high", [=](UsbConfigForm& f) { row(f, R::H1, "95.5"); },
-         "温度高于1报警值范围必须在-45.0摄氏度(℃)~95.0摄氏度(℃)之间"},
+         "温度高于1报警值范围必须在-45.0℃~95.0℃之间"},
         {"L1 empty", [=](UsbConfigForm& f) { row(f, R::L1, ""); }, "请设置温度低于1报警值"},
         {"H1 below L1", [=](UsbConfigForm& f) { row(f, R::H1, "10"); },
          "温度高于1报警值不能小于温度低于1报警值"},
@@ -601,11 +601,11 @@ TEST(UsbConfigRulesCheck, FirstFailingCheckGivesItsMessage) {
          "温度高于2报警值不能小于温度高于1报警值"},
         {"H2 one above", [=](UsbConfigForm& f) { row(f, R::H2, "31"); }, nullptr},
         {"H2 out of range", [=](UsbConfigForm& f) { row(f, R::H2, "96"); },
-         "温度高于2报警值范围必须在-45.0摄氏度(℃)~95.0摄氏度(℃)之间"},
+         "温度高于2报警值范围必须在-45.0℃~95.0℃之间"},
         {"L2 above L1", [=](UsbConfigForm& f) { row(f, R::L2, "21"); },
          "温度低于2报警值不能大于温度低于1报警值"},
         {"L2 out of range", [=](UsbConfigForm& f) { row(f, R::L2, "-46"); },
-         "温度低于2报警值范围必须在-45.0摄氏度(℃)~95.0摄氏度(℃)之间"},
+         "温度低于2报警值范围必须在-45.0℃~95.0℃之间"},
         {"H3 below H2",
          [=](UsbConfigForm& f) {
              row(f, R::H2, "40");
@@ -677,8 +677,7 @@ TEST(UsbConfigRulesCheck, FahrenheitRangeUsesTheModelsLimits) {
     f.row(R::L1).value = "-40";
     EXPECT_EQ(checkConfig(f, l, utc(8)), std::nullopt);
     f.row(R::H1).value = "185.1";
-    EXPECT_EQ(checkConfig(f, l, utc(8)),
-              QString("温度高于1报警值范围必须在-40.0华氏度(℉)~185.0华氏度(℉)之间"));
+    EXPECT_EQ(checkConfig(f, l, utc(8)), QString("温度高于1报警值范围必须在-40.0℉~185.0℉之间"));
 }
 
 TEST(UsbConfigRulesLoggers, GaugeSaveRuleAndModelAnswers) {

@@ -429,3 +429,35 @@ TEST(UsbConfigSave, ChangingTheUnitKeepsTheTemperaturesTheLimitsMean) {
     EXPECT_EQ(form.row(R::L1).value, "-10");
     EXPECT_EQ(form.CalibrationTemp, "1");
 }
+
+// Every limit and calibration a logger can hold, in either unit: switched away and back with the
+// loaded form as origin, the text is the loaded one again, and a value the user typed meanwhile is
+// converted from what was typed.
+TEST(UsbConfigSave, AUnitRoundTripGivesBackEveryLoadedValue) {
+    for (const int held : {0, 1}) {
+        for (int tenths = -1210; tenths <= 3020; ++tenths) {
+            UsbConfigForm loaded;
+            loaded.TempUnit = held;
+            loaded.AlarmMuli = true;
+            loaded.row(R::H1) = {true, 0, UsbConfigRules::numberText(tenths / 10.0), 0, 0, 0};
+            loaded.CalibrationTemp = UsbConfigRules::numberText((tenths % 100) / 10.0);
+            UsbConfigForm form = loaded;
+            form.TempUnit = 1 - held;
+            UsbConfigRules::changeTempUnit(form, held, &loaded);
+            form.TempUnit = held;
+            UsbConfigRules::changeTempUnit(form, 1 - held, &loaded);
+            ASSERT_EQ(form, loaded) << "unit " << held << ", " << tenths << " tenths";
+        }
+    }
+    UsbConfigForm loaded;
+    loaded.TempUnit = 0;
+    loaded.AlarmMuli = true;
+    loaded.row(R::H1) = {true, 0, "30", 0, 0, 0};
+    UsbConfigForm form = loaded;
+    form.TempUnit = 1;
+    UsbConfigRules::changeTempUnit(form, 0, &loaded);
+    form.row(R::H1).value = "95";  // typed in Fahrenheit
+    form.TempUnit = 0;
+    UsbConfigRules::changeTempUnit(form, 1, &loaded);
+    EXPECT_EQ(form.row(R::H1).value, "35");
+}

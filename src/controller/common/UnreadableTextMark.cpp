@@ -1,0 +1,45 @@
+#include "controller/common/UnreadableTextMark.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QStyle>
+
+#include "until/StringHelper.h"
+
+namespace UnreadableTextMark {
+
+namespace {
+
+constexpr const char* kActionName = "unreadableTextMark";
+
+QAction* markOf(const QLineEdit* field) {
+    for (QAction* action : field->actions()) {
+        if (action->objectName() == QLatin1String(kActionName)) return action;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void apply(QLineEdit* field, bool marked) {
+    const QString text = localizedString("无法显示的内容（保存时保持不变）");
+    field->setPlaceholderText(marked ? text : QString());
+    field->setToolTip(marked ? text : QString());
+    QAction* mark = markOf(field);
+    if (marked && !mark) {
+        mark = field->addAction(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                                QLineEdit::TrailingPosition);
+        mark->setObjectName(QLatin1String(kActionName));
+        mark->setToolTip(text);
+    } else if (!marked && mark) {
+        field->removeAction(mark);
+        delete mark;
+    }
+}
+
+bool isMarked(const QLineEdit* field) {
+    return markOf(field) != nullptr;
+}
+
+}  // namespace UnreadableTextMark
