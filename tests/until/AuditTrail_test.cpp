@@ -244,6 +244,14 @@ TEST_F(AuditTrailTest, AttacksOnTheStoreFileAreFound) {
              SecretStore::shared().remove("audit_anchor");
          },
          Kind::Altered, 1, "第1条记录"},
+        {"write a policy value out of its bounds into the store",
+         [](QSqlQuery& q, const QList<UserLog>&) {
+             run(q, "UPDATE Setting SET value = '1000' WHERE name = 'trylogincount'");
+         },
+         {},
+         std::nullopt,
+         0,
+         "(1000/5/30)超出允许范围"},
         {"edit the policy file",
          {},
          [] {
@@ -292,6 +300,11 @@ TEST_F(AuditTrailTest, AttacksOnTheStoreFileAreFound) {
             EXPECT_EQ(mode, ComplianceModeSwitch::Finding::SwitchedOffOutside);
             EXPECT_EQ(ComplianceModeSwitch::storedMode(), std::optional<bool>(true));
         }
+        if (QString(attack.name).startsWith("write a policy value")) {
+            // The bound in effect is named, and written back so it is found only once.
+            EXPECT_TRUE(bar.contains("10/5/30")) << bar.toStdString();
+            EXPECT_EQ(ComplianceSettings::securityPolicy().trylogincount, 10);
+        }
         if (QString(attack.name) == "edit the policy file") {
             const SecurityPolicy policy = ComplianceSettings::securityPolicy();
             EXPECT_EQ(policy.protecttime, 5);
@@ -335,6 +348,62 @@ TEST_F(AuditTrailTest, UpgradeSealsAnOldTrailOnce) {
     start();
     EXPECT_EQ(rows().size(), count + 1);
     EXPECT_TRUE(redBar().isEmpty());
+}
+
+// A start without the keyring: said in the viewer and the trail, no finding; its entries are
+// chained under a key of their own and taken into the keyring's anchor at the next start with the
+// keyring, after which the whole trail checks under the keyring's key.
+TEST_F(AuditTrailTest, AStartWithoutTheKeyringIsSaidAndItsEntriesAreTakenIn) {
+    stop();
+    const QString keyringAnchor = keyring_->entries().value("audit_anchor");
+    keyring_->setAvailable(false);
+    EXPECT_EQ(start(), ComplianceModeSwitch::Finding::None);
+    EXPECT_FALSE(AuditTrail::notice().isEmpty());
+    EXPECT_TRUE(redBar().isEmpty());
+    Constants::addLog("tester", 17, 1, "read without the keyring");
+    settle();
+    EXPECT_EQ(AuditTrail::verify(Database::sharedInstance()), std::nullopt);
+    stop();
+    EXPECT_EQ(keyring_->entries().value("audit_anchor"), keyringAnchor);  // never from a file
+
+    keyring_->setAvailable(true);
+    EXPECT_EQ(start(), ComplianceModeSwitch::Finding::None);
+    EXPECT_TRUE(AuditTrail::notice().isEmpty());
+    EXPECT_TRUE(redBar().isEmpty()) << redBar().toStdString();
+    bool takenIn = false;
+    for (const UserLog& row : rows())
+        takenIn = takenIn || row.detail.value_or("").contains(QString::fromUtf8("已接入密钥环"));
+    EXPECT_TRUE(takenIn);
+    stop();
+    start();
+    EXPECT_TRUE(redBar().isEmpty()) << redBar().toStdString();
+    const auto anchor = AuditAnchor::decode(keyring_->entries().value("audit_anchor").toUtf8());
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(anchor->count, rows().size());
+}
+
+// The anchor file's three forms read back as they were written.
+TEST(AuditAnchorFile, FormsRoundTrip) {
+    AuditAnchorFile whole;
+    whole.present = true;
+    whole.anchor = AuditAnchorRecord{"key", 4, "head", true, "found", "altered:1:1"};
+    AuditAnchorFile marker;
+    marker.present = true;
+    marker.keyringMarker = true;
+    marker.finding = "found";
+    AuditAnchorFile interim = marker;
+    interim.interim = AuditInterim{"k2", 3, "base", 5, "head", "found"};
+    for (const AuditAnchorFile& file : {whole, marker, interim}) {
+        const AuditAnchorFile back = AuditAnchor::decodeFile(AuditAnchor::encodeFile(file));
+        EXPECT_EQ(back.anchor, file.anchor);
+        EXPECT_EQ(back.keyringMarker, file.keyringMarker);
+        EXPECT_EQ(back.interim, file.interim);
+    }
+    // Not ours: neither an anchor nor the marker, but the file was there.
+    const AuditAnchorFile junk = AuditAnchor::decodeFile("not json");
+    EXPECT_TRUE(junk.present);
+    EXPECT_FALSE(junk.anchor);
+    EXPECT_FALSE(junk.keyringMarker);
 }
 
 namespace {
