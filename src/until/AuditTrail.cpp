@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <mutex>
+#include <utility>
 
 #include "model/Database.h"
 #include "model/Setting.h"
@@ -68,7 +69,9 @@ struct State {
     // The writer thread's view: where the next entry must go.
     qint64 writtenCount = 0;
     QString writtenHead;
-    QString runtimeFinding;  // found by entryWritten, recorded by entryKept
+    // Found by entryWritten (the anchored count, and the place the entry took), recorded by
+    // entryKept on the main thread.
+    std::optional<std::pair<qint64, qint64>> runtimeFinding;
     // What the store showed of its use when first asked at this start, before the start's own
     // writes (the mode put back on, say) add to it.
     std::optional<KeyedUse> use;
@@ -232,7 +235,7 @@ void AuditTrail::prepare() {
         s.anchored = false;
         s.markerKept = false;
         s.markerFinding.clear();
-        s.runtimeFinding.clear();
+        s.runtimeFinding.reset();
         s.use.reset();
         switch (found.keyring) {
             case AuditAnchor::Keyring::Holds:
@@ -437,14 +440,8 @@ void AuditTrail::entryWritten(qint64 count, const QString& previous, const QStri
         s.interimOpen = true;
     }
     if (!s.anchored) return;  // the check at start takes it in
-    if (count != s.writtenCount + 1 || previous != s.writtenHead) {
-        if (s.runtimeFinding.isEmpty()) {
-            s.runtimeFinding = StringHelper::format(
-                localizedString("审计追踪校验失败:程序运行时,锚点记有%@条记录,新记录却存为第%@条"
-                                "或不接在锚定的记录之后;记录在程序外被删除、插入或修改"),
-                {QString::number(s.writtenCount), QString::number(count)});
-        }
-    }
+    if ((count != s.writtenCount + 1 || previous != s.writtenHead) && !s.runtimeFinding)
+        s.runtimeFinding = std::make_pair(s.writtenCount, count);
     s.writtenCount = count;
     s.writtenHead = chain;
 }
@@ -455,8 +452,14 @@ void AuditTrail::entryKept(qint64 count, const QString& chain) {
     {
         std::lock_guard lock(s.mutex);
         if (!s.prepared || !s.anchored) return;
-        finding = s.runtimeFinding;
-        s.runtimeFinding.clear();
+        if (s.runtimeFinding) {
+            finding = StringHelper::format(
+                localizedString("审计追踪校验失败:程序运行时,锚点记有%@条记录,新记录却存为第%@条"
+                                "或不接在锚定的记录之后;记录在程序外被删除、插入或修改"),
+                {QString::number(s.runtimeFinding->first),
+                 QString::number(s.runtimeFinding->second)});
+        }
+        s.runtimeFinding.reset();
         // After rows were cut under the running program, the anchor follows the trail as it
         // now is (the finding is recorded): later cuts are measured from here.
         if (count > anchorCount(s) || !finding.isEmpty()) {
@@ -634,7 +637,7 @@ void AuditTrail::forget() {
     s.anchored = false;
     s.interimFound.reset();
     s.interimOpen = false;
-    s.runtimeFinding.clear();
+    s.runtimeFinding.reset();
     s.record = AuditAnchorRecord{};
     AuditChain::setKey({});
 }
