@@ -202,15 +202,16 @@ bool AuditChain::sealForUpgrade(WriteContext& context) {
         std::lock_guard lock(keyMutex());
         gUpgradeOutcome = value;
     };
-    if (rows.isEmpty()) {
-        // Nothing was written before the chain: nothing to seal, nothing to pass off.
-        outcome(UpgradeOutcome::NothingToSeal);
-        return true;
-    }
     bool maySeal = false;
     {
         std::lock_guard lock(keyMutex());
         maySeal = gUpgradeMaySeal;
+    }
+    if (rows.isEmpty() && !maySeal) {
+        // Nothing to seal and nothing to pass off (a new store beside an anchor): the check
+        // against the anchor says whether entries are missing.
+        outcome(UpgradeOutcome::NothingToSeal);
+        return true;
     }
     // A store this installation anchored was written under the keyed chain: its layout was set
     // back, and sealing it would pass off whatever was done to it as the earlier entries.
@@ -233,6 +234,7 @@ bool AuditChain::sealForUpgrade(WriteContext& context) {
         return true;
     }
     outcome(UpgradeOutcome::Sealed);
+    if (rows.isEmpty()) return true;  // nothing was written before the chain
     // Earlier builds chained without a key; say whether those values still held, for the
     // record, before they are replaced.
     qint64 legacyBreak = 0;

@@ -87,8 +87,8 @@ class AuditChain {
     static void setUpgradeMaySeal(bool allowed);
     enum class UpgradeOutcome {
         NotRun,           // no store at the old layout was opened in this run
-        NothingToSeal,    // the old layout held no entries
-        Sealed,           // sealed, on a store never anchored
+        NothingToSeal,    // no entries, in an installation that has an anchor
+        Sealed,           // sealed (or nothing to seal), on a store never anchored
         RefusedAnchored,  // an anchor exists: the layout was set back
         RefusedKeyedUse,  // no anchor, but the store shows use under the keyed chain
     };
