@@ -85,6 +85,8 @@ bool AppDelegate::applicationDidFinishLaunching(QString* error, const QString& d
     AuditTrail::checkAtStart(db);
     // The security policy lives in the store; values found in the settings file are not it.
     ComplianceSettings::takePolicyOutOfSettingsFile();
+    // Nor are values outside its bounds written into the database by hand.
+    ComplianceSettings::checkStoredPolicy();
     return true;
 }
 

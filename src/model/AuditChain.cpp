@@ -3,9 +3,11 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QMessageAuthenticationCode>
+#include <algorithm>
 #include <mutex>
 
 #include "model/Database.h"
+#include "model/Setting.h"
 #include "model/WriteContext.h"
 #include "until/AuditRecorder.h"
 #include "until/StringHelper.h"
@@ -23,6 +25,19 @@ std::mutex& keyMutex() {
 QByteArray& keyStorage() {
     static QByteArray key;
     return key;
+}
+
+// The upgrade's permission and what it did; set before and read after the store opens.
+bool gUpgradeMaySeal = false;
+AuditChain::UpgradeOutcome gUpgradeOutcome = AuditChain::UpgradeOutcome::NotRun;
+
+// The rows only builds with the keyed chain write: the security policy kept in the store.
+bool holdsKeyedOnlySettings(WriteContext& context) {
+    for (const char* name : {"trylogincount", "protecttime", "expiretime"}) {
+        if (context.findFirst<Setting>(QStringLiteral("name"), QString::fromLatin1(name)))
+            return true;
+    }
+    return false;
 }
 
 // The entry's content as one byte string. A presence mark and the length keep absent, empty
@@ -74,6 +89,11 @@ QString AuditChain::link(const QString& previous, const UserLog& entry) {
     return keyedLink(previous, entry, key());
 }
 
+QString AuditChain::linkWith(const QString& previous, const UserLog& entry,
+                             const QByteArray& chainKey) {
+    return keyedLink(previous, entry, chainKey);
+}
+
 QString AuditChain::legacyLink(const QString& previous, const UserLog& entry) {
     return QString::fromLatin1(
         QCryptographicHash::hash(content(previous, entry), QCryptographicHash::Sha256).toHex());
@@ -88,11 +108,14 @@ QString AuditChain::lastValue(WriteContext& context) {
 }
 
 std::optional<AuditChain::Break> AuditChain::check(const QList<UserLog>& rows,
-                                                   const std::optional<Anchor>& anchor) {
+                                                   const std::optional<Anchor>& anchor,
+                                                   qint64 from) {
     const QByteArray chainKey = key();
-    QString previous;
-    qint64 position = 0;
-    for (const UserLog& row : rows) {
+    from = std::clamp<qint64>(from, 0, rows.size());
+    QString previous = from > 0 ? rows.at(from - 1).chain.value_or(QString()) : QString();
+    qint64 position = from;
+    for (qint64 i = from; i < rows.size(); ++i) {
+        const UserLog& row = rows.at(i);
         ++position;
         Break found;
         found.rowId = row.rowId;
@@ -110,6 +133,11 @@ std::optional<AuditChain::Break> AuditChain::check(const QList<UserLog>& rows,
         }
         previous = expected;
     }
+    return cutAgainst(rows, anchor);
+}
+
+std::optional<AuditChain::Break> AuditChain::cutAgainst(const QList<UserLog>& rows,
+                                                        const std::optional<Anchor>& anchor) {
     if (!anchor || anchor->count <= 0) return std::nullopt;
     // Rows may follow the anchored one (written after the anchor was last moved on; they are
     // chained like the rest), but the anchored row must be there, as it was.
@@ -128,15 +156,84 @@ std::optional<AuditChain::Break> AuditChain::check(const QList<UserLog>& rows,
 }
 
 std::optional<AuditChain::Break> AuditChain::verify(const Database& database,
-                                                    const std::optional<Anchor>& anchor) {
+                                                    const std::optional<Anchor>& anchor,
+                                                    qint64 from) {
     bool ok = false;
     const QList<UserLog> rows = database.fetch<UserLog>(UserLog::fetchRequest(), &ok);
     if (!ok) return std::nullopt;
-    return check(rows, anchor);
+    return check(rows, anchor, from);
+}
+
+QString AuditChain::mark(const Break& fault) {
+    // A cut names the counts (the anchor then follows the trail, so it is not found again); a
+    // bad row names its place and id, which stay while the trail grows behind it.
+    switch (fault.kind) {
+        case Break::Kind::Altered:
+            return QStringLiteral("altered:%1:%2").arg(fault.position).arg(fault.rowId);
+        case Break::Kind::Unchained:
+            return QStringLiteral("unchained:%1:%2").arg(fault.position).arg(fault.rowId);
+        case Break::Kind::CutOff:
+            return QStringLiteral("cut:%1:%2:%3")
+                .arg(fault.anchoredCount)
+                .arg(fault.foundCount)
+                .arg(fault.rowId);
+    }
+    return {};
+}
+
+void AuditChain::setUpgradeMaySeal(bool allowed) {
+    std::lock_guard lock(keyMutex());
+    gUpgradeMaySeal = allowed;
+}
+
+AuditChain::UpgradeOutcome AuditChain::upgradeOutcome() {
+    std::lock_guard lock(keyMutex());
+    return gUpgradeOutcome;
+}
+
+void AuditChain::resetUpgradeOutcome() {
+    std::lock_guard lock(keyMutex());
+    gUpgradeOutcome = UpgradeOutcome::NotRun;
 }
 
 bool AuditChain::sealForUpgrade(WriteContext& context) {
     const QList<UserLog> rows = context.fetch<UserLog>(UserLog::fetchRequest());
+    const auto outcome = [](UpgradeOutcome value) {
+        std::lock_guard lock(keyMutex());
+        gUpgradeOutcome = value;
+    };
+    bool maySeal = false;
+    {
+        std::lock_guard lock(keyMutex());
+        maySeal = gUpgradeMaySeal;
+    }
+    if (rows.isEmpty() && !maySeal) {
+        // Nothing to seal and nothing to pass off (a new store beside an anchor): the check
+        // against the anchor says whether entries are missing.
+        outcome(UpgradeOutcome::NothingToSeal);
+        return true;
+    }
+    // A store this installation anchored was written under the keyed chain: its layout was set
+    // back, and sealing it would pass off whatever was done to it as the earlier entries.
+    if (!maySeal) {
+        outcome(UpgradeOutcome::RefusedAnchored);
+        return true;
+    }
+    // Without an anchor, the store itself may show it: values that do not follow the old
+    // unkeyed rule from their predecessor's stored value (rows without a value are from before
+    // any chain), or settings rows that only keyed builds write.
+    QString stored;
+    bool keyedValues = false;
+    for (const UserLog& row : rows) {
+        if (row.chain && !row.chain->isEmpty() && *row.chain != legacyLink(stored, row))
+            keyedValues = true;
+        stored = row.chain.value_or(QString());
+    }
+    if (keyedValues || holdsKeyedOnlySettings(context)) {
+        outcome(UpgradeOutcome::RefusedKeyedUse);
+        return true;
+    }
+    outcome(UpgradeOutcome::Sealed);
     if (rows.isEmpty()) return true;  // nothing was written before the chain
     // Earlier builds chained without a key; say whether those values still held, for the
     // record, before they are replaced.

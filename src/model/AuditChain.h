@@ -27,6 +27,7 @@ class AuditChain {
     // The chain value of `entry` stored after an entry whose value is `previous` ("" for the
     // first entry), under the current key.
     static QString link(const QString& previous, const UserLog& entry);
+    static QString linkWith(const QString& previous, const UserLog& entry, const QByteArray& key);
     // The unkeyed value earlier builds stored; only read to tell, when the trail is sealed by
     // the upgrade, whether the old values still held.
     static QString legacyLink(const QString& previous, const UserLog& entry);
@@ -56,15 +57,41 @@ class AuditChain {
     };
 
     // The first fault of a trail (rows in store order), checked against `anchor` when given.
+    // Rows before `from` (a count) are taken as they are: the check starts at the row after
+    // them, chained from the value of the last of them (runs whose anchor could not be reached
+    // check only their own entries).
     static std::optional<Break> check(const QList<UserLog>& rowsInStoreOrder,
-                                      const std::optional<Anchor>& anchor);
+                                      const std::optional<Anchor>& anchor, qint64 from = 0);
+    // Only the anchor's part of check: fewer rows than it counted, or its row not as it was.
+    // Also asked where an earlier row's fault hides it, so that a cut after a finding is not
+    // lost behind the finding.
+    static std::optional<Break> cutAgainst(const QList<UserLog>& rowsInStoreOrder,
+                                           const std::optional<Anchor>& anchor);
     // check over the whole stored trail; nullopt also when the trail cannot be read.
     static std::optional<Break> verify(const Database& database,
-                                       const std::optional<Anchor>& anchor);
+                                       const std::optional<Anchor>& anchor, qint64 from = 0);
+    // A fault in words that do not depend on the interface language, to tell whether the same
+    // fault was found before.
+    static QString mark(const Break& fault);
 
     // The layout upgrade that introduces the keyed chain: every row stored so far gets its value
     // in store order, once, and an entry saying so is added (chained as well). Rows are sealed
     // only here; later rows without a value are findings. Runs inside the upgrade's
     // transaction; returns false when a statement failed.
+    //
+    // It seals only a store that was never anchored (setUpgradeMaySeal, from the anchor's
+    // state before the store opens) and shows no use under the keyed chain: chain values that
+    // are not the old unkeyed ones, or the policy rows only keyed builds write. Otherwise the
+    // rows stay as they are, so the check names the first bad one, and the outcome says why.
     static bool sealForUpgrade(WriteContext& context);
+    static void setUpgradeMaySeal(bool allowed);
+    enum class UpgradeOutcome {
+        NotRun,           // no store at the old layout was opened in this run
+        NothingToSeal,    // no entries, in an installation that has an anchor
+        Sealed,           // sealed (or nothing to seal), on a store never anchored
+        RefusedAnchored,  // an anchor exists: the layout was set back
+        RefusedKeyedUse,  // no anchor, but the store shows use under the keyed chain
+    };
+    static UpgradeOutcome upgradeOutcome();
+    static void resetUpgradeOutcome();
 };

@@ -49,12 +49,17 @@ ComplianceModeSwitch::Finding ComplianceModeSwitch::reconcile() {
     // Entries are only ever written in compliance mode, which the program never switches off:
     // a trail that holds any says the mode was on, also when the anchor is gone.
     const bool trailHeld = Database::sharedInstance().count<UserLog>().value_or(0) > 0;
-    const bool on = inFile || inStore.value_or(false) || inAnchor.value_or(false) || trailHeld;
+    // Accounts, signatures or a compliance history in a store whose anchor is gone (deleted
+    // together with the trail, say) say the same.
+    const bool usedWithoutAnchor = AuditTrail::keyedUseWithoutAnchor(Database::sharedInstance());
+    const bool on = inFile || inStore.value_or(false) || inAnchor.value_or(false) || trailHeld ||
+                    usedWithoutAnchor;
     if (!on) return Finding::None;
 
     Finding finding = Finding::None;
     QString detail;
-    if ((inAnchor.value_or(false) || trailHeld) && !(inFile && inStore.value_or(false))) {
+    if ((inAnchor.value_or(false) || trailHeld || usedWithoutAnchor) &&
+        !(inFile && inStore.value_or(false))) {
         finding = Finding::SwitchedOffOutside;
         detail = StringHelper::format(
             localizedString("合规模式在程序外被关闭(设置文件:%@,数据库:%@,锚点:%@);合规模式已恢复,"
@@ -70,8 +75,7 @@ ComplianceModeSwitch::Finding ComplianceModeSwitch::reconcile() {
     if (!inFile) QSettings().setValue(kName, true);
     if (!inStore.value_or(false)) setStoredMode(true);
     AuditTrail::setAnchoredComplianceMode(true);
-    if (!detail.isEmpty())
-        Constants::addLog(QStringLiteral("System"), kOptSystemSetting, kLogTypeUser, detail);
+    if (!detail.isEmpty()) AuditTrail::recordFinding(kOptSystemSetting, detail);
     return finding;
 }
 

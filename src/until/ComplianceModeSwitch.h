@@ -4,8 +4,9 @@
 
 // Compliance mode is kept in three places: the settings file ("fda"), the database (Setting
 // row "fda") and the audit trail's anchor outside the database (AuditTrail). The program only
-// ever switches it on; so at start-up it is on when any of the three says so, or when the
-// audit trail holds entries (they are only written in compliance mode). Switching it off
+// ever switches it on; so at start-up it is on when any of the three says so, when the audit
+// trail holds entries (they are only written in compliance mode), or when the store holds
+// accounts, signatures or a compliance history while its anchor is gone. Switching it off
 // outside the program (in the database and the settings file together) therefore does not
 // work: the anchor still says on, the program starts in compliance mode, records the finding
 // and asks for an administrator.

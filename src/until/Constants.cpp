@@ -92,6 +92,8 @@ void Constants::record(const std::optional<QString>& username, int opttype, int 
     // The chain value is made on the writer thread, where the entries are stored one after
     // the other, so each links to the one stored just before it. The anchor outside the store
     // then follows (main thread).
+    // There, too, the anchor's writer-side view checks that the entry extends the anchored
+    // head (nothing deleted or inserted while the program runs).
     struct Stored {
         qint64 count = 0;
         QString chain;
@@ -99,13 +101,15 @@ void Constants::record(const std::optional<QString>& username, int opttype, int 
     auto stored = std::make_shared<Stored>();
     Database::sharedInstance().save(
         [entry, stored](WriteContext& context) mutable {
-            entry.chain = AuditChain::link(AuditChain::lastValue(context), entry);
+            const QString previous = AuditChain::lastValue(context);
+            entry.chain = AuditChain::link(previous, entry);
             if (!context.insert(entry)) return false;
             stored->count = context.count<UserLog>().value_or(0);
             stored->chain = *entry.chain;
+            AuditTrail::entryWritten(stored->count, previous, stored->chain);
             return true;
         },
         [stored](bool saved) {
-            if (saved && stored->count > 0) AuditTrail::entryStored(stored->count, stored->chain);
+            if (saved && stored->count > 0) AuditTrail::entryKept(stored->count, stored->chain);
         });
 }

@@ -12,6 +12,7 @@
 #include "model/Database.h"
 #include "model/DeviceLabel.h"
 #include "model/UserLog.h"
+#include "until/AuditTrail.h"
 #include "until/KeyedUnarchiver.h"
 #include "until/RegularFileReader.h"
 
@@ -69,10 +70,12 @@ QByteArray ReadExport::qvndData(const Device& device, const ReadingStore& list,
     Device::ArchiveContent content;
     content.readings = list;
 
-    const QList<UserLog> entries =
-        database.fetch<UserLog>(UserLog::fetchRequest()
-                                    .where(QStringLiteral("loginid"), loginid)
-                                    .sorted("createTime", false));
+    QList<UserLog> entries = database.fetch<UserLog>(UserLog::fetchRequest()
+                                                         .where(QStringLiteral("loginid"), loginid)
+                                                         .sorted("createTime", false));
+    // The trail's head line comes first, as in the PDF report: an auditor compares it with the
+    // trail later.
+    if (auto head = AuditTrail::headEntry(database)) entries.prepend(*head);
     if (!entries.isEmpty()) {
         std::vector<UserLogModelPtr> models;
         models.reserve(entries.size());

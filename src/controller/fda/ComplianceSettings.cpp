@@ -5,6 +5,7 @@
 
 #include "model/Database.h"
 #include "model/Setting.h"
+#include "until/AuditTrail.h"
 #include "until/Constants.h"
 #include "until/SecretSettings.h"
 #include "until/StringHelper.h"
@@ -24,6 +25,14 @@ std::optional<int> storedPolicyValue(const char* key) {
     const int value = row->value->toInt(&ok);
     if (!ok) return std::nullopt;
     return value;
+}
+
+// The stored text of one policy value; nullopt when there is no row.
+std::optional<QString> storedPolicyText(const char* key) {
+    const std::optional<Setting> row = Database::sharedInstance().findFirst<Setting>(
+        QStringLiteral("name"), QString::fromLatin1(key));
+    if (!row) return std::nullopt;
+    return row->value.value_or(QString());
 }
 
 QString policyText(const SecurityPolicy& policy) {
@@ -166,6 +175,35 @@ QString ComplianceSettings::takePolicyOutOfSettingsFile() {
             {policyText(fromFile), policyText(securityPolicy())});
     }
     for (const char* key : kPolicyKeys) settings.remove(QString::fromLatin1(key));
-    Constants::addLog(QStringLiteral("System"), kOptSecurityPolicy, kLogTypeUser, detail);
+    if (stored)
+        AuditTrail::recordFinding(kOptSecurityPolicy, detail);
+    else
+        Constants::addLog(QStringLiteral("System"), kOptSecurityPolicy, kLogTypeUser, detail);
+    return detail;
+}
+
+QString ComplianceSettings::checkStoredPolicy() {
+    const SecurityPolicy effective = securityPolicy();
+    const int values[] = {effective.trylogincount, effective.protecttime, effective.expiretime};
+    QStringList found;
+    bool outside = false;
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<QString> text = storedPolicyText(kPolicyKeys[i]);
+        if (!text) {
+            found << QStringLiteral("-");
+            continue;
+        }
+        found << *text;
+        bool ok = false;
+        const int value = text->toInt(&ok);
+        outside = outside || !ok || value != values[i];
+    }
+    if (!outside) return {};
+    if (!setSecurityPolicy(effective)) return {};  // tried again at the next start
+    const QString detail = StringHelper::format(
+        localizedString("数据库中的安全策略(%@)超出允许范围,是在程序外写入的;生效的安全策略为%@"
+                        "(登录尝试次数/登录保护时间/密码过期时间)"),
+        {found.join(QLatin1Char('/')), policyText(effective)});
+    AuditTrail::recordFinding(kOptSecurityPolicy, detail);
     return detail;
 }

@@ -59,4 +59,9 @@ class ComplianceSettings {
     // otherwise they were written outside the program: ignored and recorded. Either way they
     // leave the file. Answers the audit detail written, empty when the file held none.
     static QString takePolicyOutOfSettingsFile();
+    // Start-up, after that: stored values outside their bounds (or not numbers) were written
+    // into the database outside the program. The policy in effect (each value at its nearest
+    // bound, or its default) is written back, so the finding is recorded once, and the finding
+    // names what was found and what is in effect. Answers the audit detail, empty when none.
+    static QString checkStoredPolicy();
 };

@@ -155,7 +155,9 @@ void LogController::refresh() {
     // past it.
     const std::optional<AuditChain::Break> broken = AuditTrail::verify(database_);
     breakRowId_ = broken ? broken->rowId : 0;
-    const QString text = broken ? AuditTrail::describe(*broken) : AuditTrail::recordedFinding();
+    QString text = broken ? AuditTrail::describe(*broken) : AuditTrail::recordedFinding();
+    // Without a finding, what this run could not check (the keyring did not answer) is said.
+    if (text.isEmpty()) text = AuditTrail::notice();
     chainStatus_->setText(text);
     chainStatus_->setVisible(!text.isEmpty());
     showBreak_->setVisible(breakRowId_ > 0);

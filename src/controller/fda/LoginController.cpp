@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "controller/fda/ComplianceSettings.h"
@@ -160,15 +161,17 @@ void LoginController::login() {
     if (result.accountUpdate) storeFailureState(*result.accountUpdate);
 
     if (result.outcome != Outcome::Success) {
-        // The mail goes out before the alert, which does not wait.
-        if (result.sendLockMail) sendLockEmail(name, result.mailBody);
-        ViewControllerHelper::showAlert(this, localizedString("提示"), result.message);
-        setLoginEnable();
+        // The failed attempt and the lock or delay it caused are recorded first, so a refused
+        // lockout mail is recorded after what it was about. The mail goes out before the alert,
+        // which does not wait.
         if (result.audit)
             Constants::addLog(result.audit->username, result.audit->opttype, result.audit->type,
                               result.audit->detail);
         for (const AuditRecord& extra : result.extraAudits)
             Constants::addLog(extra.username, extra.opttype, extra.type, extra.detail);
+        if (result.sendLockMail) sendLockEmail(name, result.mailBody);
+        ViewControllerHelper::showAlert(this, localizedString("提示"), result.message);
+        setLoginEnable();
         return;
     }
 
@@ -213,9 +216,31 @@ void LoginController::login() {
     accept();
 }
 
+namespace {
+std::chrono::milliseconds& windowPause() {
+    static std::chrono::milliseconds pause = std::chrono::seconds(5);
+    return pause;
+}
+}  // namespace
+
+void LoginController::setWindowPause(std::chrono::milliseconds first) {
+    windowPause() = first;
+}
+
 void LoginController::setLoginEnable() {
     if (loginCount_ > 0) return;
     loginBtn_->setEnabled(false);
+    // Failed passwords are counted per account in the store (an ordinary account locks, an
+    // administrator waits); the window's own count only slows down guessing, so it comes back
+    // after a pause rather than keeping everybody out for the rest of the run.
+    const std::chrono::milliseconds longest = std::chrono::hours(1);
+    std::chrono::milliseconds pause = windowPause();
+    for (int i = 0; i < pauses_ && pause < longest; ++i) pause *= 2;
+    ++pauses_;
+    QTimer::singleShot(std::min(pause, longest), this, [this] {
+        loginCount_ = ComplianceSettings::tryLoginCount();
+        loginBtn_->setEnabled(true);
+    });
 }
 
 void LoginController::storeFailureState(const SystemUser& update) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,12 @@ class LoginController : public QDialog {
     using Clock = std::function<QDateTime()>;
     static void setClock(Clock clock);
 
+    // How long the login button stays off once the window's attempts are used up; each further
+    // time in the same window it stays off twice as long (up to an hour). Then the window counts
+    // its attempts afresh: nobody, the administrator least, is locked out of the program by
+    // another account's failures, only slowed down. Tests set a short pause.
+    static void setWindowPause(std::chrono::milliseconds first);
+
     // This run found compliance mode switched off outside the program: the window says so and
     // lets only an administrator in, until one has logged in.
     static void setAdministratorRequired(bool required);
@@ -71,7 +78,7 @@ class LoginController : public QDialog {
     static Clock& clock();
     void onEnterInName();
     void onEnterInPassword();
-    // At no attempts left: disables the login button.
+    // At no attempts left: disables the login button for the window's pause.
     void setLoginEnable();
     // Stores the tried account's failure count, lock and delay.
     void storeFailureState(const SystemUser& update);
@@ -83,6 +90,7 @@ class LoginController : public QDialog {
     QPushButton* exitBtn_ = nullptr;
     QLabel* notice_ = nullptr;
     int loginCount_ = 0;
+    int pauses_ = 0;  // how often this window's attempts were used up
     bool mayClose_ = false;
     std::shared_ptr<MailSending> mailSender_;
 };

@@ -45,6 +45,9 @@ std::optional<const char*> SecurityPolicyRules::checkPolicy(const QString& trylo
     if (tries < 3) return translatable("登录尝试次数不能小于3次");
     if (tries > 10) return translatable("登录尝试次数不能大于10次");
     if (!isAllDigits(trylogincount)) return translatable("登录尝试次数只能输入整数");
+    // A value below the lower bound is told both bounds: "below 100" would not say what is
+    // wrong with -1.
+    if (intValue(protecttime) < 0) return translatable("登录保护时间请输入0-100的整数");
     if (!isAllDigits(protecttime) || intValue(protecttime) > 100)
         return translatable("登录保护时间请输入小于100的整数");
     const int expire = intValue(expiretime);

@@ -252,6 +252,47 @@ class LoginControllerTest : public QObject {
         Constants::getInstance().setCurrentUser(std::nullopt);
     }
 
+    // Another account's failures use up the window's attempts: the button comes back after the
+    // window's pause and the administrator logs in (never locked out, only slowed down). The
+    // refused lockout mail is recorded after the failure and the lock it is about.
+    void theWindowPausesButNeverLocksTheAdministratorOut() {
+        struct RefusingMail : MailSending {
+            bool send(const MailMessage&) override { return false; }
+        };
+        QSettings settings;
+        settings.remove("trylogincount");
+        settings.setValue("security_smtp", "smtp.example.org");
+        settings.setValue("security_receivemail", "qa@example.org");
+        storeAccount("operator7", "pass07", 1);
+        LoginController::setWindowPause(std::chrono::milliseconds(1));
+        alerts_.clear();
+        LoginController window;
+        window.setMailSender(std::make_shared<RefusingMail>());
+        window.username()->setEditText("operator7");
+        for (const char* password : {"bad1", "bad2", "bad3"}) {
+            window.password()->setText(password);
+            window.login();
+            QVERIFY(db().flush());  // the account's failure count is stored before the next
+        }
+        QVERIFY(!window.loginBtn()->isEnabled());
+        const QList<UserLog> entries = audit();
+        QVERIFY(entries.size() >= 3);
+        QCOMPARE(entries[entries.size() - 3].detail.value_or(""),
+                 u("用户operator7登录失败,用户名或密码不正确"));
+        QCOMPARE(entries[entries.size() - 2].detail.value_or(""),
+                 u("用户operator7登录失败次数超限,已自动锁定"));
+        QVERIFY(entries.last().detail.value_or("").startsWith(u("锁定通知邮件未能发送")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(window.loginBtn()->isEnabled(), 60000);
+        QCOMPARE(window.loginCount(), 3);
+        window.username()->setEditText("admin01");
+        window.password()->setText("admin1pw");
+        window.login();
+        QCOMPARE(Constants::getInstance().currentUser()->username.value_or(""), QString("admin01"));
+        LoginController::setWindowPause(std::chrono::seconds(5));
+        Constants::getInstance().setCurrentUser(std::nullopt);
+    }
+
     // Enter in the password field after a failure: the real failure message stays up (the
     // dialog must not press that message's button with the same key).
     void enterKeepsTheFailureMessageOpen() {

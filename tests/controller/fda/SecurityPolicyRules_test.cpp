@@ -16,6 +16,7 @@ TEST(SecurityPolicyRules, PolicyRangesAndMessages) {
     const char* above10 = "登录尝试次数不能大于10次";
     const char* integer = "登录尝试次数只能输入整数";
     const char* protect = "登录保护时间请输入小于100的整数";
+    const char* protectBoth = "登录保护时间请输入0-100的整数";
     const char* expire = "密码过期时间请输入30-100的整数";
     const PolicyCase cases[] = {
         {"3", "5", "30", nullptr},
@@ -30,7 +31,8 @@ TEST(SecurityPolicyRules, PolicyRangesAndMessages) {
         {" 4", "5", "30", integer},
         {"3", "101", "30", protect},
         {"3", "", "30", protect},
-        {"3", "-1", "30", protect},
+        {"3", "-1", "30", protectBoth},
+        {"3", " -5x", "30", protectBoth},
         {"3", "5", "29", expire},
         {"3", "5", "101", expire},
         {"3", "5", "", expire},
