@@ -42,6 +42,10 @@ class MultiSummaryContent {
 
     // The 32 row labels, translated.
     static QStringList labels(const SummarySettings& settings);
+    // The same for the loggers shown: the second channel's rows name a second probe when every
+    // logger with a second channel has one.
+    static QStringList labels(const SummarySettings& settings,
+                              const std::vector<std::shared_ptr<Device>>& devices);
 
     // Where a column's statistics come from: the logger's own (as read and stored; a serial
     // logger's own extremes and averages may be in Celsius while it shows Fahrenheit) or
