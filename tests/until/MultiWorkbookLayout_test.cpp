@@ -50,10 +50,10 @@ TEST(MultiWorkbookLayout, SummaryPairsStandSideBySideWithTransportRules) {
     // row, USB value (column 1), serial value (column 3).
     const std::vector<std::tuple<int, QString, QString>> rows = {
         {4, "Test-1", "Test-1"},
-        {5, "0H 10M 0S", "0H 10M 0S"},
+        {5, "00:10:00", "00:10:00"},
         {8, settings.lookup("StartType", 0), "N/A"},
         {10, "V0.0", "V0.0"},
-        {11, "0H0M", "0H0M"},
+        {11, "00:00:00", "00:00:00"},
         {13, "UTC +08:00", "N/A"},
         {14, settings.lookup("DeviceSwitch", 1), settings.lookup("ComDeviceSwitch", 0)},
         {15, "N/A", settings.lookup("StoreMode", 0)},

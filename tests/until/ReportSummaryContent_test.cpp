@@ -65,8 +65,8 @@ TEST(ReportSummaryContent, UsbLoggerBlocksAndValues) {
 
     ASSERT_TRUE(r.configuration);
     ASSERT_EQ(r.configuration->lines.size(), 3u);
-    EXPECT_EQ(r.configuration->lines[0].right->value, "0H 1M 30S");
-    EXPECT_EQ(r.configuration->lines[1].left.value, "1H2M");
+    EXPECT_EQ(r.configuration->lines[0].right->value, "00:01:30");
+    EXPECT_EQ(r.configuration->lines[1].left.value, "01:02:05");
     EXPECT_EQ(r.configuration->lines[2].left.value, "UTC -04:30");
     EXPECT_EQ(r.configuration->lines[2].right->value, "按键停止+软件停止");
 
@@ -123,7 +123,7 @@ TEST(ReportSummaryContent, SerialLoggerHasNoConfigurationBlockAndNoUsbCells) {
 
     ASSERT_EQ(r.info.lines.size(), 5u);
     EXPECT_EQ(r.info.lines[0].left.value, "Nerin-34");
-    EXPECT_EQ(r.info.lines[0].right->value, "0H 1M 0S");
+    EXPECT_EQ(r.info.lines[0].right->value, "00:01:00");
     EXPECT_EQ(r.info.lines[1].left.value, "100");
     EXPECT_EQ(r.info.lines[2].left.value, "2026-03-01 10:00:00");
     for (const auto& l : r.info.lines) EXPECT_NE(l.right->label, "探头类型:");

@@ -255,10 +255,6 @@ QString MultiSummaryContent::columnIdentifier(const Device& device) {
     return QStringLiteral("device-%1").arg(quintptr(&device), 0, 16);
 }
 
-QString MultiSummaryContent::formatTime1(int seconds) {
-    return QString::asprintf("%dH%dM", seconds / 3600, seconds % 3600 / 60);
-}
-
 QString MultiSummaryContent::formatTime2(const QDateTime& start, const QDateTime& end) {
     return SummaryFormat::duration(SummaryFormat::secondsBetween(start, end));
 }

@@ -87,10 +87,9 @@ class MultiSummaryContent {
     // from the object so that two such loggers do not share a column.
     static QString columnIdentifier(const Device& device);
 
-    // "%d:%d:%d" (hours, minutes, seconds).
-    static QString formatTime(int seconds) { return SummaryFormat::interval(seconds); }
-    // "%dH%dM".
-    static QString formatTime1(int seconds);
+    // An interval and a start delay: "%02d:%02d:%02d" (hours, minutes, seconds).
+    static QString formatTime(int seconds) { return SummaryFormat::paddedInterval(seconds); }
+    static QString formatTime1(int seconds) { return SummaryFormat::paddedInterval(seconds); }
     // The duration from start to end in whole seconds, as "%dD %dH %dM %dS".
     static QString formatTime2(const QDateTime& start, const QDateTime& end);
 };

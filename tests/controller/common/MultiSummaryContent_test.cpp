@@ -44,8 +44,8 @@ TEST(MultiSummaryContent, ColumnOfAUsbLogger) {
     EXPECT_EQ(c[M::ProbeType], "内置");
     EXPECT_EQ(c[M::Serial], "SN0001");
     EXPECT_EQ(c[2], "延时启动");
-    EXPECT_EQ(c[M::Interval], "1:0:0");
-    EXPECT_EQ(c[M::StartDelay], "1H30M");
+    EXPECT_EQ(c[M::Interval], "01:00:00");
+    EXPECT_EQ(c[M::StartDelay], "01:30:00");
     EXPECT_EQ(c[5], "开启");
     EXPECT_EQ(c[M::TimeZone], "UTC -05:00");
     EXPECT_EQ(c[7], "软件停止");
