@@ -149,6 +149,8 @@ StatisticsCalculator::AlarmRows StatisticsCalculator::fromData(DeviceStatistics&
     // A value is valid when its integer part is below L. For a float and an integer L that is
     // the same as "not >= L"; written so, NaN stays valid as its integer part (0) is.
     const auto limitL = static_cast<float>(offLimit);
+    // Nor is a value below absolute zero measured: it is the negative probe-fault mark.
+    const float absoluteZero = isFahrenheit ? -459.67f : -273.15f;
     // A switched-off limit is one no value is strictly beyond.
     constexpr float kInf = std::numeric_limits<float>::infinity();
     auto limit = [offLimit](float value, float off) {
@@ -192,7 +194,7 @@ StatisticsCalculator::AlarmRows StatisticsCalculator::fromData(DeviceStatistics&
             const float t = reading.temperatureValue;
             tempCountAbove += t > tempAboveLimit;
             tempCountBelow += t < tempBelowLimit;
-            if (!(t >= limitL)) {
+            if (!(t >= limitL) && !(t < absoluteZero)) {
                 ++tempValid;
                 if (!onlyAlarm) {
                     tempMax = t > tempMax ? t : tempMax;
@@ -208,7 +210,7 @@ StatisticsCalculator::AlarmRows StatisticsCalculator::fromData(DeviceStatistics&
             const float h = reading.humidityValue;
             humiCountAbove += h > humiAboveLimit;
             humiCountBelow += h < humiBelowLimit;
-            if (!(h >= limitL)) {
+            if (!(h >= limitL) && !(h < absoluteZero)) {
                 ++humiValid;
                 if (!onlyAlarm) {
                     humiMax = h > humiMax ? h : humiMax;

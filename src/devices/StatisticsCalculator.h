@@ -17,7 +17,9 @@ class ReadingStore;
 // Rules:
 // - L, the alarm-off limit, is 400 when the record's config has protolVer 1-3, else 300 (also
 //   without a config). A value is valid when present and its integer part (truncated toward
-//   zero) is below L; negative values are always valid. A limit whose integer part is >= L or
+//   zero) is below L and it is not below absolute zero (-273.15 °C, -459.67 °F): the loggers'
+//   probe-fault marks (3276.7 and -3276.8) are never measured values. A limit whose integer part is
+//   >= L or
 //   <= -L is switched off: it counts no readings and marks no crossing.
 // - Alarm counts take every present value (valid or not) strictly beyond a limit that is on.
 // - Extremes, sums, the first crossings and the kinetic temperature take valid values only.

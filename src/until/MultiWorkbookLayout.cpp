@@ -43,18 +43,21 @@ QString probeText(const Device& device, const DeviceConfig& config,
              settings.translate ? settings.translate(probe) : probe);
 }
 
+// "max/second max" of the logger's own statistics in the readings' unit; a value that is not
+// available (or a probe fault) is "N/A".
 QString extremeText(std::optional<float> temperature, std::optional<float> humidity,
-                    const Device& device, int limit, const QString& unit) {
-    const float t = temperature.value_or(0);
-    const QString tempPart = t < float(limit) ? SummaryFormat::oneDecimal(t) + unit : kNA;
-    if (!device.hasHumidity()) return tempPart;
-    const float h = humidity.value_or(0);
-    QString humiPart = kNA;
-    if (h < float(limit)) {
-        humiPart = device.isDoubleTemp() ? SummaryFormat::oneDecimal(h) + unit
-                                         : SummaryFormat::oneDecimal(h) + QStringLiteral("%RH");
-    }
-    return tempPart + QStringLiteral("/") + humiPart;
+                    const ShownValues& shown, const QString& unit) {
+    using Channel = ShownValues::Channel;
+    const auto text = [&](Channel channel, const std::optional<float>& value) {
+        const auto v = shown.statistic(channel, value, ShownValues::Source::Logger);
+        if (!v) return kNA;
+        const bool humidityValue = channel == Channel::Second && !shown.secondIsTemperature();
+        return ShownValues::withUnit(SummaryFormat::oneDecimal(*v),
+                                     humidityValue ? QStringLiteral("%RH") : unit);
+    };
+    const QString tempPart = text(Channel::First, temperature);
+    if (!shown.facts().hasHumidity) return tempPart;
+    return tempPart + QStringLiteral("/") + text(Channel::Second, humidity);
 }
 
 QString firstAlarmText(const DeviceDataRecordPtr& record, bool humidity, int limit,
@@ -105,6 +108,13 @@ const std::vector<Zone>& zones() {
     return list;
 }
 
+// A second probe's zones are named for it, not for a humidity.
+const char* zoneLabel(const Zone& zone, const ShownValues& shown) {
+    if (!zone.humidity || !shown.secondIsTemperature()) return zone.label;
+    return zone.limit == &DeviceConfig::HumiAlarmHigh ? translatable("高于1:(温度2)")
+                                                      : translatable("低于1:(温度2)");
+}
+
 void writeLoggerSummary(WorkbookSheet& sheet, const Device& device, int index,
                         const SummarySettings& settings) {
     const int a = 2 * index;
@@ -115,6 +125,7 @@ void writeLoggerSummary(WorkbookSheet& sheet, const Device& device, int index,
     const DeviceStatistics& statistics = *statisticsPtr;
     const bool usb = isUsb(device);
     const int limit = offLimitOf(config);
+    const ShownValues shown = ShownValues::of(device);
     const QString limitUnit = comFirstUnit(config, settings);
     const QString statisticsUnit = usbFirstUnit(config, settings);
 
@@ -164,15 +175,16 @@ void writeLoggerSummary(WorkbookSheet& sheet, const Device& device, int index,
     // the time filter.
     title(22, settings.tr(translatable("概述")));
     pair(23, translatable("最大值"),
-         extremeText(statistics.MaxTemp, statistics.MaxHumi, device, limit, statisticsUnit));
+         extremeText(statistics.MaxTemp, statistics.MaxHumi, shown, statisticsUnit));
     pair(24, translatable("最小值"),
-         extremeText(statistics.MinTemp, statistics.MinHumi, device, limit, statisticsUnit));
+         extremeText(statistics.MinTemp, statistics.MinHumi, shown, statisticsUnit));
     pair(25, translatable("平均值"),
-         extremeText(statistics.AvgTemp, statistics.AvgHumi, device, limit, statisticsUnit));
-    const float mkt = statistics.MeanKineticTemp.value_or(0);
+         extremeText(statistics.AvgTemp, statistics.AvgHumi, shown, statisticsUnit));
+    // Computed over the readings, so in their unit.
+    const auto mkt = shown.statistic(ShownValues::Channel::First, statistics.MeanKineticTemp,
+                                     ShownValues::Source::Readings);
     pair(26, translatable("平均动力学温度 (MKT)"),
-         SummaryFormat::integerPart(mkt) < limit ? SummaryFormat::oneDecimal(mkt) + statisticsUnit
-                                                 : kNA);
+         mkt ? ShownValues::withUnit(SummaryFormat::oneDecimal(*mkt), statisticsUnit) : kNA);
     pair(27, translatable("停止模式（实际）"),
          usbOr(settings.lookup("StopModeActual", config.StopModeActual), kNA));
     pair(28, translatable("停止模式(设置)"),
@@ -199,7 +211,9 @@ void writeLoggerSummary(WorkbookSheet& sheet, const Device& device, int index,
     }
     pair(33, translatable("首次报警(温度)"),
          firstAlarmText(statistics.tempAlarmRecord, false, limit, settings));
-    pair(34, translatable("首次报警(湿度)"),
+    pair(34,
+         shown.secondIsTemperature() ? translatable("首次报警(温度2)")
+                                     : translatable("首次报警(湿度)"),
          firstAlarmText(statistics.humiAlarmRecord, true, limit, settings));
 
     // Alarm blocks, rows 35-79: limits, delays, times, counts, states.
@@ -226,9 +240,13 @@ void writeLoggerSummary(WorkbookSheet& sheet, const Device& device, int index,
             switch (block) {
                 case 0:
                     if (set && heldByTransport) {
+                        const auto channel = zone.humidity ? ShownValues::Channel::Second
+                                                           : ShownValues::Channel::First;
+                        const QString number = SummaryFormat::oneDecimal(
+                            shown.limit(config.*zone.limit, channel).value_or(limitValue));
                         value = zone.humidity && !device.isDoubleTemp()
-                                    ? SummaryFormat::oneDecimal(limitValue) + QStringLiteral("%RH")
-                                    : SummaryFormat::oneDecimal(limitValue) + limitUnit;
+                                    ? number + QStringLiteral("%RH")
+                                    : ShownValues::withUnit(number, limitUnit);
                     }
                     break;
                 case 1:
@@ -253,7 +271,7 @@ void writeLoggerSummary(WorkbookSheet& sheet, const Device& device, int index,
                     }
                     break;
             }
-            pair(row, zone.label, value);
+            pair(row, zoneLabel(zone, shown), value);
         }
     }
 }
@@ -262,19 +280,18 @@ void writeRecordTable(WorkbookSheet& sheet, const Device& device, int index,
                       const MultiWorkbookLayout::Input& input, const SummarySettings& settings) {
     const int c = 3 * index;
     const DeviceConfigPtr config = device.config();
-    const QString unit = usbFirstUnit(*config, settings);
+    const ShownValues shown = ShownValues::of(device);
+    using Channel = ShownValues::Channel;
+    const QString unit = ShownValues::symbolOf(usbFirstUnit(*config, settings));
     sheet.merge(0, c, c + 2, MultiWorkbookLayout::loggerTitle(device, index, settings),
                 CellStyle::Title);
     sheet.text(1, c, settings.tr(translatable("时间")));
-    const QString temperatureHeader =
-        QStringLiteral("%1(%2)").arg(settings.tr(translatable("温度")), unit);
-    sheet.text(1, c + 1, temperatureHeader);
+    sheet.text(1, c + 1,
+               ShownValues::heading(settings.tr(shown.channelName(Channel::First)), unit));
     sheet.text(1, c + 2,
-               device.isDoubleTemp()
-                   ? temperatureHeader
-                   : QStringLiteral("%1(%RH)").arg(settings.tr(translatable("湿度"))));
+               ShownValues::heading(settings.tr(shown.channelName(Channel::Second)),
+                                    shown.secondIsTemperature() ? unit : QStringLiteral("%RH")));
 
-    const int limit = offLimitOf(*config);
     const bool humidity = device.hasHumidity();
     // Compared as seconds since 1970 in double precision, as the filter bounds are given.
     auto seconds = [](const QDateTime& date) { return double(date.toMSecsSinceEpoch()) / 1000.0; };
@@ -292,13 +309,10 @@ void writeRecordTable(WorkbookSheet& sheet, const Device& device, int index,
             if (hasEnd && time > end) break;
         }
         sheet.text(row, c, settings.date(date));
-        sheet.text(row, c + 1,
-                   MultiWorkbookLayout::readingText(record.temperature(), record.isLowBattery(),
-                                                    limit, settings));
+        sheet.text(row, c + 1, MultiWorkbookLayout::readingText(shown.first(record), settings));
         if (humidity) {
             sheet.text(row, c + 2,
-                       MultiWorkbookLayout::readingText(record.humidity(), record.isLowBattery(),
-                                                        limit, settings));
+                       MultiWorkbookLayout::readingText(shown.second(record), settings));
         }
         ++row;
     }
@@ -314,12 +328,17 @@ QString MultiWorkbookLayout::loggerTitle(const Device& device, int index,
              config->Serial.value_or(QString()), config->TravelNum.value_or(QString()));
 }
 
-QString MultiWorkbookLayout::readingText(std::optional<float> value, bool isLowBattery,
-                                         int offLimit, const SummarySettings& settings) {
-    if (value && SummaryFormat::integerPart(*value) < offLimit) {
-        return SummaryFormat::oneDecimal(*value);
+QString MultiWorkbookLayout::readingText(const ShownValues::Value& value,
+                                         const SummarySettings& settings) {
+    switch (value.kind) {
+        case ShownValues::Value::Kind::Measured:
+            return SummaryFormat::oneDecimal(value.value);
+        case ShownValues::Value::Kind::NotConnected:
+            return settings.tr("NC");
+        case ShownValues::Value::Kind::Fault:
+            break;
     }
-    return isLowBattery ? settings.tr("NC") : settings.tr(translatable("故障"));
+    return settings.tr(translatable("故障"));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "devices/Device.h"
+#include "devices/ShownValues.h"
 #include "until/SummaryFormat.h"
 #include "until/WorkbookSheet.h"
 
@@ -34,9 +35,6 @@ class MultiWorkbookLayout {
 
     // "%@%d:%@%@": "设备名称", the 1-based index, the serial and the trip number.
     static QString loggerTitle(const Device& device, int index, const SummarySettings& settings);
-    // The value of one reading cell: "%0.1f" while the value's whole-number part is below the
-    // off limit, else "NC" for a record the reader flagged, "故障" otherwise. -100 is a number
-    // here like any other.
-    static QString readingText(std::optional<float> value, bool isLowBattery, int offLimit,
-                               const SummarySettings& settings);
+    // The text of one reading cell: the value with "%0.1f", "NC" or "故障".
+    static QString readingText(const ShownValues::Value& value, const SummarySettings& settings);
 };

@@ -132,14 +132,9 @@ void NumberHelper::intToFiveBit(int value, uint8_t* byte, int startBit) {
 }
 
 QString NumberHelper::formatInterval(int seconds) {
-    const int h = seconds / 3600;
-    const int m = (seconds - h * 3600) / 60;
-    const int s = seconds % 60;
-    return QString::asprintf("%dH %dM %dS", h, m, s);
+    return QString::asprintf("%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
 }
 
 QString NumberHelper::formatDelay(int seconds) {
-    const int h = seconds / 3600;
-    const int m = (seconds - h * 3600) / 60;
-    return QString::asprintf("%dH%dM", h, m);
+    return formatInterval(seconds);
 }

@@ -49,9 +49,10 @@ class NumberHelper {
     static void intToFourBit(int value, uint8_t* byte, int startBit);
     static void intToFiveBit(int value, uint8_t* byte, int startBit);
 
-    // Seconds as "%dH %dM %dS", e.g. 3725 -> "1H 2M 5S".
+    // A logging interval or a start delay, as every view and report shows one: "%02d:%02d:%02d"
+    // (hours, minutes, seconds), e.g. 3725 -> "01:02:05". Spans of a read, which can run over
+    // days, are SummaryFormat::duration's.
     static QString formatInterval(int seconds);
-    // Seconds as "%dH%dM" (seconds dropped), e.g. 3725 -> "1H2M".
     static QString formatDelay(int seconds);
 
     // intValue of a number: its integer part, truncated toward zero, saturated to the int range

@@ -32,7 +32,7 @@
 
 #include "devices/Device.h"
 #include "devices/DeviceDict.h"
-#include "devices/LoggerUnit.h"
+#include "devices/ShownValues.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "until/AuditTrail.h"
@@ -280,7 +280,6 @@ struct PDFCreator::Context {
     struct CachedText {
         QString text;
         const Shaped* shaped = nullptr;
-        bool disconnected = false;  // a temperature printed as -100.0: the probe is off
     };
     std::unordered_map<uint32_t, CachedText> values;
     std::unordered_map<int, CachedText> times;
@@ -291,7 +290,6 @@ struct PDFCreator::Context {
         if (it == values.end()) {
             CachedText c;
             c.text = SummaryFormat::oneDecimal(v);
-            c.disconnected = c.text.toDouble() == -100.0;
             c.shaped = &shape(size, c.text);
             it = values.emplace(bits, std::move(c)).first;
         }
@@ -329,10 +327,7 @@ struct PDFCreator::RecordTable {
     QString dayPattern;  // the user's date pattern, read from the settings once an export
     bool humidity = false;
     bool doubleTemp = false;
-    float tempHigh = 1000.0f;
-    float tempLow = -1000.0f;
-    float humiHigh = 1000.0f;
-    float humiLow = -1000.0f;
+    ShownValues shown;             // values, faults and alarm colours, as every output shows them
     std::vector<double> tagTimes;  // sorted
 
     bool tagged(const TableReading& r) const {
@@ -947,22 +942,7 @@ PDFCreator::RecordTable PDFCreator::recordTable(const Device& device) const {
     t.fault = localizedString("故障");
     t.dayPattern = UserDateFormat::pattern();
 
-    // Colour limits: a limit that is missing, or at or beyond the alarm-off value, leaves the
-    // default in place.
-    const int off = SummaryFormat::offLimit(c.protolVer);
-    const auto limit = [off](const std::optional<float>& value, float fallback) {
-        return SummaryFormat::colouringLimit(value, off).value_or(fallback);
-    };
-    t.tempHigh = limit(c.TempAlarmHigh1, 1000.0f);
-    t.tempLow = limit(c.TempAlarmLow1, -1000.0f);
-    // A second probe's limits are compared in the unit its readings are printed in.
-    const auto secondLimit = [&](const std::optional<float>& value, float fallback) {
-        return LoggerUnit::secondProbeLimit(SummaryFormat::colouringLimit(value, off), c,
-                                            device.isDoubleTemp())
-            .value_or(fallback);
-    };
-    t.humiHigh = secondLimit(c.HumiAlarmHigh, 1000.0f);
-    t.humiLow = secondLimit(c.HumiAlarmLow, -1000.0f);
+    t.shown = ShownValues::of(device);
 
     for (const DeviceDataRecordPtr& tag : device.TagRecordList())
         if (tag && tag->date) t.tagTimes.push_back(secondsOf(*tag->date));
@@ -1029,10 +1009,6 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
             drawText(QStringLiteral("%RH"), kBlack, 8, QPointF(124 + 78 * g, 767));
     }
 
-    const auto missingText = [&](const TableReading& r) {
-        return r.lowBattery ? table.nc : table.fault;
-    };
-
     // Rows: group by group, top to bottom. The cells are set into the page once the document is
     // written, or drawn by the painter at the end of the page (neighbouring cells of one colour
     // as one glyph run); either way in the order of the rows, so that text copied from the page
@@ -1085,39 +1061,35 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
             previousDay = day;
 
             const bool tagged = table.tagged(reading);
-            if (reading.temperature) {
-                const float t = *reading.temperature;
-                const Context::CachedText& text = c.value(t, kCell);
-                const bool disconnected = text.disconnected;
+            // A measured value in its alarm colour; "NC" or "故障" in black (green when tagged)
+            // where there is none.
+            const auto drawValue = [&](const ShownValues::Value& value, double valueX,
+                                       double missingX) {
+                if (!value.measured()) {
+                    drawCell(value.kind == ShownValues::Value::Kind::NotConnected ? table.nc
+                                                                                  : table.fault,
+                             tagged ? kGreen : kBlack, kCell, QPointF(missingX, y));
+                    return;
+                }
                 QColor color = kBlack;
                 if (tagged)
                     color = kGreen;
-                else if (t > table.tempHigh)
+                else if (value.alarm == ShownValues::Alarm::High)
                     color = kRed;
-                else if (t < table.tempLow && !disconnected)
-                    color = kBlue;  // a disconnected probe is printed over in black
-                if (disconnected)
-                    drawCell(table.nc, color, kCell, QPointF(x + 38, y));
-                else
-                    c.cell(text.text, *text.shaped, color.rgba(), kCell, QPointF(x + 38, y));
-            } else {
-                drawCell(missingText(reading), tagged ? kGreen : kBlack, 6, QPointF(x + 42, y));
-            }
+                else if (value.alarm == ShownValues::Alarm::Low)
+                    color = kBlue;
+                const Context::CachedText& text = c.value(value.value, kCell);
+                c.cell(text.text, *text.shaped, color.rgba(), kCell, QPointF(valueX, y));
+            };
+            drawValue(table.shown.reading(ShownValues::Channel::First, reading.temperature,
+                                          reading.lowBattery),
+                      // A disconnected probe's "NC" stands where its value would; a missing
+                      // value's text a little further right.
+                      x + 38, reading.temperature ? x + 38 : x + 42);
             if (table.humidity) {
-                if (reading.humidity) {
-                    const float h = *reading.humidity;
-                    QColor color = kBlack;
-                    if (tagged)
-                        color = kGreen;
-                    else if (h > table.humiHigh)
-                        color = kRed;
-                    else if (h < table.humiLow)
-                        color = kBlue;
-                    const Context::CachedText& text = c.value(h, kCell);
-                    c.cell(text.text, *text.shaped, color.rgba(), kCell, QPointF(x + 58, y));
-                } else {
-                    drawCell(missingText(reading), tagged ? kGreen : kBlack, 6, QPointF(x + 58, y));
-                }
+                drawValue(table.shown.reading(ShownValues::Channel::Second, reading.humidity,
+                                              reading.lowBattery),
+                          x + 58, x + 58);
             }
         }
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "devices/Device.h"
-#include "devices/LoggerUnit.h"
 #include "devices/usb/UsbDevice.h"
 #include "until/NumberHelper.h"
 #include "until/StringHelper.h"
@@ -86,6 +85,11 @@ ReportSummaryInput ReportSummaryInput::fromDevice(const Device& device,
     return input;
 }
 
+ShownValues ReportSummaryInput::shownValues() const {
+    const DeviceConfig empty;
+    return ShownValues(config ? *config : empty, isUsb, hasHumidity, isDoubleTemp, hasOwnSummary);
+}
+
 QString ReportSummary::formatDelay(int32_t seconds) {
     const int days = seconds / 86400;
     const int hours = (seconds - days * 86400) / 3600;
@@ -139,6 +143,9 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
     r.offLimit = SummaryFormat::offLimit(c.protolVer);
     const QString& U = r.unit;
     const int L = r.offLimit;
+    const ShownValues shown = in.shownValues();
+    using Channel = ShownValues::Channel;
+    using Source = ShownValues::Source;
     const std::optional<QDateTime> firstDate =
         in.records.empty() ? std::nullopt : in.records.front().date();
     const std::optional<QDateTime> lastDate =
@@ -224,10 +231,10 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
     for (const DeviceDataRecordPtr& tag : in.tagRecords) {
         if (!tag) continue;
         ++number;
-        const QString temperature = dec1(realOf(tag->Temperature)) + U;
+        const QString temperature = ShownValues::withUnit(dec1(realOf(tag->Temperature)), U);
         QString second;
         if (in.isDoubleTemp)
-            second = QStringLiteral("&") + dec1(realOf(tag->Humidity)) + U;
+            second = QStringLiteral("&") + ShownValues::withUnit(dec1(realOf(tag->Humidity)), U);
         else if (in.hasHumidity)
             second = QStringLiteral("&") + dec1(realOf(tag->Humidity)) + QStringLiteral("%RH");
         r.tags.entries.push_back(
@@ -325,10 +332,9 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
             // The humidity zones of a two-probe logger hold the second probe's temperature.
             const QString unit = z.humidity && !in.isDoubleTemp ? QStringLiteral("%RH") : U;
             // ... whose limits are shown in the unit of its readings.
-            const float limit =
-                z.humidity ? realOf(LoggerUnit::secondProbeLimit(z.limit, c, in.isDoubleTemp))
-                           : realOf(z.limit);
-            row.limit = label + QStringLiteral("  ") + dec1(limit) + unit;
+            const auto channel = z.humidity ? Channel::Second : Channel::First;
+            const float limit = shown.limit(z.limit, channel).value_or(realOf(z.limit));
+            row.limit = label + QStringLiteral("  ") + ShownValues::withUnit(dec1(limit), unit);
             if (in.isUsb) {
                 row.delay = formatDelay(intOf(z.delay));
                 row.type = intOf(z.type) == 0 ? tr(translatable("单一")) : tr(translatable("累计"));
@@ -364,31 +370,26 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
 
     // 7. Statistics.
     const QString NA = SummaryFormat::notAvailable();
-    // A serial logger's own values and its second probe's come in Celsius: shown in the
-    // logger's unit, as the summary sheet shows them.
-    const auto inUnit = [&](float celsius) {
-        return in.isUsb ? double(celsius)
-                        : SummaryFormat::serialLoggerStatistic(celsius, c.TempUnits);
+    // The logger's own statistics, in the readings' unit; a probe-fault value is not available.
+    const auto statisticText = [&](Channel channel, const std::optional<float>& value) {
+        const std::optional<double> v = shown.statistic(channel, value, Source::Logger);
+        if (!v) return NA;
+        const QString unit =
+            channel == Channel::Second && !in.isDoubleTemp ? QStringLiteral("%RH") : U;
+        return ShownValues::withUnit(dec1(*v), unit);
     };
     const auto extreme = [&](const std::optional<float>& t, const std::optional<float>& h) {
-        const float tv = realOf(t);
-        const QString first = tv < float(L) ? dec1(in.hasOwnSummary ? inUnit(tv) : tv) + U : NA;
+        const QString first = statisticText(Channel::First, t);
         if (!in.hasHumidity) return first;
-        const float hv = realOf(h);
-        QString second = NA;
-        if (hv < float(L)) {
-            if (in.isDoubleTemp)
-                second = dec1(inUnit(hv)) + U;
-            else
-                second = dec1(hv) + QStringLiteral("%RH");
-        }
-        return first + QStringLiteral("/") + second;
+        return first + QStringLiteral("/") + statisticText(Channel::Second, h);
     };
     const auto alarmDate = [&](const DeviceDataRecordPtr& record) {
         const std::optional<QDateTime> date = dateOf(record);
         return date && date->isValid() ? s.date(date) : NA;
     };
-    const float mkt = realOf(st.MeanKineticTemp);
+    // Computed over the readings, so in their unit.
+    const std::optional<double> mkt =
+        shown.statistic(Channel::First, st.MeanKineticTemp, Source::Readings);
     const int64_t period =
         firstDate && lastDate ? SummaryFormat::secondsBetween(*firstDate, *lastDate) : 0;
     r.statistics.heading = tr(translatable("统计信息"));
@@ -399,13 +400,14 @@ ReportSummary ReportSummary::build(const ReportSummaryInput& in, const SummarySe
     r.statistics.lines.push_back(line(tr(translatable("平均值:")), extreme(st.AvgTemp, st.AvgHumi),
                                       tr(translatable("记录周期:")),
                                       SummaryFormat::duration(period)));
-    r.statistics.lines.push_back(
-        line(tr(translatable("平均动力学温度 (MKT)")), mkt < float(L) ? dec1(mkt) + U : NA,
-             tr(translatable("当前条数:")), QString::number(qulonglong(in.records.size()))));
+    r.statistics.lines.push_back(line(
+        tr(translatable("平均动力学温度 (MKT)")), mkt ? ShownValues::withUnit(dec1(*mkt), U) : NA,
+        tr(translatable("当前条数:")), QString::number(qulonglong(in.records.size()))));
     SummaryLine last = line(tr(translatable("首次报警(温度):")), alarmDate(st.tempAlarmRecord));
     if (in.hasHumidity)
-        last.right =
-            SummaryPair{tr(translatable("首次报警(湿度):")), alarmDate(st.humiAlarmRecord)};
+        last.right = SummaryPair{in.isDoubleTemp ? tr(translatable("首次报警(温度2):"))
+                                                 : tr(translatable("首次报警(湿度):")),
+                                 alarmDate(st.humiAlarmRecord)};
     r.statistics.lines.push_back(std::move(last));
     return r;
 }

@@ -11,6 +11,7 @@
 #include "devices/DeviceStatistics.h"
 #include "devices/ModelRules.h"
 #include "devices/ReadingStore.h"
+#include "devices/ShownValues.h"
 #include "until/SummaryFormat.h"
 
 class Device;
@@ -106,6 +107,8 @@ struct ReportSummaryInput {
     bool spellDegreeSigns = false;
 
     static ReportSummaryInput fromDevice(const Device& device, const QDateTime& exportTime);
+    // The read's values as every output shows them.
+    ShownValues shownValues() const;
 };
 
 struct ReportSummary {

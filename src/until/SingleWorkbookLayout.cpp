@@ -46,11 +46,12 @@ std::vector<QString> tagEntries(const ReportSummaryInput& in, const SummarySetti
         ++i;
         if (!record) continue;
         const QString temperature =
-            SummaryFormat::oneDecimal(record->Temperature.value_or(0)) + unit;
+            ShownValues::withUnit(SummaryFormat::oneDecimal(record->Temperature.value_or(0)), unit);
         QString second;
         if (in.isDoubleTemp) {
-            second = QStringLiteral("&") + SummaryFormat::oneDecimal(record->Humidity.value_or(0)) +
-                     unit;
+            second = QStringLiteral("&") +
+                     ShownValues::withUnit(SummaryFormat::oneDecimal(record->Humidity.value_or(0)),
+                                           unit);
         } else if (in.hasHumidity) {
             second = QStringLiteral("&") + SummaryFormat::oneDecimal(record->Humidity.value_or(0)) +
                      QStringLiteral("%RH");
@@ -201,32 +202,18 @@ void writeStatistics(WorkbookSheet& sheet, int t, const ReportSummaryInput& in,
          valueOf(block, 1, true));
     four(t + 3, translatable("平均值"), valueOf(block, 2, false), translatable("记录周期"),
          valueOf(block, 2, true));
-    const float mkt = st.MeanKineticTemp.value_or(0);
     sheet.text(t + 4, 0, settings.tr(translatable("平均动力学温度 (MKT)")));
-    sheet.text(t + 4, 1,
-               SummaryFormat::integerPart(mkt) < limit
-                   ? SummaryFormat::oneDecimal(mkt) + summary.unit
-                   : kNA);
+    sheet.text(t + 4, 1, valueOf(block, 3, false));
     sheet.text(t + 4, 3, settings.tr(translatable("当前条数")));
     sheet.number(t + 4, 4, double(in.records.size()));
     sheet.text(t + 5, 0, settings.tr(translatable("首次报警(温度)")));
     sheet.text(t + 5, 1, firstAlarmText(st.tempAlarmRecord, false, limit, settings));
     if (in.hasHumidity) {
-        sheet.text(t + 5, 3, settings.tr(translatable("首次报警(湿度)")));
+        sheet.text(t + 5, 3,
+                   settings.tr(in.isDoubleTemp ? translatable("首次报警(温度2)")
+                                               : translatable("首次报警(湿度)")));
         sheet.text(t + 5, 4, firstAlarmText(st.humiAlarmRecord, true, limit, settings));
     }
-}
-
-struct ColourLimits {
-    float high = 1000;
-    float low = -1000;
-};
-
-ColourLimits colourLimits(std::optional<float> high, std::optional<float> low, int offLimit) {
-    ColourLimits limits;
-    limits.high = SummaryFormat::colouringLimit(high, offLimit).value_or(limits.high);
-    limits.low = SummaryFormat::colouringLimit(low, offLimit).value_or(limits.low);
-    return limits;
 }
 
 // The fixed texts of the reading table's value cells, in UTF-8.
@@ -237,50 +224,45 @@ struct ValueTexts {
 
 // The value cells and dates of the table go to the sheet as UTF-8 texts built in one reused
 // buffer: no QString per cell.
-void writeValueCell(WorkbookSheet& sheet, int row, int col, std::optional<float> value,
-                    bool lowBattery, bool tagged, const ColourLimits& limits, bool ncAtMinus100,
-                    int offLimit, const ValueTexts& texts, std::string& buffer) {
-    if (value && SummaryFormat::integerPart(*value) < offLimit) {
-        const float v = *value;
-        CellStyle style = CellStyle::Normal;
-        if (tagged) {
-            style = CellStyle::Green;
-        } else if (v > limits.high) {
-            style = CellStyle::Red;
-        } else if (v < limits.low) {
-            style = CellStyle::Blue;
-        }
-        // -100 is the loggers' mark for a reading not taken (sensor not connected).
-        if (ncAtMinus100 && SummaryFormat::integerPart(v) == -100) {
-            sheet.utf8Text(row, col, texts.notConnected.c_str(), style);
-            return;
-        }
-        buffer.clear();
-        WorkbookNumberText::appendOneDecimal(v, buffer);
-        sheet.utf8Text(row, col, buffer.c_str(), style);
+void writeValueCell(WorkbookSheet& sheet, int row, int col, const ShownValues::Value& value,
+                    bool tagged, const ValueTexts& texts, std::string& buffer) {
+    using Kind = ShownValues::Value::Kind;
+    if (value.kind != Kind::Measured) {
+        sheet.utf8Text(
+            row, col,
+            value.kind == Kind::NotConnected ? texts.notConnected.c_str() : texts.fault.c_str(),
+            tagged ? CellStyle::Green : CellStyle::Normal);
         return;
     }
-    sheet.utf8Text(row, col, lowBattery ? texts.notConnected.c_str() : texts.fault.c_str(),
-                   tagged ? CellStyle::Green : CellStyle::Normal);
+    CellStyle style = CellStyle::Normal;
+    if (tagged) {
+        style = CellStyle::Green;
+    } else if (value.alarm == ShownValues::Alarm::High) {
+        style = CellStyle::Red;
+    } else if (value.alarm == ShownValues::Alarm::Low) {
+        style = CellStyle::Blue;
+    }
+    buffer.clear();
+    WorkbookNumberText::appendOneDecimal(value.value, buffer);
+    sheet.utf8Text(row, col, buffer.c_str(), style);
 }
 
 void writeReadings(WorkbookSheet& sheet, int h, const SingleWorkbookLayout::Input& input,
                    const ReportSummary& summary, const SummarySettings& settings) {
     const ReportSummaryInput& in = input.summary;
-    const DeviceConfig& c = *in.config;
-    const QString& unit = summary.unit;
+    const ShownValues shown = in.shownValues();
+    const QString unit = ShownValues::symbolOf(summary.unit);
+    using Channel = ShownValues::Channel;
     sheet.text(h, 0, settings.tr(translatable("序号")));
     sheet.text(h, 1, settings.tr(translatable("时间")));
-    sheet.text(h, 2, settings.tr(translatable("温度")) + unit);
-    if (in.isDoubleTemp) {
-        sheet.text(h, 3, settings.tr(translatable("温度")) + unit);
-    } else if (in.hasHumidity) {
-        sheet.text(h, 3, settings.tr(translatable("湿度")) + QStringLiteral("%RH"));
+    sheet.text(h, 2, ShownValues::heading(settings.tr(shown.channelName(Channel::First)), unit));
+    if (in.hasHumidity || in.isDoubleTemp) {
+        sheet.text(
+            h, 3,
+            ShownValues::heading(settings.tr(shown.channelName(Channel::Second)),
+                                 shown.secondIsTemperature() ? unit : QStringLiteral("%RH")));
     }
 
-    const int limit = summary.offLimit;
-    const ColourLimits temperature = colourLimits(c.TempAlarmHigh1, c.TempAlarmLow1, limit);
-    const ColourLimits humidity = colourLimits(c.HumiAlarmHigh, c.HumiAlarmLow, limit);
     std::vector<qint64> tagTimes;
     for (const DeviceDataRecordPtr& tag : in.tagRecords) {
         if (tag && tag->date && tag->date->isValid())
@@ -308,14 +290,11 @@ void writeReadings(WorkbookSheet& sheet, int h, const SingleWorkbookLayout::Inpu
             const qint64 time = reading.utcMsecs();
             for (qint64 tagTime : tagTimes) tagged = tagged || tagTime == time;
         }
-        const bool lowBattery = reading.isLowBattery();
         if (hasTemperature) {
-            writeValueCell(sheet, row, 2, reading.temperature(), lowBattery, tagged, temperature,
-                           true, limit, texts, buffer);
+            writeValueCell(sheet, row, 2, shown.first(reading), tagged, texts, buffer);
         }
         if (in.hasHumidity) {
-            writeValueCell(sheet, row, 3, reading.humidity(), lowBattery, tagged, humidity, false,
-                           limit, texts, buffer);
+            writeValueCell(sheet, row, 3, shown.second(reading), tagged, texts, buffer);
         }
         ++row;
         ++k;

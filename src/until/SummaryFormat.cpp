@@ -7,6 +7,7 @@
 #include "devices/DeviceDict.h"
 #include "devices/com/ComProtocol.h"
 #include "until/DateHelper.h"
+#include "until/NumberHelper.h"
 #include "until/StringHelper.h"
 #include "until/UserDateFormat.h"
 
@@ -74,12 +75,8 @@ QString SummaryFormat::duration(int64_t seconds) {
                              static_cast<long long>(seconds % 60));
 }
 
-QString SummaryFormat::interval(int seconds) {
-    return QString::asprintf("%d:%d:%d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
-}
-
 QString SummaryFormat::paddedInterval(int seconds) {
-    return QString::asprintf("%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
+    return NumberHelper::formatInterval(seconds);
 }
 
 QString SummaryFormat::timeZone(int tz, std::optional<int> minutes) {

@@ -60,9 +60,8 @@ class SummaryFormat {
     static QString oneDecimal(double value);
     // s seconds as "%dD %dH %dM %dS" (days, hours, minutes, seconds; truncating division).
     static QString duration(int64_t seconds);
-    // A logging interval as "%d:%d:%d" (hours unpadded), e.g. 600 -> 0:10:0.
-    static QString interval(int seconds);
-    // A logging interval as "%02d:%02d:%02d", e.g. 600 -> 00:10:00.
+    // A logging interval or start delay as every view shows one (NumberHelper::formatInterval),
+    // "%02d:%02d:%02d", e.g. 600 -> 00:10:00.
     static QString paddedInterval(int seconds);
     // The time zone of hour code tz and minutes: "UTC +hh:mm" for codes up to 12 (east), "UTC
     // -hh:mm" with 24 - tz hours for codes from 13 (west). Without minutes the minutes are 00.

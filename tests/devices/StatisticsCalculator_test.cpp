@@ -195,10 +195,11 @@ TEST(StatisticsCalculatorTest, MeanKineticTemperatureInWholeDegrees) {
         {{25.0f}, false, 25.0f},
         {{20.0f, 30.0f}, false, 26.0f},  // 26.26: the warm reading weighs more
         {{-20.7f}, false, -21.0f},       // halves and beyond round away from zero
-        {{-2500.0f}, false, 0.0f},       // out of the plausible range
-        {{77.0f}, true, 77.0f},          // 25.0 C
-        {{68.0f, 86.0f}, true, 79.0f},   // 20 and 30 C: 26.26 C is 79.27 F (80 if taken as C)
-        {{-5.26f}, true, -5.0f},         // -20.7 C
+        // Below absolute zero: the probe-fault mark, no measured value at all.
+        {{-2500.0f}, false, StatisticsCalculator::kNoValue},
+        {{77.0f}, true, 77.0f},         // 25.0 C
+        {{68.0f, 86.0f}, true, 79.0f},  // 20 and 30 C: 26.26 C is 79.27 F (80 if taken as C)
+        {{-5.26f}, true, -5.0f},        // -20.7 C
     };
     for (const Case& k : cases) {
         Records list;

@@ -94,8 +94,8 @@ TEST_F(ExcelCreatorFileTest, MultiLoggerWorkbookReadsBack) {
     EXPECT_EQ(summary["B30"].toDouble(), 2);
     EXPECT_TRUE(book["merged"]["概述"].toArray().contains("A1:D1"));
     const QJsonObject table = book["cells"]["数据表"].toObject();
-    EXPECT_EQ(table["B3"].toString(), "-100.0");
-    EXPECT_FALSE(table.contains("A4"));  // 08:10 is after the end of the filter
+    EXPECT_EQ(table["B3"].toString(), "NC");  // a disconnected probe, as every output shows it
+    EXPECT_FALSE(table.contains("A4"));       // 08:10 is after the end of the filter
     EXPECT_TRUE(table["D3"].isString());
     EXPECT_TRUE(book["drawings"]["曲线"].toBool());
 }

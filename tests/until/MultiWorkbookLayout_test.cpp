@@ -50,25 +50,25 @@ TEST(MultiWorkbookLayout, SummaryPairsStandSideBySideWithTransportRules) {
     // row, USB value (column 1), serial value (column 3).
     const std::vector<std::tuple<int, QString, QString>> rows = {
         {4, "Test-1", "Test-1"},
-        {5, "0H 10M 0S", "0H 10M 0S"},
+        {5, "00:10:00", "00:10:00"},
         {8, settings.lookup("StartType", 0), "N/A"},
         {10, "V0.0", "V0.0"},
-        {11, "0H0M", "0H0M"},
+        {11, "00:00:00", "00:00:00"},
         {13, "UTC +08:00", "N/A"},
         {14, settings.lookup("DeviceSwitch", 1), settings.lookup("ComDeviceSwitch", 0)},
         {15, "N/A", settings.lookup("StoreMode", 0)},
         {20, "T-9", "N/A"},
         {21, "Vaccines", "Vaccines"},
-        {23, "31.0" + unitC() + "/60.0%RH", "31.0" + unitC()},
-        {26, "21.0" + unitC(), "21.0" + unitC()},
+        {23, "31.0 " + unitC() + "/60.0%RH", "31.0 " + unitC()},
+        {26, "21.0 " + unitC(), "21.0 " + unitC()},
         {28, "按键停止", "N/A"},
         {30, "2026-03-01 08:00:00", "2026-03-01 08:00:00"},
         {32, "0D 0H 20M 0S", "0D 0H 20M 0S"},
         {33, "N/A", "N/A"},
         // Alarm blocks: limits (36-43), delays (45-52), times (54-61), counts (63-70),
         // states (72-79); zones 1, 2 and 6 exist on USB loggers only.
-        {36, "40.0" + unitC(), "N/A"},
-        {38, "30.0" + unitC(), "30.0" + unitC()},
+        {36, "40.0 " + unitC(), "N/A"},
+        {38, "30.0 " + unitC(), "30.0 " + unitC()},
         {39, "N/A", "N/A"},
         {42, "80.0%RH", "80.0%RH"},
         {47, "1D 1H 1M 1S", "N/A"},
@@ -119,14 +119,14 @@ TEST(MultiWorkbookLayout, OffLimitDependsOnTheProtocol) {
         const WorkbookSheet s =
             MultiWorkbookLayout::summarySheet(inputFor({usb, usb}), summarytest::settings());
         const QString limitText = QString::fromUtf8(c.limitText);
-        EXPECT_EQ(s.textAt(38, 1), limitText == "N/A" ? limitText : limitText + u);
+        EXPECT_EQ(s.textAt(38, 1), limitText == "N/A" ? limitText : limitText + " " + u);
         EXPECT_EQ(s.textAt(65, 1), c.countText);
         const QString mktText = QString::fromUtf8(c.mktText);
-        EXPECT_EQ(s.textAt(26, 1), mktText == "N/A" ? mktText : mktText + u);
+        EXPECT_EQ(s.textAt(26, 1), mktText == "N/A" ? mktText : mktText + " " + u);
     }
 }
 
-TEST(MultiWorkbookLayout, RecordTablesKeepSentinelsAsNumbersAndFollowTheFilter) {
+TEST(MultiWorkbookLayout, RecordTablesShowTheSentinelsAsEveryOutputAndFollowTheFilter) {
     auto first = workbook_fixture::logger<UsbWorkbookLogger>(true);
     first->setRecordList({reading(at(8, 0), -100.0f, -100.0f), reading(at(8, 10), 300.0f, 50.0f),
                           reading(at(8, 20), std::nullopt, 888.8f, true),
@@ -140,11 +140,12 @@ TEST(MultiWorkbookLayout, RecordTablesKeepSentinelsAsNumbersAndFollowTheFilter) 
     EXPECT_EQ(s.textAt(0, 2), "设备名称1:SN1T-9");
     EXPECT_EQ(s.cellAt(0, 3)->col, 3);
     EXPECT_EQ(s.textAt(1, 0), "时间");
-    EXPECT_EQ(s.textAt(1, 1), "温度(" + unitC() + ")");
-    EXPECT_EQ(s.textAt(1, 2), "湿度(%RH)");
-    EXPECT_EQ(s.textAt(1, 5), "温度(" + unitC() + ")");  // two probes
+    EXPECT_EQ(s.textAt(1, 1), "温度 (℃)");
+    EXPECT_EQ(s.textAt(1, 2), "湿度 (%RH)");
+    EXPECT_EQ(s.textAt(1, 5), "温度2 (℃)");  // two probes: the second named apart
     const std::vector<std::array<const char*, 3>> firstRows = {
-        {"2026-03-01 08:00:00", "-100.0", "-100.0"},
+        // A disconnected first probe is "NC" as in every output; a humidity of -100 a value.
+        {"2026-03-01 08:00:00", "NC", "-100.0"},
         {"2026-03-01 08:10:00", "故障", "50.0"},
         {"2026-03-01 08:20:00", "NC", "NC"},
         {"2026-03-01 08:30:00", "21.5", "51.0"},

@@ -194,9 +194,9 @@ TEST(NumberHelper, IntervalAndDelayTexts) {
         const char* interval;
         const char* delay;
     } cases[] = {
-        {3725, "1H 2M 5S", "1H2M"},    {59, "0H 0M 59S", "0H0M"},
-        {0, "0H 0M 0S", "0H0M"},       {86399, "23H 59M 59S", "23H59M"},
-        {90061, "25H 1M 1S", "25H1M"}, {-3725, "-1H -2M -5S", "-1H-2M"},
+        {3725, "01:02:05", "01:02:05"},  {59, "00:00:59", "00:00:59"},
+        {0, "00:00:00", "00:00:00"},     {86399, "23:59:59", "23:59:59"},
+        {90061, "25:01:01", "25:01:01"}, {360000, "100:00:00", "100:00:00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NumberHelper::formatInterval(c.seconds), QString::fromLatin1(c.interval));

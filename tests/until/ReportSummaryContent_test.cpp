@@ -65,16 +65,16 @@ TEST(ReportSummaryContent, UsbLoggerBlocksAndValues) {
 
     ASSERT_TRUE(r.configuration);
     ASSERT_EQ(r.configuration->lines.size(), 3u);
-    EXPECT_EQ(r.configuration->lines[0].right->value, "0H 1M 30S");
-    EXPECT_EQ(r.configuration->lines[1].left.value, "1H2M");
+    EXPECT_EQ(r.configuration->lines[0].right->value, "00:01:30");
+    EXPECT_EQ(r.configuration->lines[1].left.value, "01:02:05");
     EXPECT_EQ(r.configuration->lines[2].left.value, "UTC -04:30");
     EXPECT_EQ(r.configuration->lines[2].right->value, "按键停止+软件停止");
 
     // Zones in their fixed order, humidity zones after the temperature ones.
     EXPECT_EQ(rowLimits(r),
-              (std::vector<QString>{"高于3:  40.0摄氏度(℃)", "高于2:  30.0摄氏度(℃)",
-                                    "高于1:  25.0摄氏度(℃)", "理想区域:", "低于1:  2.0摄氏度(℃)",
-                                    "低于2:  -5.0摄氏度(℃)", "高于1:  80.0%RH",
+              (std::vector<QString>{"高于3:  40.0 摄氏度(℃)", "高于2:  30.0 摄氏度(℃)",
+                                    "高于1:  25.0 摄氏度(℃)", "理想区域:", "低于1:  2.0 摄氏度(℃)",
+                                    "低于2:  -5.0 摄氏度(℃)", "高于1:  80.0%RH",
                                     "理想区域:", "低于1:  20.0%RH"}));
     const SummaryAlarmRow& th1 = r.alarms.rows[2];
     EXPECT_EQ(th1.emphasis, SummaryEmphasis::HighAlarm);
@@ -93,11 +93,11 @@ TEST(ReportSummaryContent, UsbLoggerBlocksAndValues) {
     EXPECT_EQ(r.alarms.stateHeading, "报警状态");
 
     ASSERT_EQ(r.statistics.lines.size(), 5u);
-    EXPECT_EQ(r.statistics.lines[0].left.value, "26.5摄氏度(℃)/61.0%RH");
+    EXPECT_EQ(r.statistics.lines[0].left.value, "26.5 摄氏度(℃)/61.0%RH");
     EXPECT_EQ(r.statistics.lines[0].right->value, "2026-03-01 08:00:00");
     EXPECT_EQ(r.statistics.lines[1].right->value, "2026-03-01 08:20:00");
     EXPECT_EQ(r.statistics.lines[2].right->value, "0D 0H 20M 0S");
-    EXPECT_EQ(r.statistics.lines[3].left.value, "22.0摄氏度(℃)");
+    EXPECT_EQ(r.statistics.lines[3].left.value, "22.0 摄氏度(℃)");
     EXPECT_EQ(r.statistics.lines[3].right->value, "3");
     EXPECT_EQ(r.statistics.lines[4].left.value, "2026-03-01 08:10:00");
     EXPECT_EQ(r.statistics.lines[4].right->value, "N/A");  // no humidity alarm reading
@@ -123,7 +123,7 @@ TEST(ReportSummaryContent, SerialLoggerHasNoConfigurationBlockAndNoUsbCells) {
 
     ASSERT_EQ(r.info.lines.size(), 5u);
     EXPECT_EQ(r.info.lines[0].left.value, "Nerin-34");
-    EXPECT_EQ(r.info.lines[0].right->value, "0H 1M 0S");
+    EXPECT_EQ(r.info.lines[0].right->value, "00:01:00");
     EXPECT_EQ(r.info.lines[1].left.value, "100");
     EXPECT_EQ(r.info.lines[2].left.value, "2026-03-01 10:00:00");
     for (const auto& l : r.info.lines) EXPECT_NE(l.right->label, "探头类型:");
@@ -145,7 +145,7 @@ TEST(ReportSummaryContent, SerialLoggerHasNoConfigurationBlockAndNoUsbCells) {
     in.config->TempAlarmType = 1;
     const ReportSummary on = ReportSummary::build(in, settings());
     EXPECT_EQ(rowLimits(on),
-              (std::vector<QString>{"高于1:  8.0摄氏度(℃)", "理想区域:", "低于1:  2.0摄氏度(℃)",
+              (std::vector<QString>{"高于1:  8.0 摄氏度(℃)", "理想区域:", "低于1:  2.0 摄氏度(℃)",
                                     "高于1:  75.0%RH", "理想区域:", "低于1:  30.0%RH"}));
     for (const auto& row : on.alarms.rows) {
         EXPECT_TRUE(row.type.isEmpty());
@@ -234,7 +234,7 @@ TEST(ReportSummaryContent, LimitAtTheAlarmOffValueShowsTheLabelAlone) {
     in.config->protolVer = 2;
     in.config->TempAlarmHigh2 = 400.0f;
     r = ReportSummary::build(in, settings());
-    EXPECT_EQ(r.alarms.rows[0].limit, "高于3:  300.0摄氏度(℃)");
+    EXPECT_EQ(r.alarms.rows[0].limit, "高于3:  300.0 摄氏度(℃)");
     EXPECT_EQ(r.alarms.rows[1].limit, "高于2:");
     EXPECT_EQ(r.alarms.rows[5].emphasis, SummaryEmphasis::LowAlarm);
     EXPECT_EQ(r.alarms.rows[5].state, "报警");
@@ -258,11 +258,11 @@ TEST(ReportSummaryContent, DoubleTemperatureLogger) {
     in.tagRecords = {reading(at(2026, 3, 1, 10, 1), 9.5f, 4.0f)};
     const ReportSummary r = ReportSummary::build(in, settings());
     EXPECT_EQ(r.unit, "华氏度(℉)");
-    EXPECT_EQ(r.statistics.lines[0].left.value, "9.5华氏度(℉)/68.0华氏度(℉)");
+    EXPECT_EQ(r.statistics.lines[0].left.value, "9.5 华氏度(℉)/68.0 华氏度(℉)");
     // The second probe's limit is stored in Celsius and printed in the readings' unit (75 °C).
-    EXPECT_EQ(r.alarms.rows[3].limit, "高于1:  167.0华氏度(℉)");
+    EXPECT_EQ(r.alarms.rows[3].limit, "高于1:  167.0 华氏度(℉)");
     ASSERT_EQ(r.tags.entries.size(), 1u);
-    EXPECT_EQ(r.tags.entries[0], "1:2026-03-01 10:01:00 9.5华氏度(℉) &4.0华氏度(℉)");
+    EXPECT_EQ(r.tags.entries[0], "1:2026-03-01 10:01:00 9.5 华氏度(℉) &4.0 华氏度(℉)");
 }
 
 // A serial two-probe logger set to Fahrenheit reports its own extremes and averages in Celsius;
@@ -307,7 +307,7 @@ TEST(ReportSummaryContent, TaggedReadings) {
     for (int i = 0; i < 4; ++i)
         in.tagRecords.push_back(reading(at(2026, 3, 1, 8, i), 20.0f + i, 50.0f));
     const ReportSummary r = ReportSummary::build(in, settings());
-    EXPECT_EQ(r.tags.entries[0], "1:2026-03-01 08:00:00 20.0摄氏度(℃) &50.0%RH");
+    EXPECT_EQ(r.tags.entries[0], "1:2026-03-01 08:00:00 20.0 摄氏度(℃) &50.0%RH");
     const auto lines = r.tags.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].size(), 3u);
@@ -316,7 +316,7 @@ TEST(ReportSummaryContent, TaggedReadings) {
 
     in.hasHumidity = false;
     EXPECT_EQ(ReportSummary::build(in, settings()).tags.entries[0],
-              "1:2026-03-01 08:00:00 20.0摄氏度(℃) ");
+              "1:2026-03-01 08:00:00 20.0 摄氏度(℃) ");
 }
 
 TEST(ReportSummaryContent, RecordingPeriodAndCountComeFromTheWholeRead) {
@@ -327,8 +327,8 @@ TEST(ReportSummaryContent, RecordingPeriodAndCountComeFromTheWholeRead) {
     const ReportSummary r = ReportSummary::build(in, settings());
     EXPECT_EQ(r.statistics.lines[2].right->value, "1D 1H 1M 2S");
     EXPECT_EQ(r.statistics.lines[3].right->value, "3");
-    EXPECT_EQ(r.statistics.lines[0].left.value, "26.5摄氏度(℃)");  // no humidity part
-    EXPECT_FALSE(r.statistics.lines[4].right);                     // no humidity alarm pair
+    EXPECT_EQ(r.statistics.lines[0].left.value, "26.5 摄氏度(℃)");  // no humidity part
+    EXPECT_FALSE(r.statistics.lines[4].right);                      // no humidity alarm pair
 }
 
 TEST(ReportSummaryContent, ReadWithoutReadingsStillBuilds) {

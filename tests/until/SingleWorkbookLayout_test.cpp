@@ -68,7 +68,7 @@ TEST(SingleWorkbookLayout, UsbHeaderBlocksAndTagRowsDecideWhereTheAlarmBlockStar
     logger->setTagRecordList(
         {reading(at(8, 0), 20.0f), reading(at(8, 10), 31.0f), reading(at(8, 20), 1.5f)});
     sheet = dataSheet(*logger);
-    EXPECT_EQ(sheet.textAt(14, 0), "1:2026-03-01 08:00:00 20.0" + unitC() + " ");
+    EXPECT_EQ(sheet.textAt(14, 0), "1:2026-03-01 08:00:00 20.0 " + unitC() + " ");
     EXPECT_EQ(sheet.cellAt(16, 0)->style, CellStyle::Green);
     EXPECT_EQ(sheet.cellAt(17, 0), nullptr);
     EXPECT_EQ(sheet.textAt(18, 0), "报警");
@@ -125,7 +125,7 @@ TEST(SingleWorkbookLayout, AlarmRowsColourWholeRowsAndShowTheIdealZone) {
     EXPECT_EQ(sheet.cellAt(16, 1), nullptr);
     EXPECT_EQ(sheet.cellAt(17, 0)->style, CellStyle::Normal);
     for (int col = 0; col < 5; ++col) EXPECT_EQ(sheet.cellAt(18, col)->style, CellStyle::Red);
-    EXPECT_EQ(sheet.textAt(18, 0), "高于1:  30.0" + unitC());
+    EXPECT_EQ(sheet.textAt(18, 0), "高于1:  30.0 " + unitC());
     EXPECT_EQ(sheet.textAt(18, 1), "1D 1H 1M 1S(单一)");
     EXPECT_EQ(sheet.textAt(18, 2), "0D 1H 1M 1S");
     EXPECT_EQ(sheet.textAt(18, 3), "2");
@@ -155,7 +155,7 @@ TEST(SingleWorkbookLayout, StatisticsUseTheWholeReadAndTheOffLimit) {
     EXPECT_EQ(sheet.textAt(t + 1, 4), "2026-03-01 08:00:00");
     EXPECT_EQ(sheet.textAt(t + 2, 4), "2026-03-01 08:20:00");
     EXPECT_EQ(sheet.textAt(t + 3, 4), "0D 0H 20M 0S");
-    EXPECT_EQ(sheet.textAt(t + 4, 1), "299.9" + unitC());
+    EXPECT_EQ(sheet.textAt(t + 4, 1), "299.9 " + unitC());
     ASSERT_EQ(sheet.cellAt(t + 4, 4)->kind, WorkbookCell::Kind::Number);
     EXPECT_EQ(sheet.cellAt(t + 4, 4)->number, 3);
     EXPECT_EQ(sheet.textAt(t + 5, 1), "N/A");
@@ -187,9 +187,11 @@ TEST(SingleWorkbookLayout, ReadingCellsFollowTheSentinelLimitAndTagRules) {
         CellStyle humidityStyle;
     };
     const Case cases[] = {
-        {"-100 is not connected", -100.0f, -100.0f, false, false, "NC", CellStyle::Blue, "-100.0",
+        // A disconnected probe is "NC" and no reading, so no alarm colour, as in every output;
+        // a humidity of -100 is a value.
+        {"-100 is not connected", -100.0f, -100.0f, false, false, "NC", CellStyle::Normal, "-100.0",
          CellStyle::Blue},
-        {"-100.7 truncates to -100", -100.7f, 50.0f, false, false, "NC", CellStyle::Blue, "50.0",
+        {"-100.7 is a reading", -100.7f, 50.0f, false, false, "-100.7", CellStyle::Blue, "50.0",
          CellStyle::Normal},
         {"at the off limit: fault", 300.0f, 888.8f, false, false, "故障", CellStyle::Normal, "故障",
          CellStyle::Normal},
@@ -242,7 +244,7 @@ TEST(SingleWorkbookLayout, ColumnsOfTheReadingTableFollowTheSensors) {
     logger->config()->TempAlarmHigh1 = 300.0f;  // off: no colouring above it
     WorkbookSheet sheet = dataSheet(*logger);
     int h = rowOf(sheet, "序号");
-    EXPECT_EQ(sheet.textAt(h, 2), "温度" + unitC());
+    EXPECT_EQ(sheet.textAt(h, 2), "温度 (℃)");
     EXPECT_EQ(sheet.cellAt(h, 3), nullptr);
     EXPECT_EQ(sheet.cellAt(h + 2, 3), nullptr);
     EXPECT_EQ(sheet.cellAt(h + 2, 2)->style, CellStyle::Normal);  // 31.0, limit off
@@ -252,9 +254,9 @@ TEST(SingleWorkbookLayout, ColumnsOfTheReadingTableFollowTheSensors) {
     logger->config()->TempUnits = 1;
     sheet = dataSheet(*logger);
     h = rowOf(sheet, "序号");
-    const QString unitF = summarytest::settings().lookup("TempUnits", 1);
-    EXPECT_EQ(sheet.textAt(h, 3), "温度" + unitF);
-    EXPECT_EQ(sheet.textAt(h + 1, 3), "50.0");  // second probe shown as stored
+    EXPECT_EQ(sheet.textAt(h, 2), "温度 (℉)");
+    EXPECT_EQ(sheet.textAt(h, 3), "温度2 (℉)");  // the second probe named apart
+    EXPECT_EQ(sheet.textAt(h + 1, 3), "50.0");   // second probe shown as stored
 }
 
 TEST(SingleWorkbookLayout, SignatureAndAuditSheetsOnlyWithRows) {

@@ -34,16 +34,14 @@ TEST(SummaryFormat, DurationsAndIntervals) {
     const struct {
         int seconds;
         const char* duration;
-        const char* interval;
         const char* padded;
     } cases[] = {
-        {0, "0D 0H 0M 0S", "0:0:0", "00:00:00"},    {61, "0D 0H 1M 1S", "0:1:1", "00:01:01"},
-        {90, "0D 0H 1M 30S", "0:1:30", "00:01:30"}, {600, "0D 0H 10M 0S", "0:10:0", "00:10:00"},
-        {3600, "0D 1H 0M 0S", "1:0:0", "01:00:00"}, {90061, "1D 1H 1M 1S", "25:1:1", "25:01:01"},
+        {0, "0D 0H 0M 0S", "00:00:00"},    {61, "0D 0H 1M 1S", "00:01:01"},
+        {90, "0D 0H 1M 30S", "00:01:30"},  {600, "0D 0H 10M 0S", "00:10:00"},
+        {3600, "0D 1H 0M 0S", "01:00:00"}, {90061, "1D 1H 1M 1S", "25:01:01"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SummaryFormat::duration(c.seconds), c.duration) << c.seconds;
-        EXPECT_EQ(SummaryFormat::interval(c.seconds), c.interval) << c.seconds;
         EXPECT_EQ(SummaryFormat::paddedInterval(c.seconds), c.padded) << c.seconds;
     }
 }

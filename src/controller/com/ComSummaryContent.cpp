@@ -2,15 +2,8 @@
 
 #include "devices/Device.h"
 #include "devices/LoggerUnit.h"
+#include "devices/ShownValues.h"
 #include "until/StringHelper.h"
-
-namespace {
-
-// The serial loggers mark a value they could not measure with 888.8 (and its kin); such a
-// statistic is not shown.
-constexpr int kNotMeasured = 888;
-
-}  // namespace
 
 const std::vector<std::pair<const char*, ComSummaryContent::Field>>& ComSummaryContent::fields() {
     using C = ComSummaryContent;
@@ -96,32 +89,23 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
     const bool hasReadings = !readings.empty();
     const bool doubleTemp = device.isDoubleTemp();
     const bool hasHumidity = device.hasHumidity();
-    const bool fahrenheit = config.TempUnits.value_or(0) == SummaryFormat::kSerialFahrenheit;
 
-    auto stat = [&](const std::optional<float>& value) {
-        if (!hasReadings || !value || SummaryFormat::integerPart(*value) == kNotMeasured)
-            return QString();
-        return SummaryFormat::oneDecimal(*value);
+    // Every statistic as every output shows it: the logger's own values in its readings' unit
+    // (its own extremes and averages, and a second probe's, come in Celsius), a value not
+    // measured or a probe-fault value not available.
+    const ShownValues shown = ShownValues::of(device);
+    using Channel = ShownValues::Channel;
+    auto statistic = [&](Channel channel, const std::optional<float>& value,
+                         ShownValues::Source source) {
+        if (!hasReadings || (channel == Channel::Second && !hasHumidity)) return QString();
+        const auto v = shown.statistic(channel, value, source);
+        return v ? SummaryFormat::oneDecimal(*v) : QString();
     };
-    // The logger's own extremes and average come in Celsius, as stored; a logger set to
-    // Fahrenheit shows them converted, like its readings and its mean kinetic temperature.
-    const bool ownSummary = device.isSupportAdditional();
     auto ownTemperature = [&](const std::optional<float>& value) {
-        if (!ownSummary || !fahrenheit || !value ||
-            SummaryFormat::integerPart(*value) == kNotMeasured)
-            return stat(value);
-        return stat(
-            static_cast<float>(SummaryFormat::serialLoggerStatistic(*value, config.TempUnits)));
+        return statistic(Channel::First, value, ShownValues::Source::Logger);
     };
-    // The second channel. The logger reports a second probe's statistics in Celsius; a logger
-    // set to Fahrenheit shows them converted, after the not-measured test on the reported value.
     auto secondChannel = [&](const std::optional<float>& value) {
-        if (!hasHumidity || !hasReadings || !value ||
-            SummaryFormat::integerPart(*value) == kNotMeasured)
-            return QString();
-        double v = *value;
-        if (doubleTemp) v = SummaryFormat::serialLoggerStatistic(v, config.TempUnits);
-        return SummaryFormat::oneDecimal(v);
+        return statistic(Channel::Second, value, ShownValues::Source::Logger);
     };
 
     c.deviceName = device.deviceName();
@@ -159,7 +143,8 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
         c.tempMax = ownTemperature(statistics.MaxTemp);
         c.tempMin = ownTemperature(statistics.MinTemp);
         c.tempAvg = ownTemperature(statistics.AvgTemp);
-        c.MKT = stat(statistics.MeanKineticTemp);
+        c.MKT =
+            statistic(Channel::First, statistics.MeanKineticTemp, ShownValues::Source::Readings);
         c.humiMax = secondChannel(statistics.MaxHumi);
         c.humiMin = secondChannel(statistics.MinHumi);
         c.humiAvg = secondChannel(statistics.AvgHumi);
@@ -180,10 +165,10 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
     }
 
     if (doubleTemp) {
-        c.humiMaxLabel = settings.tr(translatable("最大值(温度)"));
-        c.humiMinLabel = settings.tr(translatable("最小值(温度)"));
-        c.humiAvgLabel = settings.tr(translatable("平均值(温度)"));
-        c.humiAlarmLabel = settings.tr(translatable("首次报警(温度)"));
+        c.humiMaxLabel = settings.tr(translatable("最大值(温度2)"));
+        c.humiMinLabel = settings.tr(translatable("最小值(温度2)"));
+        c.humiAvgLabel = settings.tr(translatable("平均值(温度2)"));
+        c.humiAlarmLabel = settings.tr(translatable("首次报警(温度2)"));
     } else {
         c.humiMaxLabel = settings.tr(translatable("最大值(湿度)"));
         c.humiMinLabel = settings.tr(translatable("最小值(湿度)"));
@@ -206,7 +191,7 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
     const QString unit = settings.lookup("COMTempUnit", config.TempUnits);
     const QString na = SummaryFormat::notAvailable();
     auto temp = [&](const std::optional<float>& v) {
-        return SummaryFormat::oneDecimal(v.value_or(0)) + unit;
+        return ShownValues::withUnit(SummaryFormat::oneDecimal(v.value_or(0)), unit);
     };
     // The second channel's thresholds: degrees (as stored) on a two-probe logger, else percent.
     auto second = [&](const std::optional<float>& v) {
@@ -222,11 +207,11 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
         return firstAlarm ? settings.tr(translatable("报警")) : settings.tr(translatable("正常"));
     };
     c.alarm[0] = {settings.tr(translatable("高于1:")),   settings.tr(translatable("理想区域")),
-                  settings.tr(translatable("低于1")),    settings.tr(translatable("高于1:")),
+                  settings.tr(translatable("低于1:")),   settings.tr(translatable("高于1:")),
                   settings.tr(translatable("理想区域")), settings.tr(translatable("低于1:"))};
     // A second probe's limits are shown in the unit of its readings.
     const auto secondLimit = [&](const std::optional<float>& v) {
-        return second(LoggerUnit::secondProbeLimit(v, config, doubleTemp));
+        return second(shown.limit(v, Channel::Second).value_or(v.value_or(0)));
     };
     c.alarm[1] = {temp(config.TempAlarmHigh1),       na, temp(config.TempAlarmLow1),
                   secondLimit(config.HumiAlarmHigh), na, secondLimit(config.HumiAlarmLow)};

@@ -6,6 +6,7 @@
 #include "devices/DeviceDict.h"
 #include "devices/LoggerModels.h"
 #include "devices/LoggerUnit.h"
+#include "devices/ShownValues.h"
 #include "until/DateHelper.h"
 #include "until/KeyedUnarchiver.h"
 #include "until/StringHelper.h"
@@ -95,12 +96,22 @@ DatabaseSelectorRules::StoredUnits DatabaseSelectorRules::storedUnits(const Devi
 
 QString DatabaseSelectorRules::cellText(const DeviceLog& row, const QString& identifier, int limit,
                                         const QString& dateTimePattern, const StoredUnits& units) {
-    // The empty and off tests look at the stored value; the text shows it in the read's unit.
-    const auto shown = [limit](float value, bool celsius) {
+    // The empty and off tests look at the stored value; the text shows it in the read's unit,
+    // converted as every view converts the logger's own values.
+    ShownValues::Facts facts;
+    facts.tempUnits = row.tempUnit;
+    facts.protolVer = limit == 400 ? 1 : 0;
+    facts.hasOwnSummary = units.temperatureInCelsius;
+    facts.isDoubleTemp = units.secondChannelInCelsius;
+    const ShownValues values(facts);
+    const auto shown = [&](float value, ShownValues::Channel channel) {
         const QString text = valueText(value, limit);
-        if (text.isEmpty() || !celsius) return text;
-        return QString::number(double(LoggerUnit::toFahrenheit(value)), 'f', 1);
+        if (text.isEmpty()) return text;
+        const auto inUnit =
+            values.statistic(channel, value, ShownValues::Source::Logger).value_or(value);
+        return QString::number(inUnit, 'f', 1);
     };
+    using Channel = ShownValues::Channel;
     const auto date = [&dateTimePattern](const std::optional<QDateTime>& value) {
         return value ? DateHelper::formatDate(*value, dateTimePattern) : QString();
     };
@@ -108,12 +119,10 @@ QString DatabaseSelectorRules::cellText(const DeviceLog& row, const QString& ide
     // The whole count: loggers keep up to 100,000 readings, more than 16 bits hold.
     if (identifier == QLatin1String("count")) return QString::number(row.recordCount);
     if (identifier == QLatin1String("unit")) return unitText(row.tempUnit);
-    if (identifier == QLatin1String("tmax")) return shown(row.maxTemp, units.temperatureInCelsius);
-    if (identifier == QLatin1String("tmin")) return shown(row.minTemp, units.temperatureInCelsius);
-    if (identifier == QLatin1String("hmax"))
-        return shown(row.maxHumi, units.secondChannelInCelsius);
-    if (identifier == QLatin1String("hmin"))
-        return shown(row.minHumi, units.secondChannelInCelsius);
+    if (identifier == QLatin1String("tmax")) return shown(row.maxTemp, Channel::First);
+    if (identifier == QLatin1String("tmin")) return shown(row.minTemp, Channel::First);
+    if (identifier == QLatin1String("hmax")) return shown(row.maxHumi, Channel::Second);
+    if (identifier == QLatin1String("hmin")) return shown(row.minHumi, Channel::Second);
     if (identifier == QLatin1String("starttime")) return date(row.startTime);
     if (identifier == QLatin1String("savetime")) return date(row.logTime);
     return {};

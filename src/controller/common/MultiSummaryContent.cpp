@@ -4,13 +4,19 @@
 
 #include "devices/Device.h"
 #include "devices/DeviceDataRecord.h"
+#include "devices/DeviceDict.h"
 #include "devices/DeviceStatistics.h"
 #include "devices/LoggerUnit.h"
+#include "devices/ShownValues.h"
 #include "devices/StatisticsCalculator.h"
 #include "devices/usb/UsbDevice.h"
 #include "until/StringHelper.h"
 
 namespace {
+
+const DeviceDict& dict(const SummarySettings& settings) {
+    return settings.dict ? *settings.dict : DeviceDict::sharedInstance();
+}
 
 // TempUnits codes meaning Fahrenheit: USB loggers use 1, serial loggers 0x13.
 bool isFahrenheit(std::optional<int> tempUnits) {
@@ -18,6 +24,31 @@ bool isFahrenheit(std::optional<int> tempUnits) {
 }
 
 }  // namespace
+
+QStringList MultiSummaryContent::labels(const SummarySettings& s,
+                                        const std::vector<std::shared_ptr<Device>>& devices) {
+    // The second channel's rows are named for a second probe when every logger that has one
+    // measures a temperature there; otherwise for the humidity (the values carry their units).
+    bool secondProbes = false;
+    bool humidities = false;
+    for (const auto& device : devices) {
+        if (!device) continue;
+        if (device->isDoubleTemp()) {
+            secondProbes = true;
+        } else if (device->hasHumidity()) {
+            humidities = true;
+        }
+    }
+    QStringList texts = labels(s);
+    if (secondProbes && !humidities) {
+        texts[MaxHumi] = s.tr(translatable("最大值(温度2)"));
+        texts[MaxHumi + 1] = s.tr(translatable("最小值(温度2)"));
+        texts[MaxHumi + 2] = s.tr(translatable("平均值(温度2)"));
+        texts[HumiAlarmLow - 1] = s.tr(translatable("高于1:(温度2)"));
+        texts[HumiAlarmLow] = s.tr(translatable("低于1:(温度2)"));
+    }
+    return texts;
+}
 
 QStringList MultiSummaryContent::labels(const SummarySettings& s) {
     return {
@@ -71,37 +102,31 @@ QStringList MultiSummaryContent::column(const Device& device, const DeviceStatis
     const int limit = SummaryFormat::offLimit(config.protolVer);
     const QString na = SummaryFormat::notAvailable();
 
-    // The logger's own values that are not in its readings' unit are shown converted (the
-    // stored values stay as the logger gave them).
-    const bool own = source == StatisticsSource::Logger;
-    const bool doubleTemp = device.isDoubleTemp();
-    const auto ownTemperature = [&](double value) {
-        return own ? LoggerUnit::ownTemperature(value, config, device.isSupportAdditional())
-                   : value;
+    // Every value as every output shows it, with its unit: the logger's own values that are
+    // not in its readings' unit converted, a probe-fault value not available.
+    const ShownValues shown = ShownValues::of(device);
+    using Channel = ShownValues::Channel;
+    const ShownValues::Source from = source == StatisticsSource::Logger
+                                         ? ShownValues::Source::Logger
+                                         : ShownValues::Source::Readings;
+    const QString unit = shown.unitSymbol(Channel::First, dict(settings));
+    const QString secondUnit = shown.unitSymbol(Channel::Second, dict(settings));
+    const auto withUnit = [&](double value, Channel channel) {
+        return ShownValues::withUnit(SummaryFormat::oneDecimal(value),
+                                     channel == Channel::First ? unit : secondUnit);
     };
-    const auto ownSecondChannel = [&](double value) {
-        return own ? LoggerUnit::secondProbeStatistic(value, config, doubleTemp) : value;
-    };
-    const auto unchanged = [](double value) { return value; };
-    // A statistic shows when it is known and below the off limit (tested on the stored value).
-    auto stat = [&](std::optional<float> DeviceStatistics::*member,
-                    const std::function<double(double)>& inUnit) {
+    auto stat = [&](std::optional<float> DeviceStatistics::*member, Channel channel,
+                    ShownValues::Source statisticSource) {
         if (!statistics) return na;
-        const std::optional<float>& value = statistics->*member;
-        if (!value || float(SummaryFormat::integerPart(*value)) >= float(limit)) return na;
-        return SummaryFormat::oneDecimal(inUnit(*value));
+        const auto value = shown.statistic(channel, statistics->*member, statisticSource);
+        return value ? withUnit(*value, channel) : na;
     };
     // A threshold shows when it is set and not at the off limit (where it is switched off).
     const bool thresholds = config.TempAlarmType.has_value();
-    auto threshold = [&](const std::optional<float>& value) {
+    auto threshold = [&](const std::optional<float>& value, Channel channel) {
         if (!thresholds || !value || float(SummaryFormat::integerPart(*value)) == float(limit))
             return na;
-        return SummaryFormat::oneDecimal(*value);
-    };
-    auto secondThreshold = [&](const std::optional<float>& value) {
-        if (!thresholds || !value || float(SummaryFormat::integerPart(*value)) == float(limit))
-            return na;
-        return SummaryFormat::oneDecimal(*LoggerUnit::secondProbeLimit(value, config, doubleTemp));
+        return withUnit(shown.limit(value, channel).value_or(*value), channel);
     };
     auto text = [&](const std::optional<QString>& value) {
         return value && !value->isEmpty() ? *value : na;
@@ -131,18 +156,18 @@ QStringList MultiSummaryContent::column(const Device& device, const DeviceStatis
     c << na;  // key tone
     c << text(config.TravelNum);
     c << text(config.TravelDesc);
-    c << stat(&DeviceStatistics::MaxTemp, ownTemperature)
-      << stat(&DeviceStatistics::MinTemp, ownTemperature)
-      << stat(&DeviceStatistics::AvgTemp, ownTemperature);
+    c << stat(&DeviceStatistics::MaxTemp, Channel::First, from)
+      << stat(&DeviceStatistics::MinTemp, Channel::First, from)
+      << stat(&DeviceStatistics::AvgTemp, Channel::First, from);
     if (device.hasHumidity()) {
-        c << stat(&DeviceStatistics::MaxHumi, ownSecondChannel)
-          << stat(&DeviceStatistics::MinHumi, ownSecondChannel)
-          << stat(&DeviceStatistics::AvgHumi, ownSecondChannel);
+        c << stat(&DeviceStatistics::MaxHumi, Channel::Second, from)
+          << stat(&DeviceStatistics::MinHumi, Channel::Second, from)
+          << stat(&DeviceStatistics::AvgHumi, Channel::Second, from);
     } else {
         c << na << na << na;
     }
     // Computed over the readings, so already in their unit.
-    c << stat(&DeviceStatistics::MeanKineticTemp, unchanged);
+    c << stat(&DeviceStatistics::MeanKineticTemp, Channel::First, ShownValues::Source::Readings);
     c << (readings.empty() ? na : date(readings.front()));
     c << (readings.empty() ? na : date(readings.back()));
     c << QString::number(readings.size());
@@ -150,10 +175,13 @@ QStringList MultiSummaryContent::column(const Device& device, const DeviceStatis
     if (readings.size() >= 2 && readings.front().hasDate() && readings.back().hasDate())
         period = formatTime2(*readings.front().date(), *readings.back().date());
     c << period;
-    c << threshold(config.TempAlarmHigh3) << threshold(config.TempAlarmHigh2)
-      << threshold(config.TempAlarmHigh1) << threshold(config.TempAlarmLow1)
-      << threshold(config.TempAlarmLow2) << secondThreshold(config.HumiAlarmHigh)
-      << secondThreshold(config.HumiAlarmLow);
+    c << threshold(config.TempAlarmHigh3, Channel::First)
+      << threshold(config.TempAlarmHigh2, Channel::First)
+      << threshold(config.TempAlarmHigh1, Channel::First)
+      << threshold(config.TempAlarmLow1, Channel::First)
+      << threshold(config.TempAlarmLow2, Channel::First)
+      << threshold(config.HumiAlarmHigh, Channel::Second)
+      << threshold(config.HumiAlarmLow, Channel::Second);
     return c;
 }
 
@@ -225,10 +253,6 @@ QString MultiSummaryContent::columnIdentifier(const Device& device) {
     const QString identifier = device.identifier();
     if (!identifier.isEmpty()) return identifier;
     return QStringLiteral("device-%1").arg(quintptr(&device), 0, 16);
-}
-
-QString MultiSummaryContent::formatTime1(int seconds) {
-    return QString::asprintf("%dH%dM", seconds / 3600, seconds % 3600 / 60);
 }
 
 QString MultiSummaryContent::formatTime2(const QDateTime& start, const QDateTime& end) {

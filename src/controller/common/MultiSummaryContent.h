@@ -42,6 +42,10 @@ class MultiSummaryContent {
 
     // The 32 row labels, translated.
     static QStringList labels(const SummarySettings& settings);
+    // The same for the loggers shown: the second channel's rows name a second probe when every
+    // logger with a second channel has one.
+    static QStringList labels(const SummarySettings& settings,
+                              const std::vector<std::shared_ptr<Device>>& devices);
 
     // Where a column's statistics come from: the logger's own (as read and stored; a serial
     // logger's own extremes and averages may be in Celsius while it shows Fahrenheit) or
@@ -83,10 +87,9 @@ class MultiSummaryContent {
     // from the object so that two such loggers do not share a column.
     static QString columnIdentifier(const Device& device);
 
-    // "%d:%d:%d" (hours, minutes, seconds).
-    static QString formatTime(int seconds) { return SummaryFormat::interval(seconds); }
-    // "%dH%dM".
-    static QString formatTime1(int seconds);
+    // An interval and a start delay: "%02d:%02d:%02d" (hours, minutes, seconds).
+    static QString formatTime(int seconds) { return SummaryFormat::paddedInterval(seconds); }
+    static QString formatTime1(int seconds) { return SummaryFormat::paddedInterval(seconds); }
     // The duration from start to end in whole seconds, as "%dD %dH %dM %dS".
     static QString formatTime2(const QDateTime& start, const QDateTime& end);
 };

@@ -52,5 +52,8 @@ void OverviewSheetController::retainColumns(const QStringList& keys) {
 }
 
 void OverviewSheetController::layoutColumns() {
+    // The second channel's rows are named for the loggers now shown.
+    label_ = MultiSummaryContent::labels(settings_, deviceList());
+    model_->setLabels(label_);
     SummaryTableModel::layoutColumns(tableView_);
 }

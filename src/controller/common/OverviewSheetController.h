@@ -27,7 +27,8 @@ class OverviewSheetController : public DeviceDataBaseViewController {
     SummaryTableModel* tableModel() const { return model_; }
     // Per logger column key: the 32 texts of its column.
     const QHash<QString, QStringList>& dataDict() const { return dataDict_; }
-    // The 32 row labels, made when the view loads.
+    // The 32 row labels, made when the view loads and named for the loggers shown as the
+    // columns are laid out.
     const QStringList& label() const { return label_; }
 
   protected:

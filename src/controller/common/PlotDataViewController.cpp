@@ -519,10 +519,14 @@ void PlotDataViewController::addSeries(const PlotSeries& s) {
     if (s.dashed) pen.setDashPattern({10.0 / s.width, 6.0 / s.width});
     graph->setPen(pen);
     graph->setLineStyle(QCPGraph::lsLine);
-    // A line of a single reading would draw nothing; it shows as a dot.
+    // A line of a single reading would draw nothing; it shows as a dot. So does a single
+    // reading beyond a limit between readings within it: the alarm colour marks it too.
     const auto finite = std::count_if(s.points.begin(), s.points.end(),
                                       [](const QCPGraphData& p) { return std::isfinite(p.value); });
-    if (s.kind == PlotSeries::Kind::Line && finite == 1) {
+    const bool alarm =
+        s.kind == PlotSeries::Kind::AlarmHigh || s.kind == PlotSeries::Kind::AlarmLow;
+    if ((s.kind == PlotSeries::Kind::Line && finite == 1) ||
+        (alarm && PlotSeriesBuilder::hasIsolatedPoint(s.points))) {
         graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, s.color, s.color, 6));
     } else {
         graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
@@ -689,9 +693,40 @@ QSize PlotDataViewController::pictureSize() const {
     return hostView_->size();
 }
 
+namespace {
+
+// A report's chart shows the whole read, or the filtered range, never the viewport the user
+// zoomed to: the axes take the fitted ranges while the picture is laid out and drawn, and the
+// screen's ranges come back afterwards.
+class FittedAxes {
+  public:
+    FittedAxes(QCustomPlot& plot, const std::optional<PlotSeriesBuilder::Ranges>& ranges)
+        : plot_(plot), x_(plot.xAxis->range()), y_(plot.yAxis->range()), active_(ranges) {
+        if (!ranges) return;
+        plot_.xAxis->setRange(ranges->xLower, ranges->xUpper);
+        plot_.yAxis->setRange(ranges->yLower, ranges->yUpper);
+    }
+    ~FittedAxes() {
+        if (!active_) return;
+        plot_.xAxis->setRange(x_);
+        plot_.yAxis->setRange(y_);
+    }
+    FittedAxes(const FittedAxes&) = delete;
+    FittedAxes& operator=(const FittedAxes&) = delete;
+
+  private:
+    QCustomPlot& plot_;
+    QCPRange x_;
+    QCPRange y_;
+    bool active_;
+};
+
+}  // namespace
+
 std::function<void()> PlotDataViewController::planPicture() {
     loadViewIfNeeded();
     finishSeries();
+    const FittedAxes fitted(*hostView_, PlotSeriesBuilder::fitRanges(plotArr_, state_.axis));
     pictureGraphs_.clear();
     picturePlan_.reset();
     const QBrush background = hostView_->backgroundBrush();
@@ -736,10 +771,14 @@ std::function<void()> PlotDataViewController::planPicture() {
     };
 }
 
-QImage PlotDataViewController::renderPicture() {
+QImage PlotDataViewController::renderPicture(bool fitted) {
     loadViewIfNeeded();
     finishSeries();
     hideReadout();
+    const FittedAxes axes(
+        *hostView_,
+        fitted ? std::optional(PlotSeriesBuilder::fitRanges(plotArr_, state_.axis)) : std::nullopt);
+    if (fitted) hostView_->replotWhenSeen();  // the screen is drawn again with its own ranges
     const QSize size = pictureSize();
     // A plan serves one picture.
     const std::shared_ptr<PicturePlan> plan = std::move(picturePlan_);
@@ -769,13 +808,18 @@ QImage PlotDataViewController::renderPicture() {
 QImage PlotDataViewController::reportPicture() {
     loadViewIfNeeded();
     const bool readout = isReadoutVisible();
-    const QImage image = renderPicture();
+    const QImage image = renderPicture(true);
     if (readout) hostView_->replotWhenSeen();  // the screen loses the box and line too
     return image;
 }
 
-bool PlotDataViewController::writePicture(const QString& path) {
-    return savePicture(reportPicture(), path);
+bool PlotDataViewController::writePicture(const QString& path, bool fitted) {
+    if (fitted) return savePicture(reportPicture(), path);
+    loadViewIfNeeded();
+    const bool readout = isReadoutVisible();
+    const QImage image = renderPicture(false);
+    if (readout) hostView_->replotWhenSeen();
+    return savePicture(image, path);
 }
 
 bool PlotDataViewController::savePicture(const QImage& image, const QString& path) {
@@ -803,11 +847,12 @@ bool PlotDataViewController::savePicture(const QImage& image, const QString& pat
 }
 
 bool PlotDataViewController::saveToFile(const QString& path) {
-    return writePicture(path);
+    return writePicture(path, true);
 }
 
 bool PlotDataViewController::saveCurrentToFile(const QString& path) {
-    return writePicture(path);
+    // The user's own picture of the chart as it is shown.
+    return writePicture(path, false);
 }
 
 void PlotDataViewController::saveJpeg() {

@@ -83,8 +83,9 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     // a failed write is shown to the user.
     void saveJpeg();
     // The picture as an image (what saveToFile encodes): the chart laid out at the picture's size
-    // and drawn.
-    QImage renderPicture();
+    // and drawn. A report's picture (`fitted`) shows the whole read, or the filtered range,
+    // whatever the chart is zoomed to on screen; the screen keeps its zoom.
+    QImage renderPicture(bool fitted = true);
     // Readies the next picture so that drawing it here is quick: lays it out now and answers the
     // work that, on a worker, samples each long line as the picture will draw it and makes the
     // image it is drawn into. The work touches no widget and may run on any thread; a picture
@@ -182,7 +183,7 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     void setupAxes(bool dark);
     void hideReadout();
     void onPlotPress(QMouseEvent* event);
-    bool writePicture(const QString& path);
+    bool writePicture(const QString& path, bool fitted);
     // The picture's size: the plot's own, or a usable one for a plot never laid out on screen.
     QSize pictureSize() const;
 

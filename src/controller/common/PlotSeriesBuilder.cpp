@@ -8,7 +8,7 @@
 #include "controller/common/PlotValue.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
-#include "devices/LoggerUnit.h"
+#include "devices/ShownValues.h"
 #include "until/NumberHelper.h"
 #include "until/StringHelper.h"
 #include "until/SummaryFormat.h"
@@ -17,14 +17,13 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::optional<float> valueOf(const ReadingRow& r, bool isTemp) {
-    return isTemp ? PlotValue::temperature(r) : PlotValue::humidity(r);
+ShownValues::Channel channelOf(bool isTemp) {
+    return isTemp ? ShownValues::Channel::First : ShownValues::Channel::Second;
 }
 
-// An alarm limit is drawn when it is set and its whole-number part lies below the alarm-off
-// limit. A limit the configuration lacks draws nothing (it is not a limit of 0).
-std::optional<float> activeLimit(const std::optional<float>& limit, int offLimit) {
-    return SummaryFormat::colouringLimit(limit, offLimit);
+// A reading's measured value: none for "NC" and "故障", where the chart draws a gap.
+std::optional<float> valueOf(const ShownValues& shown, const ReadingRow& r, bool isTemp) {
+    return shown.measured(channelOf(isTemp), r);
 }
 
 // Collects the points of one scatter series. Consecutive gaps collapse into one NaN point and a
@@ -90,9 +89,10 @@ class XPositions {
 // the value or holds the disconnected-probe mark.
 class KeptValues {
   public:
-    KeptValues(const PlotState::Records& kept, bool isTemp) : kept_(kept), isTemp_(isTemp) {}
+    KeptValues(const PlotState::Records& kept, const ShownValues& shown, bool isTemp)
+        : kept_(kept), shown_(shown), isTemp_(isTemp) {}
     float operator[](size_t i) const {
-        const auto v = valueOf(kept_[i], isTemp_);
+        const auto v = valueOf(shown_, kept_[i], isTemp_);
         return v ? *v : std::numeric_limits<float>::quiet_NaN();
     }
     size_t size() const { return kept_.size(); }
@@ -100,6 +100,7 @@ class KeptValues {
 
   private:
     const PlotState::Records& kept_;
+    const ShownValues& shown_;
     bool isTemp_;
 };
 
@@ -188,30 +189,43 @@ PlotSeries bridgeSeries(const QString& identifier, int deviceIndex, bool isTemp,
 }  // namespace
 
 bool PlotSeriesBuilder::hasFaultData(const Device& device, bool isTemp) {
+    const ShownValues shown = ShownValues::of(device);
     for (const ReadingRow& r : *device.readings()) {
-        if (!valueOf(r, isTemp)) return true;
+        if (!valueOf(shown, r, isTemp)) return true;
     }
     return false;
 }
 
 std::optional<int> PlotSeriesBuilder::getFaultLeftPoint(const Records& records, int index,
-                                                        bool isTemp) {
+                                                        bool isTemp, const ShownValues& shown) {
     for (int i = std::min(index, int(records.size()) - 1); i >= 0; --i) {
-        if (valueOf(records[size_t(i)], isTemp)) return i;
+        if (valueOf(shown, records[size_t(i)], isTemp)) return i;
     }
     return std::nullopt;
 }
 
 std::optional<int> PlotSeriesBuilder::getFaultRightPoint(const Records& records, int index,
-                                                         bool isTemp) {
+                                                         bool isTemp, const ShownValues& shown) {
     for (int i = std::max(index, 0); i < int(records.size()); ++i) {
-        if (valueOf(records[size_t(i)], isTemp)) return i;
+        if (valueOf(shown, records[size_t(i)], isTemp)) return i;
     }
     return std::nullopt;
 }
 
-std::vector<int> PlotSeriesBuilder::numberofFault(const Records& records, bool isTemp) {
-    return bridgeList(KeptValues(records, isTemp));
+std::vector<int> PlotSeriesBuilder::numberofFault(const Records& records, bool isTemp,
+                                                  const ShownValues& shown) {
+    return bridgeList(KeptValues(records, shown, isTemp));
+}
+
+bool PlotSeriesBuilder::hasIsolatedPoint(const QVector<QCPGraphData>& points) {
+    const qsizetype n = points.size();
+    const auto finite = [&](qsizetype i) {
+        return i >= 0 && i < n && std::isfinite(points[i].value);
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (finite(i) && !finite(i - 1) && !finite(i + 1)) return true;
+    }
+    return false;
 }
 
 QList<QColor> PlotSeriesBuilder::palette(bool dark) {
@@ -370,10 +384,10 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
         const PlotState::Records& kept = state.kept(d);
         const size_t n = kept.size();
         const XPositions xs(kept, state.axis, state.minDate);
-        const KeptValues temperatures(kept, true);
-        const KeptValues humidities(kept, false);
-        const DeviceConfigPtr config = device->config();
-        const int offLimit = device->alarmNoMax();
+        const ShownValues shown = ShownValues::of(*device);
+        using Channel = ShownValues::Channel;
+        const KeptValues temperatures(kept, shown, true);
+        const KeptValues humidities(kept, shown, false);
         const QString id = device->identifier();
         const int index = int(d);
 
@@ -381,10 +395,11 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
             PlotSeries line = makeSeries(id + QStringLiteral(":temp"), PlotSeries::Kind::Line,
                                          index, false, nextColor(), 1.0, &buffers);
             line.title =
-                single ? localizedString("温度(%@)").replace(QStringLiteral("%@"), state.tempUnits)
+                single ? ShownValues::heading(localizedString(shown.channelName(Channel::First)),
+                                              ShownValues::symbolOf(state.tempUnits))
                        : lineTitle(*device);
-            const auto high = single ? activeLimit(config->TempAlarmHigh1, offLimit) : std::nullopt;
-            const auto low = single ? activeLimit(config->TempAlarmLow1, offLimit) : std::nullopt;
+            const auto high = single ? shown.high(Channel::First) : std::nullopt;
+            const auto low = single ? shown.low(Channel::First) : std::nullopt;
             PlotSeries highLine =
                 makeSeries(id + QStringLiteral(":alarmtemphigh"), PlotSeries::Kind::AlarmHigh,
                            index, false, highColor(dark), 2.0, &buffers);
@@ -420,19 +435,13 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
                                          index, true, nextColor(), 1.0, &buffers);
             if (!single) {
                 line.title = lineTitle(*device);
-            } else if (doubleTemp) {
-                line.title =
-                    localizedString("温度(%@)").replace(QStringLiteral("%@"), state.tempUnits);
             } else {
-                line.title = localizedString("湿度(%RH)");
+                line.title = ShownValues::heading(
+                    localizedString(shown.channelName(Channel::Second)),
+                    doubleTemp ? ShownValues::symbolOf(state.tempUnits) : QStringLiteral("%RH"));
             }
-            // A second probe's limits are drawn in the unit its readings are drawn in.
-            const auto high = single ? LoggerUnit::secondProbeLimit(
-                                           activeLimit(config->HumiAlarmHigh, offLimit), *device)
-                                     : std::nullopt;
-            const auto low = single ? LoggerUnit::secondProbeLimit(
-                                          activeLimit(config->HumiAlarmLow, offLimit), *device)
-                                    : std::nullopt;
+            const auto high = single ? shown.high(Channel::Second) : std::nullopt;
+            const auto low = single ? shown.low(Channel::Second) : std::nullopt;
             PlotSeries highLine =
                 makeSeries(id + QStringLiteral(":alarmhumihigh"), PlotSeries::Kind::AlarmHigh,
                            index, true, highColor(dark), 2.0, &buffers);

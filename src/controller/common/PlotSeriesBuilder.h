@@ -7,6 +7,7 @@
 
 #include "controller/common/PlotSeries.h"
 #include "controller/common/PlotState.h"
+#include "devices/ShownValues.h"
 
 class Device;
 
@@ -38,14 +39,22 @@ class PlotSeriesBuilder {
     // disconnected-probe mark).
     static bool hasFaultData(const Device& device, bool isTemp);
     // The nearest position at or before (after) `index` whose reading has the value.
-    static std::optional<int> getFaultLeftPoint(const Records& records, int index, bool isTemp);
-    static std::optional<int> getFaultRightPoint(const Records& records, int index, bool isTemp);
+    // `shown` tells a measured value from "NC" and "故障" (the logger's rules).
+    static std::optional<int> getFaultLeftPoint(const Records& records, int index, bool isTemp,
+                                                const ShownValues& shown = ShownValues());
+    static std::optional<int> getFaultRightPoint(const Records& records, int index, bool isTemp,
+                                                 const ShownValues& shown = ShownValues());
     // The gap-bridge list over the kept readings: positions in `records`, -1 for a break entry.
     // Each run of readings without the value is bridged from its last neighbour with a value to
     // its first one after; a run at the start or the end is bridged level to the edge (the
     // neighbour is listed twice). A neighbour is never listed twice in the middle: a run whose
     // left neighbour already ends the previous bridge adds only its right neighbour. Linear.
-    static std::vector<int> numberofFault(const Records& records, bool isTemp);
+    // Some finite point stands alone between gaps (or a gap and an end): a line through the
+    // points draws nothing there.
+    static bool hasIsolatedPoint(const QVector<QCPGraphData>& points);
+
+    static std::vector<int> numberofFault(const Records& records, bool isTemp,
+                                          const ShownValues& shown = ShownValues());
 
     // The ten line colours; more lines than colours start again at the first. The dark look
     // draws its first colour (black) near white; the light look darkens yellow and cyan, which

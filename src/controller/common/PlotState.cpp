@@ -6,6 +6,7 @@
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
+#include "devices/ShownValues.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ void PlotState::keep(int64_t lower, int64_t upper, const QDateTime& now, double*
         // series read their values straight from them.
         const ReadingStorePtr store = deviceList[d]->readings();
         const ReadingStore& all = *store;
+        const ShownValues shown = ShownValues::of(*deviceList[d]);
         std::vector<uint32_t> rows;
         rows.reserve(all.size());
         bool noTemp = false;
@@ -75,8 +77,8 @@ void PlotState::keep(int64_t lower, int64_t upper, const QDateTime& now, double*
         int64_t first = 0;
         for (size_t i = 0; i < all.size(); ++i) {
             const ReadingRow& r = all[i];
-            const auto t = PlotValue::temperature(r);
-            const auto h = PlotValue::humidity(r);
+            const auto t = shown.measured(ShownValues::Channel::First, r);
+            const auto h = shown.measured(ShownValues::Channel::Second, r);
             noTemp = noTemp || !t;
             noHumi = noHumi || !h;
             if (!r.hasDate()) continue;

@@ -6,26 +6,12 @@
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
-#include "devices/LoggerUnit.h"
 #include "until/DateHelper.h"
 #include "until/MyTool.h"
 #include "until/NumberHelper.h"
 #include "until/StringHelper.h"
 #include "until/SummaryFormat.h"
 #include "until/UserDateFormat.h"
-
-namespace {
-
-// The reports' rule: a limit colours readings when it is set and not switched off.
-std::optional<float> colouringLimit(const std::optional<float>& limit, float offLimit) {
-    return SummaryFormat::colouringLimit(limit, int(offLimit));
-}
-
-QString missingText(const ReadingRow& r) {
-    return r.isLowBattery() ? localizedString("NC") : localizedString("故障");
-}
-
-}  // namespace
 
 QString RecordTableModel::columnIdentifier(int column) {
     switch (column) {
@@ -84,19 +70,15 @@ void RecordTableModel::setupView() {
     hasHumidity = false;
     doubleTemp = false;
     rebuildTags();
+    shown_ = ShownValues();
     if (device_) {
-        const DeviceConfigPtr config = device_->config();
-        const float offLimit = float(device_->alarmNoMax());
-        const int units = config->TempUnits.value_or(0);
-        unitText = DeviceDict::sharedInstance().getTempUnits(units);
-        if (unitText.isEmpty()) unitText = DeviceDict::sharedInstance().getComTempUnits(units);
-        maxTemp = colouringLimit(config->TempAlarmHigh1, offLimit);
-        minTemp = colouringLimit(config->TempAlarmLow1, offLimit);
-        // A second probe's limits are compared in the unit its readings are shown in.
-        maxHumi =
-            LoggerUnit::secondProbeLimit(colouringLimit(config->HumiAlarmHigh, offLimit), *device_);
-        minHumi =
-            LoggerUnit::secondProbeLimit(colouringLimit(config->HumiAlarmLow, offLimit), *device_);
+        shown_ = ShownValues::of(*device_);
+        unitText = shown_.unitName(DeviceDict::sharedInstance());
+        using Channel = ShownValues::Channel;
+        maxTemp = shown_.high(Channel::First);
+        minTemp = shown_.low(Channel::First);
+        maxHumi = shown_.high(Channel::Second);
+        minHumi = shown_.low(Channel::Second);
         hasHumidity = device_->hasHumidity();
         doubleTemp = device_->isDoubleTemp();
         readings_ = device_->readings();
@@ -161,26 +143,33 @@ bool RecordTableModel::isTagged(int row) const {
     return rowInfo(row).tagged;
 }
 
+ShownValues::Value RecordTableModel::shownValue(int row, int column) const {
+    const ReadingRow& r = reading(row);
+    return column == TempColumn ? shown_.first(r) : shown_.second(r);
+}
+
 QString RecordTableModel::cellText(int row, int column) const {
     if (row < 0 || row >= int(shownCount())) return QString();
-    const ReadingRow& r = reading(row);
     switch (column) {
         case SnColumn:
             return QString::number(row + 1);
         case TimeColumn:
             return rowInfo(row).dateText;
-        case TempColumn:
-            if (!r.hasTemperature()) return missingText(r);
-            if (PlotValue::isDisconnectedProbe(r.temperatureValue)) return localizedString("NC");
-            return PlotValue::oneDecimal(double(r.temperatureValue));
         case HumiColumn:
             if (!hasHumidity) return QString();
-            if (!r.hasHumidity()) return missingText(r);
-            // The second probe of a two-probe logger reports a disconnected probe the same way.
-            if (doubleTemp && PlotValue::isDisconnectedProbe(r.humidityValue)) {
-                return localizedString("NC");
+            [[fallthrough]];
+        case TempColumn: {
+            const ShownValues::Value value = shownValue(row, column);
+            switch (value.kind) {
+                case ShownValues::Value::Kind::Measured:
+                    return PlotValue::oneDecimal(double(value.value));
+                case ShownValues::Value::Kind::NotConnected:
+                    return localizedString("NC");
+                case ShownValues::Value::Kind::Fault:
+                    break;
             }
-            return PlotValue::oneDecimal(double(r.humidityValue));
+            return localizedString("故障");
+        }
         default:
             return QString();
     }
@@ -192,23 +181,14 @@ QColor RecordTableModel::textColor(int row, int column, bool dark) const {
     const QColor low = dark ? QColor(110, 170, 255) : QColor(Qt::blue);
     if (row < 0 || row >= int(shownCount())) return normal;
     if (rowInfo(row).tagged) return dark ? QColor(Qt::black) : QColor(Qt::white);
-    const ReadingRow& r = reading(row);
-    if (column == TempColumn && r.hasTemperature()) {
-        const float t = r.temperatureValue;
-        QColor color = normal;
-        if (maxTemp && t > *maxTemp) {
-            color = high;
-        } else if (minTemp && t < *minTemp) {
-            color = low;
-        }
-        if (PlotValue::isDisconnectedProbe(t)) color = low;
-        return color;
-    }
-    if (column == HumiColumn && hasHumidity && r.hasHumidity()) {
-        const float h = r.humidityValue;
-        if (maxHumi && h > *maxHumi) return high;
-        if (minHumi && h < *minHumi) return low;
-        if (doubleTemp && PlotValue::isDisconnectedProbe(h)) return low;
+    if (column != TempColumn && !(column == HumiColumn && hasHumidity)) return normal;
+    switch (shownValue(row, column).alarm) {
+        case ShownValues::Alarm::High:
+            return high;
+        case ShownValues::Alarm::Low:
+            return low;
+        case ShownValues::Alarm::None:
+            break;
     }
     return normal;
 }
@@ -225,12 +205,12 @@ QString RecordTableModel::columnTitle(int column) const {
         case TimeColumn:
             return localizedString("时间");
         case TempColumn:
-            return localizedString("温度(%@)").replace(QStringLiteral("%@"), unitText);
-        case HumiColumn:
-            if (doubleTemp) {
-                return localizedString("温度(%@)").replace(QStringLiteral("%@"), unitText);
-            }
-            return localizedString("湿度(%RH)");
+        case HumiColumn: {
+            const auto channel =
+                column == TempColumn ? ShownValues::Channel::First : ShownValues::Channel::Second;
+            return ShownValues::heading(localizedString(shown_.channelName(channel)),
+                                        shown_.unitSymbol(channel, DeviceDict::sharedInstance()));
+        }
         default:
             return QString();
     }

@@ -12,6 +12,7 @@
 
 #include "devices/DeviceDataRecord.h"
 #include "devices/ReadingStore.h"
+#include "devices/ShownValues.h"
 
 class Device;
 
@@ -19,10 +20,10 @@ class Device;
 // are worked out per cell when the view asks for them, so a table of 100,000 readings costs only
 // its visible rows; the date text of a row is computed once per visible row and cached.
 //
-// Colours: readings above the logger's first high limit red, below its first low limit blue, a
-// disconnected probe (-100.0, shown "NC") blue; tagged readings (and readings of the same second
-// as a tag) on a blue background with white text, never coloured by the limits. The dark look
-// draws readable light texts and light alarm colours, and tagged readings black on white.
+// Values, "NC", "故障" and colours as every output shows them (ShownValues): readings above the
+// logger's first high limit red, below its first low limit blue; tagged readings (and readings of
+// the same second as a tag) on a blue background with white text, never coloured by the limits. The
+// dark look draws readable light texts and light alarm colours, and tagged readings black on white.
 class RecordTableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -87,8 +88,10 @@ class RecordTableModel : public QAbstractTableModel {
     const RowInfo& rowInfo(int row) const;
     void rebuildTags();
     void clearCache() const;
+    ShownValues::Value shownValue(int row, int column) const;
 
     std::shared_ptr<Device> device_;
+    ShownValues shown_;
     // The logger's readings and, while a filter is on, the store rows it lets through.
     ReadingStorePtr readings_ = std::make_shared<const ReadingStore>();
     std::optional<std::vector<uint32_t>> filtered_;

@@ -18,6 +18,7 @@
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
+#include "devices/ShownValues.h"
 #include "model/Database.h"
 #include "model/ScratchBuffer.h"
 #include "until/Constants.h"
@@ -25,15 +26,6 @@
 #include "until/RunTogether.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
-
-namespace {
-
-// The integer part of a value, cut towards zero.
-double integerPart(float value) {
-    return std::trunc(double(value));
-}
-
-}  // namespace
 
 int SavedReads::alarmOffLimit(uint64_t protolVer) {
     return (protolVer >= 1 && protolVer <= 3) ? 400 : 300;
@@ -45,26 +37,29 @@ DeviceLog SavedReads::makeDeviceLog(const Device& device, const QString& logid,
     const DeviceStatisticsPtr statistics = device.statistics();
     const ReadingStorePtr readings = device.readings();
     const ReadingStore& records = *readings;
-    const double limit = alarmOffLimit(config->protolVer);
 
     DeviceLog log;
     log.logid = logid;
     log.logTime = now;
-    // A value is stored only inside the range a real reading can have: both the alarm-off
-    // marks (888.8 and the like) and a disconnected probe's -100 stay empty, whichever of the
-    // minimum or maximum they turn up in.
-    const auto temperature = [limit](const std::optional<float>& value) {
-        return value && integerPart(*value) < limit && integerPart(*value) > -50;
+    // A value is stored only when every view shows it: neither the no-value mark (888.8) nor a
+    // probe-fault value nor a disconnected probe's -100, whichever of the minimum or maximum
+    // they turn up in. A second probe's values are temperatures, below 0 as well; a humidity
+    // is stored only above 0. The values stay as the logger gave them.
+    const ShownValues shown = ShownValues::of(device);
+    using Channel = ShownValues::Channel;
+    const auto storable = [&](Channel channel, const std::optional<float>& value, bool minimum) {
+        if (!shown.statistic(channel, value, ShownValues::Source::Logger)) return false;
+        if (channel == Channel::Second && !shown.secondIsTemperature())
+            return minimum ? std::trunc(*value) > 0 : *value > 0;
+        return shown.reading(channel, value, false).measured();
     };
-    const auto humidity = [limit](const std::optional<float>& value, bool minimum) {
-        if (!value || integerPart(*value) >= limit) return false;
-        return minimum ? integerPart(*value) > 0 : *value > 0;
-    };
-    if (temperature(statistics->MaxTemp)) log.maxTemp = *statistics->MaxTemp;
-    if (temperature(statistics->MinTemp)) log.minTemp = *statistics->MinTemp;
+    if (storable(Channel::First, statistics->MaxTemp, false)) log.maxTemp = *statistics->MaxTemp;
+    if (storable(Channel::First, statistics->MinTemp, true)) log.minTemp = *statistics->MinTemp;
     if (device.hasHumidity()) {
-        if (humidity(statistics->MaxHumi, false)) log.maxHumi = *statistics->MaxHumi;
-        if (humidity(statistics->MinHumi, true)) log.minHumi = *statistics->MinHumi;
+        if (storable(Channel::Second, statistics->MaxHumi, false))
+            log.maxHumi = *statistics->MaxHumi;
+        if (storable(Channel::Second, statistics->MinHumi, true))
+            log.minHumi = *statistics->MinHumi;
     }
     log.tempUnit = qint16(config->TempUnits.value_or(0));
     log.recordCount = qint32(records.size());

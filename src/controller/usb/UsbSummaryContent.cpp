@@ -1,6 +1,7 @@
 #include "controller/usb/UsbSummaryContent.h"
 
 #include "devices/Device.h"
+#include "devices/ShownValues.h"
 #include "until/StringHelper.h"
 
 namespace {
@@ -90,16 +91,17 @@ UsbSummaryContent buildUsbSummary(const Device& device, const SummarySettings& s
     const DeviceConfig& config = *configPtr;
     const DeviceStatistics& statistics = *statisticsPtr;
     const ReadingStorePtr readings = device.readings();
-    const int limit = SummaryFormat::offLimit(config.protolVer);
     const int recordCount = statistics.RecordCount.value_or(0);
     const bool recorded = recordCount >= 1;
     c.version = config.protolVer;
 
-    // A statistic is shown when the logger recorded something and the value is known and does
-    // not stand at the off limit.
-    auto stat = [&](const std::optional<float>& value) {
-        if (!recorded || !value || SummaryFormat::integerPart(*value) == limit) return QString();
-        return SummaryFormat::oneDecimal(*value);
+    // A statistic is shown when the logger recorded something and the value is one every
+    // output shows: known, not the no-value mark and not a probe-fault value.
+    const ShownValues shown = ShownValues::of(device);
+    auto stat = [&](const std::optional<float>& value, ShownValues::Channel channel) {
+        if (!recorded) return QString();
+        const auto v = shown.statistic(channel, value, ShownValues::Source::Logger);
+        return v ? SummaryFormat::oneDecimal(*v) : QString();
     };
     auto recordDate = [&](const DeviceDataRecordPtr& record) {
         return record ? settings.date(record->date) : QString();
@@ -110,14 +112,12 @@ UsbSummaryContent buildUsbSummary(const Device& device, const SummarySettings& s
     c.deviceNo = orEmpty(config.Serial);
     c.TripNo = orEmpty(config.TravelNum);
     c.TripDesc = orEmpty(config.TravelDesc);
-    c.deviceInterval = SummaryFormat::interval(config.Interval.value_or(0));
+    // Times of day and spans as "HH:MM:SS", as the serial loggers' sheet shows them.
+    c.deviceInterval = SummaryFormat::paddedInterval(config.Interval.value_or(0));
     c.Status = settings.lookup("DeviceStatus", config.DeviceStatus);
-    if (config.StartMode.value_or(0) == 0) {
-        c.StartDelay = QStringLiteral("0H0M0S");  // a button start has no delay
-    } else {
-        const int s = config.StartDelay.value_or(0);
-        c.StartDelay = QString::asprintf("%dH%dM%dS", s / 3600, s % 3600 / 60, s % 60);
-    }
+    // A button start has no delay.
+    c.StartDelay = SummaryFormat::paddedInterval(
+        config.StartMode.value_or(0) == 0 ? 0 : config.StartDelay.value_or(0));
     c.StartMode = settings.lookup("StartType", config.StartMode);
     c.TempUnits = settings.lookup("TempUnits", config.TempUnits);
     c.MultiBoot = settings.lookup("DeviceSwitch", config.MultiBoot);
@@ -141,14 +141,15 @@ UsbSummaryContent buildUsbSummary(const Device& device, const SummarySettings& s
         }
         c.ElapsedTime = SummaryFormat::duration(statistics.ElapsedTime.value_or(0));
     }
-    c.MeanKineticTemp = stat(statistics.MeanKineticTemp);
-    c.MaxTemp = stat(statistics.MaxTemp);
-    c.MinTemp = stat(statistics.MinTemp);
-    c.AvgTEmp = stat(statistics.AvgTemp);
+    using Channel = ShownValues::Channel;
+    c.MeanKineticTemp = stat(statistics.MeanKineticTemp, Channel::First);
+    c.MaxTemp = stat(statistics.MaxTemp, Channel::First);
+    c.MinTemp = stat(statistics.MinTemp, Channel::First);
+    c.AvgTEmp = stat(statistics.AvgTemp, Channel::First);
     if (device.hasHumidity()) {
-        c.MaxHumi = stat(statistics.MaxHumi);
-        c.MinHumi = stat(statistics.MinHumi);
-        c.AvgHumi = stat(statistics.AvgHumi);
+        c.MaxHumi = stat(statistics.MaxHumi, Channel::Second);
+        c.MinHumi = stat(statistics.MinHumi, Channel::Second);
+        c.AvgHumi = stat(statistics.AvgHumi, Channel::Second);
     }
     c.AlarmTemp = recordDate(statistics.tempAlarmRecord);
     c.AlarmHumi = recordDate(statistics.humiAlarmRecord);
@@ -170,7 +171,7 @@ UsbSummaryContent buildUsbSummary(const Device& device, const SummarySettings& s
     } else {
         const QString unit = settings.lookup("TempUnits", config.TempUnits);
         auto temp = [&](const std::optional<float>& v) {
-            return SummaryFormat::oneDecimal(v.value_or(0)) + unit;
+            return ShownValues::withUnit(SummaryFormat::oneDecimal(v.value_or(0)), unit);
         };
         auto humi = [&](const std::optional<float>& v) {
             return SummaryFormat::oneDecimal(v.value_or(0)) + QStringLiteral("%");

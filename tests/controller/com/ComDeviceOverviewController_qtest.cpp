@@ -86,7 +86,7 @@ class ComDeviceOverviewControllerTest : public QObject {
         doubleProbe->updateConfig([](DeviceConfig& config) { config.sensorType = 21; });
         sheet.setDeviceList({doubleProbe});
         sheet.loadViewIfNeeded();
-        QCOMPARE(text(sheet, "humiMaxLabel"), QString("最大值(温度)"));
+        QCOMPARE(text(sheet, "humiMaxLabel"), QString("最大值(温度2)"));
         QCOMPARE(text(sheet, "serial"), QString("C-7"));
 
         auto plain = comLogger();

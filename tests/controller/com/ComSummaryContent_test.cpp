@@ -43,7 +43,7 @@ TEST(ComSummaryContent, FullSerialLogger) {
     EXPECT_EQ(c.humiMaxLabel, "最大值(湿度)");
 
     EXPECT_EQ(c.alarmCell(0, "yz"), "高于1:");
-    EXPECT_EQ(c.alarmCell(0, "yz1"), "8.0摄氏度(℃)");
+    EXPECT_EQ(c.alarmCell(0, "yz1"), "8.0 摄氏度(℃)");
     EXPECT_EQ(c.alarmCell(0, "zt"), "报警");
     EXPECT_EQ(c.alarmCell(1, "yz1"), NA);
     EXPECT_EQ(c.alarmCell(2, "zt"), "正常");
@@ -137,10 +137,10 @@ TEST(ComSummaryContent, TwoProbeLoggerInFahrenheit) {
     EXPECT_EQ(c.humiMax, "77.0");
     EXPECT_EQ(c.humiMin, NA);
     EXPECT_EQ(c.tempMax, "9.5");  // the first probe as reported
-    EXPECT_EQ(c.humiMaxLabel, "最大值(温度)");
-    EXPECT_EQ(c.humiAlarmLabel, "首次报警(温度)");
+    EXPECT_EQ(c.humiMaxLabel, "最大值(温度2)");
+    EXPECT_EQ(c.humiAlarmLabel, "首次报警(温度2)");
     // The second probe's limit is stored in Celsius and shown in the readings' unit.
-    EXPECT_EQ(c.alarmCell(3, "yz1"), "86.0华氏度(℉)");
+    EXPECT_EQ(c.alarmCell(3, "yz1"), "86.0 华氏度(℉)");
 
     // The same logger in Celsius shows the second probe as reported.
     logger->updateConfig([](DeviceConfig& config) { config.TempUnits = 0x31; });

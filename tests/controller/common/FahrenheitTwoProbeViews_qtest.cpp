@@ -71,15 +71,18 @@ class FahrenheitTwoProbeViewsTest : public QObject {
         sheet.setDeviceList({logger});
         sheet.loadViewIfNeeded();
         QTableView* view = sheet.tableView();
-        QCOMPARE(cell(view, M::MaxTemp, 1), QString("89.6"));
-        QCOMPARE(cell(view, M::MaxTemp + 1, 1), QString("64.4"));
-        QCOMPARE(cell(view, M::MaxTemp + 2, 1), QString("78.1"));
-        QCOMPARE(cell(view, M::MaxHumi, 1), QString("75.2"));
-        QCOMPARE(cell(view, M::MaxHumi + 1, 1), QString("37.4"));
-        QCOMPARE(cell(view, M::MaxHumi + 2, 1), QString("53.6"));
-        QCOMPARE(cell(view, M::MeanKineticTemp, 1), QString("78.0"));  // from the readings
-        QCOMPARE(cell(view, M::HumiAlarmLow - 1, 1), QString("77.0"));
-        QCOMPARE(cell(view, M::HumiAlarmLow, 1), QString("35.6"));
+        // Every value with its unit, the second probe named apart from the first.
+        QCOMPARE(cell(view, M::MaxTemp, 1), QString("89.6℉"));
+        QCOMPARE(sheet.label()[M::MaxHumi], QString("最大值(温度2)"));
+        QCOMPARE(sheet.label()[M::HumiAlarmLow], QString("低于1:(温度2)"));
+        QCOMPARE(cell(view, M::MaxTemp + 1, 1), QString("64.4℉"));
+        QCOMPARE(cell(view, M::MaxTemp + 2, 1), QString("78.1℉"));
+        QCOMPARE(cell(view, M::MaxHumi, 1), QString("75.2℉"));
+        QCOMPARE(cell(view, M::MaxHumi + 1, 1), QString("37.4℉"));
+        QCOMPARE(cell(view, M::MaxHumi + 2, 1), QString("53.6℉"));
+        QCOMPARE(cell(view, M::MeanKineticTemp, 1), QString("78.0℉"));  // from the readings
+        QCOMPARE(cell(view, M::HumiAlarmLow - 1, 1), QString("77.0℉"));
+        QCOMPARE(cell(view, M::HumiAlarmLow, 1), QString("35.6℉"));
 
         // The live sheet says the same.
         const ComSummaryContent live = buildComSummary(*logger, settings());
@@ -98,8 +101,8 @@ class FahrenheitTwoProbeViewsTest : public QObject {
         QCOMPARE(statistics->HLCount.value_or(0), 0);
         const QStringList filtered = M::column(*logger, statistics.get(), *logger->readings(),
                                                settings(), M::StatisticsSource::Readings);
-        QCOMPARE(filtered[M::MaxTemp], QString("89.6"));
-        QCOMPARE(filtered[M::MaxHumi], QString("75.2"));
+        QCOMPARE(filtered[M::MaxTemp], QString("89.6℉"));
+        QCOMPARE(filtered[M::MaxHumi], QString("75.2℉"));
     }
 
     void recordTableColoursOnlyReadingsBeyondTheConvertedLimits() {

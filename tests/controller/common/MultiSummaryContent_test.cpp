@@ -44,8 +44,8 @@ TEST(MultiSummaryContent, ColumnOfAUsbLogger) {
     EXPECT_EQ(c[M::ProbeType], "内置");
     EXPECT_EQ(c[M::Serial], "SN0001");
     EXPECT_EQ(c[2], "延时启动");
-    EXPECT_EQ(c[M::Interval], "1:0:0");
-    EXPECT_EQ(c[M::StartDelay], "1H30M");
+    EXPECT_EQ(c[M::Interval], "01:00:00");
+    EXPECT_EQ(c[M::StartDelay], "01:30:00");
     EXPECT_EQ(c[5], "开启");
     EXPECT_EQ(c[M::TimeZone], "UTC -05:00");
     EXPECT_EQ(c[7], "软件停止");
@@ -54,16 +54,17 @@ TEST(MultiSummaryContent, ColumnOfAUsbLogger) {
     // transports.)
     EXPECT_EQ(c[12], "T-42");
     EXPECT_EQ(c[13], "Cold chain");
-    EXPECT_EQ(c[M::MaxTemp], "26.5");
-    EXPECT_EQ(c[M::MaxHumi], "61.0");
-    EXPECT_EQ(c[M::MeanKineticTemp], "22.0");
+    // Every value with its unit.
+    EXPECT_EQ(c[M::MaxTemp], "26.5℃");
+    EXPECT_EQ(c[M::MaxHumi], "61.0%RH");
+    EXPECT_EQ(c[M::MeanKineticTemp], "22.0℃");
     EXPECT_EQ(c[M::FirstReading], "2026-03-01 08:00:00");
     EXPECT_EQ(c[M::LastReading], "2026-03-01 08:20:00");
     EXPECT_EQ(c[M::ReadingCount], "3");
     EXPECT_EQ(c[M::Period], "0D 0H 20M 0S");
-    EXPECT_EQ(c[M::TempAlarmHigh3], "40.0");
-    EXPECT_EQ(c[28], "2.0");
-    EXPECT_EQ(c[M::HumiAlarmLow], "20.0");
+    EXPECT_EQ(c[M::TempAlarmHigh3], "40.0℃");
+    EXPECT_EQ(c[28], "2.0℃");
+    EXPECT_EQ(c[M::HumiAlarmLow], "20.0%RH");
 
     // A logger that reports its probe type from its configuration.
     logger->probeSet = true;
@@ -78,9 +79,10 @@ TEST(MultiSummaryContent, StatisticsAndThresholdsAgainstTheOffLimit) {
         const char* stat;       // shown below the limit only
         const char* threshold;  // shown unless exactly at the limit
     } cases[] = {
-        {4, 299.9f, "299.9", "299.9"}, {4, 300.0f, "N/A", "N/A"},     {4, 350.0f, "N/A", "350.0"},
-        {1, 350.0f, "350.0", "350.0"}, {2, 300.0f, "300.0", "300.0"}, {2, 400.0f, "N/A", "N/A"},
-        {4, -0.5f, "-0.5", "-0.5"},
+        {4, 299.9f, "299.9℃", "299.9℃"}, {4, 300.0f, "N/A", "N/A"},
+        {4, 350.0f, "N/A", "350.0℃"},    {1, 350.0f, "350.0℃", "350.0℃"},
+        {2, 300.0f, "300.0℃", "300.0℃"}, {2, 400.0f, "N/A", "N/A"},
+        {4, -0.5f, "-0.5℃", "-0.5℃"},
     };
     for (const auto& c : cases) {
         const auto logger = usbLogger(true);
@@ -99,7 +101,7 @@ TEST(MultiSummaryContent, HumidityThresholdsAndAlarmType) {
     auto logger = usbLogger(true);
     logger->updateConfig([](DeviceConfig& config) { config.HumiAlarmLow = 300.0f; });
     QStringList c = columnOf(*logger);
-    EXPECT_EQ(c[30], "80.0");
+    EXPECT_EQ(c[30], "80.0%RH");
     EXPECT_EQ(c[31], NA);
     logger->updateConfig([](DeviceConfig& config) {
         config.HumiAlarmHigh = 300.0f;
@@ -107,12 +109,12 @@ TEST(MultiSummaryContent, HumidityThresholdsAndAlarmType) {
     });
     c = columnOf(*logger);
     EXPECT_EQ(c[30], NA);
-    EXPECT_EQ(c[31], "10.0");
+    EXPECT_EQ(c[31], "10.0%RH");
 
     // Type 0: the thresholds still show; absent: no thresholds at all.
     logger->updateConfig([](DeviceConfig& config) { config.TempAlarmType = 0; });
     c = columnOf(*logger);
-    EXPECT_EQ(c[M::TempAlarmHigh3], "40.0");
+    EXPECT_EQ(c[M::TempAlarmHigh3], "40.0℃");
     logger->updateConfig([](DeviceConfig& config) { config.TempAlarmType.reset(); });
     c = columnOf(*logger);
     for (int row = M::TempAlarmHigh3; row <= M::HumiAlarmLow; ++row) EXPECT_EQ(c[row], NA) << row;
@@ -149,9 +151,9 @@ TEST(MultiSummaryContent, RangeKeepsReadingsBetweenBothEndsIncluded) {
     EXPECT_EQ(c[M::LastReading], "2026-03-01 11:00:00");
     EXPECT_EQ(c[M::Period], "0D 1H 0M 0S");
     // Temperatures 26 .. 32 in the range: the statistics are those of the range alone.
-    EXPECT_EQ(c[M::MaxTemp], "32.0");
-    EXPECT_EQ(c[15], "26.0");
-    EXPECT_EQ(c[16], "29.0");
+    EXPECT_EQ(c[M::MaxTemp], "32.0℃");
+    EXPECT_EQ(c[15], "26.0℃");
+    EXPECT_EQ(c[16], "29.0℃");
 
     // Open ends.
     EXPECT_EQ(rangeColumn(*logger, std::nullopt, at(2026, 3, 1, 9, 30))[M::ReadingCount], "4");
@@ -208,12 +210,12 @@ TEST(MultiSummaryContent, RecomputeUsesTheFirstLimitsAndTheLoggersOwnOffLimit) {
 
     // A disconnected probe's -100 is a value to the computation (negative values always are).
     logger->appendRecord(reading(at(2026, 3, 1, 8, 30), -100.0f, 50.0f));
-    EXPECT_EQ(rangeColumn(*logger, std::nullopt, std::nullopt)[15], "-100.0");
+    EXPECT_EQ(rangeColumn(*logger, std::nullopt, std::nullopt)[15], "-100.0℃");
 
     // On a protocol-2 logger (off limit 400) a reading of 350 is a real value.
     logger->updateConfig([](DeviceConfig& config) { config.protolVer = 2; });
     logger->setRecordList({reading(at(2026, 3, 1, 8), 350.0f, 50.0f)});
-    EXPECT_EQ(rangeColumn(*logger, std::nullopt, std::nullopt)[M::MaxTemp], "350.0");
+    EXPECT_EQ(rangeColumn(*logger, std::nullopt, std::nullopt)[M::MaxTemp], "350.0℃");
 }
 
 TEST(MultiSummaryContent, ColumnKeys) {

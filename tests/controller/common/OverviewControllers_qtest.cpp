@@ -51,7 +51,7 @@ class OverviewControllersTest : public QObject {
         QCOMPARE(view->columnWidth(1), 200);
         QCOMPARE(cell(view, M::ReadingCount, 0), QString("已记录次数"));
         QCOMPARE(cell(view, M::ReadingCount, 1), QString("19"));
-        QCOMPARE(cell(view, M::MaxTemp, 1), QString("38.0"));  // recomputed: 20 + 18
+        QCOMPARE(cell(view, M::MaxTemp, 1), QString("38.0℃"));  // recomputed: 20 + 18
         QCOMPARE(sheet.dataDict().size(), 2);
     }
 
@@ -111,7 +111,7 @@ class OverviewControllersTest : public QObject {
         QCOMPARE(sheet.tableModel()->loggerColumnCount(), 0);
         sheet.setDeviceList({usbLogger(true)});
         sheet.setupView();
-        QCOMPARE(cell(sheet.tableView(), M::MaxTemp, 1), QString("26.5"));
+        QCOMPARE(cell(sheet.tableView(), M::MaxTemp, 1), QString("26.5℃"));
         QCOMPARE(cell(sheet.tableView(), M::ReadingCount, 1), QString("3"));
     }
 
@@ -124,7 +124,7 @@ class OverviewControllersTest : public QObject {
         sheet.loadViewIfNeeded();
         QTableView* view = sheet.tableView();
         QCOMPARE(view->model()->columnCount(), 3);
-        QCOMPARE(cell(view, M::MaxTemp, 1), QString("26.5"));  // the logger's own statistics
+        QCOMPARE(cell(view, M::MaxTemp, 1), QString("26.5℃"));  // the logger's own statistics
         QCOMPARE(cell(view, M::MaxHumi, 2), QString("N/A"));
         sheet.filterData(at(2027, 1, 1, 0), at(2027, 1, 2, 0));
         QCOMPARE(cell(view, M::ReadingCount, 1), QString("3"));

@@ -194,15 +194,15 @@ TEST(PlotSeriesBuilder, TitlesAndLegendEntries) {
     {
         const auto series =
             PlotSeriesBuilder::getPlotLine(stateFor({a}, PlotMode::TemperatureAndHumidity), false);
-        EXPECT_EQ(find(series, ":temp")->title, QStringLiteral("温度(°C)"));
-        EXPECT_EQ(find(series, ":humi")->title, QStringLiteral("湿度(%RH)"));
+        EXPECT_EQ(find(series, ":temp")->title, QStringLiteral("温度 (°C)"));
+        EXPECT_EQ(find(series, ":humi")->title, QStringLiteral("湿度 (%RH)"));
         EXPECT_EQ(find(series, "OHLCHUMI")->title, QStringLiteral("标记记录"));
     }
     {
         auto probes = logger("Nerin34", true, readings({1}, {2}), true);
         const auto series =
             PlotSeriesBuilder::getPlotLine(stateFor({probes}, PlotMode::Temperature), false);
-        EXPECT_EQ(find(series, ":humi")->title, QStringLiteral("温度(°C)"));
+        EXPECT_EQ(find(series, ":humi")->title, QStringLiteral("温度2 (°C)"));
     }
     {
         // Several loggers: model names, with the serial number where two share a model.
@@ -423,4 +423,27 @@ TEST(PlotSeriesBuilder, FitRangesHoldTheDataWithAMarginAndNeverCollapse) {
 
     EXPECT_EQ(fit({}, PlotAxisType::Time), PlotSeriesBuilder::initialRanges());
     EXPECT_EQ(fit({N, N}, PlotAxisType::Time), PlotSeriesBuilder::initialRanges());
+}
+
+// A line through the points draws nothing at a point standing alone between gaps: the chart
+// marks such a reading beyond a limit with a dot.
+TEST(PlotSeriesBuilder, IsolatedPointsAreFound) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::vector<double> values;
+        bool isolated;
+    } cases[] = {
+        {{}, false},
+        {{1.0}, true},
+        {{1.0, 2.0}, false},
+        {{nan, 1.0, nan}, true},
+        {{1.0, 2.0, nan, 3.0}, true},
+        {{1.0, 2.0, nan, 3.0, 4.0}, false},
+        {{nan, nan}, false},
+    };
+    for (const auto& c : cases) {
+        QVector<QCPGraphData> points;
+        for (size_t i = 0; i < c.values.size(); ++i) points.emplace_back(double(i), c.values[i]);
+        EXPECT_EQ(PlotSeriesBuilder::hasIsolatedPoint(points), c.isolated) << c.values.size();
+    }
 }

@@ -63,7 +63,7 @@ TEST(RecordTableModel, CellTextsOfEveryKindOfReading) {
     }
     EXPECT_EQ(t.model->cellText(9, Temp), QString());  // beyond the rows
     EXPECT_EQ(t.model->headerData(Temp, Qt::Horizontal, Qt::DisplayRole).toString(),
-              QStringLiteral("温度(摄氏度(℃))"));
+              QStringLiteral("温度 (℃)"));
 }
 
 TEST(RecordTableModel, HumidityColumnOfLoggersWithoutHumidityOrWithTwoProbes) {
@@ -75,8 +75,9 @@ TEST(RecordTableModel, HumidityColumnOfLoggersWithoutHumidityOrWithTwoProbes) {
     probes.device->config()->TempUnits = 0x13;  // serial Fahrenheit code
     probes.model->setupView();
     EXPECT_EQ(probes.model->cellText(0, Humi), QStringLiteral("NC"));
-    EXPECT_EQ(probes.model->columnTitle(Humi), QStringLiteral("温度(华氏度(℉))"));
-    EXPECT_EQ(probes.model->columnTitle(Temp), probes.model->columnTitle(Humi));
+    // The second probe is named apart from the first, in the same unit.
+    EXPECT_EQ(probes.model->columnTitle(Temp), QStringLiteral("温度 (℉)"));
+    EXPECT_EQ(probes.model->columnTitle(Humi), QStringLiteral("温度2 (℉)"));
 }
 
 TEST(RecordTableModel, ColoursFollowTheFirstLimitsStrictly) {
@@ -93,8 +94,13 @@ TEST(RecordTableModel, ColoursFollowTheFirstLimitsStrictly) {
         QColor humi;
     };
     const Case cases[] = {
-        {0, kBlack, kBlack}, {1, kBlack, kBlack}, {2, kRed, kRed},
-        {3, kBlue, kBlue},   {4, kBlack, kBlack}, {5, kBlue, kBlack},  // -100: NC in the low colour
+        {0, kBlack, kBlack},
+        {1, kBlack, kBlack},
+        {2, kRed, kRed},
+        // -100: "NC", no reading, so no alarm colour (as in every report).
+        {3, kBlue, kBlue},
+        {4, kBlack, kBlack},
+        {5, kBlack, kBlack},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(t.model->textColor(c.row, Temp, false), c.temp) << c.row;
@@ -123,9 +129,9 @@ TEST(RecordTableModel, SwitchedOffLimitsColourNothing) {
         EXPECT_EQ(t.model->textColor(0, Temp, false) == kRed, c.coloured) << c.high;
         EXPECT_EQ(t.model->textColor(1, Temp, false), kBlack);
     }
-    // A -100 reading is "NC" in the low colour even without any limit.
+    // A -100 reading is "NC" and takes no alarm colour, whatever the limits.
     Table plain(logger("A", false, readings({-100})));
-    EXPECT_EQ(plain.model->textColor(0, Temp, false), kBlue);
+    EXPECT_EQ(plain.model->textColor(0, Temp, false), kBlack);
 }
 
 TEST(RecordTableModel, TaggedReadingsAreHighlightedAndNotColouredByLimits) {

@@ -112,6 +112,9 @@ TEST(SavedReadsRow, SummaryValuesKeepOnlyRealReadings) {
         {"humidity 1.0", 0, true, 20.0f, 10.0f, 50.0f, 1.0f, 20.0f, 10.0f, 50.0f, 1.0f},
         {"no humidity sensor", 0, false, 20.0f, 10.0f, 50.0f, 30.0f, 20.0f, 10.0f, 0, 0},
         {"absent statistics", 0, true, {}, {}, {}, {}, 0, 0, 0, 0},
+        // Every view shows an ultra-low freezer's minimum; the probe-fault marks none.
+        {"ultra-low freezer", 0, false, -60.0f, -80.5f, {}, {}, -60.0f, -80.5f, 0, 0},
+        {"probe-fault marks", 0, false, 3276.7f, -3276.8f, {}, {}, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

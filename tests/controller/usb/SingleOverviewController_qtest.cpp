@@ -36,7 +36,7 @@ class SingleOverviewControllerTest : public QObject {
         QCOMPARE(text(sheet, "AlarmHumi"), QString("N/A"));
         QTableWidget* table = sheet.AlarmTableView();
         QCOMPARE(table->rowCount(), 9);
-        QCOMPARE(table->item(2, 1)->text(), QString("25.0摄氏度(℃)"));
+        QCOMPARE(table->item(2, 1)->text(), QString("25.0 摄氏度(℃)"));
         QCOMPARE(table->horizontalHeaderItem(6)->data(Qt::UserRole).toString(), QString("lx"));
         QVERIFY(table->isEnabled());
         // Every value field has a text.

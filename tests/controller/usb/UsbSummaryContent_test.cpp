@@ -17,10 +17,10 @@ TEST(UsbSummaryContent, FullLoggerWithHumidity) {
     EXPECT_EQ(c.deviceName, "Wexa477");
     EXPECT_EQ(c.deviceNo, "SN0001");
     EXPECT_EQ(c.SoftVer, "V1.3");
-    EXPECT_EQ(c.deviceInterval, "0:1:30");
+    EXPECT_EQ(c.deviceInterval, "00:01:30");
     EXPECT_EQ(c.Status, "已停止");
     EXPECT_EQ(c.StartMode, "延时启动");
-    EXPECT_EQ(c.StartDelay, "1H2M5S");
+    EXPECT_EQ(c.StartDelay, "01:02:05");
     EXPECT_EQ(c.TempUnits, "摄氏度(℃)");
     EXPECT_EQ(c.MultiBoot, "开启");
     EXPECT_EQ(c.AllowPause, "关闭");
@@ -42,7 +42,7 @@ TEST(UsbSummaryContent, FullLoggerWithHumidity) {
 
     EXPECT_TRUE(c.alarmTableEnabled);
     EXPECT_EQ(c.alarmCell(0, "yz"), "高于3:");
-    EXPECT_EQ(c.alarmCell(2, "yz1"), "25.0摄氏度(℃)");
+    EXPECT_EQ(c.alarmCell(2, "yz1"), "25.0 摄氏度(℃)");
     EXPECT_EQ(c.alarmCell(2, "ys"), "0D 0H 1M 1S");
     EXPECT_EQ(c.alarmCell(2, "sc"), "0D 1H 1M 1S");
     EXPECT_EQ(c.alarmCell(2, "cs"), "2");
@@ -97,7 +97,7 @@ TEST(UsbSummaryContent, BareLoggerShowsNotAvailableWithoutFailing) {
     SummaryTestLogger logger;  // no configuration, statistics or readings
     const UsbSummaryContent c = buildUsbSummary(logger, settings());
     EXPECT_EQ(c.TotalPoints, "0");
-    EXPECT_EQ(c.StartDelay, "0H0M0S");
+    EXPECT_EQ(c.StartDelay, "00:00:00");
     EXPECT_EQ(c.deviceNo, NA);
     EXPECT_EQ(c.AlarmTemp, NA);
     EXPECT_EQ(c.TimeZone, "UTC +00:00");
@@ -112,7 +112,7 @@ TEST(UsbSummaryContent, BareLoggerShowsNotAvailableWithoutFailing) {
 TEST(UsbSummaryContent, StartDelayIsZeroForAButtonStart) {
     const auto logger = usbLogger(true);
     logger->updateConfig([](DeviceConfig& config) { config.StartMode = 0; });
-    EXPECT_EQ(buildUsbSummary(*logger, settings()).StartDelay, "0H0M0S");
+    EXPECT_EQ(buildUsbSummary(*logger, settings()).StartDelay, "00:00:00");
 }
 
 TEST(UsbSummaryContent, StatisticAtTheOffLimitIsHidden) {
@@ -121,8 +121,10 @@ TEST(UsbSummaryContent, StatisticAtTheOffLimitIsHidden) {
         float value;
         const char* shown;
     } cases[] = {
-        {4, 300.0f, "N/A"},   {4, 300.9f, "N/A"}, {4, 350.0f, "350.0"}, {4, 299.9f, "299.9"},
-        {2, 300.0f, "300.0"}, {2, 400.0f, "N/A"}, {4, -0.5f, "-0.5"},   {4, -300.0f, "-300.0"},
+        // At or above the off limit, or below absolute zero: the no-value and probe-fault
+        // marks, never shown as a statistic.
+        {4, 300.0f, "N/A"},   {4, 300.9f, "N/A"}, {4, 350.0f, "N/A"}, {4, 299.9f, "299.9"},
+        {2, 300.0f, "300.0"}, {2, 400.0f, "N/A"}, {4, -0.5f, "-0.5"}, {4, -300.0f, "N/A"},
     };
     for (const auto& c : cases) {
         const auto logger = usbLogger(true);
@@ -173,7 +175,7 @@ TEST(UsbSummaryContent, HumidityZonesAloneSwitchTheTableOn) {
     });
     const UsbSummaryContent c = buildUsbSummary(*logger, settings());
     EXPECT_TRUE(c.alarmTableEnabled);
-    EXPECT_EQ(c.alarmCell(0, "yz1"), "40.0摄氏度(℃)");
+    EXPECT_EQ(c.alarmCell(0, "yz1"), "40.0 摄氏度(℃)");
 }
 
 }  // namespace
