@@ -19,6 +19,15 @@ DESTDIR="$stage" cmake --install "$QUILLMERE_ROOT/build" --prefix /usr >/dev/nul
 desktop-file-validate "$stage/usr/share/applications/org.quillmere.Quillmere.desktop"
 appstreamcli validate --no-net "$stage/usr/share/metainfo/org.quillmere.Quillmere.metainfo.xml"
 rm -rf "$stage"
+# The Debian package as lintian sees it: no error may be left.
+package_dir="$(mktemp -d)"
+cpack --config "$QUILLMERE_ROOT/build/CPackConfig.cmake" -G DEB -B "$package_dir" >/dev/null
+lintian_status=0
+lintian_report="$(lintian --fail-on error --tag-display-limit 0 "$package_dir"/quillmere_*.deb 2>&1)" ||
+  lintian_status=$?
+printf '%s\n' "$lintian_report" | grep -v 'running with root privileges' || true
+rm -rf "$package_dir"
+[ "$lintian_status" -eq 0 ]
 # Tests that talk to a simulated logger over a pseudo-terminal or run the whole application
 # depend on real reply timing; they run one at a time after the rest, so a busy machine can't
 # starve them.

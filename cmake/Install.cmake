@@ -21,8 +21,30 @@ install(FILES ${CMAKE_SOURCE_DIR}/desktop/${QUILLMERE_APP_ID}.svg
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/${QUILLMERE_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_SOURCE_DIR}/udev/70-quillmere.rules DESTINATION ${QUILLMERE_UDEV_RULES_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmere)
+# The documentation folder as Debian has it: the licence as a machine-readable copyright file,
+# the changelog and the manual page compressed with gzip -9n (no name or time stamp, so a build
+# is reproducible).
+set(QUILLMERE_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quillmere)
+find_program(QUILLMERE_GZIP gzip REQUIRED)
+set(quillmere_compressed)
+foreach(pair "debian/changelog:changelog.gz" "quillmere.1:quillmere.1.gz")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 output)
+  string(REGEX REPLACE "\\.gz$" "" plain ${output})
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/${output}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/desktop/${source}
+            ${CMAKE_BINARY_DIR}/package/${plain}
+    COMMAND ${QUILLMERE_GZIP} -9nf ${CMAKE_BINARY_DIR}/package/${plain}
+    DEPENDS ${CMAKE_SOURCE_DIR}/desktop/${source} VERBATIM)
+  list(APPEND quillmere_compressed ${CMAKE_BINARY_DIR}/package/${output})
+endforeach()
+add_custom_target(quillmere_package_docs ALL DEPENDS ${quillmere_compressed})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/desktop/debian/copyright
+              ${CMAKE_BINARY_DIR}/package/changelog.gz
+        DESTINATION ${QUILLMERE_DOC_DIR})
+install(FILES ${CMAKE_BINARY_DIR}/package/quillmere.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Debian package: the shared libraries' packages are found by dpkg-shlibdeps; the rest is what
 # the program loads or runs without linking it.
@@ -32,7 +54,11 @@ set(CPACK_PACKAGE_VENDOR "Quillmere")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Reads and reports Varnholt temperature and humidity data loggers")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quillmere developers <quillmere@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_SOURCE_DIR}/desktop/debian/description.txt)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quillmere developers <developers@quillmere.org>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quillmere.org/")
+# A released binary carries no symbols; the package holds it stripped.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS

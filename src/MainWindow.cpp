@@ -84,17 +84,30 @@ MainWindow::~MainWindow() {
     DeviceAccess::setPermissionListener({});
 }
 
-QString MainWindow::permissionText(const QString& path, const QString& rulesFile) {
+QString MainWindow::permissionText(const QString& path, const DeviceAccess::Rules& rules) {
     // clang-format off
+    if (rules.inForce) {
+        // Installing the rules again would change nothing: they are applied to a node when it
+        // appears, and the seat's user gets the node at login.
+        const QString text = localizedString("没有权限打开已插入的记录仪（%@），但udev规则（%@）已安装。请在终端中运行以下命令使规则生效，然后重新插入记录仪；如仍无法打开，请注销后重新登录：");
+        return StringHelper::format(text, {path, rules.file}) + QLatin1Char('\n') +
+               DeviceAccess::applyCommand();
+    }
+    if (rules.file.isEmpty()) {
+        const QString text = localizedString("没有权限打开已插入的记录仪（%@）。找不到udev规则（%@），请重新安装本程序的软件包，然后重新插入记录仪。");
+        return StringHelper::format(text,
+                                    {path, QString::fromLatin1(DeviceAccess::kRulesFileName)});
+    }
     const QString text = localizedString("没有权限打开已插入的记录仪（%@）。请在终端中运行以下命令安装udev规则（%@），然后重新插入记录仪：");
     // clang-format on
-    return StringHelper::format(text, {path, rulesFile}) + QLatin1Char('\n') +
-           DeviceAccess::installCommand(rulesFile);
+    return StringHelper::format(text, {path, rules.file}) + QLatin1Char('\n') +
+           DeviceAccess::installCommand(rules.file);
 }
 
 void MainWindow::showPermissionProblem(const QString& path) {
-    const QString text = permissionText(path, DeviceAccess::rulesFile());
-    emptyHint_->setText(emptyHintText() + QStringLiteral("\n\n") + text);
+    const QString text = permissionText(path, DeviceAccess::rules());
+    // The logger is plugged in already: the notice takes the place of "plug in a logger".
+    emptyHint_->setText(text + QStringLiteral("\n\n") + savedReadsHintText());
     if (permissionTold_.contains(path)) return;
     permissionTold_.insert(path);
     ViewControllerHelper::showWarning(this, localizedString("无法打开记录仪"), text);
@@ -102,7 +115,11 @@ void MainWindow::showPermissionProblem(const QString& path) {
 
 QString MainWindow::emptyHintText() {
     return localizedString("请插入记录仪，程序会自动读取数据。") + QLatin1Char('\n') +
-           localizedString("已保存的数据可从“历史数据”打开，数据文件可从“导入数据”打开。");
+           savedReadsHintText();
+}
+
+QString MainWindow::savedReadsHintText() {
+    return localizedString("已保存的数据可从“历史数据”打开，数据文件可从“导入数据”打开。");
 }
 
 void MainWindow::setUpItem(NormalToolBarItem* item, const QString& name, const QString& image,

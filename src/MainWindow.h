@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include "devices/DeviceAccess.h"
+
 class CustomToolbarItem;
 class NormalToolBarItem;
 class QAction;
@@ -27,8 +29,9 @@ class MainWindow : public QMainWindow {
     // (the hint while no tab is open, and once per node a warning) with the command that
     // installs the udev rules.
     void showPermissionProblem(const QString& path);
-    // The text of that notice, naming the node and the rules file's full path.
-    static QString permissionText(const QString& path, const QString& rulesFile);
+    // The text of that notice, naming the node and the rules file's full path: how to install
+    // the rules, or, when they are in force already, how to apply them.
+    static QString permissionText(const QString& path, const DeviceAccess::Rules& rules);
 
     ViewController* viewController() const { return viewController_; }
     QTabWidget* tabView() const;
@@ -81,4 +84,5 @@ class MainWindow : public QMainWindow {
     QList<QAction*> items_;
     QSet<QString> permissionTold_;  // nodes whose permission problem has had its warning
     static QString emptyHintText();
+    static QString savedReadsHintText();
 };

@@ -65,7 +65,8 @@ QStringList Simulation::kindsFromEnvironment() {
     const QString value = qEnvironmentVariable("QUILLMERE_SIMULATE");
     for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString kind = part.trimmed().toLower();
-        if ((kind == QLatin1String("usb") || kind == QLatin1String("serial")) &&
+        if ((kind == QLatin1String("usb") || kind == QLatin1String("usb-failing") ||
+             kind == QLatin1String("serial")) &&
             !kinds.contains(kind))
             kinds << kind;
         else if (!kind.isEmpty())
@@ -88,7 +89,11 @@ QString Simulation::serialPort() const {
 
 bool Simulation::start(DeviceMonitor& monitor, QString* error) {
     bool ok = true;
-    if (kinds_.contains(QLatin1String("usb"))) ok = startUsb(monitor, error) && ok;
+    const bool failing = kinds_.contains(QLatin1String("usb-failing"));
+    if (kinds_.contains(QLatin1String("usb")) || failing) ok = startUsb(monitor, error) && ok;
+    // Its readings never come through intact: every read of them fails, as over a bad cable.
+    if (failing && usb_)
+        usb_->addFault({UsbLoggerSimulator::Fault::BadChecksum, HidPacket::kReadRecords});
     if (kinds_.contains(QLatin1String("serial"))) ok = startSerial(error) && ok;
     return ok;
 }

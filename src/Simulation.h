@@ -13,12 +13,14 @@ class UsbLoggerSimulator;
 // without hardware. QUILLMERE_SIMULATE names the loggers, comma separated:
 //   usb     one USB logger (in-process HID simulator, reached through the simulated HID bus)
 //   serial  one serial logger (a simulator on a pseudo-terminal, opened through termios)
+//   usb-failing  the USB logger, whose readings never arrive intact (every read of them fails)
 // e.g. QUILLMERE_SIMULATE=usb,serial. Each holds a few hundred readings and answers with short
 // pauses. The loggers are plugged in through the hot-plug monitor's injected event source and
 // QUILLMERE_SERIAL_PORTS, exactly where real ones would be reported.
 class Simulation {
   public:
-    // The kinds named in QUILLMERE_SIMULATE ("usb", "serial"); unknown names are dropped.
+    // The kinds named in QUILLMERE_SIMULATE ("usb", "usb-failing", "serial"); unknown names are
+    // dropped.
     static QStringList kindsFromEnvironment();
 
     explicit Simulation(QStringList kinds, int readings = 240);

@@ -19,6 +19,7 @@
 #include "until/QtTranslations.h"
 #include "until/SecretStore.h"
 #include "until/StringHelper.h"
+#include "until/view/TransientWindowFocus.h"
 
 int main(int argc, char** argv) {
     MemoryPolicy::apply();
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quillmere.Quillmere")));
     // Qt's own dialogs and calendar speak the interface language too.
     QtTranslations::install(app, LocalizedStringManager::interfaceLanguageTag());
+    // The keyboard never stays with a window that is gone (a progress window the window manager
+    // focused only after it had closed).
+    TransientWindowFocus::watchApplication();
     // One copy per session: a second start shows the first one's window and ends. A restart
     // (compliance set-up) waits for the copy that is ending instead.
     const bool restarted = qEnvironmentVariableIsSet("QUILLMERE_RESTARTED");

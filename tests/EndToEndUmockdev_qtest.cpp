@@ -584,7 +584,7 @@ class EndToEndUmockdevTest : public QObject {
                                                      nullptr, FakeKernel::Access::Denied);
         const QString hint = DeviceAccess::permissionHint(kernel.device(id).devnode);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(hint), 10000);
-        QVERIFY(hint.contains(QLatin1String("udev/70-quillmere.rules")));
+        QVERIFY(hint.contains(QLatin1String("70-quillmere.rules")));
         QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 5000);
         QCOMPARE(handled.at(0).at(0).toInt(), -1);
         QCOMPARE(vc->count(), 0);

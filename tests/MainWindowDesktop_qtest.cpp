@@ -104,7 +104,8 @@ class MainWindowDesktopTest : public QObject {
     }
 
     // A plugged logger that may not be opened is told in the window, with the command that
-    // installs the udev rules by their full path; the warning comes once per device node.
+    // installs the udev rules by their full path; the warning comes once per device node. The
+    // notice takes the place of "plug in a logger": the logger is plugged in.
     void permissionProblemIsShownInTheWindow() {
         MainWindow window;
         DeviceAccess::reportOpenFailure(QStringLiteral("/dev/hidraw7"), EACCES);
@@ -114,15 +115,33 @@ class MainWindowDesktopTest : public QObject {
         QApplication::processEvents();
         QCOMPARE(requests_.size(), qsizetype(1));
         QCOMPARE(requests_[0].kind, ViewControllerHelper::AlertKind::Warning);
-        const QString rules = DeviceAccess::rulesFile();
-        QVERIFY(QDir::isAbsolutePath(rules));
-        QVERIFY(rules.endsWith(QStringLiteral("/70-quillmere.rules")));
-        for (const QString& text : {requests_[0].message, window.emptyHint()->text()}) {
-            QVERIFY2(text.contains(QStringLiteral("/dev/hidraw7")), qPrintable(text));
-            QVERIFY2(text.contains(DeviceAccess::installCommand(rules)), qPrintable(text));
-        }
-        // Still the hint of how to start, above the notice.
-        QVERIFY(window.emptyHint()->text().startsWith(QString::fromUtf8("请插入记录仪")));
+        // Where the rules are here (a test program has none beside it) decides the notice.
+        const QString notice =
+            MainWindow::permissionText(QStringLiteral("/dev/hidraw7"), DeviceAccess::rules());
+        QVERIFY(notice.contains(QStringLiteral("/dev/hidraw7")));
+        QCOMPARE(requests_[0].message, notice);
+        QVERIFY2(window.emptyHint()->text().startsWith(notice),
+                 qPrintable(window.emptyHint()->text()));
+        QVERIFY(!window.emptyHint()->text().contains(QString::fromUtf8("请插入记录仪")));
+        QVERIFY(window.emptyHint()->text().contains(QString::fromUtf8("历史数据")));
+    }
+
+    // The notice for each place the rules can be: not found, beside the program, in force.
+    void permissionTextFollowsWhereTheRulesAre() {
+        const QString node = QStringLiteral("/dev/hidraw3");
+        const QString missing = MainWindow::permissionText(node, {});
+        QVERIFY2(missing.contains(QLatin1String("70-quillmere.rules")), qPrintable(missing));
+        QVERIFY(!missing.contains(QLatin1String("sudo")));
+
+        const QString copy = QStringLiteral("/opt/quillmere/lib/udev/rules.d/70-quillmere.rules");
+        const QString install = MainWindow::permissionText(node, {copy, false});
+        QVERIFY(install.contains(DeviceAccess::installCommand(copy)));
+
+        const QString active = QStringLiteral("/usr/lib/udev/rules.d/70-quillmere.rules");
+        const QString apply = MainWindow::permissionText(node, {active, true});
+        QVERIFY(apply.contains(active));
+        QVERIFY(apply.endsWith(DeviceAccess::applyCommand()));
+        QVERIFY(!apply.contains(QLatin1String("install ")));
     }
 
     // The shortcuts belong to the window: they work whatever widget has the focus, with no

@@ -7,12 +7,20 @@
 #include <atomic>
 #include <memory>
 
+#include "until/view/TransientWindowFocus.h"
+
 namespace {
 
-// Work shorter than this finishes without a progress window flashing up.
-constexpr int kProgressDelayMs = 300;
+BackgroundWork::ShowScheduler& scheduler() {
+    static BackgroundWork::ShowScheduler instance;
+    return instance;
+}
 
 }  // namespace
+
+void BackgroundWork::setShowScheduler(ShowScheduler scheduler) {
+    ::scheduler() = std::move(scheduler);
+}
 
 bool BackgroundWork::run(QWidget* parent, const std::function<bool()>& work) {
     return run(
@@ -48,10 +56,10 @@ bool BackgroundWork::run(QWidget* parent, const std::function<bool(const Steps&)
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit,
                      Qt::QueuedConnection);
 
-    QTimer showLater;
-    showLater.setSingleShot(true);
-    QObject::connect(&showLater, &QTimer::timeout, &loop, [&] {
-        if (!thread->isRunning()) return;
+    // Shows the window unless the work is over; only ever called while this run is under way
+    // (the calls the scheduler queues go with the loop).
+    const auto show = [&] {
+        if (progress || !thread->isRunning()) return;
         progress = std::make_unique<QProgressDialog>(parent);
         progress->setWindowModality(Qt::WindowModal);
         progress->setLabelText(label);
@@ -60,15 +68,18 @@ bool BackgroundWork::run(QWidget* parent, const std::function<bool(const Steps&)
         progress->setMinimumDuration(0);
         progress->setAutoClose(false);
         progress->setAutoReset(false);
+        TransientWindowFocus::watch(progress.get());
         progress->show();
         progress->setValue(stepsDone);
-    });
+    };
 
     thread->start();
-    showLater.start(kProgressDelayMs);
+    if (scheduler())
+        scheduler()(&loop, show);
+    else
+        QTimer::singleShot(kProgressDelayMs, &loop, show);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();
-    showLater.stop();
     if (progress) progress->hide();
     return answer;
 }

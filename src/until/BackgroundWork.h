@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+class QObject;
+
 class QWidget;
 
 // Runs a long piece of work (an export of a large read) on a thread of its own while the window
@@ -19,4 +21,14 @@ class BackgroundWork {
     using Steps = std::function<void(int done)>;
     static bool run(QWidget* parent, const std::function<bool(const Steps&)>& work,
                     const QString& label, int maximum);
+
+    // When the progress window shows: the scheduler gets, on the calling thread, the function
+    // that shows it, and calls it (on that thread, while the work runs) once the work has lasted
+    // long enough; by default after kProgressDelayMs. Tests give their own clock; an empty
+    // function restores the default.
+    using ShowScheduler = std::function<void(QObject* context, std::function<void()> show)>;
+    static void setShowScheduler(ShowScheduler scheduler);
+
+    // Work shorter than this finishes without a progress window flashing up.
+    static constexpr int kProgressDelayMs = 300;
 };

@@ -3,6 +3,8 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include "until/view/TransientWindowFocus.h"
+
 BusyWindow::BusyWindow(QWidget* parent) {
     if (!parent) return;
     auto* progress = new QProgressDialog(parent);
@@ -12,6 +14,7 @@ BusyWindow::BusyWindow(QWidget* parent) {
     progress->setCancelButton(nullptr);
     progress->setMinimumDuration(0);
     progress->reset();  // stays hidden until the timer below
+    TransientWindowFocus::watch(progress);
     dialog_ = progress;
     QTimer::singleShot(kDelayMs, progress, [progress] { progress->show(); });
 }

@@ -11,6 +11,7 @@
 #include "devices/Device.h"
 #include "until/StringHelper.h"
 #include "until/view/ProgressView.h"
+#include "until/view/TransientWindowFocus.h"
 
 namespace {
 constexpr int kRowHeight = 100;
@@ -157,6 +158,7 @@ void ProgressManager::show(const std::shared_ptr<Device>& device) {
         if (host && !hasOtherSheet(host, managerVC_.data())) {
             if (managerVC_->parentWidget() != host) managerVC_->setParent(host, Qt::Dialog);
             managerVC_->setWindowModality(Qt::WindowModal);
+            TransientWindowFocus::watch(managerVC_.data());
             managerVC_->open();
         }
     }
@@ -172,14 +174,9 @@ void ProgressManager::hide(const std::shared_ptr<Device>& device) {
             break;
         }
     }
-    if (viewDict_.empty() && managerVC_) {
-        const bool hadKeyboard = managerVC_->isActiveWindow();
-        managerVC_->hide();
-        // The sheet had the keyboard: it goes back to the window the sheet was on. Otherwise no
-        // window of the program is active and the window's shortcuts wait for a click.
-        QWidget* host = managerVC_->parentWidget();
-        if (hadKeyboard && host && host->isVisible()) host->activateWindow();
-    }
+    // The keyboard goes back to the window the sheet was on, whether or not the sheet ever had
+    // it (TransientWindowFocus, watching the sheet).
+    if (viewDict_.empty() && managerVC_) managerVC_->hide();
 }
 
 void ProgressManager::progress(const std::shared_ptr<Device>& device, int64_t total,

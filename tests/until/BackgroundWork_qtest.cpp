@@ -4,19 +4,41 @@
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "until/BackgroundWork.h"
 
 namespace {
 
-// Waits up to five seconds for `flag`, so a blocked main thread fails the test instead of
-// hanging it.
-bool waitFor(const std::atomic<bool>& flag) {
-    for (int i = 0; i < 500 && !flag; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return flag;
+// Waits for `condition`; the minute's deadline only turns a blocked main thread into a failure
+// instead of a hang.
+template <typename Condition>
+bool waitFor(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
+
+bool waitFor(const std::atomic<bool>& flag) {
+    return waitFor([&flag] { return flag.load(); });
+}
+
+// The progress window's clock, run by the test: the delay ends when the test says so.
+struct ManualDelay {
+    std::function<void()> show;
+    ManualDelay() {
+        BackgroundWork::setShowScheduler(
+            [this](QObject*, std::function<void()> showIt) { show = std::move(showIt); });
+    }
+    ~ManualDelay() { BackgroundWork::setShowScheduler({}); }
+    ManualDelay(const ManualDelay&) = delete;
+    ManualDelay& operator=(const ManualDelay&) = delete;
+};
 
 }  // namespace
 
@@ -58,9 +80,9 @@ class BackgroundWorkTest : public QObject {
         for (QProgressDialog* d : window.findChildren<QProgressDialog*>()) QVERIFY(!d->isVisible());
     }
 
-    // Work that reports its steps: when it ends within the delay the progress window never
-    // shows (not even for a moment); when it lasts longer the window shows, counting from the
-    // steps already done.
+    // Work that reports its steps: while the delay lasts the progress window never shows (not
+    // even for a moment), however fast or often the steps come; once it is over the window shows,
+    // counting from the steps already done, and follows the rest.
     void stepsShowTheWindowOnlyAfterTheDelay() {
         QMainWindow window;
         window.show();
@@ -73,51 +95,58 @@ class BackgroundWorkTest : public QObject {
             }
         } watch;
         qApp->installEventFilter(&watch);
-        const auto stepped = [](std::chrono::milliseconds pause) {
-            return [pause](const BackgroundWork::Steps& steps) {
-                for (int done = 1; done <= 5; ++done) {
-                    std::this_thread::sleep_for(pause);
-                    steps(done);
-                }
-                return true;
-            };
-        };
-        // However fast or often the steps come (all of them within some 50 ms, far inside the
-        // delay), and up to the last one.
-        const struct {
-            int steps;
-            int pauseMs;
-        } quick[] = {{1, 0}, {50, 0}, {50, 1}, {5, 5}, {10, 2}};
-        for (const auto& c : quick) {
-            const bool done = BackgroundWork::run(
-                &window,
-                [c](const BackgroundWork::Steps& step) {
-                    for (int done = 1; done <= c.steps; ++done) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
-                        step(done);
-                    }
-                    return true;
-                },
-                QStringLiteral("short"), c.steps);
-            QVERIFY(done);
-            QVERIFY2(
-                watch.shown == 0,
-                qPrintable(QStringLiteral("%1 steps %2 ms apart").arg(c.steps).arg(c.pauseMs)));
+        {
+            ManualDelay delay;  // never ends: all of this work is "shorter than the delay"
+            const struct {
+                int steps;
+                int pauseMs;
+            } quick[] = {{1, 0}, {50, 0}, {50, 1}, {5, 5}, {10, 2}};
+            for (const auto& c : quick) {
+                const bool done = BackgroundWork::run(
+                    &window,
+                    [c](const BackgroundWork::Steps& step) {
+                        for (int done = 1; done <= c.steps; ++done) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+                            step(done);
+                        }
+                        return true;
+                    },
+                    QStringLiteral("short"), c.steps);
+                QVERIFY(done);
+                QVERIFY2(
+                    watch.shown == 0,
+                    qPrintable(QStringLiteral("%1 steps %2 ms apart").arg(c.steps).arg(c.pauseMs)));
+            }
         }
 
+        ManualDelay delay;
+        std::atomic<int> stepsSent{0};
         std::atomic<int> valueShown{-1};
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
+            // The delay ends once two steps were reported.
+            if (stepsSent >= 2 && delay.show) std::exchange(delay.show, nullptr)();
             for (QProgressDialog* d : window.findChildren<QProgressDialog*>())
                 if (d->isVisible()) valueShown = d->value();
         });
-        poll.start(20);
-        QVERIFY(BackgroundWork::run(&window, stepped(std::chrono::milliseconds(120)),
-                                    QStringLiteral("long"), 10));
+        poll.start(5);
+        const bool done = BackgroundWork::run(
+            &window,
+            [&](const BackgroundWork::Steps& step) {
+                for (int n = 1; n <= 5; ++n) {
+                    step(n);
+                    stepsSent = n;
+                    // From the second step on, the window shows what was reported.
+                    if (n >= 2 && !waitFor([&] { return valueShown.load() == n; })) return false;
+                }
+                return true;
+            },
+            QStringLiteral("long"), 10);
         poll.stop();
         qApp->removeEventFilter(&watch);
+        QVERIFY(done);
         QCOMPARE(watch.shown, 1);
-        QVERIFY(valueShown >= 2);
+        QCOMPARE(valueShown.load(), 5);
     }
 };
 

@@ -178,6 +178,8 @@ void DatabaseSelectorViewController::viewDidLoad() {
                                 !Constants::isComplianceMode());
     // Every saved read is listed at opening; the filter runs when the user changes a choice.
     showList(std::move(rows));
+    // The list has the keyboard at opening: the arrow keys pick a read, Return views it.
+    tableView_->setFocus(Qt::OtherFocusReason);
 }
 
 QList<DeviceLog> DatabaseSelectorViewController::fetchAll() const {

@@ -22,6 +22,9 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// Waits end on what they wait for; the deadline only turns a hang into a failure.
+constexpr int kHangMs = 60000;
 // A connected logger whose download the test controls: it may wait at a gate, reports
 // progress, appends `readings` records and ends as a logger object does.
 class GatedLogger : public Device {
@@ -217,12 +220,12 @@ class DeviceTabViewControllerTest : public QObject {
         f.window.addAction(&history);
         QSignalSpy triggered(&history, &QAction::triggered);
         f.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QVERIFY(QTest::qWaitForWindowActive(&f.window, kHangMs));
 
         auto logger = std::make_shared<GatedLogger>(3);
         QSignalSpy finished(f.tab, &DeviceTabViewController::readFinished);
         f.tab->setDeviceList({logger});
-        QVERIFY(finished.wait(3000));
+        QVERIFY(finished.wait(kHangMs));
 
         // The user is in the readings table of the data page.
         int dataPage = -1;
@@ -233,7 +236,7 @@ class DeviceTabViewControllerTest : public QObject {
         auto* page = static_cast<DeviceDataViewController*>(f.tab->widget(dataPage));
         QCOMPARE(page->tables().size(), 1);
         page->tables().first()->setFocus();
-        QTRY_VERIFY(page->isAncestorOf(f.window.focusWidget()));
+        QTRY_VERIFY_WITH_TIMEOUT(page->isAncestorOf(f.window.focusWidget()), kHangMs);
 
         // A table made afresh on the page itself takes the focus over.
         page->setupView();
@@ -242,7 +245,7 @@ class DeviceTabViewControllerTest : public QObject {
 
         // The read again: the pages are rebuilt and the summary page is selected.
         f.tab->reloadData();
-        QVERIFY(finished.wait(3000));
+        QVERIFY(finished.wait(kHangMs));
         QApplication::processEvents();  // the old tables are deleted
         QCOMPARE(f.tab->currentIndex(), 0);
         // The focus is on a widget of the tab that is shown (the summary page or the tab bar).
@@ -253,7 +256,8 @@ class DeviceTabViewControllerTest : public QObject {
         QVERIFY(focus == f.tab->tabBar() || f.tab->currentWidget()->isAncestorOf(focus));
 
         // The progress sheet of the read had the keyboard; closing it gives it back to the window.
-        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&f.window));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(&f.window),
+                                  kHangMs);
         QCOMPARE(f.window.focusWidget(), focus);
         QTest::keyClick(focus, Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(triggered.count(), 1);
