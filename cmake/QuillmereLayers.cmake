@@ -8,11 +8,12 @@
 #   quillmere_controller  controller/: windows and the rules beside them
 #   quillmere_core        the application shell at the top of src/ (all but main.cpp)
 #
-# A layer links the one below it and nothing above, and the linker reads them in this order, so a
-# call into a higher layer is an undefined symbol. quillmere_add_layer_checks() links every layer
-# whole, with only the layers below it, into a small program that the build makes: that catches
-# upward calls even where no test reaches them. Includes of a header above (which may use only
-# inline code) are caught by the include rule run at build time (tools/check-layers.cmake).
+# A layer links the one below it and nothing above. The linker alone lets a call into a higher
+# layer through when that part of it is linked in anyway, so quillmere_add_layer_checks() links
+# every layer whole, with only the layers below it, into a small program that the build makes
+# before the program: that catches upward calls even where no test reaches them. Includes of a
+# header above (which may use only inline code) are caught by the include rule run at build time
+# (tools/check-layers.cmake).
 
 set(QUILLMERE_SRC ${CMAKE_SOURCE_DIR}/src)
 
