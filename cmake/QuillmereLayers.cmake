@@ -8,11 +8,12 @@
 #   quillmere_controller  controller/: windows and the rules beside them
 #   quillmere_core        the application shell at the top of src/ (all but main.cpp)
 #
-# A layer links the one below it and nothing above, and the linker reads them in this order, so a
-# call into a higher layer is an undefined symbol. quillmere_add_layer_checks() links every layer
-# whole, with only the layers below it, into a small program that the build makes: that catches
-# upward calls even where no test reaches them. Includes of a header above (which may use only
-# inline code) are caught by the include rule run at build time (tools/check-layers.cmake).
+# A layer links the one below it and nothing above. The linker alone lets a call into a higher
+# layer through when that part of it is linked in anyway, so quillmere_add_layer_checks() links
+# every layer whole, with only the layers below it, into a small program that the build makes
+# before the program: that catches upward calls even where no test reaches them. Includes of a
+# header above (which may use only inline code) are caught by the include rule run at build time
+# (tools/check-layers.cmake).
 
 set(QUILLMERE_SRC ${CMAKE_SOURCE_DIR}/src)
 
@@ -79,26 +80,66 @@ foreach(layer ${QUILLMERE_LAYERS})
 endforeach()
 
 # One small program per layer holding that layer whole and the layers below it: the build fails
-# when any file of a layer calls into a layer above it. The include rule runs before the layers
-# compile.
+# when any file of a layer calls into a layer above it. The include rule runs on the sources as
+# written before the layers compile, and (with Ninja) on the includes the compiler saw once they
+# are compiled; the layer checks and the program link only after both passed.
 function(quillmere_add_layer_checks)
+  set(layer_sources ${QUILLMERE_BASE_SOURCES} ${QUILLMERE_SERVICE_SOURCES}
+      ${QUILLMERE_DEVICE_SOURCES} ${QUILLMERE_MODEL_SOURCES} ${QUILLMERE_CONTROLLER_SOURCES}
+      ${QUILLMERE_SHELL_SOURCES})
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/layer-rule.stamp
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${QUILLMERE_SRC}
             -P ${CMAKE_SOURCE_DIR}/tools/check-layers.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layer-rule.stamp
-    DEPENDS ${QUILLMERE_BASE_SOURCES} ${QUILLMERE_SERVICE_SOURCES} ${QUILLMERE_DEVICE_SOURCES}
-            ${QUILLMERE_MODEL_SOURCES} ${QUILLMERE_CONTROLLER_SOURCES} ${QUILLMERE_SHELL_SOURCES}
-            ${CMAKE_SOURCE_DIR}/tools/check-layers.cmake
-    COMMENT "Checking the layer rule of the includes")
+    DEPENDS ${layer_sources} ${CMAKE_SOURCE_DIR}/tools/check-layers.cmake
+    COMMENT "Checking the layer rule of the includes as written")
   add_custom_target(quillmere_layer_rule ALL DEPENDS ${CMAKE_BINARY_DIR}/layer-rule.stamp)
+  set(layer_targets)
+  foreach(layer ${QUILLMERE_LAYERS})
+    add_dependencies(quillmere_${layer} quillmere_layer_rule)
+    list(APPEND layer_targets quillmere_${layer})
+  endforeach()
+
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    # Re-run whenever a layer's library is made again, that is whenever one of its objects was
+    # compiled again.
+    add_custom_command(
+      OUTPUT ${CMAKE_BINARY_DIR}/layer-deps.stamp
+      COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${QUILLMERE_SRC} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+              -P ${CMAKE_SOURCE_DIR}/tools/check-layers.cmake
+      COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layer-deps.stamp
+      DEPENDS ${layer_targets} ${CMAKE_SOURCE_DIR}/tools/check-layers.cmake
+              ${CMAKE_SOURCE_DIR}/tools/ninja-deps.py
+      COMMENT "Checking the layer rule of the includes as compiled")
+    add_custom_target(quillmere_layer_deps ALL DEPENDS ${CMAKE_BINARY_DIR}/layer-deps.stamp)
+  endif()
+
   set(main ${CMAKE_BINARY_DIR}/layer-check-main.cpp)
   file(WRITE ${main} "int main() { return 0; }\n")
   foreach(layer ${QUILLMERE_LAYERS})
-    add_dependencies(quillmere_${layer} quillmere_layer_rule)
     add_executable(quillmere_layer_check_${layer} ${main})
     set_target_properties(quillmere_layer_check_${layer} PROPERTIES AUTOMOC OFF)
     target_link_libraries(quillmere_layer_check_${layer} PRIVATE
       "$<LINK_LIBRARY:WHOLE_ARCHIVE,quillmere_${layer}>")
+    if(TARGET quillmere_layer_deps)
+      add_dependencies(quillmere_layer_check_${layer} quillmere_layer_deps)
+    endif()
+    # The program is linked only once every layer linked whole with only the layers below it.
+    add_dependencies(quillmere quillmere_layer_check_${layer})
   endforeach()
+  quillmere_refuse_backward_references(quillmere)
+endfunction()
+
+# quillmere_refuse_backward_references(TARGET): with lld, TARGET's own link fails when a symbol
+# is taken from a library that comes earlier on its link line than the code that uses it: the
+# layers are listed top to bottom, so that is a call into a layer above. (A call into a part of
+# a higher layer that the link has already taken in for another reason resolves quietly with any
+# linker; the layer checks above refuse those.) Only the program's own libraries are watched,
+# and only this warning is an error.
+function(quillmere_refuse_backward_references target)
+  if(NOT (QUILLMERE_LLD AND QUILLMERE_HAVE_LLD))
+    return()
+  endif()
+  target_link_options(${target} PRIVATE LINKER:--warn-backrefs LINKER:--fatal-warnings)
 endfunction()

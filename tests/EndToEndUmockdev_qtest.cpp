@@ -32,6 +32,7 @@
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "umockdev/FakeKernel.h"
 
 using namespace std::chrono_literals;
@@ -181,7 +182,7 @@ class EndToEndUmockdevTest : public QObject {
             QStringLiteral("%1.db").arg(QTest::currentTestFunction()) + QTest::currentDataTag())));
     }
 
-    void cleanup() { QVERIFY(Database::sharedInstance().close(5s)); }
+    void cleanup() { QVERIFY(Database::sharedInstance().close(test_wait::kHang)); }
 
     // udev's view of plugging and unplugging: listed loggers and bridges reach the delegate
     // with their ids and location (a HID logger with its node, a bridge without); a mouse and
@@ -200,7 +201,7 @@ class EndToEndUmockdevTest : public QObject {
         RecordingDelegate delegate;
         monitor.setDelegate(&delegate);
         monitor.start(DeviceList::shipped());
-        QTRY_COMPARE_WITH_TIMEOUT(delegate.connected.size(), std::size_t(1), 5000);
+        QUILLMERE_TRY_COMPARE(delegate.connected.size(), std::size_t(1));
         QCOMPARE(delegate.connected[0].pid, 0x3006);
         QCOMPARE(delegate.connected[0].vid, 0x0416);
         QCOMPARE(delegate.connected[0].location, locationOf("1-2"));
@@ -209,22 +210,25 @@ class EndToEndUmockdevTest : public QObject {
         const int mouse = kernel.plugHid(QStringLiteral("1-4"), 0x046D, 0xC077, nullptr);
         const int unlisted =
             kernel.plugSerialBridge(QStringLiteral("1-5"), kUnlistedVid, kUnlistedPid, nullptr);
-        kernel.plugSerialBridge(QStringLiteral("1-3"), kCh340Vid, kCh340Pid, serial.get());
-        QTRY_COMPARE_WITH_TIMEOUT(delegate.connected.size(), std::size_t(2), 5000);
+        const int bridge =
+            kernel.plugSerialBridge(QStringLiteral("1-3"), kCh340Vid, kCh340Pid, serial.get());
+        QUILLMERE_TRY_COMPARE(delegate.connected.size(), std::size_t(2));
         QCOMPARE(delegate.connected[1].vid, kCh340Vid);
         QCOMPARE(delegate.connected[1].pid, kCh340Pid);
         QCOMPARE(delegate.connected[1].location, locationOf("1-3"));
         QVERIFY(delegate.connected[1].path.isEmpty());
 
         // Serial ports of unwatched USB devices are not followed at all, so the unlisted
-        // bridge's removal is not passed on; the mouse's is.
+        // bridge's removal is not passed on; the mouse's is. The listed bridge goes last: the
+        // kernel reports removals in order, so once its removal is in, every earlier one that
+        // was passed on is too.
         kernel.unplug(mouse);
         kernel.unplug(unlisted);
         kernel.unplug(logger);
-        QTRY_COMPARE_WITH_TIMEOUT(delegate.disconnected.size(), std::size_t(2), 5000);
-        QTest::qWait(100);
+        kernel.unplug(bridge);
+        QUILLMERE_TRY_VERIFY(delegate.disconnected.size() >= 3);
         QCOMPARE(delegate.disconnected,
-                 (std::vector<uint32_t>{locationOf("1-4"), locationOf("1-2")}));
+                 (std::vector<uint32_t>{locationOf("1-4"), locationOf("1-2"), locationOf("1-3")}));
         QCOMPARE(delegate.connected.size(), std::size_t(2));
         // The monitor only listened: no node was opened.
         QCOMPARE(simulator->exchangeCount(), 0);
@@ -273,22 +277,21 @@ class EndToEndUmockdevTest : public QObject {
         vc->startMonitor(monitor, DeviceList::shipped());
         const int id = kernel.plugHid(port, route->vid, route->pid, simulator);
 
-        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 1, 10000);
+        QUILLMERE_TRY_COMPARE(vc->count(), 1);
         DeviceTabViewController* tab = tabAt(vc, 0);
         QVERIFY(tab);
         QCOMPARE(tab->firstDevice()->deviceName(), name);
         QVERIFY(dynamic_cast<UsbDevice*>(tab->firstDevice().get()));
         QCOMPARE(uint32_t(tab->firstDevice()->location()), locationOf(port));
-        QTRY_VERIFY_WITH_TIMEOUT(tab->firstDevice()->recordCount() == 40 && !tab->isReading(),
-                                 10000);
-        QVERIFY(Database::sharedInstance().flush(5s));
+        QUILLMERE_TRY_VERIFY(tab->firstDevice()->recordCount() == 40 && !tab->isReading());
+        QVERIFY(Database::sharedInstance().flush(test_wait::kHang));
         QCOMPARE(savedLoggerNames(), QStringList{name});
         // Every exchange went through the node: configuration, statistics and the readings.
         QVERIFY(simulator->exchangeCount() >= 9 + 12 + 40 / 6);
         QVERIFY(HidapiTransport::openDeviceCount() >= 1);
 
         kernel.unplug(id);
-        QTRY_COMPARE_WITH_TIMEOUT(vc->tabImage(0), QString("gray"), 5000);
+        QUILLMERE_TRY_COMPARE(vc->tabImage(0), QString("gray"));
         QVERIFY(!tab->firstDevice()->isConnecting());
         QCOMPARE(tab->firstDevice()->recordCount(), 40);
         tab->close();
@@ -321,7 +324,7 @@ class EndToEndUmockdevTest : public QObject {
         const int id = kernel.plugSerialBridge(QStringLiteral("1-3"), vid, pid, simulator.get());
         QVERIFY(ComPortDiscovery::candidatePorts().contains(kernel.device(id).devnode));
 
-        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 1, 10000);
+        QUILLMERE_TRY_COMPARE(vc->count(), 1);
         DeviceTabViewController* tab = tabAt(vc, 0);
         QVERIFY(tab);
         auto* com = dynamic_cast<ComDevice*>(tab->firstDevice().get());
@@ -329,13 +332,12 @@ class EndToEndUmockdevTest : public QObject {
         QCOMPARE(com->deviceName(), name);
         QCOMPARE(com->fileName(), kernel.device(id).devnode);
         QCOMPARE(uint32_t(tab->firstDevice()->location()), locationOf("1-3"));
-        QTRY_VERIFY_WITH_TIMEOUT(tab->firstDevice()->recordCount() == 150 && !tab->isReading(),
-                                 15000);
-        QVERIFY(Database::sharedInstance().flush(5s));
+        QUILLMERE_TRY_VERIFY(tab->firstDevice()->recordCount() == 150 && !tab->isReading());
+        QVERIFY(Database::sharedInstance().flush(test_wait::kHang));
         QCOMPARE(savedLoggerNames(), QStringList{name});
 
         kernel.unplug(id);
-        QTRY_COMPARE_WITH_TIMEOUT(vc->tabImage(0), QString("gray"), 5000);
+        QUILLMERE_TRY_COMPARE(vc->tabImage(0), QString("gray"));
         QCOMPARE(tab->firstDevice()->recordCount(), 150);
         tab->close();
     }
@@ -378,17 +380,17 @@ class EndToEndUmockdevTest : public QObject {
             id = kernel.plugSerialBridge(QStringLiteral("1-3"), kCh340Vid, kCh340Pid,
                                          serialLogger.get());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 1, 10000);
+        QUILLMERE_TRY_COMPARE(vc->count(), 1);
         DeviceTabViewController* tab = tabAt(vc, 0);
         QVERIFY(tab);
-        QTRY_VERIFY_WITH_TIMEOUT(tab->isReading() && tab->firstDevice()->recordCount() > 0, 10000);
+        QUILLMERE_TRY_VERIFY(tab->isReading() && tab->firstDevice()->recordCount() > 0);
         kernel.unplug(id);
 
-        QTRY_COMPARE_WITH_TIMEOUT(vc->tabImage(0), QString("gray"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!tab->isReading(), 15000);
+        QUILLMERE_TRY_COMPARE(vc->tabImage(0), QString("gray"));
+        QUILLMERE_TRY_VERIFY(!tab->isReading());
         QVERIFY(tab->firstDevice()->recordCount() < readings);
         QVERIFY(!vc->toolbarState().readData);
-        QVERIFY(Database::sharedInstance().flush(5s));
+        QVERIFY(Database::sharedInstance().flush(test_wait::kHang));
         QVERIFY(savedLoggerNames().isEmpty());
         tab->close();
     }
@@ -415,10 +417,10 @@ class EndToEndUmockdevTest : public QObject {
         const auto route = UsbModelChain::routeTo(QStringLiteral("Wexa477Q"));
         const int id = kernel.plugHid(QStringLiteral("1-2"), route->vid, route->pid, logger);
         kernel.setReplyDelay(id, 2ms);
-        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 1, 10000);
+        QUILLMERE_TRY_COMPARE(vc->count(), 1);
         DeviceTabViewController* tab = tabAt(vc, 0);
         QVERIFY(tab);
-        QTRY_VERIFY_WITH_TIMEOUT(tab->isReading() && tab->firstDevice()->recordCount() > 0, 10000);
+        QUILLMERE_TRY_VERIFY(tab->isReading() && tab->firstDevice()->recordCount() > 0);
 
         vc->exitApplication();
         QCOMPARE(questions, 1);
@@ -429,9 +431,9 @@ class EndToEndUmockdevTest : public QObject {
         window.close();
         QCOMPARE(questions, 2);
         QCOMPARE(quits, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!tab->isReading(), 15000);
+        QUILLMERE_TRY_VERIFY(!tab->isReading());
         QVERIFY(tab->firstDevice()->recordCount() < readings);
-        QVERIFY(Database::sharedInstance().flush(5s));
+        QVERIFY(Database::sharedInstance().flush(test_wait::kHang));
         QVERIFY(savedLoggerNames().isEmpty());
 
         ViewController::setQuitQuestion({});
@@ -457,9 +459,9 @@ class EndToEndUmockdevTest : public QObject {
                                                      kUnlistedPid, unlistedLogger.get());
         const int listed = kernel.plugSerialBridge(QStringLiteral("1-3"), kCh340Vid, kCh340Pid,
                                                    listedLogger.get());
-        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !tabAt(vc, 0)->isReading() && tabAt(vc, 0)->firstDevice()->recordCount() == 5, 10000);
+        QUILLMERE_TRY_COMPARE(vc->count(), 1);
+        QUILLMERE_TRY_VERIFY(!tabAt(vc, 0)->isReading() &&
+                             tabAt(vc, 0)->firstDevice()->recordCount() == 5);
         QCOMPARE(tabAt(vc, 0)->firstDevice()->deviceName(), QString("Nerin-2"));
         QVERIFY(!ComPortDiscovery::candidatePorts().contains(kernel.device(unlisted).devnode));
         QVERIFY(unlistedLogger->received().empty());
@@ -498,9 +500,9 @@ class EndToEndUmockdevTest : public QObject {
         vc->startMonitor(monitor, DeviceList::shipped());
         const int a =
             kernel.plugSerialBridge(QStringLiteral("1-4"), kCh340Vid, kCh340Pid, first.get());
-        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 10000);
+        QUILLMERE_TRY_COMPARE(handled.count(), 1);
         kernel.plugSerialBridge(QStringLiteral("1-5"), kCh340Vid, kCh340Pid, second.get());
-        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 2, 10000);
+        QUILLMERE_TRY_COMPARE(handled.count(), 2);
 
         // Another process holds the next bridge's port (as a terminal program would).
         const int h =
@@ -525,11 +527,11 @@ class EndToEndUmockdevTest : public QObject {
         }
         ::close(node);
         ::close(release[0]);
-        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 3, 10000);
+        QUILLMERE_TRY_COMPARE(handled.count(), 3);
 
         kernel.plugSerialBridge(QStringLiteral("1-3"), kCh340Vid, kCh340Pid, logger.get());
-        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!tabAt(vc, 0)->isReading(), 10000);
+        QUILLMERE_TRY_COMPARE(vc->count(), 1);
+        QUILLMERE_TRY_VERIFY(!tabAt(vc, 0)->isReading());
         QCOMPARE(handshakes(*first), 1);
         QCOMPARE(handshakes(*second), 1);
         QVERIFY(held->received().empty());
@@ -546,7 +548,7 @@ class EndToEndUmockdevTest : public QObject {
         const int probedBefore = handshakes(*first);
         const int again =
             kernel.plugSerialBridge(QStringLiteral("1-4"), kCh340Vid, kCh340Pid, first.get());
-        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 5, 10000);
+        QUILLMERE_TRY_COMPARE(handled.count(), 5);
         QCOMPARE(handshakes(*first), probedBefore + 1);
         QCOMPARE(handshakes(*second), 1);
         QVERIFY(held->received().empty());
@@ -583,9 +585,9 @@ class EndToEndUmockdevTest : public QObject {
                            : kernel.plugSerialBridge(QStringLiteral("1-3"), kCh340Vid, kCh340Pid,
                                                      nullptr, FakeKernel::Access::Denied);
         const QString hint = DeviceAccess::permissionHint(kernel.device(id).devnode);
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(hint), 10000);
+        QUILLMERE_TRY_VERIFY(log.contains(hint));
         QVERIFY(hint.contains(QLatin1String("70-quillmere.rules")));
-        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 5000);
+        QUILLMERE_TRY_COMPARE(handled.count(), 1);
         QCOMPARE(handled.at(0).at(0).toInt(), -1);
         QCOMPARE(vc->count(), 0);
     }
@@ -604,7 +606,7 @@ class EndToEndUmockdevTest : public QObject {
         QSignalSpy handled(vc, &ViewController::deviceHandled);
         vc->startMonitor(monitor, DeviceList::shipped());
         kernel.plugHid(QStringLiteral("1-2"), route->vid, route->pid, simulator);
-        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 10000);
+        QUILLMERE_TRY_COMPARE(handled.count(), 1);
         QCOMPARE(handled.at(0).at(0).toInt(), -1);
         QCOMPARE(vc->count(), 0);
         QVERIFY(simulator->exchangeCount() >= 1);

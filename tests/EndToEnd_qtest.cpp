@@ -21,6 +21,7 @@
 #include "model/DeviceLog.h"
 #include "model/UserLog.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -56,7 +57,7 @@ class EndToEndTest : public QObject {
         QSignalSpy handled(vc, &ViewController::deviceHandled);
         vc->startMonitor(monitor, DeviceList::shipped());
 
-        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 2, 20000);
+        QUILLMERE_TRY_COMPARE(vc->count(), 2);
         std::vector<DeviceTabViewController*> tabs;
         for (int i = 0; i < vc->count(); ++i) {
             auto* tab = qobject_cast<DeviceTabViewController*>(vc->widget(i));
@@ -65,8 +66,7 @@ class EndToEndTest : public QObject {
             tabs.push_back(tab);
         }
         for (DeviceTabViewController* tab : tabs) {
-            QTRY_VERIFY_WITH_TIMEOUT((tab->firstDevice()->recordCount() == 60 && !tab->isReading()),
-                                     20000);
+            QUILLMERE_TRY_VERIFY((tab->firstDevice()->recordCount() == 60 && !tab->isReading()));
             QVERIFY2(
                 tab->firstDevice()->recordCount() == 60,
                 qPrintable(QString("%1: %2 readings, statistics %3")
@@ -74,7 +74,7 @@ class EndToEndTest : public QObject {
                                .arg(tab->firstDevice()->recordCount())
                                .arg(tab->firstDevice()->statistics()->RecordCount.value_or(-1))));
             for (DeviceDataBaseViewController* view : tab->dataViews()) {
-                QTRY_COMPARE_WITH_TIMEOUT(view->deviceList().size(), std::size_t(1), 5000);
+                QUILLMERE_TRY_COMPARE(view->deviceList().size(), std::size_t(1));
                 QCOMPARE(view->deviceList().front(), tab->firstDevice());
             }
         }
@@ -82,7 +82,7 @@ class EndToEndTest : public QObject {
         const bool secondIsUsb = dynamic_cast<UsbDevice*>(tabs[1]->firstDevice().get()) != nullptr;
         QVERIFY(firstIsUsb != secondIsUsb);
 
-        QVERIFY(Database::sharedInstance().flush(5s));
+        QVERIFY(Database::sharedInstance().flush(test_wait::kHang));
         const QString loginid = Constants::getInstance().loginid();
         for (DeviceTabViewController* tab : tabs) {
             const QString name = tab->firstDevice()->deviceName();
@@ -103,13 +103,13 @@ class EndToEndTest : public QObject {
         DeviceTabViewController* usbTab = firstIsUsb ? tabs[0] : tabs[1];
         const int usbIndex = vc->indexOf(usbTab);
         simulation.unplugUsb(monitor);
-        QTRY_COMPARE_WITH_TIMEOUT(vc->tabImage(usbIndex), QString("gray"), 5000);
+        QUILLMERE_TRY_COMPARE(vc->tabImage(usbIndex), QString("gray"));
         QVERIFY(!usbTab->firstDevice()->isConnecting());
         QCOMPARE(usbTab->firstDevice()->recordCount(), 60);
         QCOMPARE(vc->tabImage(vc->indexOf(firstIsUsb ? tabs[1] : tabs[0])), QString("green"));
 
         for (DeviceTabViewController* tab : tabs) tab->close();
-        QVERIFY(Database::sharedInstance().close(5s));
+        QVERIFY(Database::sharedInstance().close(test_wait::kHang));
         QSettings().remove("fda");
     }
 
@@ -138,13 +138,12 @@ class EndToEndTest : public QObject {
         window.show();
         ViewController* vc = window.viewController();
         vc->startMonitor(monitor, DeviceList::shipped());
-        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 2, 20000);
+        QUILLMERE_TRY_COMPARE(vc->count(), 2);
 
         for (int i = 0; i < vc->count(); ++i) {
             auto* tab = qobject_cast<DeviceTabViewController*>(vc->widget(i));
             QVERIFY(tab);
-            QTRY_VERIFY_WITH_TIMEOUT(tab->firstDevice()->recordCount() == 30 && !tab->isReading(),
-                                     20000);
+            QUILLMERE_TRY_VERIFY(tab->firstDevice()->recordCount() == 30 && !tab->isReading());
             vc->setCurrentIndex(i);
             const std::shared_ptr<Device> device = tab->firstDevice();
             QLineEdit* calibration = nullptr;
@@ -159,35 +158,34 @@ class EndToEndTest : public QObject {
                 save = [com] { com->saveConfig(); };
             }
             QVERIFY(calibration && save);
-            QTRY_VERIFY_WITH_TIMEOUT(calibration->isVisible(), 5000);
+            QUILLMERE_TRY_VERIFY(calibration->isVisible());
             calibration->setText(QStringLiteral("0.5"));
-            QVERIFY(Database::sharedInstance().flush(5s));
+            QVERIFY(Database::sharedInstance().flush(test_wait::kHang));
             const qsizetype savedBefore = Database::sharedInstance().fetchAll<DeviceLog>().size();
             alerts.clear();
             save();
             // A serial write runs on the logger's queue and answers later.
-            QTRY_VERIFY2_WITH_TIMEOUT(alerts.contains(localizedString("参数设置成功")),
-                                      qPrintable(alerts.join('|')), 10000);
+            QUILLMERE_TRY_VERIFY2(alerts.contains(localizedString("参数设置成功")),
+                                  qPrintable(alerts.join('|')));
             // The read was handed over for saving before the write, and is saved as it was then
             // (the reload's own read may be saved after it).
-            QVERIFY(Database::sharedInstance().flush(5s));
+            QVERIFY(Database::sharedInstance().flush(test_wait::kHang));
             const QList<DeviceLog> rows = Database::sharedInstance().fetchAll<DeviceLog>();
             QVERIFY(rows.size() >= savedBefore + 1);
             const std::shared_ptr<Device> savedFirst = Device::unarchive(rows[savedBefore].data);
             QVERIFY(savedFirst);
             QVERIFY(qAbs(savedFirst->config()->CalibrationTemp.value_or(0) - 0.5f) > 0.01f);
             // The reload reads the configuration back from the logger.
-            QTRY_VERIFY_WITH_TIMEOUT(
+            QUILLMERE_TRY_VERIFY(
                 !tab->isReading() && tab->firstDevice()->config()->CalibrationTemp &&
-                    qAbs(*tab->firstDevice()->config()->CalibrationTemp - 0.5f) < 0.01f,
-                20000);
+                qAbs(*tab->firstDevice()->config()->CalibrationTemp - 0.5f) < 0.01f);
             QCOMPARE(tab->firstDevice(), device);
         }
         for (int i = 0; i < vc->count(); ++i) {
             if (auto* tab = qobject_cast<DeviceTabViewController*>(vc->widget(i))) tab->close();
         }
         ViewControllerHelper::setAlertPresenter({});
-        QVERIFY(Database::sharedInstance().close(5s));
+        QVERIFY(Database::sharedInstance().close(test_wait::kHang));
     }
 
     // Pulling the logger out in the middle of its download ends the download; the tab keeps
@@ -206,13 +204,13 @@ class EndToEndTest : public QObject {
         window.show();
         ViewController* vc = window.viewController();
         vc->startMonitor(monitor, DeviceList::shipped());
-        QTRY_COMPARE_WITH_TIMEOUT(vc->count(), 1, 10000);
+        QUILLMERE_TRY_COMPARE(vc->count(), 1);
         auto* tab = qobject_cast<DeviceTabViewController*>(vc->widget(0));
         QVERIFY(tab);
-        QTRY_VERIFY_WITH_TIMEOUT(tab->isReading() && tab->firstDevice()->recordCount() > 0, 10000);
+        QUILLMERE_TRY_VERIFY(tab->isReading() && tab->firstDevice()->recordCount() > 0);
         simulation.unplugUsb(monitor);
-        QTRY_COMPARE_WITH_TIMEOUT(vc->tabImage(0), QString("gray"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!tab->isReading(), 10000);
+        QUILLMERE_TRY_COMPARE(vc->tabImage(0), QString("gray"));
+        QUILLMERE_TRY_VERIFY(!tab->isReading());
         // The download ended with the unplug, and the tab keeps what was read until then.
         QVERIFY(tab->firstDevice()->recordCount() > 0);
         QVERIFY(tab->firstDevice()->recordCount() < 30000);

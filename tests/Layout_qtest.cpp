@@ -16,6 +16,7 @@
 #include "controller/usb/SingleOverviewController.h"
 #include "support/ChartTestDevice.h"
 #include "support/SummaryTestLoggers.h"
+#include "support/TestWait.h"
 #include "until/DateHelper.h"
 #include "until/LocalizedStringManager.h"
 
@@ -24,6 +25,14 @@
 // label, button or column title cut. Judged from font metrics, not from pixels.
 class LayoutTest : public QObject {
     Q_OBJECT
+
+    // Lays out what was shown or changed: the layout requests are posted events, each of which
+    // may post its parent's.
+    static void settleLayouts() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
   private slots:
     void initTestCase() {
         QFont font = QApplication::font();
@@ -38,7 +47,7 @@ class LayoutTest : public QObject {
             MainWindow window;
             window.resize(1280, 800);
             window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(QTest::qWaitForWindowExposed(&window, test_wait::kHangMs));
             QToolBar* bar = window.toolBar();
             auto* overflow = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
             QVERIFY(!overflow || !overflow->isVisible());
@@ -68,10 +77,9 @@ class LayoutTest : public QObject {
                     {sheet == &usb ? summarytest::usbLogger(true) : summarytest::comLogger()});
                 sheet->resize(1240, 700);
                 sheet->show();
-                QVERIFY(QTest::qWaitForWindowExposed(sheet));
+                QVERIFY(QTest::qWaitForWindowExposed(sheet, test_wait::kHangMs));
                 sheet->setupView();
-                QTest::qWait(50);
-                QCoreApplication::processEvents();
+                settleLayouts();
                 QVERIFY2(
                     sheet->scrollView()->horizontalScrollBar()->maximum() == 0,
                     qPrintable(QStringLiteral("%1 pt, %2: %3 px too wide")
@@ -87,7 +95,7 @@ class LayoutTest : public QObject {
         MainWindow window;
         window.resize(1280, 800);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, test_wait::kHangMs));
         checkTexts(&window, "empty window");
 
         ViewController* vc = window.viewController();
@@ -99,7 +107,7 @@ class LayoutTest : public QObject {
         vc->setCurrentIndex(0);
         for (int i = 0; i < tab->count(); ++i) {
             tab->setCurrentIndex(i);
-            QTest::qWait(50);
+            settleLayouts();
             checkTexts(tab->widget(i), qPrintable(tab->tabText(i)));
         }
     }
@@ -114,7 +122,7 @@ class LayoutTest : public QObject {
         table.setupView();
         table.resize(std::max(420, table.preferredWidth()), 400);
         table.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QVERIFY(QTest::qWaitForWindowExposed(&table, test_wait::kHangMs));
         QTableView* view = table.tableView();
         const QFontMetrics cells(view->font());
         const QString time = view->model()->index(0, 1).data().toString();

@@ -17,6 +17,7 @@
 #include "model/DeviceLog.h"
 #include "model/UserLog.h"
 #include "support/ChartTestDevice.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/ViewControllerHelper.h"
 #include "until/view/CustomToolbarItem.h"
@@ -111,7 +112,7 @@ class MainWindowDesktopTest : public QObject {
         DeviceAccess::reportOpenFailure(QStringLiteral("/dev/hidraw7"), EACCES);
         DeviceAccess::reportOpenFailure(QStringLiteral("/dev/hidraw7"), EACCES);
         DeviceAccess::reportOpenFailure(QStringLiteral("/dev/hidraw8"), ENOENT);  // not ours
-        QTRY_COMPARE(requests_.size(), qsizetype(1));
+        QUILLMERE_TRY_COMPARE(requests_.size(), qsizetype(1));
         QApplication::processEvents();
         QCOMPARE(requests_.size(), qsizetype(1));
         QCOMPARE(requests_[0].kind, ViewControllerHelper::AlertKind::Warning);
@@ -151,7 +152,7 @@ class MainWindowDesktopTest : public QObject {
         window.resize(300, 400);  // most buttons go behind the toolbar's overflow
         window.show();
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, test_wait::kHangMs));
         for (QAction* item : window.toolbarItems()) {
             QCOMPARE(item->shortcutContext(), Qt::WindowShortcut);
             QVERIFY2(window.actions().contains(item), qPrintable(item->objectName()));
@@ -172,7 +173,7 @@ class MainWindowDesktopTest : public QObject {
             MainWindow window;
             window.resize(1600, 800);
             window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(QTest::qWaitForWindowExposed(&window, test_wait::kHangMs));
             for (QAction* item :
                  {static_cast<QAction*>(window.signItem), static_cast<QAction*>(window.logItem),
                   static_cast<QAction*>(window.userItem)}) {
@@ -187,7 +188,7 @@ class MainWindowDesktopTest : public QObject {
     void emptyWindowSaysHowToStart() {
         MainWindow window;
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, test_wait::kHangMs));
         QVERIFY(window.emptyHint()->isVisible());
         QVERIFY(window.emptyHint()->text().contains(QString::fromUtf8("历史数据")));
         auto* tab = new MultiDeviceTabViewController(window.viewController());
@@ -198,7 +199,7 @@ class MainWindowDesktopTest : public QObject {
         QVERIFY(window.viewController()->isVisible());
         window.viewController()->setCurrentIndex(0);
         window.viewController()->closeTab();
-        QTRY_VERIFY(window.emptyHint()->isVisible());
+        QUILLMERE_TRY_VERIFY(window.emptyHint()->isVisible());
     }
 
     // Exit asks; "取消" leaves everything, "确定" writes the audit entry and then quits. Closing
@@ -209,7 +210,7 @@ class MainWindowDesktopTest : public QObject {
         QSettings().setValue("fda", true);
         MainWindow window;
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, test_wait::kHangMs));
         const auto exitEntries = [] {
             int n = 0;
             for (const UserLog& entry : Database::sharedInstance().fetchAll<UserLog>())
@@ -223,7 +224,7 @@ class MainWindowDesktopTest : public QObject {
         QCOMPARE(requests_[0].message, QString::fromUtf8("是否退出系统?"));
         QCOMPARE(requests_[0].kind, ViewControllerHelper::AlertKind::Question);
         QCOMPARE(quits_, 0);
-        QVERIFY(Database::sharedInstance().flush(5s));
+        QVERIFY(Database::sharedInstance().flush(test_wait::kHang));
         QCOMPARE(exitEntries(), 0);
 
         QVERIFY(!window.close());  // the window stays until the exit is confirmed
@@ -234,9 +235,9 @@ class MainWindowDesktopTest : public QObject {
         window.close();
         QCOMPARE(requests_.size(), 3);
         QCOMPARE(quits_, 1);
-        QVERIFY(Database::sharedInstance().flush(5s));
+        QVERIFY(Database::sharedInstance().flush(test_wait::kHang));
         QCOMPARE(exitEntries(), 1);
-        QVERIFY(Database::sharedInstance().close(5s));
+        QVERIFY(Database::sharedInstance().close(test_wait::kHang));
     }
 
     // While the question shows, a second request does not ask again.

@@ -12,6 +12,7 @@
 #include "model/Database.h"
 #include "model/SystemUser.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/AuditAnchor.h"
 #include "until/AuditTrail.h"
 #include "until/MemorySecretStore.h"
@@ -64,7 +65,7 @@ class MainWindowTest : public QObject {
     void startsWithNoLoggerTabs() {
         MainWindow window;
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, test_wait::kHangMs));
         QCOMPARE(window.tabView()->count(), 0);
         QCOMPARE(window.objectName(), QString("MainWindow"));
         QCOMPARE(window.viewController()->toolbarState(), ViewController::ToolbarState{});
@@ -96,7 +97,7 @@ class MainWindowTest : public QObject {
         QFile::remove(path);
         QVERIFY2(app.applicationDidFinishLaunching(&error, path), qPrintable(error));
         QVERIFY(!QSettings().contains("signretry"));
-        AppDelegate::applicationWillTerminate(1s);
+        AppDelegate::applicationWillTerminate(test_wait::kHang);
         QVERIFY(!Database::sharedInstance().isOpen());
     }
 
@@ -118,7 +119,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!QSettings().contains("password"));
         QVERIFY(!QSettings().contains("security_password"));
         SecretStore::setShared(nullptr);
-        AppDelegate::applicationWillTerminate(1s);
+        AppDelegate::applicationWillTerminate(test_wait::kHang);
     }
 
     // Compliance mode: the set-up window while there is no administrator, then the login window;
@@ -147,7 +148,7 @@ class MainWindowTest : public QObject {
             QVERIFY(!again.mainWindow().isVisible());
         }
         QSettings().remove("fda");
-        AppDelegate::applicationWillTerminate(1s);
+        AppDelegate::applicationWillTerminate(test_wait::kHang);
     }
 
     void unopenableStoreIsAnError() {
@@ -178,12 +179,12 @@ class MainWindowTest : public QObject {
 
         opened_ = 0;
         vc->didDeviceConnected(0x9999, 0x1234, 7, "/dev/sim/A1");
-        QVERIFY(handled.wait(2000));
+        QVERIFY(handled.wait(test_wait::kHangMs));
         QCOMPARE(handled.takeFirst().at(0).toInt(), -1);
         QCOMPARE(opened_, 0);  // unlisted: no logger object asked for
 
         vc->didDeviceConnected(0x0001, 0x1234, 7, "/dev/sim/A1");
-        QVERIFY(handled.wait(2000));
+        QVERIFY(handled.wait(test_wait::kHangMs));
         QCOMPARE(vc->count(), 1);
         QCOMPARE(vc->tabText(0), QString("Wexa477Q"));
         QCOMPARE(vc->tabImage(0), QString("green"));
@@ -203,13 +204,13 @@ class MainWindowTest : public QObject {
         QCOMPARE(first->location(), -1);
 
         vc->didDeviceConnected(0x0001, 0x1234, 8, "/dev/sim/A1");
-        QVERIFY(handled.wait(2000));
+        QVERIFY(handled.wait(test_wait::kHangMs));
         QCOMPARE(vc->count(), 1);  // the same tab, a new logger object
         QCOMPARE(vc->tabImage(0), QString("green"));
         QVERIFY(tab->firstDevice() != first);
 
         vc->didDeviceConnected(0x0001, 0x1234, 9, "/dev/sim/B2");
-        QVERIFY(handled.wait(2000));
+        QVERIFY(handled.wait(test_wait::kHangMs));
         QCOMPARE(vc->count(), 2);
         QCOMPARE(vc->tabText(1), QString("Wexa477Q"));
         QCOMPARE(vc->currentIndex(), 1);

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "SingleInstance.h"
+#include "support/TestWait.h"
 
 using namespace std::chrono_literals;
 
@@ -19,7 +20,7 @@ class SingleInstanceTest : public QObject {
 
         SingleInstance second(runtime.path());
         QVERIFY(!second.start());
-        QVERIFY(activated.wait(3000));
+        QVERIFY(activated.wait(test_wait::kHangMs));
 
         // Once the first has ended, the next start runs (its socket file is taken over).
         first.reset();

@@ -24,6 +24,7 @@
 #include "model/UserLog.h"
 #include "support/ChartTestDevice.h"
 #include "support/SavedReadFixture.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/ViewControllerHelper.h"
 
@@ -253,7 +254,7 @@ TEST_F(ViewControllerCommandsTest, ClosingATabWhileItsReadRunsIsRefused) {
     EXPECT_TRUE(alerts_.isEmpty());
 
     held->release();
-    QDeadlineTimer patience(std::chrono::seconds(30));
+    QDeadlineTimer patience(test_wait::kHang);
     while (tab->isReading() && !patience.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_FALSE(tab->isReading());

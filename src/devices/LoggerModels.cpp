@@ -36,6 +36,28 @@ void registerClassList(ArchiveClassRegistry& registry, ComModelClasses<Classes..
     registerClasses<Classes...>(registry);
 }
 
+// The USB model classes, in the table's (identification) order. An archive names its model's
+// class, so a row whose class is missing here could never be read back.
+template <class... Classes>
+struct UsbModelClasses {
+    static consteval bool followsTheTable() {
+        return model_table_cells::classesFollowRows<Classes...>(usb_model_table::kRows);
+    }
+    static void registerAll(ArchiveClassRegistry& registry) {
+        registerClasses<Classes...>(registry);
+    }
+};
+using UsbModelList =
+    UsbModelClasses<Davon6Device, Nerin94Device, Nerin8, Nerin84, HalVin97, HalVin97Q, Nerin44,
+                    Nerin88, Nerin46, Nerin45, QOR84, QOR84Q, HalVinZV8, DavOn6Z, DavOn6Ble,
+                    Nerin41, Nerin41U, WExa47, WExa47Q, Wexa47X, Wexa47XQ, Wexa477, Wexa477Q,
+                    Wexa477X, Wexa477XQ, DavOn_3, Wexa477XK, WExaD477, WExaD477Q, WExaD477X,
+                    WExaD477XQ, Wexa477XJ, KIV_6Y, Wexa477Mjx, DavOn3Wvx, DavON6VQ, DavON6VX,
+                    DavOn6Wvx, DavON6V, DavON6VQX, DavON6OVX, DavOn6Mjx, Nerin84Q, DavON4, DavON4VQ,
+                    DavON4D, TinyUSB, Nerin_2V>;
+static_assert(UsbModelList::followsTheTable(),
+              "every row of the USB model table needs its class, in table order, in UsbModelList");
+
 // The rules of the first row of `rows` whose display name is `deviceName`.
 template <class Row, std::size_t N>
 std::optional<ModelRules> rulesOfRow(const Row (&rows)[N], const QString& deviceName) {
@@ -66,13 +88,7 @@ void LoggerModels::registerArchiveClasses(ArchiveClassRegistry& registry) {
     registerNamed<UserLogModel>(registry, "UserLogModel");
     registerNamed<DeviceLabelModel>(registry, "DeviceLabelModel");
     // USB models, in identification order.
-    registerClasses<Davon6Device, Nerin94Device, Nerin8, Nerin84, HalVin97, HalVin97Q, Nerin44,
-                    Nerin88, Nerin46, Nerin45, QOR84, QOR84Q, HalVinZV8, DavOn6Z, DavOn6Ble,
-                    Nerin41, Nerin41U, WExa47, WExa47Q, Wexa47X, Wexa47XQ, Wexa477, Wexa477Q,
-                    Wexa477X, Wexa477XQ, DavOn_3, Wexa477XK, WExaD477, WExaD477Q, WExaD477X,
-                    WExaD477XQ, Wexa477XJ, KIV_6Y, Wexa477Mjx, DavOn3Wvx, DavON6VQ, DavON6VX,
-                    DavOn6Wvx, DavON6V, DavON6VQX, DavON6OVX, DavOn6Mjx, Nerin84Q, DavON4, DavON4VQ,
-                    DavON4D, TinyUSB, Nerin_2V>(registry);
+    UsbModelList::registerAll(registry);
     // USB families: never archived by the program, but a restored one must still be a family.
     registerClasses<Series41, ASeriesOfWexaUSB, CommonUsbDevice, LogNerin0x0133, Log0X9001>(
         registry);

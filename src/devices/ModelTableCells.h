@@ -28,4 +28,16 @@ consteval Row rowNamed(const Row (&rows)[Count], std::string_view className) {
     throw "no such model in the table";
 }
 
+// Whether `Classes` are the classes of `rows`, one for each row and in the rows' order: a row
+// that no class (or no list of the classes) reaches fails the build where this is asserted.
+template <class... Classes, class Row, std::size_t Count>
+consteval bool classesFollowRows(const Row (&rows)[Count]) {
+    const std::string_view names[] = {std::string_view(Classes::kTraits.className)..., ""};
+    if (sizeof...(Classes) != Count) return false;
+    for (std::size_t i = 0; i < Count; ++i) {
+        if (names[i] != rows[i].className) return false;
+    }
+    return true;
+}
+
 }  // namespace model_table_cells

@@ -30,6 +30,7 @@ KeychainSecretStore::Outcome KeychainSecretStore::run(QKeychain::Job* job) {
         loop.quit();
     });
     QTimer::singleShot(timeout_, &loop, &QEventLoop::quit);
+    ++requestsMade_;
     job->start();
     if (!outcome->finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
     return *outcome;

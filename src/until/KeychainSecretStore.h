@@ -26,6 +26,10 @@ class KeychainSecretStore final : public SecretStore {
     Status remove(const QString& key) override;
     bool isAvailable() override;
 
+    // How many requests this store has put to the keyring: once it counts as unavailable, calls
+    // answer without asking again.
+    int requestsMade() const { return requestsMade_; }
+
   private:
     struct Outcome {
         bool finished = false;
@@ -40,4 +44,5 @@ class KeychainSecretStore final : public SecretStore {
     QString service_;
     std::chrono::milliseconds timeout_;
     std::optional<bool> available_;
+    int requestsMade_ = 0;
 };

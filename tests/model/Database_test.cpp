@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimeZone>
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -28,9 +29,9 @@
 
 namespace {
 
-// Runs the main thread's event loop until `done` holds or the time is up.
+// Runs the main thread's event loop until `done` holds; the default deadline only tells a hang.
 template <class Predicate>
-bool processEventsUntil(Predicate done, int timeoutMs = 5000) {
+bool processEventsUntil(Predicate done, int timeoutMs = 60'000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -563,8 +564,11 @@ TEST_F(DatabaseTest, FailedSavesAreReportedAndDoNotTakeTheirNeighbours) {
             return keep;
         };
     };
-    db.save([](WriteContext&) {
-        QThread::msleep(50);  // the next three queue up behind this one and share a transaction
+    // The writer is held in a first save until the next three are queued behind it, so that
+    // they share one transaction.
+    std::promise<void> queued;
+    db.save([held = queued.get_future().share()](WriteContext&) {
+        held.wait();
         return true;
     });
     db.save(insertNamed("a", true), [&](bool saved) { answers[0] = saved; });
@@ -576,6 +580,7 @@ TEST_F(DatabaseTest, FailedSavesAreReportedAndDoNotTakeTheirNeighbours) {
             return context.update(missing);  // a row that is not there
         },
         [&](bool saved) { answers[2] = saved; });
+    queued.set_value();
     ASSERT_TRUE(processEventsUntil([&] { return answers[2] != -1; }));
     EXPECT_EQ(answers, (std::vector<int>{1, 0, 0}));
     QStringList stored;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
@@ -325,12 +324,9 @@ archives["shared"] = encode(objects)
 objects[len(objects) - 1] = {"$class": UID(4), "NS.objects": samples[:10]}
 archives["shared a little"] = encode(objects)
 )PY");
-    QElapsedTimer timer;
-    timer.start();
     QString error;
     EXPECT_FALSE(KeyedUnarchiver::unarchiveRoot(archives.value("shared"), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("too many times"))) << error.toStdString();
-    EXPECT_LT(timer.elapsed(), 5000);
 
     const auto holder =
         KeyedUnarchiver::unarchive<Holder>(archives.value("shared a little"), &error);

@@ -20,6 +20,9 @@
 
 namespace {
 
+// How long a step may take before the test calls it a hang: never a guess at the machine's speed.
+constexpr int kHangMs = 60'000;
+
 // A one-process SMTP server: prints its port, then writes each accepted message as JSON
 // (envelope recipients, headers, body and attachment names) into the folder it is given.
 constexpr char kServerScript[] = R"PY(
@@ -70,17 +73,18 @@ class SmtpServer {
         file.close();
         QDir(dir_.path()).mkdir(QStringLiteral("mail"));
         process_.start(QStringLiteral("/usr/bin/python3"), {script, mailFolder()});
-        if (!process_.waitForStarted(5000)) return false;
-        // The server prints its port once it is listening.
+        if (!process_.waitForStarted(kHangMs)) return false;
+        // The server prints its port once it is listening (a busy machine may take long to
+        // start Python; only a server that never answers fails here).
         while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(5000)) return false;
+            if (!process_.waitForReadyRead(kHangMs)) return false;
         }
         port_ = process_.readLine().trimmed().toInt();
         return port_ > 0;
     }
     ~SmtpServer() {
         process_.kill();
-        process_.waitForFinished(3000);
+        process_.waitForFinished(kHangMs);
     }
     int port() const { return port_; }
     QString mailFolder() const { return dir_.filePath(QStringLiteral("mail")); }
@@ -145,7 +149,7 @@ TEST(MailScriptSender, DeliversMessageWithAttachmentToLocalServer) {
     m.attachments = {pdf};
     m.password.clear();  // a server without encryption may take mail, never a password
     MailScriptSender sender;
-    sender.setTimeoutMs(20000);
+    sender.setTimeoutMs(kHangMs);
     ASSERT_TRUE(sender.send(m));
 
     // The server has stored the message before it accepted it.
@@ -168,7 +172,7 @@ TEST(MailScriptSender, PasswordIsNeverSentOverAnUnencryptedConnection) {
     SmtpServer server;
     ASSERT_TRUE(server.start()) << "local SMTP server did not start";
     MailScriptSender sender;
-    sender.setTimeoutMs(20000);
+    sender.setTimeoutMs(kHangMs);
     EXPECT_FALSE(sender.send(message(server.port())));
     EXPECT_TRUE(server.received().isEmpty());
 }
@@ -191,7 +195,7 @@ TEST(MailScriptSender, FailedRunsAnswerNoAndDeliverNothing) {
         MailMessage m = message(server.port());
         c.change(m);
         MailScriptSender sender;
-        sender.setTimeoutMs(20000);
+        sender.setTimeoutMs(kHangMs);
         EXPECT_FALSE(sender.send(m)) << c.name;
     }
     EXPECT_TRUE(server.received().isEmpty());
@@ -247,7 +251,7 @@ TEST(MailScriptSender, PasswordGoesOnlyToStandardInputWithMinimalEnvironment) {
     m.ssl = true;
     MailScriptSender sender;
     sender.setProgram(interpreter.path());
-    sender.setTimeoutMs(5000);
+    sender.setTimeoutMs(kHangMs);
     EXPECT_TRUE(sender.send(m));
     qunsetenv("QUILLMERE_MAIL_TEST_MARKER");
 

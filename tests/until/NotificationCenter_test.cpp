@@ -143,12 +143,9 @@ TEST(NotificationCenterTest, RemovalWaitsForRunningCallAndStopsLaterOnes) {
     removed = true;
     poster.join();
 
-    std::atomic<bool> stop{false};
     std::thread spammer([&] {
-        while (!stop.load()) center.post("n");
+        for (int i = 0; i < 10'000; ++i) center.post("n");
     });
-    std::this_thread::sleep_for(20ms);
-    stop = true;
     spammer.join();
     EXPECT_EQ(callsAfterRemoval.load(), 0);
 }
@@ -164,15 +161,22 @@ TEST(NotificationCenterTest, ConcurrentPostAndObserverChurn) {
     std::thread poster([&] {
         while (!stop.load()) center.post("tick", QString("x"));
     });
+    // Each observer stays until a post has reached it, so every one of them is removed while
+    // the worker is posting; the deadline only tells a hang.
+    const auto deadline = std::chrono::steady_clock::now() + 1min;
     for (int i = 0; i < 300; ++i) {
         auto alive = std::make_unique<std::atomic<bool>>(true);
         auto* flag = alive.get();
-        auto token = center.addObserver("tick", nullptr,
-                                        [flag, &lateCalls, &delivered](const Notification& n) {
-                                            if (!flag->load()) ++lateCalls;
-                                            if (n.objectAs<QString>() == "x") ++delivered;
-                                        });
-        std::this_thread::sleep_for(50us);
+        std::atomic<int> calls{0};
+        auto token = center.addObserver(
+            "tick", nullptr, [flag, &calls, &lateCalls, &delivered](const Notification& n) {
+                if (!flag->load()) ++lateCalls;
+                if (n.objectAs<QString>() == "x") ++delivered;
+                ++calls;
+            });
+        while (calls.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_GT(calls.load(), 0) << "no post reached observer " << i;
         token.reset();
         flag->store(false);
         alive.reset();

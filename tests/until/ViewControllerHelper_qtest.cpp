@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "support/TestWait.h"
 #include "until/LocalizedStringManager.h"
 #include "until/PopUpHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -222,7 +223,7 @@ class ViewControllerHelperTest : public QObject {
         QPointer<QMessageBox> info = controller.findChildren<QMessageBox*>().last();
         QCOMPARE(info->buttons().size(), 1);
         info->buttons().first()->click();
-        QTRY_VERIFY(!info);  // deleted on close
+        QUILLMERE_TRY_VERIFY(!info);  // deleted on close
     }
 
     void popUpFillSelectAndNoMatch() {

@@ -20,14 +20,20 @@ ToolbarRules::State ToolbarRules::compute(const Input& input) {
         state.sendMail = input.sendMail;
         state.shadowData = input.shadowData;
 
-        // Quick reset: some models cannot be reset at all; serial loggers follow their tab;
-        // the models with a status byte only while they are not recording.
-        using QuickReset = ModelRules::QuickReset;
-        bool format = input.rules.quickReset != QuickReset::never;
-        if (input.isSerial) format = input.format;
-        if (input.rules.quickReset == QuickReset::whileNotRecording) {
-            const int recording = input.isSerial ? 1 : 7;
-            format = input.deviceStatus.value_or(0) != recording;
+        // Quick reset: some models cannot be reset at all, whatever their tab says; the models
+        // with a status byte only while they are not recording; the others always, a serial
+        // logger as its tab answers.
+        bool format = false;
+        switch (input.rules.quickReset) {
+            case ModelRules::QuickReset::never:
+                format = false;
+                break;
+            case ModelRules::QuickReset::whileNotRecording:
+                format = input.deviceStatus.value_or(0) != (input.isSerial ? 1 : 7);
+                break;
+            case ModelRules::QuickReset::allowed:
+                format = !input.isSerial || input.format;
+                break;
         }
         // Neither command may reach a logger that is gone or whose settings are not known:
         // quick reset writes the settings the program holds, stop logging addresses the

@@ -9,7 +9,8 @@
 // The serial logger models as one table: a row per model, in the order of their codes' table
 // (ComModelCodes) and the archive registration, and a class per model made from its row by one
 // line below. Archives name the model's class, so every model keeps a class of its own; the class
-// adds nothing to its row. Adding a model: its row, its class line and its name in ComModelList.
+// adds nothing to its row. Adding a model: its row, its class line and its name in ComModelList
+// (the build refuses a row that the list does not reach).
 namespace com_model_table {
 
 // Declared here, not pulled in with a using-directive, so the short cells win over any file-scope
@@ -80,6 +81,15 @@ QUILLMERE_COM_MODEL(KIV6);
 
 // Every serial model class, in table order, for the code table and the archive registry.
 template <class... Models>
-struct ComModelClasses {};
+struct ComModelClasses {
+    static consteval bool followsTheTable() {
+        return model_table_cells::classesFollowRows<Models...>(com_model_table::kRows);
+    }
+};
 using ComModelList = ComModelClasses<Nerin34, Nerin2, Nerin2QY, Nerin2QK, Nerin8Com, KIV3, Nerin34m,
                                      KIV3m, QOR34, KIV6>;
+// A model is found by its code and read from archives only through this list: a row without its
+// class line and its name here would never be used.
+static_assert(ComModelList::followsTheTable(),
+              "every row of the serial model table needs its class line and its place, in table "
+              "order, in ComModelList");

@@ -28,6 +28,7 @@
 #include "support/AlertRecording.h"
 #include "support/ComTestModels.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/ProgressManager.h"
 #include "until/ViewControllerHelper.h"
 
@@ -76,7 +77,7 @@ class ComDeviceJobsTest : public QObject {
     DeviceTabViewController* connectLogger() {
         QSignalSpy handled(vc_, &ViewController::deviceHandled);
         vc_->didDeviceConnected(kBridgePid, kBridgeVid, kLocation, nullptr);
-        if (!handled.wait(10000) || handled.at(0).at(0).toInt() < 0) return nullptr;
+        if (!handled.wait(test_wait::kHangMs) || handled.at(0).at(0).toInt() < 0) return nullptr;
         return qobject_cast<DeviceTabViewController*>(vc_->widget(handled.at(0).at(0).toInt()));
     }
 
@@ -85,7 +86,9 @@ class ComDeviceJobsTest : public QObject {
         auto* screen = tab->findChild<ComDeviceConfigViewController*>();
         if (!screen) return nullptr;
         tab->setCurrentWidget(screen);
-        return QTest::qWaitFor([screen] { return screen->isVisible(); }, 5000) ? screen : nullptr;
+        return QTest::qWaitFor([screen] { return screen->isVisible(); }, test_wait::kHangMs)
+                   ? screen
+                   : nullptr;
     }
 
     bool busyWindowShown() const {
@@ -133,7 +136,7 @@ class ComDeviceJobsTest : public QObject {
     }
     void cleanup() {
         // Nothing of this test may still talk to its logger or answer into the next one.
-        QTRY_COMPARE_WITH_TIMEOUT(ComJobQueue::pendingEverywhere(), 0, 10000);
+        QUILLMERE_TRY_COMPARE(ComJobQueue::pendingEverywhere(), 0);
         QCoreApplication::processEvents();
         for (int i = 0; i < vc_->count(); ++i) {
             if (auto* tab = qobject_cast<DeviceTabViewController*>(vc_->widget(i))) tab->close();
@@ -152,7 +155,7 @@ class ComDeviceJobsTest : public QObject {
         QVERIFY(tab);
         const std::shared_ptr<Device> logger = tab->firstDevice();
         QCOMPARE(logger->config()->Serial.value_or(QString()), QString("QZA7031928"));
-        QTRY_VERIFY_WITH_TIMEOUT(readWhole(tab), 10000);
+        QUILLMERE_TRY_VERIFY(readWhole(tab));
 
         // Saving the settings: the read is handed over, the write (user information, clock,
         // setting packet) and the reload that reads them back.
@@ -163,8 +166,8 @@ class ComDeviceJobsTest : public QObject {
         alerts_.clear();
         ConfigSaveFlow::saveConfig(*screen);
         // The write is longer than a moment: a busy window says so, and goes with the write.
-        QTRY_VERIFY_WITH_TIMEOUT(busyWindowShown(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(alerts_.contains("参数设置成功") && reads.count() == 1, 15000);
+        QUILLMERE_TRY_VERIFY(busyWindowShown());
+        QUILLMERE_TRY_VERIFY(alerts_.contains("参数设置成功") && reads.count() == 1);
         QVERIFY(!busyWindowShown());
         QCOMPARE(simulator_->settings().travelDesc, QByteArray("Lot 9"));
         QCOMPARE(logger->config()->TravelDesc, std::optional<QString>("Lot 9"));
@@ -174,8 +177,8 @@ class ComDeviceJobsTest : public QObject {
         alerts_.clear();
         vc_->stopLogging();
         // The status is read back under the read-progress window.
-        QTRY_VERIFY_WITH_TIMEOUT(ProgressManager::sharedInstance().isSheetShown(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(reads.count() == 2, 15000);
+        QUILLMERE_TRY_VERIFY(ProgressManager::sharedInstance().isSheetShown());
+        QUILLMERE_TRY_VERIFY(reads.count() == 2);
         QCOMPARE(simulator_->stopCount(), 1);
         QCOMPARE(logger->config()->DeviceStatus, std::optional<int>(2));
         QCOMPARE(alerts_, QStringList{"是否停止记录"});
@@ -186,7 +189,7 @@ class ComDeviceJobsTest : public QObject {
     void writeDuringAReadFollowsIt() {
         DeviceTabViewController* tab = connectLogger();
         QVERIFY(tab);
-        QTRY_VERIFY_WITH_TIMEOUT(readWhole(tab), 10000);
+        QUILLMERE_TRY_VERIFY(readWhole(tab));
         ComLoggerSimulator::Faults slow;
         slow.lateGroupDelay = 60ms;
         slow.lateGroupReplies = -1;
@@ -194,13 +197,12 @@ class ComDeviceJobsTest : public QObject {
         simulator_->clearReceived();
         QSignalSpy reads(tab, &DeviceTabViewController::readFinished);
         vc_->readData();
-        QTRY_VERIFY_WITH_TIMEOUT(tab->isReading(), 5000);
+        QUILLMERE_TRY_VERIFY(tab->isReading());
         auto* screen = configScreen(tab);
         QVERIFY(screen);
         screen->textField("travelDesc")->setText(QStringLiteral("Lot 10"));
         ConfigSaveFlow::didSaveConfig(*screen);
-        QTRY_VERIFY2_WITH_TIMEOUT(alerts_.contains("参数设置成功"), qPrintable(alerts_.join('|')),
-                                  15000);
+        QUILLMERE_TRY_VERIFY2(alerts_.contains("参数设置成功"), qPrintable(alerts_.join('|')));
         QCOMPARE(reads.count(), 1);
         QCOMPARE(tab->firstDevice()->recordCount(), kReadings);
 
@@ -225,9 +227,9 @@ class ComDeviceJobsTest : public QObject {
     void unplugDuringTheScanMarksTheTab() {
         QSignalSpy handled(vc_, &ViewController::deviceHandled);
         vc_->didDeviceConnected(kBridgePid, kBridgeVid, kLocation, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(!simulator_->received().empty(), 5000);
+        QUILLMERE_TRY_VERIFY(!simulator_->received().empty());
         vc_->didDeviceDisconnected(kLocation);
-        QVERIFY(handled.count() == 1 || handled.wait(10000));
+        QVERIFY(handled.count() == 1 || handled.wait(test_wait::kHangMs));
         const int index = handled.at(0).at(0).toInt();
         QVERIFY(index >= 0);
         QCOMPARE(vc_->tabImage(index), QString("gray"));
@@ -239,7 +241,7 @@ class ComDeviceJobsTest : public QObject {
     void failedWriteIsReportedAndKeepsTheSettings() {
         DeviceTabViewController* tab = connectLogger();
         QVERIFY(tab);
-        QTRY_VERIFY_WITH_TIMEOUT(readWhole(tab), 10000);
+        QUILLMERE_TRY_VERIFY(readWhole(tab));
         ComLoggerSimulator::Faults faults;
         faults.silent[ComProtocol::kWriteSetting] = -1;
         simulator_->setFaults(faults);
@@ -249,7 +251,7 @@ class ComDeviceJobsTest : public QObject {
         alerts_.clear();
         ConfigSaveFlow::didSaveConfig(*screen);
         // The unconfirmed write waits out the logger's silence, then reads the settings again.
-        QTRY_VERIFY_WITH_TIMEOUT(!alerts_.isEmpty(), 60000);
+        QUILLMERE_TRY_VERIFY(!alerts_.isEmpty());
         QCOMPARE(alerts_, QStringList{"参数设置失败\n记录仪当前的设置已重新读取。"});
         QCOMPARE(tab->firstDevice()->config()->TravelDesc, std::optional<QString>("Lot 11"));
     }
@@ -262,8 +264,8 @@ class ComDeviceJobsTest : public QObject {
         ViewControllerHelper::setAlertPresenter({});  // real message boxes
         DeviceTabViewController* tab = connectLogger();
         QVERIFY(tab);
-        QTRY_VERIFY_WITH_TIMEOUT(readWhole(tab), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(saves.load(), 1, 5000);
+        QUILLMERE_TRY_VERIFY(readWhole(tab));
+        QUILLMERE_TRY_COMPARE(saves.load(), 1);
         const auto notices = [this] {
             QStringList texts;
             for (auto* box : window_->findChildren<QMessageBox*>())
@@ -276,17 +278,17 @@ class ComDeviceJobsTest : public QObject {
         simulator_->setFaults(garbled);
         QSignalSpy reads(tab, &DeviceTabViewController::readFinished);
         vc_->readData();
-        QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 1, 15000);
+        QUILLMERE_TRY_COMPARE(reads.count(), 1);
         QCOMPARE(tab->firstDevice()->recordCount(), kReadings);
-        QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 1, 5000);
+        QUILLMERE_TRY_COMPARE(notices().size(), 1);
         QVERIFY2(notices().at(0).contains("无法读取记录仪的记录数"), qPrintable(notices().at(0)));
         QCOMPARE(saves.load(), 1);
 
         simulator_->setFaults({});
         vc_->readData();
-        QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 2, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(saves.load(), 2, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(notices().isEmpty(), 5000);
+        QUILLMERE_TRY_COMPARE(reads.count(), 2);
+        QUILLMERE_TRY_COMPARE(saves.load(), 2);
+        QUILLMERE_TRY_VERIFY(notices().isEmpty());
         QCOMPARE(tab->firstDevice()->recordCount(), kReadings);
     }
 
@@ -295,7 +297,7 @@ class ComDeviceJobsTest : public QObject {
     void quitDuringAWriteWaitsForIt() {
         DeviceTabViewController* tab = connectLogger();
         QVERIFY(tab);
-        QTRY_VERIFY_WITH_TIMEOUT(readWhole(tab), 10000);
+        QUILLMERE_TRY_VERIFY(readWhole(tab));
         QStringList questions;
         ViewController::setQuitQuestion([&questions](QWidget*, const QString& text) {
             questions << text;
@@ -309,7 +311,7 @@ class ComDeviceJobsTest : public QObject {
         simulator_->clearReceived();
         QSignalSpy reads(tab, &DeviceTabViewController::readFinished);
         ConfigSaveFlow::didSaveConfig(*screen);
-        QTRY_VERIFY_WITH_TIMEOUT(!simulator_->received().empty(), 5000);
+        QUILLMERE_TRY_VERIFY(!simulator_->received().empty());
         vc_->exitApplication();
         QCOMPARE(questions, QStringList{"正在与记录仪通信。要在通信结束后退出吗？"});
         QCOMPARE(quits, 1);
@@ -318,7 +320,7 @@ class ComDeviceJobsTest : public QObject {
         QCOMPARE(simulator_->settings().travelDesc, QByteArray("Lot 12"));
         // (The program would be gone now; here the write's answer and its reload still come.)
         ComJobQueue::reopenAll();
-        QTRY_VERIFY_WITH_TIMEOUT(alerts_.contains("参数设置成功") && reads.count() == 1, 15000);
+        QUILLMERE_TRY_VERIFY(alerts_.contains("参数设置成功") && reads.count() == 1);
     }
 };
 

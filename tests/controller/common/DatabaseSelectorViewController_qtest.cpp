@@ -19,6 +19,7 @@
 #include "model/Database.h"
 #include "model/DeviceLabel.h"
 #include "model/UserLog.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/ViewControllerHelper.h"
 
@@ -583,7 +584,7 @@ class DatabaseSelectorViewControllerTest : public QObject {
         // How long this takes is measured by the history benchmark, not asserted here.
         DatabaseSelectorViewController picker(db());
         picker.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QVERIFY(QTest::qWaitForWindowExposed(&picker, test_wait::kHangMs));
         QApplication::processEvents();
         QCOMPARE(picker.logList().size(), 10000);
         picker.checkBox1()->click();

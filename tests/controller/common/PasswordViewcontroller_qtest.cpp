@@ -6,6 +6,7 @@
 #include "controller/common/PasswordViewcontroller.h"
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/ViewControllerHelper.h"
 
 namespace {
@@ -58,7 +59,7 @@ class PasswordViewcontrollerTest : public QObject {
         prompt->passInput()->setText("  ");
         QTest::mouseClick(prompt->okButton(), Qt::LeftButton);
         QCOMPARE(delegate.received, QStringList{"  "});
-        QTRY_VERIFY(prompt.isNull());  // the prompt ends and deletes itself
+        QUILLMERE_TRY_VERIFY(prompt.isNull());  // the prompt ends and deletes itself
     }
 
     void cancelClosesWithoutCallingDelegate() {
@@ -71,7 +72,7 @@ class PasswordViewcontrollerTest : public QObject {
         prompt->passInput()->setText("1234");
         QTest::mouseClick(prompt->cancelButton(), Qt::LeftButton);
         QVERIFY(delegate.received.isEmpty());
-        QTRY_VERIFY(prompt.isNull());
+        QUILLMERE_TRY_VERIFY(prompt.isNull());
     }
 
   private:

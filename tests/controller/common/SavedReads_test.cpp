@@ -16,6 +16,7 @@
 #include "devices/DeviceStatistics.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
+#include "support/TestWait.h"
 #include "until/ArchiveClassRegistry.h"
 #include "until/Constants.h"
 #include "until/ViewControllerHelper.h"
@@ -59,7 +60,7 @@ class SavedReadsTest : public ::testing::Test {
     static void waitFor(const int& answered, int answers) {
         QElapsedTimer timer;
         timer.start();
-        while (answered < answers && timer.elapsed() < 10000) {
+        while (answered < answers && timer.elapsed() < test_wait::kHangMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         ASSERT_EQ(answered, answers);

@@ -15,6 +15,7 @@
 #include "model/Database.h"
 #include "model/SignLabel.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/MailSending.h"
 #include "until/MailSettings.h"
@@ -108,7 +109,7 @@ class SystemSettingViewControllerTest : public QObject {
             });
         SystemSettingViewController window;
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, test_wait::kHangMs));
         QCOMPARE(window.objectName(), QString("SystemSettingWindow"));
         QCOMPARE(window.windowTitle(), u("系统设置"));
         QCOMPARE(window.dateFormatBtn()->currentData().toInt(), 1);
@@ -166,7 +167,7 @@ class SystemSettingViewControllerTest : public QObject {
         {
             SystemSettingViewController window;
             window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(QTest::qWaitForWindowExposed(&window, test_wait::kHangMs));
             window.tabView()->setCurrentIndex(1);
             QVERIFY(!window.passwordNotice()->isVisible());
             QCOMPARE(window.txtPassword()->text(), QString("s3cret!"));
@@ -181,7 +182,7 @@ class SystemSettingViewControllerTest : public QObject {
         {
             SystemSettingViewController window;
             window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(QTest::qWaitForWindowExposed(&window, test_wait::kHangMs));
             window.tabView()->setCurrentIndex(1);
             QVERIFY(window.passwordNotice()->isVisible());
             QCOMPARE(window.passwordNotice()->text(),
@@ -201,7 +202,7 @@ class SystemSettingViewControllerTest : public QObject {
             NotificationName::SystemSettingChange, nullptr, [&](const Notification&) { ++posted; });
         SystemSettingViewController window;
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, test_wait::kHangMs));
         window.txtPort()->setText("4 65");
         window.txtTheme()->setText("changed");
         QTest::mouseClick(window.saveBtn(), Qt::LeftButton);
@@ -272,7 +273,7 @@ class SystemSettingViewControllerTest : public QObject {
         {
             SystemSettingViewController window;
             window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(QTest::qWaitForWindowExposed(&window, test_wait::kHangMs));
             window.tabView()->setCurrentIndex(2);
             answer_ = ViewControllerHelper::SecondButtonReturn;
             QTest::mouseClick(window.fdaBtn(), Qt::LeftButton);
@@ -288,7 +289,7 @@ class SystemSettingViewControllerTest : public QObject {
             QVERIFY(QSettings().value("fda").toBool());
             QVERIFY(!window.fdaBtn()->isEnabled());
             QVERIFY(window.fdaSettingBtn()->isEnabled());
-            QTRY_COMPARE(restarts_, 1);
+            QUILLMERE_TRY_COMPARE(restarts_, 1);
             QCOMPARE(alerts_.last(), u("启用FDA成功,必须重新启动使FDA模块生效"));
         }
         const QList<SignLabel> labels = db().fetchAll<SignLabel>();
@@ -311,7 +312,7 @@ class SystemSettingViewControllerTest : public QObject {
         QSettings().remove("fda");
         window.enableFDA(true);
         QCOMPARE(db().fetchAll<SignLabel>().size(), before + 3);
-        QTRY_COMPARE(restarts_, 2);
+        QUILLMERE_TRY_COMPARE(restarts_, 2);
     }
 
     void complianceSettingsOnlyForAdministrators() {
@@ -352,11 +353,12 @@ class SystemSettingViewControllerTest : public QObject {
         storeMailbox();
         SystemSettingViewController window;
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, test_wait::kHangMs));
         const QString lang = qEnvironmentVariable("QUILLMERE_LANGUAGE");
         for (int tab = 0; tab < 3; ++tab) {
             window.tabView()->setCurrentIndex(tab);
-            QTest::qWait(50);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
             QVERIFY(
                 window.grab().save(QString("%1/systemsetting-%2-%3.png").arg(dir, lang).arg(tab)));
         }

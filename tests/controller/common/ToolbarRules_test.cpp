@@ -34,6 +34,9 @@ TEST(ToolbarRules, FollowsTheSelectedTab) {
     usbNoFormatAnswer.format = false;  // not asked for USB models outside the named ones
     Input otherTab;
     otherTab.hasTabItem = true;
+    // A serial model that cannot be reset: its tab's yes does not bring the command back.
+    Input serialNever = loggerTab("COM-T", true);
+    serialNever.rules.quickReset = ModelRules::QuickReset::never;
 
     struct Case {
         const char* name;
@@ -49,6 +52,7 @@ TEST(ToolbarRules, FollowsTheSelectedTab) {
         {"other USB model", usbNoFormatAnswer, true, false, true},
         {"serial follows its tab (yes)", loggerTab("COM-T", true), true, false, true},
         {"serial follows its tab (no)", serialNoFormat, false, false, true},
+        {"serial model that is never reset", serialNever, false, false, true},
         {"KIV-3 USB recording (7)", loggerTab("KIV-3", false, 7), false, false, true},
         {"KIV-3 USB stopped (9)", loggerTab("KIV-3", false, 9), true, false, true},
         {"Nerin-8+ serial recording (1)", loggerTab("Nerin-8+", true, 1), false, false, true},
