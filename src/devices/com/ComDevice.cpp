@@ -240,7 +240,8 @@ int ComDevice::probeModelCode(Probe* probe) {
     };
     const Conversation c =
         ask(ComProtocol::query(ComProtocol::kSetting), timing().replyPause,
-            ReplyKind{ComProtocol::kBlockReplyMax, holdsCode}, holdsCode, kQueryAttempts);
+            ReplyKind{ComProtocol::kBlockReplyMax, holdsCode, ComProtocol::kModelCodeOffset + 1},
+            holdsCode, kQueryAttempts);
     if (c.end == LineEnd::Ok) {
         if (probe) *probe = Probe::Logger;
         return ComProtocol::modelCode(c.bytes);
@@ -287,7 +288,7 @@ ComDevice::Conversation ComDevice::converse(std::span<const uint8_t> request,
     if (!pacer_.mustSettle() && line.waitReadable(line.now())) {
         qWarning() << "serial: input nobody asked for before a request";
         result.priorDoubted = true;
-        pacer_.replyOwed();
+        pacer_.replyRefused();
     }
     if (pacer_.mustSettle()) {
         if (const LineEnd end = settle(base); end != LineEnd::Ok) {
@@ -336,7 +337,7 @@ ComDevice::Conversation ComDevice::converse(std::span<const uint8_t> request,
         if (n == 0) continue;
         have += static_cast<std::size_t>(n);
         lastByte = line.now();
-        pacer_.bytesArrived(lastByte);
+        pacer_.bytesArrived(lastByte, static_cast<std::size_t>(n));
         if (have >= reply.size()) break;  // as much as any whole reply: no more is taken
         if (kind.complete) whole = kind.complete({reply.data(), have});
     }
@@ -352,7 +353,7 @@ ComDevice::Conversation ComDevice::converse(std::span<const uint8_t> request,
     }
     if (have == 0) {
         // Nothing at all: the reply may still come, as late as the ceiling.
-        pacer_.replyOwed();
+        pacer_.replyOwed(kind.least);
         result.end = LineEnd::NoReply;
         return result;
     }
@@ -374,7 +375,7 @@ ComDevice::Conversation ComDevice::converse(std::span<const uint8_t> request,
     if (line.waitReadable(quietUntil)) {
         qWarning() << "serial: more input after a whole reply; the exchange is out of step";
         pacer_.bytesArrived(line.now());
-        pacer_.replyOwed();
+        pacer_.replyRefused();
         result.end = LineEnd::OutOfStep;
         return result;
     }
@@ -395,7 +396,7 @@ ComDevice::LineEnd ComDevice::settle(std::chrono::milliseconds base) {
     // What is already there arrived by now.
     for (int32_t n = line.readOnce(scratch, sizeof scratch); n > 0;
          n = line.readOnce(scratch, sizeof scratch)) {
-        pacer_.bytesArrived(line.now());
+        pacer_.bytesArrived(line.now(), static_cast<std::size_t>(n));
     }
     for (;;) {
         if (line.isHungUp()) return LineEnd::HungUp;
@@ -409,7 +410,7 @@ ComDevice::LineEnd ComDevice::settle(std::chrono::milliseconds base) {
         if (now >= limit) return LineEnd::Unsettled;
         if (line.waitReadable(std::min(settlesAt, limit))) {
             const int32_t n = line.readOnce(scratch, sizeof scratch);
-            if (n > 0) pacer_.bytesArrived(line.now());
+            if (n > 0) pacer_.bytesArrived(line.now(), static_cast<std::size_t>(n));
             if (n < 0) return line.isHungUp() ? LineEnd::HungUp : LineEnd::Unsettled;
         } else if (line.isHungUp()) {
             return LineEnd::HungUp;
@@ -474,7 +475,7 @@ std::optional<std::vector<uint8_t>> ComDevice::exchange(std::span<const uint8_t>
 }
 
 bool ComDevice::confirmFrame(const std::vector<uint8_t>& frame, int maxLen, uint8_t ack) {
-    const auto reply = exchange(frame, timing().replyPause, ReplyKind{maxLen, ackComplete});
+    const auto reply = exchange(frame, timing().replyPause, ReplyKind{maxLen, ackComplete, 2});
     return reply && ComProtocol::isAck(*reply, ack);
 }
 
@@ -487,9 +488,10 @@ void ComDevice::pause(std::chrono::milliseconds duration) const {
 // ---- reads ----
 
 bool ComDevice::readSetting() {
-    const Conversation c = ask(ComProtocol::query(ComProtocol::kSetting), timing().replyPause,
-                               ReplyKind{ComProtocol::kBlockReplyMax, settingComplete},
-                               isSettingReply, kQueryAttempts);
+    const Conversation c = ask(
+        ComProtocol::query(ComProtocol::kSetting), timing().replyPause,
+        ReplyKind{ComProtocol::kBlockReplyMax, settingComplete, ComConfigCodec::kSettingBlockSize},
+        isSettingReply, kQueryAttempts);
     setOwnSummaryRead(false);
     if (c.end != LineEnd::Ok) {
         qWarning() << "serial: the setting block could not be read," << c.bytes.size() << "bytes";
@@ -512,7 +514,8 @@ bool ComDevice::readSetting() {
 
 void ComDevice::readAddition() {
     const Conversation c = ask(ComProtocol::query(ComProtocol::kAdditional), timing().replyPause,
-                               ReplyKind{ComProtocol::kBlockReplyMax, additionalComplete},
+                               ReplyKind{ComProtocol::kBlockReplyMax, additionalComplete,
+                                         ComConfigCodec::kAdditionalBlockSize},
                                isAdditionalReply, kQueryAttempts);
     setOwnSummaryRead(false);
     if (c.end != LineEnd::Ok) {
@@ -558,7 +561,8 @@ bool ComDevice::readStatistics() {
     statisticsRead_.store(false);
     const Conversation c = ask(
         ComProtocol::query(ComProtocol::kStatistics), timing().replyPause,
-        ReplyKind{ComProtocol::kStatisticsReplyMax, statisticsComplete},
+        ReplyKind{ComProtocol::kStatisticsReplyMax, statisticsComplete,
+                  ComProtocol::kStatisticsReplySize},
         [](std::span<const uint8_t> bytes) {
             // A negative count is no count: the reply is garbled.
             const auto decoded = ComProtocol::decodeStatistics(bytes);
@@ -711,7 +715,7 @@ bool ComDevice::writeSetting() {
 
     const auto frame = ComProtocol::settingFrame(*config(), isSupportAdditional());
     const auto reply =
-        exchange(frame, pace.replyPause, ReplyKind{ComProtocol::kWriteAckReplyMax, ackComplete});
+        exchange(frame, pace.replyPause, ReplyKind{ComProtocol::kWriteAckReplyMax, ackComplete, 2});
     if (!reply || !ComProtocol::isAck(*reply, ComProtocol::kWriteSettingAck)) return false;
     pause(pace.stepPause);
     return true;

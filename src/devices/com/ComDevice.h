@@ -174,6 +174,7 @@ class ComDevice : public Device {
     struct ReplyKind {
         int maxLen = 1;
         ComPort::Complete complete;
+        std::size_t least = 1;  // the fewest bytes a whole reply has
     };
     // One request and its reply under the port lock, paced by pacer_: the line settles first
     // when a reply may still be owed; the reply is waited for up to the learned bound (at least

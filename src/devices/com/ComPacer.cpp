@@ -8,6 +8,8 @@ void ComPacer::reset() {
     lastByte_.reset();
     owedUntil_.reset();
     owedSince_.reset();
+    owedBytes_ = 0;
+    owedLeast_ = 1;
     unansweredSince_.reset();
     unsettled_ = false;
 }
@@ -20,8 +22,9 @@ void ComPacer::requestSent(Clock::time_point at) {
     lastRequest_ = at;
 }
 
-void ComPacer::bytesArrived(Clock::time_point at) {
+void ComPacer::bytesArrived(Clock::time_point at, std::size_t count) {
     lastByte_ = lastByte_ ? std::max(*lastByte_, at) : at;
+    if (owedSince_) owedBytes_ += count;
     // This may be the reply that never showed; a request sent after it is then the one whose
     // reply may not have come.
     if (unansweredSince_ && lastRequest_ && *lastRequest_ > *unansweredSince_ && at > *lastRequest_)
@@ -33,12 +36,21 @@ void ComPacer::bytesArrived(Clock::time_point at) {
     if (latency <= timing_.latencyCeiling) worst_ = std::max(worst_, latency);
 }
 
-void ComPacer::replyOwed() {
+void ComPacer::replyOwed(std::size_t least) {
     unsettled_ = true;
     if (!lastRequest_) return;
     const auto until = *lastRequest_ + timing_.latencyCeiling;
     owedUntil_ = owedUntil_ ? std::max(*owedUntil_, until) : until;
-    if (!owedSince_) owedSince_ = *lastRequest_;
+    if (!owedSince_) {
+        owedSince_ = *lastRequest_;
+        owedBytes_ = 0;
+        owedLeast_ = std::max<std::size_t>(1, least);
+    }
+}
+
+void ComPacer::replyRefused() {
+    replyOwed();
+    if (lastRequest_ && !unansweredSince_) unansweredSince_ = *lastRequest_;
 }
 
 ComPacer::ms ComPacer::quietAfter(ms pause, Clock::time_point lastByte,
@@ -63,8 +75,9 @@ ComPacer::Clock::time_point ComPacer::settlesAt(ms base) const {
 void ComPacer::settled(Clock::time_point now) {
     unsettled_ = false;
     if (owedUntil_ && now >= *owedUntil_) {
-        // Not a byte since the owed window began: its reply never showed, and may yet.
-        if (owedSince_ && (!lastByte_ || *lastByte_ < *owedSince_) && !unansweredSince_)
+        // Not a reply's worth of bytes since the owed window began (stray bytes are not a
+        // reply): its reply never showed, and may yet.
+        if (owedSince_ && owedBytes_ < owedLeast_ && !unansweredSince_)
             unansweredSince_ = owedSince_;
         owedUntil_.reset();
         owedSince_.reset();

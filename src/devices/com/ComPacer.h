@@ -48,14 +48,16 @@ class ComPacer {
 
     // A request went out.
     void requestSent(Clock::time_point at);
-    // Input arrived (a reply, part of one, a late one or a stray byte).
-    void bytesArrived(Clock::time_point at);
-    // The last request's reply did not come, or the exchange was found out of step: its reply
-    // (or another owed one) may still arrive, up to the ceiling after the last request.
-    void replyOwed();
-    // A reply came but was refused (cut short, garbled, of another kind): it may have been a
-    // late reply to an earlier request, with this one's own still to come, so it is owed too.
-    void replyRefused() { replyOwed(); }
+    // Input arrived (a reply, part of one, a late one or a stray byte): `count` bytes.
+    void bytesArrived(Clock::time_point at, std::size_t count = 1);
+    // The last request's reply did not come: it (or another owed one) may still arrive, up to
+    // the ceiling after the last request. Unless at least `least` bytes (a whole reply's worth)
+    // arrive by then, it counts as never seen (unansweredSince).
+    void replyOwed(std::size_t least = 1);
+    // A reply came but was refused (cut short, garbled, of another kind, or followed by more
+    // input): it may have been a late reply to an earlier request, with this one's own still to
+    // come. Owed, and this request counts as never answered until a reply is believed.
+    void replyRefused();
     // When the oldest request went out whose reply never showed: an owed reply's window passed
     // without a byte. The next reply may then be that request's, from a logger slower than the
     // ceiling, with its copy's own reply still to come as late again: a reply is believed only
@@ -88,6 +90,8 @@ class ComPacer {
     // Until when a reply owed to an earlier request may still arrive.
     std::optional<Clock::time_point> owedUntil_;
     std::optional<Clock::time_point> owedSince_;  // the request the owed window began with
+    std::size_t owedLeast_ = 1;                   // bytes that would show the owed reply came
+    std::size_t owedBytes_ = 0;                   // bytes since the owed window began
     std::optional<Clock::time_point> unansweredSince_;
     bool unsettled_ = false;
 };

@@ -264,6 +264,15 @@ bool UsbDevice::answers(const HidPacket::Reply& reply, std::span<const uint8_t> 
            reply.address == address;
 }
 
+bool UsbDevice::namesAnotherRequest(const HidPacket::Reply& reply, std::span<const uint8_t> request,
+                                    bool echoes) {
+    if (request.size() < HidPacket::kHeaderSize) return false;
+    // A command byte of 0 names nothing; another command names another request.
+    if (reply.command != 0 && reply.command != request[4]) return true;
+    // Sub-command and address name a request only on a logger known to echo them.
+    return echoes && reply.command == request[4] && !answers(reply, request);
+}
+
 UsbDevice::ExchangeResult UsbDevice::receiveReply(ReportBuffer& buffer,
                                                   const HidPacket::Limits& limits,
                                                   std::span<const uint8_t> request) {
@@ -291,7 +300,7 @@ UsbDevice::ExchangeResult UsbDevice::receiveReply(ReportBuffer& buffer,
         // Matched by its header before its length is held against this request's limits: a
         // late reply to another request may carry more than this one may.
         const HidPacket::Reply framed = HidPacket::parseReply(bytes, HidPacket::Limits{0, 0xFFFF});
-        if (framed.ok() && !answers(framed, request)) {
+        if (framed.ok() && namesAnotherRequest(framed, request, echoes_.load())) {
             qWarning("usb: a late reply (command %02x/%02x, address %u) was dropped",
                      framed.command, framed.subCommand, unsigned(framed.address));
             if (Clock::now() >= deadline) {
@@ -302,6 +311,11 @@ UsbDevice::ExchangeResult UsbDevice::receiveReply(ReportBuffer& buffer,
         }
         result.reply = HidPacket::parseReply(bytes, limits);
         result.status = result.reply.ok() ? ExchangeStatus::Ok : ExchangeStatus::BadReply;
+        // A logger that puts a request's own address in its reply names its replies: from then
+        // on a reply naming another address is another request's.
+        if (result.reply.ok() && request.size() >= HidPacket::kHeaderSize &&
+            ((request[7] << 8) | request[8]) != 0 && answers(result.reply, request))
+            echoes_.store(true);
         return result;
     }
 }
@@ -379,10 +393,19 @@ bool UsbDevice::readConfigurationBlock(std::span<uint8_t> block) {
 
 bool UsbDevice::readSetting() {
     std::vector<uint8_t> block(UsbConfigCodec::kBlockSize, 0);
-    if (!readConfigurationBlock(block)) return false;
+    // A configuration that could not be read again no longer says what the logger holds: the
+    // read that follows is refused rather than made under an earlier trip's settings.
+    if (!readConfigurationBlock(block)) {
+        setConfigDecoded(false);
+        return false;
+    }
     auto config = UsbConfigCodec::initWithBuf(block, hasHumidity());
-    if (!config) return false;
+    if (!config) {
+        setConfigDecoded(false);
+        return false;
+    }
     setConfig(std::move(config));
+    setConfigDecoded(true);
     rememberConfigBlock(block);
     return true;
 }
@@ -434,10 +457,19 @@ bool UsbDevice::readStatisticsBlock(std::span<uint8_t> block) {
         offset += result.reply.count;
         pause(pacing.statisticsPause);
     }
+    // A block cut short would decode into a made-up summary: a count of 0 readings, zones never
+    // entered, for a logger that holds readings.
+    if (offset < block.size()) {
+        qWarning() << "usb: statistics read ended after" << offset << "of" << block.size()
+                   << "bytes";
+        return false;
+    }
     return true;
 }
 
 bool UsbDevice::readStatistics() {
+    // Until the block is read, an earlier count no longer says what the logger holds.
+    statisticsRead_.store(false);
     std::vector<uint8_t> block(UsbStatisticsCodec::kBlockSize, 0);
     if (!readStatisticsBlock(block)) return false;
 
@@ -453,6 +485,7 @@ bool UsbDevice::readStatistics() {
     std::vector<DeviceDataRecordPtr> tags = statistics->tagRecords();
     setStatistics(std::move(statistics));
     setTagRecordList(std::move(tags));
+    statisticsRead_.store(true);
     return true;
 }
 
@@ -461,6 +494,13 @@ bool UsbDevice::readStatistics() {
 bool UsbDevice::readData() {
     clearRecordList();
     setReadFailure(std::nullopt);
+    if (!statisticsRead_.load()) {
+        // The last statistics read failed: the count it left is an earlier read's, and a
+        // download by it would pass for the logger's whole recording.
+        qWarning() << "usb: no download without the statistics";
+        setReadFailure(ReadFailure{-1, 0, localizedString("无法读取记录仪的记录数")});
+        return false;
+    }
     const DeviceConfigPtr currentConfig = config();
     const DeviceStatisticsPtr currentStatistics = statistics();
 

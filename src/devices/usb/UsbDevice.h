@@ -122,8 +122,10 @@ class UsbDevice : public Device {
     // none came in time, -1 on failure.
     int32_t receiveReport(ReportBuffer& buffer);
     // receiveReport, then the full check of the reply against `limits`. Given the request it
-    // answers, a well-formed reply to another request (a late one: other command, sub-command
-    // or address) is dropped and the wait goes on, within the same time limit.
+    // answers, a well-formed reply whose header names another request (a late one or a copy) is
+    // dropped and the wait goes on, within the same time limit. A header names another request
+    // by another command byte (0 names none), or, on a logger that has shown it echoes them, by
+    // another sub-command or address; loggers that leave those bytes 0 are answered by timing.
     ExchangeResult receiveReply(ReportBuffer& buffer, const HidPacket::Limits& limits,
                                 std::span<const uint8_t> request = {});
     // sendReport, then receiveReply for that request.
@@ -131,6 +133,12 @@ class UsbDevice : public Device {
                             const HidPacket::Limits& limits);
     // Whether a checked reply answers `request`: same command, sub-command and address.
     static bool answers(const HidPacket::Reply& reply, std::span<const uint8_t> request);
+    // Whether a checked reply's header positively names a request other than `request` (see
+    // receiveReply); `echoes`: the logger is known to echo sub-command and address.
+    static bool namesAnotherRequest(const HidPacket::Reply& reply, std::span<const uint8_t> request,
+                                    bool echoes);
+    // Whether the last statistics read brought the block: without it nothing is downloaded.
+    bool isStatisticsRead() const { return statisticsRead_.load(); }
 
     // The reply check as a count: the reply's length field, or -1 when `received` bytes do not
     // hold a well-framed, correctly summed packet.
@@ -221,6 +229,10 @@ class UsbDevice : public Device {
     std::unique_ptr<HidTransport> transport_;
     std::atomic<bool> unplugged_{false};
     std::atomic<bool> cancelFwDown_{false};
+    // No failed statistics read since the last good one (a logger object given its statistics
+    // otherwise, as an archive's, counts as read).
+    std::atomic<bool> statisticsRead_{true};
+    std::atomic<bool> echoes_{false};  // the logger echoes sub-command and address
     std::atomic<WriteOutcome> lastWriteOutcome_{WriteOutcome::Failed};
     std::atomic<WriteOutcome> lastStopOutcome_{WriteOutcome::Failed};
 

@@ -503,6 +503,12 @@ void UsbLoggerSimulator::applyFault(Fault fault, Report& reply, uint16_t asked, 
             reply = makeReply(command, subCommand, address, static_cast<uint16_t>(count), payload);
             break;
         }
+        case Fault::AnonymousHeader: {
+            // Only the length and the count say what it is.
+            std::vector<uint8_t> payload(reply.begin() + HidPacket::kHeaderSize, reply.end() - 1);
+            reply = makeReply(0, 0, 0, u16(reply, 9), payload);
+            break;
+        }
         case Fault::NoReply:
         case Fault::WriteFails:
         case Fault::LateReply:

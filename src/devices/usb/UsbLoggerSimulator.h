@@ -79,6 +79,9 @@ class UsbLoggerSimulator : public std::enable_shared_from_this<UsbLoggerSimulato
         // The reply comes too late for its request: it arrives just after the host's next
         // request, ahead of that request's own reply.
         LateReply,
+        // The reply's command, sub-command and address are 0: only its length, count and
+        // checksum are a logger's.
+        AnonymousHeader,
     };
     static constexpr int kAnyCommand = -1;
     static constexpr int kAnyChunk = -1;

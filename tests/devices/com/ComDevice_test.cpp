@@ -210,7 +210,7 @@ TEST_F(ComDeviceTest, ScanSkipsPortsThatGiveNoLogger) {
 
 TEST_F(ComDeviceTest, ShortSettingReplyIsAFailedRead) {
     auto sim = logger(40);
-    auto device = connected(*sim);
+    auto device = connected(*sim, retrying());
     ASSERT_TRUE(device);
     const auto before = device->config();
     ASSERT_EQ(before->Interval, 300);
@@ -398,7 +398,7 @@ TEST_F(ComDeviceTest, RetryBudgetIsSharedByTheWholeDownload) {
 TEST_F(ComDeviceTest, FailedDownloadKeepsWhatItReadAndInventsNothing) {
     auto sim = logger(42);
     sim->setReadings(flatReadings(250), kFirst);
-    auto device = connected(*sim, ComTiming::immediate(100ms));
+    auto device = connected(*sim, retrying());
     ASSERT_TRUE(device);
 
     // Group 1 never answers: group 0's readings stay, no end of download.

@@ -87,7 +87,8 @@ TEST(ComPacerTest, AnOwedReplyHoldsTheLineUntilTheCeiling) {
     EXPECT_EQ(pacer.settlesAt(kBase), t0 + 3000ms);
     pacer.settled(t0 + 3000ms);
     EXPECT_FALSE(pacer.mustSettle());
-    EXPECT_FALSE(pacer.unansweredSince());  // input came in the window
+    // Whatever came, this request's own reply is not known to have come.
+    EXPECT_EQ(pacer.unansweredSince(), t0);
 }
 
 // An owed window passes without a byte: the reply to the copy that follows may be the first
@@ -96,7 +97,8 @@ TEST(ComPacerTest, AnOwedReplyHoldsTheLineUntilTheCeiling) {
 TEST(ComPacerTest, AReplyNeverSeenMakesTheNextOneWaitAsLongAgain) {
     ComPacer pacer(pace());
     pacer.requestSent(t0);
-    pacer.replyOwed();
+    pacer.replyOwed(10);
+    pacer.bytesArrived(t0 + 500ms, 3);  // stray bytes are no reply of ten
     pacer.settled(t0 + 3000ms);
     ASSERT_EQ(pacer.unansweredSince(), t0);
     const auto since = pacer.unansweredSince();

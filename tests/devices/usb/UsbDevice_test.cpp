@@ -48,6 +48,8 @@ std::string faultName(Fault fault) {
             return "write fails";
         case Fault::LateReply:
             return "late reply";
+        case Fault::AnonymousHeader:
+            return "reply header of zeros";
     }
     return "?";
 }
@@ -212,16 +214,19 @@ TEST_F(UsbDeviceTest, StatisticsFailuresKeepThePreviousSummary) {
     }
 }
 
-TEST_F(UsbDeviceTest, StatisticsCountZeroEndsTheReadEarly) {
-    // Chunk 4 (offset 176 = 0xB0) answers nothing: what came before is used, the rest is zero.
+TEST_F(UsbDeviceTest, StatisticsCutShortAreAFailedRead) {
+    // Chunk 4 (offset 176) answers nothing: no more is asked, and the part that came is not
+    // taken for the logger's summary (the rest would read as zeros: no readings, no alarms).
     const auto simulator = makeSimulator(config, statistics, {}, 1440);
     simulator->addFault({Fault::ZeroCount, kStatistics, 4});
     const auto logger = connect(simulator);
     ASSERT_TRUE(logger->readSetting());
-    ASSERT_TRUE(logger->readStatistics());
+    const auto before = logger->statistics();
+    EXPECT_FALSE(logger->readStatistics());
     EXPECT_EQ(withCommand(simulator->requests(), kStatistics).size(), 5u);
-    EXPECT_EQ(logger->statistics()->MaxTemp, 9.4f);  // 0x90
-    EXPECT_EQ(logger->statistics()->MaxHumi, 0.0f);  // 0xB0
+    EXPECT_EQ(logger->statistics(), before);
+    EXPECT_FALSE(logger->readData());
+    ASSERT_TRUE(logger->readFailure());
 }
 
 // ---- record download ----
