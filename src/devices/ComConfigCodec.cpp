@@ -266,6 +266,8 @@ int ComConfigCodec::toComBuf(const DeviceConfig& config, uint8_t* buf, bool isSu
 }
 
 QByteArray ComConfigCodec::travelDescBytes(const DeviceConfig& config) {
+    if (config.clearedTexts.contains(QLatin1String("TravelDesc")))
+        return ConfigText::encode(QString(), nullptr, kTravelDescLength);
     const bool haveRead = config.readBlock.size() >= kSettingBlockSize;
     return ConfigText::encode(config.TravelDesc,
                               haveRead ? config.readBlock.data() + kTravelDesc : nullptr,

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -155,6 +156,10 @@ class DeviceConfig : public Archivable {
     // nobody changed, and a screen tells from them which texts it cannot show.
     std::vector<uint8_t> readBlock;
     std::vector<uint8_t> readAdditionalBlock;
+    // Text fields ("TravelNum", "TravelDesc") the user cleared on purpose although the logger's
+    // bytes for them could not be shown: such bytes read as the empty text, so an empty text
+    // alone means "unchanged". An encoding writes these fields empty. Never archived.
+    QStringList clearedTexts;
 
     // copyWithZone / mutableCopyWithZone: a new record holding the 70 archived fields, sharing
     // their values; every other field is absent or 0 (omitPasswordInArchive false).

@@ -332,6 +332,8 @@ void encodeShared(DeviceConfig& c, const DeviceConfig& base, uint8_t* b) {
     put(&C::mode, [&](const auto& v) { writeU16(b + kMode, v); });
     put(&C::Serial, [&](const auto& v) { writeText(b + kSerial, kSerialLen, v); });
     put(&C::TravelNum, [&](const auto& v) { writeText(b + kTravelNum, kTravelNumLen, v); });
+    if (c.clearedTexts.contains(QLatin1String("TravelNum")))
+        writeText(b + kTravelNum, kTravelNumLen, QString());
     put(&C::PDFLanguage, [&](const auto& v) { writeByte(b + kPDFLanguage, v); });
 
     for (const BitSlot& slot : kSharedBits) {
@@ -370,6 +372,8 @@ void encodeShared(DeviceConfig& c, const DeviceConfig& base, uint8_t* b) {
     // whatever the block held there.
     put(&C::Password, [&](const auto& v) { writeText(b + kPassword, kPasswordLen, v); });
     put(&C::TravelDesc, [&](const auto& v) { writeText(b + kTravelDesc, kTravelDescLen, v); });
+    if (c.clearedTexts.contains(QLatin1String("TravelDesc")))
+        writeText(b + kTravelDesc, kTravelDescLen, QString());
 }
 
 }  // namespace

@@ -491,6 +491,8 @@ void ComDeviceConfigViewController::genConfigForWrite(DeviceConfig& c) const {
     DeviceConfig unedited = c;
     genComConfig(*shownForm_, unedited);
     ConfigEdits::keepUnedited(c, edited, unedited);
+    c.clearedTexts.clear();
+    if (UnreadableTextMark::isCleared(travelDesc_)) c.clearedTexts << QStringLiteral("TravelDesc");
 }
 
 bool ComDeviceConfigViewController::genConfigIntoDevice() const {

@@ -84,6 +84,7 @@ void keepUnedited(DeviceConfig& target, const DeviceConfig& edited, const Device
     keep(target, edited, shown, kRealFields);
     keep(target, edited, shown, kTextFields);
     keep(target, edited, shown, kDateFields);
+    if (edited.clearedTexts != shown.clearedTexts) target.clearedTexts = edited.clearedTexts;
 }
 
 }  // namespace ConfigEdits

@@ -935,6 +935,12 @@ void DeviceConfigViewController::genConfigForWrite(DeviceConfig& config) const {
         UsbConfigRules::genConfig(form(), logger(), capaticyDict_, config, now,
                                   now.offsetFromUtc());
     }
+    config.clearedTexts.clear();
+    for (const auto& [name, field] :
+         {std::pair{"TravelNum", "TripNo"}, std::pair{"TravelDesc", "TripDesc"}}) {
+        if (UnreadableTextMark::isCleared(textField(QString::fromLatin1(field))))
+            config.clearedTexts << QString::fromLatin1(name);
+    }
 }
 
 std::shared_ptr<DeviceConfig> DeviceConfigViewController::newConfig() const {

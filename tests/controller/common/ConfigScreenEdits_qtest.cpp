@@ -3,6 +3,7 @@
 // the save writes over what the logger holds at that moment; values the user did not touch never
 // block a save; loading a logger's own template is no edit; an interval the selectors cannot show
 // is kept until the user picks another; going back to a choice gives back what it held.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -328,6 +329,41 @@ class ConfigScreenEditsTest : public QObject {
             serial->comScreen->textField(QStringLiteral("travelDesc"))));
         QCOMPARE(save(*serial), QString("参数设置成功"));
         QCOMPARE(serial->comSimulator->settings().travelDesc, s.travelDesc);
+    }
+
+    // A text of which nothing can be shown reads as empty: an empty field keeps it, and only the
+    // mark's own clearing writes it empty.
+    void aTextOfWhichNothingCanBeShownIsClearedOnlyOnPurpose() {
+        const auto clearWithTheMark = [](QLineEdit* field) {
+            for (QAction* action : field->actions()) {
+                if (action->objectName() == QLatin1String("unreadableTextMark")) action->trigger();
+            }
+        };
+        usbfixture::UsbConfigFields f = wexaFields();
+        f.travelDesc = "\xff\xfe\xfd";
+        const auto usb = wexa(f);
+        QVERIFY(usb);
+        QLineEdit* desc = usb->usbScreen->textField(QStringLiteral("TripDesc"));
+        QCOMPARE(desc->text(), QString());
+        QVERIFY(UnreadableTextMark::isMarked(desc));
+        QCOMPARE(save(*usb), QString("参数设置成功"));
+        QCOMPARE(changedBytes(usb->block, usb->usbSimulator->configBlock()), QString());
+        clearWithTheMark(desc);
+        QCOMPARE(save(*usb), QString("参数设置成功"));
+        const std::vector<uint8_t> after = usb->usbSimulator->configBlock();
+        QCOMPARE(after[0x98], uint8_t(0));
+        QCOMPARE(after[0x9a], uint8_t(0));
+
+        ComLoggerSimulator::Settings s = nerinSettings();
+        s.travelDesc = QByteArray("\xff\xfe\xfd");
+        const auto serial = openCom(com_model_table::row("Nerin34"), s);
+        QVERIFY(serial);
+        QLineEdit* serialDesc = serial->comScreen->textField(QStringLiteral("travelDesc"));
+        QCOMPARE(save(*serial), QString("参数设置成功"));
+        QCOMPARE(serial->comSimulator->settings().travelDesc, s.travelDesc);
+        clearWithTheMark(serialDesc);
+        QCOMPARE(save(*serial), QString("参数设置成功"));
+        QCOMPARE(serial->comSimulator->settings().travelDesc, QByteArray());
     }
 
     // Going back to a choice gives back what it held: the interval after the record cycle, a
