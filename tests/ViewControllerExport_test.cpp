@@ -154,6 +154,12 @@ TEST_F(ViewControllerExportTest, FilesHoldTheChartPictureAndTheTimeWindow) {
     answerPanel(archive, 2);
     ASSERT_TRUE(vc_.exportData());
     EXPECT_EQ(fileBytes(archive), expected);
+    // Like the PDF report, the archive's audit entries begin with the trail's head line.
+    const std::shared_ptr<Device> imported = ReadExport::importQvnd(archive);
+    ASSERT_TRUE(imported);
+    ASSERT_FALSE(imported->userLog().empty());
+    EXPECT_TRUE(imported->userLog().front()->detail.value_or("").startsWith(
+        QString::fromUtf8("审计追踪链头:")));
 }
 
 // A file that cannot be written is reported as failed and audited so, and leaves nothing; a

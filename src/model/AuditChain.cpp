@@ -136,6 +136,29 @@ std::optional<AuditChain::Break> AuditChain::check(const QList<UserLog>& rows,
     return cutAgainst(rows, anchor);
 }
 
+QList<AuditChain::Break> AuditChain::faults(const QList<UserLog>& rows, qint64 from) {
+    const QByteArray chainKey = key();
+    from = std::clamp<qint64>(from, 0, rows.size());
+    QString stored = from > 0 ? rows.at(from - 1).chain.value_or(QString()) : QString();
+    QList<Break> found;
+    for (qint64 i = from; i < rows.size(); ++i) {
+        const UserLog& row = rows.at(i);
+        Break fault;
+        fault.rowId = row.rowId;
+        fault.position = i + 1;
+        fault.foundCount = rows.size();
+        if (!row.chain || row.chain->isEmpty()) {
+            fault.kind = Break::Kind::Unchained;
+            found.append(fault);
+        } else if (*row.chain != keyedLink(stored, row, chainKey)) {
+            fault.kind = Break::Kind::Altered;
+            found.append(fault);
+        }
+        stored = row.chain.value_or(QString());
+    }
+    return found;
+}
+
 std::optional<AuditChain::Break> AuditChain::cutAgainst(const QList<UserLog>& rows,
                                                         const std::optional<Anchor>& anchor) {
     if (!anchor || anchor->count <= 0) return std::nullopt;

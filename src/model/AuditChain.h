@@ -62,6 +62,10 @@ class AuditChain {
     // check only their own entries).
     static std::optional<Break> check(const QList<UserLog>& rowsInStoreOrder,
                                       const std::optional<Anchor>& anchor, qint64 from = 0);
+    // Every row (from `from` on) whose value does not follow from its own content and the value
+    // stored before it, in store order: the faults behind the first one too, so that a row
+    // changed after a finding is not hidden by it.
+    static QList<Break> faults(const QList<UserLog>& rowsInStoreOrder, qint64 from = 0);
     // Only the anchor's part of check: fewer rows than it counted, or its row not as it was.
     // Also asked where an earlier row's fault hides it, so that a cut after a finding is not
     // lost behind the finding.

@@ -1,5 +1,6 @@
 #include "until/AuditTrail.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <mutex>
 #include <utility>
@@ -206,6 +207,34 @@ std::optional<qint64> takeInInterim(WriteContext& context, QList<UserLog>& rows,
     return rechained.size();
 }
 
+// A trail's faults as one mark: the first fault, and how many rows fail and which. The same
+// faults give the same mark at every start (new entries chain from the stored values); a row
+// changed behind a fault found before changes it. `newest` is the last failing row.
+struct FaultSet {
+    QString mark;
+    std::optional<AuditChain::Break> newest;
+};
+
+FaultSet faultSet(const QList<UserLog>& rows, qint64 from, const AuditChain::Break& first) {
+    const QList<AuditChain::Break> all = AuditChain::faults(rows, from);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const AuditChain::Break& fault : all)
+        hash.addData(QStringLiteral("%1:%2;").arg(int(fault.kind)).arg(fault.rowId).toLatin1());
+    FaultSet set;
+    set.mark = AuditChain::mark(first) + QStringLiteral("|%1|").arg(all.size()) +
+               QString::fromLatin1(hash.result().toHex().left(16));
+    if (!all.isEmpty()) set.newest = all.last();
+    return set;
+}
+
+// The text of a fault not recorded before: the first one, or, when that one was recorded
+// before, the newest failing row (changed behind it).
+QString newFaultText(const AuditChain::Break& first, const FaultSet& set, const QString& before) {
+    if (AuditChain::mark(first) != before.section(QLatin1Char('|'), 0, 0) || !set.newest)
+        return AuditTrail::describe(first);
+    return AuditTrail::describe(*set.newest);
+}
+
 // Whether a start without an anchor must hold the store's keyed use against it.
 bool anchorExpected(const State& s) {
     return !s.believed && s.home != Home::Unreachable &&
@@ -391,10 +420,12 @@ std::optional<AuditChain::Break> AuditTrail::checkAtStart(Database& database) {
             findings << localizedString(
                 "数据库的布局版本在程序外被改回旧版本;审计追踪未被重新封存");
         if (fault) {
-            const QString mark = AuditChain::mark(*fault);
-            if (mark != s.record.faultMark) {
-                findings.prepend(describe(*fault));
-                s.record.faultMark = mark;
+            const qint64 from =
+                s.home == Home::Unreachable ? std::min<qint64>(s.interim.from, rows.size()) : 0;
+            const FaultSet set = faultSet(rows, from, *fault);
+            if (set.mark != s.record.faultMark) {
+                findings.prepend(newFaultText(*fault, set, s.record.faultMark));
+                s.record.faultMark = set.mark;
             }
         }
         anchorCount(s) = rows.size();
@@ -471,10 +502,16 @@ void AuditTrail::entryKept(qint64 count, const QString& chain) {
         // What the trail shows now is part of the same finding: the next start does not record
         // it again.
         const std::optional<AuditChain::Break> fault = verify(Database::sharedInstance());
+        bool ok = false;
+        const QList<UserLog> rows =
+            Database::sharedInstance().fetch<UserLog>(UserLog::fetchRequest(), &ok);
         std::lock_guard lock(s.mutex);
-        if (fault) {
+        if (fault && ok) {
+            const qint64 from =
+                s.home == Home::Unreachable ? std::min<qint64>(s.interim.from, rows.size()) : 0;
+            const FaultSet set = faultSet(rows, from, *fault);
             finding += QStringLiteral(";") + describe(*fault);
-            s.record.faultMark = AuditChain::mark(*fault);
+            s.record.faultMark = set.mark;
         }
         s.record.finding = finding;
     }
