@@ -169,7 +169,7 @@ QString ShownValues::symbolOf(const QString& unitName) {
 
 QString ShownValues::heading(const QString& translatedName, const QString& unit) {
     if (unit.isEmpty()) return translatedName;
-    return QStringLiteral("%1 (%2)").arg(translatedName, unit);
+    return QStringLiteral("%1(%2)").arg(translatedName, unit);
 }
 
 QString ShownValues::withUnit(const QString& number, const QString& unit) {

@@ -112,7 +112,8 @@ class ShownValues {
     // The symbol of a unit name: the text inside its last pair of parentheses ("摄氏度(℃)" ->
     // "℃"); a name without one is returned as it is.
     static QString symbolOf(const QString& unitName);
-    // A column heading: the translated name and the unit in parentheses, "Temperature (°F)".
+    // A column heading: the translated name and the unit in parentheses, "温度(℉)", as the
+    // humidity columns have always read "湿度(%RH)".
     static QString heading(const QString& translatedName, const QString& unit);
     // A number and its unit: a symbol follows the number directly ("30.0°C", "50.0%RH"), a
     // unit name after a space ("30.0 Celsius (°C)").

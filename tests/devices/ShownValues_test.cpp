@@ -144,7 +144,7 @@ TEST(ShownValues, NamesAndUnitTexts) {
     } symbols[] = {{"摄氏度(℃)", "℃"}, {"Fahrenheit (°F)", "°F"}, {"Kelvin", "Kelvin"}, {"", ""}};
     for (const auto& s : symbols)
         EXPECT_EQ(ShownValues::symbolOf(QString::fromUtf8(s.name)), QString::fromUtf8(s.symbol));
-    EXPECT_EQ(ShownValues::heading("Temperature", "°F"), "Temperature (°F)");
+    EXPECT_EQ(ShownValues::heading("Temperature", "°F"), "Temperature(°F)");
     EXPECT_EQ(ShownValues::withUnit("30.0", "°C"), "30.0°C");
     EXPECT_EQ(ShownValues::withUnit("30.0", "%RH"), "30.0%RH");
     EXPECT_EQ(ShownValues::withUnit("30.0", "Celsius (°C)"), "30.0 Celsius (°C)");

@@ -140,9 +140,9 @@ TEST(MultiWorkbookLayout, RecordTablesShowTheSentinelsAsEveryOutputAndFollowTheF
     EXPECT_EQ(s.textAt(0, 2), "设备名称1:SN1T-9");
     EXPECT_EQ(s.cellAt(0, 3)->col, 3);
     EXPECT_EQ(s.textAt(1, 0), "时间");
-    EXPECT_EQ(s.textAt(1, 1), "温度 (℃)");
-    EXPECT_EQ(s.textAt(1, 2), "湿度 (%RH)");
-    EXPECT_EQ(s.textAt(1, 5), "温度2 (℃)");  // two probes: the second named apart
+    EXPECT_EQ(s.textAt(1, 1), "温度(℃)");
+    EXPECT_EQ(s.textAt(1, 2), "湿度(%RH)");
+    EXPECT_EQ(s.textAt(1, 5), "温度2(℃)");  // two probes: the second named apart
     const std::vector<std::array<const char*, 3>> firstRows = {
         // A disconnected first probe is "NC" as in every output; a humidity of -100 a value.
         {"2026-03-01 08:00:00", "NC", "-100.0"},

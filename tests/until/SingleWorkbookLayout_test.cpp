@@ -244,7 +244,7 @@ TEST(SingleWorkbookLayout, ColumnsOfTheReadingTableFollowTheSensors) {
     logger->config()->TempAlarmHigh1 = 300.0f;  // off: no colouring above it
     WorkbookSheet sheet = dataSheet(*logger);
     int h = rowOf(sheet, "序号");
-    EXPECT_EQ(sheet.textAt(h, 2), "温度 (℃)");
+    EXPECT_EQ(sheet.textAt(h, 2), "温度(℃)");
     EXPECT_EQ(sheet.cellAt(h, 3), nullptr);
     EXPECT_EQ(sheet.cellAt(h + 2, 3), nullptr);
     EXPECT_EQ(sheet.cellAt(h + 2, 2)->style, CellStyle::Normal);  // 31.0, limit off
@@ -254,9 +254,9 @@ TEST(SingleWorkbookLayout, ColumnsOfTheReadingTableFollowTheSensors) {
     logger->config()->TempUnits = 1;
     sheet = dataSheet(*logger);
     h = rowOf(sheet, "序号");
-    EXPECT_EQ(sheet.textAt(h, 2), "温度 (℉)");
-    EXPECT_EQ(sheet.textAt(h, 3), "温度2 (℉)");  // the second probe named apart
-    EXPECT_EQ(sheet.textAt(h + 1, 3), "50.0");   // second probe shown as stored
+    EXPECT_EQ(sheet.textAt(h, 2), "温度(℉)");
+    EXPECT_EQ(sheet.textAt(h, 3), "温度2(℉)");  // the second probe named apart
+    EXPECT_EQ(sheet.textAt(h + 1, 3), "50.0");  // second probe shown as stored
 }
 
 TEST(SingleWorkbookLayout, SignatureAndAuditSheetsOnlyWithRows) {

@@ -112,9 +112,9 @@ int DeviceDataTableView::preferredWidth() const {
                 header->sectionSize(RecordTableModel::TimeColumn);
     for (int column : {RecordTableModel::TempColumn, RecordTableModel::HumiColumn}) {
         if (tableView_->isColumnHidden(column)) continue;
-        int widest = cells.horizontalAdvance(QStringLiteral("-100.0"));
-        for (const QString& piece : unbreakablePieces(model_->columnTitle(column)))
-            widest = std::max(widest, titles.horizontalAdvance(piece));
+        // Room for the whole title on one line: a name and its unit ("温度2(℉)") are short.
+        const int widest = std::max(cells.horizontalAdvance(QStringLiteral("-100.0")),
+                                    titles.horizontalAdvance(model_->columnTitle(column)));
         width += widest + kCellPadding;
     }
     const QMargins margins = layout()->contentsMargins();

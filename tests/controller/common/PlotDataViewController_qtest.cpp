@@ -205,6 +205,39 @@ class PlotDataViewControllerTest : public QObject {
         QCOMPARE(chart->hostView()->legend->itemCount(), 1);
     }
 
+    // A report's picture shows the whole read, whatever the user zoomed to on screen; the
+    // screen keeps its zoom. The user's own picture is the chart as shown.
+    void reportPictureShowsTheWholeReadNotTheZoom() {
+        auto chart = shownChart({logger("Wexa477", false, readings(ramp(600, 10, 30)))});
+        QVERIFY(chart);
+        const QImage whole = chart->renderPicture();
+        for (int i = 0; i < 12; ++i) chart->zoomInPlot();
+        const auto zoomed = chart->currentRanges();
+        const auto fitted = PlotSeriesBuilder::fitRanges(chart->plotArr(), chart->state().axis);
+        QVERIFY(zoomed.xUpper - zoomed.xLower < (fitted.xUpper - fitted.xLower) / 2);
+
+        QCOMPARE(chart->reportPicture(), whole);
+        QCOMPARE(chart->currentRanges(), zoomed);
+        QVERIFY(chart->renderPicture(false) != whole);
+        QCOMPARE(chart->currentRanges(), zoomed);
+    }
+
+    // A single reading beyond a limit, between readings inside it, is marked too: a line
+    // through one point draws nothing.
+    void singleReadingBeyondALimitIsMarked() {
+        std::vector<double> temps(40, 20.0);
+        temps[20] = 45.0;
+        auto device = logger("Wexa477", false, readings(temps));
+        device->config()->TempAlarmHigh1 = 30.0f;
+        auto chart = shownChart({device});
+        QVERIFY(chart);
+        const QImage picture = chart->renderPicture();
+        QCPAxis* x = chart->hostView()->xAxis;
+        QCPAxis* y = chart->hostView()->yAxis;
+        const auto red = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80; };
+        QVERIFY(near(picture, x->coordToPixel(60.0 * 20), y->coordToPixel(45), 3, red));
+    }
+
     void aSingleExcursionAmong100000ReadingsStaysVisible() {
         std::vector<double> temps(100000, 20.0);
         temps[54321] = 45.0;

@@ -194,15 +194,15 @@ TEST(PlotSeriesBuilder, TitlesAndLegendEntries) {
     {
         const auto series =
             PlotSeriesBuilder::getPlotLine(stateFor({a}, PlotMode::TemperatureAndHumidity), false);
-        EXPECT_EQ(find(series, ":temp")->title, QStringLiteral("温度 (°C)"));
-        EXPECT_EQ(find(series, ":humi")->title, QStringLiteral("湿度 (%RH)"));
+        EXPECT_EQ(find(series, ":temp")->title, QStringLiteral("温度(°C)"));
+        EXPECT_EQ(find(series, ":humi")->title, QStringLiteral("湿度(%RH)"));
         EXPECT_EQ(find(series, "OHLCHUMI")->title, QStringLiteral("标记记录"));
     }
     {
         auto probes = logger("Nerin34", true, readings({1}, {2}), true);
         const auto series =
             PlotSeriesBuilder::getPlotLine(stateFor({probes}, PlotMode::Temperature), false);
-        EXPECT_EQ(find(series, ":humi")->title, QStringLiteral("温度2 (°C)"));
+        EXPECT_EQ(find(series, ":humi")->title, QStringLiteral("温度2(°C)"));
     }
     {
         // Several loggers: model names, with the serial number where two share a model.

@@ -63,7 +63,7 @@ TEST(RecordTableModel, CellTextsOfEveryKindOfReading) {
     }
     EXPECT_EQ(t.model->cellText(9, Temp), QString());  // beyond the rows
     EXPECT_EQ(t.model->headerData(Temp, Qt::Horizontal, Qt::DisplayRole).toString(),
-              QStringLiteral("温度 (℃)"));
+              QStringLiteral("温度(℃)"));
 }
 
 TEST(RecordTableModel, HumidityColumnOfLoggersWithoutHumidityOrWithTwoProbes) {
@@ -76,8 +76,8 @@ TEST(RecordTableModel, HumidityColumnOfLoggersWithoutHumidityOrWithTwoProbes) {
     probes.model->setupView();
     EXPECT_EQ(probes.model->cellText(0, Humi), QStringLiteral("NC"));
     // The second probe is named apart from the first, in the same unit.
-    EXPECT_EQ(probes.model->columnTitle(Temp), QStringLiteral("温度 (℉)"));
-    EXPECT_EQ(probes.model->columnTitle(Humi), QStringLiteral("温度2 (℉)"));
+    EXPECT_EQ(probes.model->columnTitle(Temp), QStringLiteral("温度(℉)"));
+    EXPECT_EQ(probes.model->columnTitle(Humi), QStringLiteral("温度2(℉)"));
 }
 
 TEST(RecordTableModel, ColoursFollowTheFirstLimitsStrictly) {
