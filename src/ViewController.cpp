@@ -445,7 +445,7 @@ bool ViewController::refuseWrite(QWidget* window, const Device& device) {
     const std::optional<QString> refusal =
         ToolbarRules::writeRefusal(device.isConnecting(), device.isConfigDecoded());
     if (!refusal) return false;
-    ViewControllerHelper::showAlert(window, localizedString("提示"), localizedString(*refusal));
+    ViewControllerHelper::showWarning(window, localizedString("提示"), localizedString(*refusal));
     return true;
 }
 
