@@ -652,8 +652,13 @@ std::optional<ViewController::ExportChoice> defaultExportPanel(
     // the other columns leave.
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         panel.resize(FileDialogRules::panelSize(screen->availableGeometry().size()));
-    if (auto* files = panel.findChild<QTreeView*>(QStringLiteral("treeView")))
-        files->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    if (auto* files = panel.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = files->header();
+        header->setStretchLastSection(false);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     // changeFileType: the chosen format decides the file type.
     QObject::connect(
         &panel, &QFileDialog::filterSelected, &panel,
