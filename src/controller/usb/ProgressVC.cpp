@@ -24,6 +24,7 @@
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
+#include "until/view/TransientWindowFocus.h"
 
 namespace {
 
@@ -190,6 +191,8 @@ ProgressVC::ProgressVC(QWidget* parent) : QDialog(parent), link_(std::make_share
     link_->dialog = this;
     setObjectName(QStringLiteral("ProgressVC"));
     setWindowTitle(localizedString("固件升级"));
+    // It closes by itself at 100 % or when the logger goes: the keyboard goes back then.
+    TransientWindowFocus::watch(this);
 
     titleLabels_ = new QLabel(localizedString("固件升级"), this);
     QFont titleFont = titleLabels_->font();
