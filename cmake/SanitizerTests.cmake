@@ -107,7 +107,7 @@ function(quillmere_tsan_tests)
   target_link_libraries(quillmere_tsan_core PUBLIC
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::PrintSupport Qt6Keychain::Qt6Keychain
     PkgConfig::PLIST PkgConfig::HIDAPI PkgConfig::UDEV PkgConfig::SODIUM PkgConfig::XLSXWRITER
-    PkgConfig::QPDF PkgConfig::SQLITE3 Threads::Threads)
+    PkgConfig::QPDF PkgConfig::SQLITE3 PkgConfig::XCB Threads::Threads)
   quillmere_precompile(quillmere_tsan_core)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
   quillmere_unity_build(quillmere_tsan_core NAMESPACE_HEADERS ${headers})

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -281,23 +282,36 @@ void MainWindow::updateContent() {
 void MainWindow::fitToolbar() {
     if (!toolBar_) return;
     const int available = width();
-    const auto apply = [this](Qt::ToolButtonStyle style, bool wrap) {
+    const auto apply = [this](Qt::ToolButtonStyle style, bool wrap, qreal pointSize) {
         for (QAction* item : std::as_const(items_))
             item->setIconText(wrap ? wrappedLabel(item->text()) : item->text());
         toolBar_->setToolButtonStyle(style);
+        // The window's own font, or the labels' smaller one.
+        QFont font;
+        if (pointSize > 0) {
+            font = this->font();
+            font.setPointSizeF(pointSize);
+        }
+        toolBar_->setFont(font);
         // The hint is cached; it must be measured again for the labels just set.
         for (QAction* item : std::as_const(items_)) {
             if (QWidget* button = toolBar_->widgetForAction(item)) button->updateGeometry();
         }
         toolBar_->layout()->invalidate();
     };
-    // Full labels, then labels on two lines, then icons only: no command may end up behind the
+    // Full labels, then labels on two lines, then those in a smaller type (a large font in a
+    // window of ordinary width), and only then icons alone: no command may end up behind the
     // toolbar's overflow arrow.
-    apply(Qt::ToolButtonTextUnderIcon, false);
+    apply(Qt::ToolButtonTextUnderIcon, false, 0);
     if (toolBar_->sizeHint().width() <= available) return;
-    apply(Qt::ToolButtonTextUnderIcon, true);
+    apply(Qt::ToolButtonTextUnderIcon, true, 0);
     if (toolBar_->sizeHint().width() <= available) return;
-    apply(Qt::ToolButtonIconOnly, false);
+    const qreal base = font().pointSizeF();
+    for (qreal size = base - 0.5; base > 0 && size >= kSmallestLabelPoints; size -= 0.5) {
+        apply(Qt::ToolButtonTextUnderIcon, true, size);
+        if (toolBar_->sizeHint().width() <= available) return;
+    }
+    apply(Qt::ToolButtonIconOnly, false, 0);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -54,9 +54,11 @@ class MainWindow : public QMainWindow {
                       *sysSettingItem = nullptr, *userItem = nullptr, *helpItem = nullptr,
                       *exitItem = nullptr;
 
-    // The command texts under the icons when the toolbar has room for them, else icons only
-    // (the tooltips still name every command and its shortcut).
+    // The command texts under the icons when the toolbar has room for them (on two lines, and in
+    // a type down to kSmallestLabelPoints if need be), else icons only (the tooltips still name
+    // every command and its shortcut).
     void fitToolbar();
+    static constexpr qreal kSmallestLabelPoints = 9.0;
 
   protected:
     // Closing the window is the exit command: it asks first.

@@ -5,15 +5,19 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <atomic>
 #include <mutex>
@@ -445,7 +449,7 @@ bool ViewController::refuseWrite(QWidget* window, const Device& device) {
     const std::optional<QString> refusal =
         ToolbarRules::writeRefusal(device.isConnecting(), device.isConfigDecoded());
     if (!refusal) return false;
-    ViewControllerHelper::showAlert(window, localizedString("提示"), localizedString(*refusal));
+    ViewControllerHelper::showWarning(window, localizedString("提示"), localizedString(*refusal));
     return true;
 }
 
@@ -644,6 +648,17 @@ std::optional<ViewController::ExportChoice> defaultExportPanel(
     };
     panel.selectFile(FileDialogRules::safeFileName(proposedName));
     panel.setDefaultSuffix(typeOf(selected).type);
+    // Large enough that the files' names, sizes and dates show whole; the names take the room
+    // the other columns leave.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        panel.resize(FileDialogRules::panelSize(screen->availableGeometry().size()));
+    if (auto* files = panel.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = files->header();
+        header->setStretchLastSection(false);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     // changeFileType: the chosen format decides the file type.
     QObject::connect(
         &panel, &QFileDialog::filterSelected, &panel,

@@ -61,6 +61,33 @@ class LayoutTest : public QObject {
         }
     }
 
+    // At 14 points in a window 1240 pixels wide the commands keep their labels (on two lines,
+    // in a smaller type if need be, never below 9 points), and none goes behind the overflow.
+    void toolbarKeepsItsLabelsAt14Points() {
+        const QFont before = QApplication::font();
+        QFont font = before;
+        font.setPointSize(14);
+        QApplication::setFont(font);
+        MainWindow window;
+        window.resize(1240, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolBar* bar = window.toolBar();
+        QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QVERIFY(bar->font().pointSizeF() >= MainWindow::kSmallestLabelPoints);
+        auto* overflow = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+        QVERIFY(!overflow || !overflow->isVisible());
+        for (QAction* item : window.toolbarItems()) {
+            if (!item->isVisible()) continue;
+            QWidget* button = bar->widgetForAction(item);
+            QVERIFY2(button && button->isVisible(), qPrintable(item->objectName()));
+            QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(item->objectName()));
+        }
+        // Back at the usual size, the labels take the window's own type again.
+        QApplication::setFont(before);
+        QTRY_COMPARE(bar->font().pointSizeF(), window.font().pointSizeF());
+    }
+
     // The summary sheets fit a window on a 1280-pixel screen at 11 and at 14 points: their
     // field grids put fewer pairs on a row rather than scroll sideways.
     void summarySheetsNeedNoSidewaysScrolling() {

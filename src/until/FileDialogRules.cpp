@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 
 QString FileDialogRules::safeFileName(const QString& name, const QString& fallback) {
     QString safe;
@@ -58,4 +59,12 @@ QString FileDialogRules::lastType(const QString& kind) {
 
 void FileDialogRules::rememberType(const QString& kind, const QString& type) {
     QSettings().setValue(QStringLiteral("lastType/") + kind, type);
+}
+
+QSize FileDialogRules::panelSize(const QSize& available) {
+    const auto fit = [](int screen, int least) {
+        if (screen <= 0) return least;
+        return std::min(screen, std::max(least, screen * 3 / 5));
+    };
+    return {fit(available.width(), 820), fit(available.height(), 520)};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -29,4 +30,9 @@ class FileDialogRules {
     // The type last chosen by the dialogs of one kind, empty before the first use.
     static QString lastType(const QString& kind);
     static void rememberType(const QString& kind, const QString& type);
+
+    // The size a file dialog opens at on a screen whose free area is `available`: room for the
+    // places, and for the name, size, type and date of the files without cutting them (about
+    // 60 % of the screen, at least 820 by 520 pixels, never more than the screen).
+    static QSize panelSize(const QSize& available);
 };

@@ -861,7 +861,8 @@ void PDFCreator::drawSummaryPage(const Device& device, const QString& imgPath,
             drawText(s.alarms.delayHeading, kBlack, 10, QPointF(160, y + 5));
             wrappedHeading(s.alarms.timeHeading, 260, 100, y + 5, y + 25);
             wrappedHeading(s.alarms.countHeading, 370, 100, y + 5, y + 25);
-            wrappedHeading(s.alarms.stateHeading, 470, 80, y + 5, y + 25);
+            // Within the band, which ends at 540.
+            wrappedHeading(s.alarms.stateHeading, 470, 68, y + 5, y + 25);
         }
     } else {
         y -= 20;
@@ -882,11 +883,23 @@ void PDFCreator::drawSummaryPage(const Device& device, const QString& imgPath,
         drawText(s.alarms.noAlarmText, 8, 70, y);
     } else {
         if (!s.isUsb) y -= 2;
+        // The limits' labels and values in a long language ("Por debajo de 1:  20.0%RH") get a
+        // smaller type, the same for the whole column, rather than run into the delays beside
+        // them at 160.
+        double limitSize = 8;
+        const auto limitsFit = [&] {
+            if (!context_) return true;
+            const QFontMetricsF metrics(context_->face(limitSize).font, &context_->writer);
+            for (const SummaryAlarmRow& row : s.alarms.rows)
+                if (metrics.horizontalAdvance(row.limit) > 88) return false;
+            return true;
+        };
+        while (limitSize > 6 && !limitsFit()) limitSize -= 0.5;
         for (size_t i = 0; i < s.alarms.rows.size(); ++i) {
             const SummaryAlarmRow& row = s.alarms.rows[i];
             const QColor color = emphasisColor(row.emphasis);
             if (i > 0) y -= 12;
-            drawText(row.limit, color, 8, QPointF(70, y));
+            drawText(row.limit, color, limitSize, QPointF(70, y));
             if (row.kind == SummaryAlarmRow::Kind::Ideal) {
                 drawText(row.delay, color, 8, QPointF(160, y));
                 drawText(row.time, color, 8, QPointF(s.isUsb ? 300 : 250, y));

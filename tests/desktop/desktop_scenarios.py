@@ -154,12 +154,12 @@ def history_export_close(s):
     wait_for(lambda: os.path.isfile(target) and os.path.getsize(target) > 0,
              "the export to write " + target)
     wait_for(lambda: dialog not in s.windows(), "the save dialog to close")
-    # A notice may say the export is done; it closes with Return.
-    wait_for(lambda: s.active() is not None, "a window to have the keyboard")
-    if s.active() != s.main:
-        notice = s.active()
-        s.key("Return")
-        s.gone(notice, "the export's notice to close")
+    # The notice that says it is done, closed with Return.
+    notice = wait_for(lambda: next(iter(s.windows() - before - {dialog}), None),
+                      "the notice that the export is done")
+    wait_for(lambda: s.active() == notice, "the notice to take the keyboard")
+    s.key("Return")
+    s.gone(notice, "the export's notice to close")
     wait_for(lambda: s.active() == s.main, "the main window to have the keyboard after export")
     # Closing the tab from the keyboard brings back the window without tabs.
     s.key("ctrl+w")

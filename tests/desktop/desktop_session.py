@@ -79,6 +79,7 @@ class DesktopSession:
             "XDG_RUNTIME_DIR": runtime,
             "QT_QPA_PLATFORM": "xcb",
             "QUILLMERE_LANGUAGE": self.language,
+
             "LANG": "C.UTF-8",
         }
         self.processes.append(
@@ -90,6 +91,10 @@ class DesktopSession:
 
     def launch(self, extra_env=None, wait_active=True):
         env = dict(self.env)
+        # No browser or document viewer of the machine opens for the help: the program's own
+        # notice that it could not be opened shows instead, the same on every machine.
+        env["BROWSER"] = "false"
+        env["XDG_DATA_DIRS"] = os.path.join(self.root, "no-applications")
         if self.simulate:
             env["QUILLMERE_SIMULATE"] = self.simulate
         env.update(extra_env or {})

@@ -87,3 +87,20 @@ TEST(FileDialogRules, FirstFolderIsDocumentsOrHome) {
 
     qputenv("HOME", oldHome);
 }
+
+// A file dialog opens large enough for its columns on an ordinary screen, grows with a large one
+// and never exceeds a small one.
+TEST(FileDialogRules, PanelSizeFitsTheScreen) {
+    const struct {
+        QSize available, expected;
+    } cases[] = {
+        {{1280, 984}, {820, 590}},    // the usual laptop: the least that shows the columns
+        {{1920, 1050}, {1152, 630}},  // 60 %
+        {{3840, 2100}, {2304, 1260}}, {{800, 480}, {800, 480}},  // a small screen: all of it
+        {{0, 0}, {820, 520}},                                    // no screen known
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileDialogRules::panelSize(c.available), c.expected)
+            << c.available.width() << "x" << c.available.height();
+    }
+}

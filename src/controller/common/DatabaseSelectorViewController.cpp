@@ -234,7 +234,7 @@ void DatabaseSelectorViewController::viewDetail() {
 
 void DatabaseSelectorViewController::openSelection(const QList<DeviceLog>& selection) {
     if (const auto refusal = DatabaseSelectorRules::refusal(selection)) {
-        ViewControllerHelper::showAlert(this, localizedString("提示"), localizedString(*refusal));
+        ViewControllerHelper::showWarning(this, localizedString("提示"), localizedString(*refusal));
         return;
     }
     if (delegate_) delegate_->didDatabaseSelected(selection);
@@ -243,8 +243,8 @@ void DatabaseSelectorViewController::openSelection(const QList<DeviceLog>& selec
 void DatabaseSelectorViewController::delRecord() {
     if (!DatabaseSelectorRules::mayDelete(Constants::getInstance().currentUser(),
                                           Constants::isComplianceMode())) {
-        ViewControllerHelper::showAlert(this, localizedString("提示"),
-                                        localizedString("您没有删除数据权限"));
+        ViewControllerHelper::showWarning(this, localizedString("提示"),
+                                          localizedString("您没有删除数据权限"));
         return;
     }
     // The rows the user confirms are the rows ticked now (or the highlighted one).
@@ -267,8 +267,8 @@ void DatabaseSelectorViewController::delRecord() {
 void DatabaseSelectorViewController::deleteRows(const QList<DeviceLog>& rows) {
     // The right as it stands when the deletion commits, not when the window opened.
     if (!SessionGuard::allowsNow(UserRights::AuthDeleteData)) {
-        ViewControllerHelper::showAlert(this, localizedString("提示"),
-                                        localizedString("您没有删除数据权限"));
+        ViewControllerHelper::showWarning(this, localizedString("提示"),
+                                          localizedString("您没有删除数据权限"));
         return;
     }
     // All rows or none. A row another window deleted meanwhile is simply gone already.
@@ -277,8 +277,8 @@ void DatabaseSelectorViewController::deleteRows(const QList<DeviceLog>& rows) {
         return true;
     });
     if (!saved) {
-        ViewControllerHelper::showAlert(this, localizedString("提示"),
-                                        localizedString("删除数据失败"));
+        ViewControllerHelper::showWarning(this, localizedString("提示"),
+                                          localizedString("删除数据失败"));
         return;
     }
     filterData();

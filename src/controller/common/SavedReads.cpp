@@ -145,7 +145,7 @@ bool SavedReads::saveDeviceLog(const std::shared_ptr<Device>& device, bool alert
                 if (why.isEmpty()) why = database->lastError();
                 QString message = localizedString("数据保存失败");
                 if (!why.isEmpty()) message += QStringLiteral("\n") + why;
-                ViewControllerHelper::showAlert(window, localizedString("提示"), message);
+                ViewControllerHelper::showWarning(window, localizedString("提示"), message);
             }
             if (done) done(saved);
         });

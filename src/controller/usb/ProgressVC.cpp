@@ -24,6 +24,7 @@
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
+#include "until/view/TransientWindowFocus.h"
 
 namespace {
 
@@ -190,6 +191,8 @@ ProgressVC::ProgressVC(QWidget* parent) : QDialog(parent), link_(std::make_share
     link_->dialog = this;
     setObjectName(QStringLiteral("ProgressVC"));
     setWindowTitle(localizedString("固件升级"));
+    // It closes by itself at 100 % or when the logger goes: the keyboard goes back then.
+    TransientWindowFocus::watch(this);
 
     titleLabels_ = new QLabel(localizedString("固件升级"), this);
     QFont titleFont = titleLabels_->font();
@@ -314,7 +317,7 @@ void ProgressVC::uploadEnded(const std::shared_ptr<Link>& link,
         ViewControllerHelper::showAlert(link->owner.data(), localizedString("提示"), message);
     else
         ViewControllerHelper::showWarning(link->owner.data(), localizedString("固件升级失败"),
-                                          message);
+                                          failureBoxText(result));
 }
 
 void ProgressVC::showFailure(const FirmwareUploadResult& result) {
@@ -323,7 +326,8 @@ void ProgressVC::showFailure(const FirmwareUploadResult& result) {
     // Nothing is left to cancel: the one button closes the dialog, and says so.
     cancelBtn_->setText(localizedString("关闭|command"));
     adjustSize();  // a longer message wraps; the dialog grows to show it whole
-    ViewControllerHelper::showWarning(this, localizedString("固件升级失败"), message);
+    ViewControllerHelper::showWarning(this, localizedString("固件升级失败"),
+                                      failureBoxText(result));
 }
 
 void ProgressVC::cancel() {
@@ -427,4 +431,11 @@ QString ProgressVC::resultText(const FirmwareUploadResult& result) {
     if (const char* advice = failureAdvice(result))
         text += QLatin1Char('\n') + localizedString(advice);
     return text;
+}
+
+QString ProgressVC::failureBoxText(const FirmwareUploadResult& result) {
+    const char* message = resultMessage(result);
+    const char* advice = failureAdvice(result);
+    if (message && advice && qstrcmp(message, "固件升级失败") == 0) return localizedString(advice);
+    return resultText(result);
 }

@@ -46,6 +46,7 @@ class FirmwareLogger : public usbsim::TestUsbLogger {
 struct Alert {
     QPointer<QWidget> controller;
     QString message;
+    QString title;
 };
 
 QString zh(const char* text) {
@@ -67,7 +68,7 @@ class ProgressVCTest : public QObject {
         ViewControllerHelper::setAlertPresenter(
             [this](const ViewControllerHelper::AlertRequest& request,
                    ViewControllerHelper::CompletionHandler respond) {
-                alerts_.push_back({request.controller, request.message});
+                alerts_.push_back({request.controller, request.message, request.title});
                 if (respond) respond(ViewControllerHelper::FirstButtonReturn);
             });
         simulator_ = std::make_shared<UsbLoggerSimulator>(std::vector<uint8_t>(450),
@@ -298,6 +299,7 @@ class ProgressVCTest : public QObject {
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("failure");
         QTest::addColumn<int>("progress");
+        // The failure box's heading is "固件升级失败"; its text does not say that again.
         QTest::newRow("block refused")
             << "10" << 3 << false
             << zh("固件升级失败\n记录仪多次没有接收固件数据。请重新插拔记录仪后再试。")
@@ -350,7 +352,10 @@ class ProgressVCTest : public QObject {
         QCOMPARE(dialog->detailLabels()->text(), message);
         QCOMPARE(dialog->progress()->value(), progress);
         QCOMPARE(alerts_.size(), std::size_t{1});
-        QCOMPARE(alerts_[0].message, message);
+        QCOMPARE(alerts_[0].title, zh("固件升级失败"));
+        const QString heading = alerts_[0].title + QLatin1Char('\n');
+        QCOMPARE(alerts_[0].message,
+                 message.startsWith(heading) ? message.mid(heading.size()) : message);
         QCOMPARE(alerts_[0].controller.data(), dialog.data());
         QVERIFY(successAlerts().empty());
         // Nothing is left to cancel: the one button says that it closes.
