@@ -256,6 +256,66 @@ bool isPatternLetter(QChar c) {
            (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
+// One piece of a date pattern: a run of one pattern letter, or literal text with its quotes
+// resolved ('...' quotes text, '' is a quote).
+struct PatternPiece {
+    QChar letter;   // null for literal text
+    int count = 0;  // how often the letter is repeated
+    QString literal;
+};
+
+// The pieces of a pattern (the settings' Unicode patterns and Qt's format strings quote and
+// repeat letters alike); literal text between two letter runs is one piece.
+std::vector<PatternPiece> splitPattern(const QString& pattern) {
+    std::vector<PatternPiece> pieces;
+    QString literal;
+    const auto flushLiteral = [&] {
+        if (literal.isEmpty()) return;
+        pieces.push_back({QChar(), 0, literal});
+        literal.clear();
+    };
+    const qsizetype n = pattern.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) {
+            if (i + 1 < n && pattern.at(i + 1) == QLatin1Char('\'')) {  // '' is a quote
+                literal += c;
+                i += 2;
+                continue;
+            }
+            ++i;  // quoted text up to the closing quote; '' inside is a quote
+            while (i < n) {
+                if (pattern.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < n && pattern.at(i + 1) == QLatin1Char('\'')) {
+                        literal += QLatin1Char('\'');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                literal += pattern.at(i++);
+            }
+            continue;
+        }
+        if (isPatternLetter(c)) {
+            int count = 0;
+            while (i < n && pattern.at(i) == c) {
+                ++count;
+                ++i;
+            }
+            flushLiteral();
+            pieces.push_back({c, count, QString()});
+            continue;
+        }
+        literal += c;
+        ++i;
+    }
+    flushLiteral();
+    return pieces;
+}
+
 // Literal text in Qt's quoting: one quoted run with quotes doubled inside; a text of quotes
 // alone as "''" each (a quoted run of them would read differently).
 void appendQtLiteral(QString& out, const QString& literal) {
@@ -399,53 +459,16 @@ std::optional<CompiledFormat::Field> numericField(QChar letter, int count) {
 
 CompiledFormat compileFormat(const QString& qtFormat) {
     CompiledFormat out;
-    QString literal;
-    const auto flushLiteral = [&] {
-        if (literal.isEmpty()) return;
-        out.tokens.push_back({CompiledFormat::Field::Literal, literal, literal.toUtf8()});
-        literal.clear();
-    };
-    const qsizetype n = qtFormat.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = qtFormat.at(i);
-        if (c == QLatin1Char('\'')) {
-            if (i + 1 < n && qtFormat.at(i + 1) == QLatin1Char('\'')) {
-                literal += c;
-                i += 2;
-                continue;
-            }
-            ++i;
-            while (i < n) {
-                if (qtFormat.at(i) == QLatin1Char('\'')) {
-                    if (i + 1 < n && qtFormat.at(i + 1) == QLatin1Char('\'')) {
-                        literal += QLatin1Char('\'');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                literal += qtFormat.at(i++);
-            }
+    for (const PatternPiece& piece : splitPattern(qtFormat)) {
+        if (piece.count == 0) {
+            out.tokens.push_back(
+                {CompiledFormat::Field::Literal, piece.literal, piece.literal.toUtf8()});
             continue;
         }
-        if (isPatternLetter(c)) {
-            int count = 0;
-            while (i < n && qtFormat.at(i) == c) {
-                ++count;
-                ++i;
-            }
-            const auto field = numericField(c, count);
-            if (!field) return CompiledFormat{};  // not direct
-            flushLiteral();
-            out.tokens.push_back({*field, QString(), QByteArray()});
-            continue;
-        }
-        literal += c;
-        ++i;
+        const auto field = numericField(piece.letter, piece.count);
+        if (!field) return CompiledFormat{};  // not direct
+        out.tokens.push_back({*field, QString(), QByteArray()});
     }
-    flushLiteral();
     for (const CompiledFormat::Token& token : out.tokens) {
         out.utf8Bound +=
             token.field == CompiledFormat::Field::Literal ? size_t(token.utf8.size()) : 11;
@@ -717,46 +740,11 @@ QDateTime DateHelper::dateByAdd(const QDateTime& date, int count, uint64_t unit)
 
 QString DateHelper::toQtFormat(const QString& pattern) {
     QString out;
-    QString literal;
-    const qsizetype n = pattern.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = pattern.at(i);
-        if (c == QLatin1Char('\'')) {
-            if (i + 1 < n && pattern.at(i + 1) == QLatin1Char('\'')) {  // '' is a quote
-                literal += c;
-                i += 2;
-                continue;
-            }
-            ++i;  // quoted text up to the closing quote; '' inside is a quote
-            while (i < n) {
-                if (pattern.at(i) == QLatin1Char('\'')) {
-                    if (i + 1 < n && pattern.at(i + 1) == QLatin1Char('\'')) {
-                        literal += QLatin1Char('\'');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                literal += pattern.at(i++);
-            }
-            continue;
-        }
-        if (isPatternLetter(c)) {
-            int count = 0;
-            while (i < n && pattern.at(i) == c) {
-                ++count;
-                ++i;
-            }
-            appendQtLiteral(out, literal);
-            literal.clear();
-            out += mapPatternToken(c, count);
-            continue;
-        }
-        literal += c;
-        ++i;
+    for (const PatternPiece& piece : splitPattern(pattern)) {
+        if (piece.count == 0)
+            appendQtLiteral(out, piece.literal);
+        else
+            out += mapPatternToken(piece.letter, piece.count);
     }
-    appendQtLiteral(out, literal);
     return out;
 }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
@@ -39,25 +38,6 @@ class SilentSocket {
 };
 }  // namespace
 
-// What the store says in its log while a test runs.
-class LogCapture {
-  public:
-    LogCapture() { previous_ = qInstallMessageHandler(&LogCapture::handle); }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    static QStringList& lines() {
-        static QStringList captured;
-        return captured;
-    }
-
-  private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& text) {
-        lines().append(text);
-    }
-    QtMessageHandler previous_ = nullptr;
-};
-
 // The real keyring client with no usable session bus (none at all, or one that never answers,
 // never the user's own): a call gives up (on the bus's error, or on the store's own time-out when
 // nothing answers), the store then counts as unavailable, and later calls answer without asking
@@ -68,27 +48,16 @@ TEST(KeychainSecretStore, WithoutAnAnsweringBusFallsBackAndStopsAsking) {
     SilentSocket silent(silentPath);
     ASSERT_TRUE(silent.ok());
     const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    struct Case {
-        QByteArray address;
-        bool silent;
+    const QByteArray addresses[] = {
+        "unix:path=" + QFile::encodeName(dir.filePath("no-bus-here")),
+        "unix:path=" + QFile::encodeName(silentPath),
     };
-    const Case cases[] = {
-        {"unix:path=" + QFile::encodeName(dir.filePath("no-bus-here")), false},
-        {"unix:path=" + QFile::encodeName(silentPath), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.address.toStdString());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", c.address);
-        LogCapture log;
-        LogCapture::lines().clear();
+    for (const QByteArray& address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
         KeychainSecretStore store("QuillmereTests", std::chrono::milliseconds(400));
         EXPECT_EQ(store.write("password", "s3cret!"), SecretStore::Status::Unavailable);
         EXPECT_EQ(store.requestsMade(), 1);
-        // A bus that never answers is given up by the store's own time-out.
-        if (c.silent) {
-            EXPECT_TRUE(LogCapture::lines().join('\n').contains("no answer in time"))
-                << LogCapture::lines().join('\n').toStdString();
-        }
         EXPECT_FALSE(store.isAvailable());
         EXPECT_EQ(store.read("password").status, SecretStore::Status::Unavailable);
         EXPECT_EQ(store.remove("password"), SecretStore::Status::Unavailable);

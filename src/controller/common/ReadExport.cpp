@@ -65,54 +65,63 @@ ReadingStore ReadExport::readingsInWindow(const ReadingStore& readings,
     return kept;
 }
 
+namespace {
+
+// The stored rows whose `column` holds `value`, oldest first.
+template <class Entity>
+QList<Entity> storedRows(const Database& database, const QString& column, const QString& value) {
+    return database.fetch<Entity>(
+        Entity::fetchRequest().where(column, value).sorted("createTime", false));
+}
+
+// The archive's copies of stored rows; nothing (not an empty list) when there are none, as the
+// archive leaves the key out then.
+template <class Model, class Entity, class Copy>
+std::optional<std::vector<std::shared_ptr<Model>>> archiveCopies(const QList<Entity>& rows,
+                                                                 Copy copy) {
+    if (rows.isEmpty()) return std::nullopt;
+    std::vector<std::shared_ptr<Model>> models;
+    models.reserve(rows.size());
+    for (const Entity& row : rows) {
+        auto model = std::make_shared<Model>();
+        copy(row, *model);
+        models.push_back(std::move(model));
+    }
+    return models;
+}
+
+}  // namespace
+
 QByteArray ReadExport::qvndData(const Device& device, const ReadingStore& list,
                                 const Database& database, const QString& loginid) {
     Device::ArchiveContent content;
     content.readings = list;
 
-    QList<UserLog> entries = database.fetch<UserLog>(UserLog::fetchRequest()
-                                                         .where(QStringLiteral("loginid"), loginid)
-                                                         .sorted("createTime", false));
+    QList<UserLog> entries = storedRows<UserLog>(database, QStringLiteral("loginid"), loginid);
     // The trail's head line comes first, as in the PDF report: an auditor compares it with the
     // trail later.
     if (auto head = AuditTrail::headEntry(database)) entries.prepend(*head);
-    if (!entries.isEmpty()) {
-        std::vector<UserLogModelPtr> models;
-        models.reserve(entries.size());
-        for (const UserLog& entry : entries) {
-            auto model = std::make_shared<UserLogModel>();
-            model->createTime = entry.createTime;
-            model->detail = entry.detail;
-            model->opt = entry.opt;
-            model->opttype = entry.opttype;
-            model->type = entry.type;
-            model->username = entry.username;
-            model->logid = entry.logid;
-            model->loginid = entry.loginid;
-            models.push_back(std::move(model));
-        }
-        content.userLog = std::move(models);
-    }
-
+    content.userLog =
+        archiveCopies<UserLogModel>(entries, [](const UserLog& entry, UserLogModel& model) {
+            model.createTime = entry.createTime;
+            model.detail = entry.detail;
+            model.opt = entry.opt;
+            model.opttype = entry.opttype;
+            model.type = entry.type;
+            model.username = entry.username;
+            model.logid = entry.logid;
+            model.loginid = entry.loginid;
+        });
     if (!device.logid().isEmpty()) {
-        const QList<DeviceLabel> labels =
-            database.fetch<DeviceLabel>(DeviceLabel::fetchRequest()
-                                            .where(QStringLiteral("logid"), device.logid())
-                                            .sorted("createTime", false));
-        if (!labels.isEmpty()) {
-            std::vector<DeviceLabelModelPtr> models;
-            models.reserve(labels.size());
-            for (const DeviceLabel& label : labels) {
-                auto model = std::make_shared<DeviceLabelModel>();
-                model->createTime = label.createTime;
-                model->logid = label.logid;
-                model->label = label.label;
-                model->username = label.username;
-                model->name = label.name;
-                models.push_back(std::move(model));
-            }
-            content.deviceLabel = std::move(models);
-        }
+        content.deviceLabel = archiveCopies<DeviceLabelModel>(
+            storedRows<DeviceLabel>(database, QStringLiteral("logid"), device.logid()),
+            [](const DeviceLabel& label, DeviceLabelModel& model) {
+                model.createTime = label.createTime;
+                model.logid = label.logid;
+                model.label = label.label;
+                model.username = label.username;
+                model.name = label.name;
+            });
     }
     return device.archivedData(content);
 }

@@ -8,14 +8,10 @@ GrantCheckResult GrantRules::check(const QString& name, const QString& password,
                                    const std::optional<SystemUser>& account) {
     using Outcome = GrantCheckResult::Outcome;
     GrantCheckResult result;
-    if (name.isEmpty()) {
-        result.outcome = Outcome::EmptyName;
-        result.message = localizedString("请输入用户名");
-        return result;
-    }
-    if (password.isEmpty()) {
-        result.outcome = Outcome::EmptyPassword;
-        result.message = localizedString("请输入密码");
+    if (const std::optional<LoginRules::MissingField> missing =
+            LoginRules::missingField(name, password)) {
+        result.outcome = missing->name ? Outcome::EmptyName : Outcome::EmptyPassword;
+        result.message = missing->message;
         return result;
     }
     // Names are compared exactly: an account that merely resembles the typed name is no account.

@@ -25,20 +25,22 @@ QString LoginRules::fill(QString format, int value) {
     return format;
 }
 
+std::optional<LoginRules::MissingField> LoginRules::missingField(const QString& name,
+                                                                 const QString& password) {
+    if (name.isEmpty()) return MissingField{true, localizedString("请输入用户名")};
+    if (password.isEmpty()) return MissingField{false, localizedString("请输入密码")};
+    return std::nullopt;
+}
+
 LoginAttemptResult LoginRules::attempt(int loginCount, const QString& name, const QString& password,
                                        const std::optional<SystemUser>& account,
                                        const LoginPolicy& policy) {
     using Outcome = LoginAttemptResult::Outcome;
     LoginAttemptResult result;
     result.loginCount = loginCount;
-    if (name.isEmpty()) {
-        result.outcome = Outcome::EmptyName;
-        result.message = localizedString("请输入用户名");
-        return result;
-    }
-    if (password.isEmpty()) {
-        result.outcome = Outcome::EmptyPassword;
-        result.message = localizedString("请输入密码");
+    if (const std::optional<MissingField> missing = missingField(name, password)) {
+        result.outcome = missing->name ? Outcome::EmptyName : Outcome::EmptyPassword;
+        result.message = missing->message;
         return result;
     }
     // Every attempt with both fields filled counts, the successful one included.

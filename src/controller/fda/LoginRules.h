@@ -57,6 +57,16 @@ struct LoginPolicy {
 
 class LoginRules {
   public:
+    // A field of a name-and-password form left empty: the name before the password, with the
+    // alert that asks for it.
+    struct MissingField {
+        bool name = false;  // else the password
+        QString message;
+    };
+    // The first empty field of the two; nothing when both are filled. The login and the
+    // signer's re-authentication ask for them alike.
+    static std::optional<MissingField> missingField(const QString& name, const QString& password);
+
     // One attempt with `loginCount` attempts left before it. `account` is the account whose
     // user name equals `name` exactly (case and blanks count), if any.
     //
