@@ -472,17 +472,16 @@ class EndToEndUmockdevTest : public QObject {
         tabAt(vc, 0)->close();
     }
 
-    // Bridges with some other device behind them are probed once each, not on every arrival of
-    // another bridge; a bridge is probed again when it arrives again. A bridge whose port another
-    // process has open is not probed at all, and the holder is named once.
+    // Bridges with some other device behind them (one that answers, but as no logger the program
+    // knows) are probed once each, not on every arrival of another bridge; a bridge is probed
+    // again when it arrives again. A bridge whose port another process has open is not probed at
+    // all, and the holder is named once. (A silent port is no answer: the next scan tries it.)
     void bridgesWithoutALoggerAreProbedOnce() {
-        auto first = startSerialLogger(61, 5);
-        auto second = startSerialLogger(61, 5);
+        auto first = startSerialLogger(7, 5);
+        auto second = startSerialLogger(7, 5);
         auto held = startSerialLogger(40, 5);
         auto logger = startSerialLogger(61, 5);
         QVERIFY(first && second && held && logger);
-        first->setFaults({.noHandshake = true});
-        second->setFaults({.noHandshake = true});
         QStringList lines;
         ComPortScan::setLineSink([&lines](const QString& line) { lines << line; });
         ComPort::setCheckOtherHolders(true);
