@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "devices/DeviceDict.h"
-#include "devices/com/ComProtocol.h"
 #include "until/DateHelper.h"
 #include "until/NumberHelper.h"
 #include "until/StringHelper.h"
@@ -53,13 +52,6 @@ int SummaryFormat::integerPart(double value) {
     return static_cast<int>(value);  // truncates toward zero
 }
 
-std::optional<float> SummaryFormat::colouringLimit(const std::optional<float>& limit,
-                                                   int offLimit) {
-    if (!limit || std::isnan(*limit)) return std::nullopt;
-    if (integerPart(*limit) >= offLimit) return std::nullopt;
-    return limit;
-}
-
 QString SummaryFormat::oneDecimal(double value) {
     // The C library's rounding (to the nearest, ties to even on the binary value), as the
     // reports print the same numbers; Qt's own formatting rounds some ties the other way.
@@ -89,9 +81,4 @@ int64_t SummaryFormat::secondsBetween(const QDateTime& start, const QDateTime& e
     if (!start.isValid() || !end.isValid()) return 0;
     // Milliseconds, so that the truncation to whole seconds happens once, toward zero.
     return (end.toMSecsSinceEpoch() - start.toMSecsSinceEpoch()) / 1000;
-}
-
-double SummaryFormat::serialLoggerStatistic(double celsius, std::optional<int> tempUnits) {
-    if (tempUnits.value_or(0) != kSerialFahrenheit) return celsius;
-    return ComProtocol::toFahrenheit(static_cast<float>(celsius));
 }

@@ -42,19 +42,6 @@ class SummaryFormat {
     static int offLimit(uint64_t protolVer);
     // The value's integer part, truncated toward zero (NaN gives 0).
     static int integerPart(double value);
-    // A first alarm limit as every report and view paints readings with it (record tables, PDF
-    // record pages, workbook reading tables, the chart's alarm lines): the limit when it is set
-    // and its whole-number part lies below the alarm-off limit, so a switched-off lower limit
-    // (-300 or -400) is taken and never paints anything; none when it is missing (a limit the
-    // configuration lacks is never taken as 0) or switched off.
-    static std::optional<float> colouringLimit(const std::optional<float>& limit, int offLimit);
-
-    // A serial logger reports its own extremes and averages in Celsius, whatever unit it is set
-    // to. On a logger set to Fahrenheit they are shown converted exactly like its readings, so
-    // every temperature under one unit is in that unit; otherwise the value is kept. Callers test
-    // for the not-measured marker on the reported value first.
-    static double serialLoggerStatistic(double celsius, std::optional<int> tempUnits);
-    static constexpr int kSerialFahrenheit = 0x13;  // the serial loggers' Fahrenheit unit code
 
     // "%.1f" (also what "%0.1f" gives).
     static QString oneDecimal(double value);

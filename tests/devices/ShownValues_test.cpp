@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "devices/ReadingRow.h"
 
 namespace {
@@ -149,4 +151,31 @@ TEST(ShownValues, NamesAndUnitTexts) {
     EXPECT_EQ(ShownValues::withUnit("30.0", "%RH"), "30.0%RH");
     EXPECT_EQ(ShownValues::withUnit("30.0", "Celsius (°C)"), "30.0 Celsius (°C)");
     EXPECT_EQ(ShownValues::withUnit("30.0", QString::fromUtf8("℉")), QString::fromUtf8("30.0℉"));
+}
+
+// The limit every painter takes (record tables, PDF record pages, workbook reading tables, the
+// chart's alarm lines): set and below the alarm-off limit, never a missing limit taken as 0.
+TEST(ShownValues, ColouringLimitNeverTakesAMissingLimitAsZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        std::optional<float> limit;
+        uint64_t protolVer;
+        std::optional<float> painted;
+    } cases[] = {
+        {std::nullopt, 4, std::nullopt},  // missing: no limit, not 0
+        {0.0f, 4, 0.0f},                  // a real limit of 0 paints
+        {nan, 4, std::nullopt},
+        {30.5f, 4, 30.5f},
+        {299.9f, 4, 299.9f},
+        {300.0f, 4, std::nullopt},  // at the alarm-off limit: switched off
+        {300.5f, 4, std::nullopt},
+        {300.0f, 1, 300.0f},    // protocol versions 1 to 3 switch off at 400
+        {-300.0f, 4, -300.0f},  // a switched-off lower limit paints nothing below it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit ? *c.limit : -1.0f);
+        ShownValues::Facts facts;
+        facts.protolVer = c.protolVer;
+        EXPECT_EQ(ShownValues(facts).limit(c.limit, Channel::First), c.painted);
+    }
 }

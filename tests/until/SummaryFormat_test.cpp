@@ -71,28 +71,3 @@ TEST(SummaryFormat, SettingsWithoutHelpersGiveEmptyTextsInsteadOfFailing) {
 }
 
 }  // namespace
-
-// The one rule of every painter (record tables, PDF record pages, workbook reading tables, the
-// chart's alarm lines): a limit paints when it is set and below the alarm-off limit.
-TEST(SummaryFormat, ColouringLimitNeverTakesAMissingLimitAsZero) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const struct {
-        std::optional<float> limit;
-        int offLimit;
-        std::optional<float> painted;
-    } cases[] = {
-        {std::nullopt, 300, std::nullopt},  // missing: no limit, not 0
-        {0.0f, 300, 0.0f},                  // a real limit of 0 paints
-        {nan, 300, std::nullopt},
-        {30.5f, 300, 30.5f},
-        {299.9f, 300, 299.9f},
-        {300.0f, 300, std::nullopt},  // at the alarm-off limit: switched off
-        {300.5f, 300, std::nullopt},
-        {300.0f, 400, 300.0f},    // protocol versions 1 to 3 switch off at 400
-        {-300.0f, 300, -300.0f},  // a switched-off lower limit paints nothing below it
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.limit ? *c.limit : -1.0f);
-        EXPECT_EQ(SummaryFormat::colouringLimit(c.limit, c.offLimit), c.painted);
-    }
-}
