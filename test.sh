@@ -28,10 +28,11 @@ lintian_report="$(lintian --fail-on error --tag-display-limit 0 "$package_dir"/q
 printf '%s\n' "$lintian_report" | grep -v 'running with root privileges' || true
 rm -rf "$package_dir"
 [ "$lintian_status" -eq 0 ]
-# Tests that talk to a simulated logger over a pseudo-terminal or run the whole application
+# Tests that talk to a simulated logger over a pseudo-terminal or run the whole application (the
+# desktop scenarios run the real program under Xvfb and openbox)
 # depend on real reply timing; they run one at a time after the rest, so a busy machine can't
 # starve them.
-timed='Com(Device|Models|Port|LoggerSimulator)|EndToEnd|MainWindow'
+timed='Com(Device|Models|Port|LoggerSimulator)|EndToEnd|MainWindow|DesktopScenario'
 (cd "$QUILLMERE_ROOT/build" && QT_QPA_PLATFORM=offscreen \
   ctest --output-on-failure --parallel "$(quillmere_jobs)" -E "$timed" &&
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -R "$timed")
