@@ -67,6 +67,7 @@ bool ExcelCreator::exportXlsMulti(const QString& filePath, const std::vector<Dev
     input.filterStart = std::move(filterStart);
     input.filterEnd = std::move(filterEnd);
     input.exportTime = QDateTime::currentDateTimeUtc();
+    input.auditHeadLine = AuditTrail::headLine(Database::sharedInstance());
     const SummarySettings settings = exportSettings(exportDatePattern());
     return WorkbookFileWriter::write(filePath, MultiWorkbookLayout::plans(input, settings));
 }

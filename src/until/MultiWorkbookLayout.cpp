@@ -354,6 +354,10 @@ void fillSummarySheet(WorkbookSheet& sheet, const MultiWorkbookLayout::Input& in
     for (size_t i = 0; i < input.devices.size(); ++i) {
         if (input.devices[i]) writeLoggerSummary(sheet, *input.devices[i], int(i), settings);
     }
+    // The chain head, as the PDF and the single-logger workbook print it: an auditor compares
+    // it with the trail later.
+    if (!input.auditHeadLine.isEmpty())
+        sheet.merge(81, 0, lastCol, input.auditHeadLine, CellStyle::Normal);
 }
 
 void fillRecordSheet(WorkbookSheet& sheet, const MultiWorkbookLayout::Input& input,

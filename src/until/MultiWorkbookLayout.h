@@ -20,6 +20,7 @@ class MultiWorkbookLayout {
         std::optional<QDateTime> filterStart;  // readings before it are left out
         std::optional<QDateTime> filterEnd;    // a table ends at the first reading after it
         QDateTime exportTime;                  // shown in the creation line
+        QString auditHeadLine;  // the audit trail's head, printed under the loggers; none if empty
     };
 
     static std::vector<WorkbookSheet> sheets(const Input& input, const SummarySettings& settings);
@@ -28,7 +29,8 @@ class MultiWorkbookLayout {
     static std::vector<WorkbookSheetPlan> plans(const Input& input,
                                                 const SummarySettings& settings);
 
-    // "概述": rows 0-1 the report title and creation line over all pairs, rows 2-79 per logger.
+    // "概述": rows 0-1 the report title and creation line over all pairs, rows 2-79 per logger,
+    // row 81 the audit trail's head line over all pairs.
     static WorkbookSheet summarySheet(const Input& input, const SummarySettings& settings);
     // "数据表".
     static WorkbookSheet recordSheet(const Input& input, const SummarySettings& settings);

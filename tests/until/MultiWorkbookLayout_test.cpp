@@ -95,6 +95,19 @@ TEST(MultiWorkbookLayout, SummaryPairsStandSideBySideWithTransportRules) {
     EXPECT_EQ(s.lastRow(), 79);
 }
 
+TEST(MultiWorkbookLayout, TheAuditTrailHeadStandsUnderTheLoggersWhenThereIsOne) {
+    auto usb = workbook_fixture::logger<UsbWorkbookLogger>(true);
+    MultiWorkbookLayout::Input input = inputFor({usb, usb});
+    EXPECT_EQ(MultiWorkbookLayout::summarySheet(input, summarytest::settings()).cellAt(81, 0),
+              nullptr);
+    input.auditHeadLine = QStringLiteral("head 17 ab12");
+    const WorkbookSheet s = MultiWorkbookLayout::summarySheet(input, summarytest::settings());
+    EXPECT_EQ(s.textAt(81, 0), "head 17 ab12");
+    EXPECT_EQ(s.cellAt(81, 0)->lastCol, 3);
+    // Below every logger's rows.
+    for (int col = 0; col < 4; ++col) EXPECT_EQ(s.cellAt(80, col), nullptr) << col;
+}
+
 TEST(MultiWorkbookLayout, OffLimitDependsOnTheProtocol) {
     struct Case {
         uint64_t protolVer;
