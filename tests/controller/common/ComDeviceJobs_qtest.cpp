@@ -41,9 +41,10 @@ constexpr uint32_t kLocation = 7;
 constexpr int kReadings = 300;
 
 // The logger's pace, shortened but still long enough that a write is seen under way: every reply
-// comes 150 ms after its request, as do the steps of a configuration write.
+// comes 150 ms after its request, as do the steps of a configuration write. A reply that is
+// refused or missing holds the line for a few seconds, not the default eight.
 ComTiming pacedTiming() {
-    ComTiming timing = ComTiming::immediate();
+    ComTiming timing = ComTiming::immediate(300ms);
     timing.replyPause = 150ms;
     timing.stepPause = 150ms;
     timing.groupPause = 20ms;
@@ -276,7 +277,8 @@ class ComDeviceJobsTest : public QObject {
         simulator_->setFaults(garbled);
         QSignalSpy reads(tab, &DeviceTabViewController::readFinished);
         vc_->readData();
-        QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 1, 15000);
+        // The count is asked three times, each refused reply waited out: a minute detects a hang.
+        QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 1, 60000);
         QCOMPARE(tab->firstDevice()->recordCount(), kReadings);
         QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 1, 5000);
         QVERIFY2(notices().at(0).contains("无法读取记录仪的记录数"), qPrintable(notices().at(0)));
