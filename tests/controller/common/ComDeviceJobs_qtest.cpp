@@ -42,9 +42,10 @@ constexpr uint32_t kLocation = 7;
 constexpr int kReadings = 300;
 
 // The logger's pace, shortened but still long enough that a write is seen under way: every reply
-// comes 150 ms after its request, as do the steps of a configuration write.
+// comes 150 ms after its request, as do the steps of a configuration write. A reply that is
+// refused or missing holds the line for a few seconds, not the default eight.
 ComTiming pacedTiming() {
-    ComTiming timing = ComTiming::immediate();
+    ComTiming timing = ComTiming::immediate(300ms);
     timing.replyPause = 150ms;
     timing.stepPause = 150ms;
     timing.groupPause = 20ms;
@@ -278,6 +279,7 @@ class ComDeviceJobsTest : public QObject {
         simulator_->setFaults(garbled);
         QSignalSpy reads(tab, &DeviceTabViewController::readFinished);
         vc_->readData();
+        // The count is asked three times, each refused reply waited out.
         QUILLMERE_TRY_COMPARE(reads.count(), 1);
         QCOMPARE(tab->firstDevice()->recordCount(), kReadings);
         QUILLMERE_TRY_COMPARE(notices().size(), 1);
