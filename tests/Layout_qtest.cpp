@@ -85,7 +85,7 @@ class LayoutTest : public QObject {
         }
         // Back at the usual size, the labels take the window's own type again.
         QApplication::setFont(before);
-        QTRY_COMPARE(bar->font().pointSizeF(), window.font().pointSizeF());
+        QUILLMERE_TRY_COMPARE(bar->font().pointSizeF(), window.font().pointSizeF());
     }
 
     // The summary sheets fit a window on a 1280-pixel screen at 11 and at 14 points: their

@@ -7,6 +7,7 @@
 
 #include "devices/Device.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/ProgressManager.h"
 #include "until/view/ProgressView.h"
 
@@ -72,7 +73,7 @@ class ProgressManagerTest : public QObject {
         std::thread worker([&] { manager.progress(second, 200, 50); });
         worker.join();
         manager.progress(std::make_shared<NamedLogger>("stranger"), 10, 5);  // ignored
-        QTRY_COMPARE(manager.managerVC()->rows().size(), std::size_t(2));
+        QUILLMERE_TRY_COMPARE(manager.managerVC()->rows().size(), std::size_t(2));
         QCoreApplication::processEvents();
 
         const auto rows = manager.managerVC()->rows();
@@ -85,7 +86,7 @@ class ProgressManagerTest : public QObject {
 
         manager.hide(first);
         QVERIFY(manager.isSheetShown());
-        QTRY_COMPARE(manager.managerVC()->rows().size(), std::size_t(1));
+        QUILLMERE_TRY_COMPARE(manager.managerVC()->rows().size(), std::size_t(1));
         manager.hide(second);
         QVERIFY(!manager.isSheetShown());
         QVERIFY(manager.viewDict().empty());
@@ -103,9 +104,9 @@ class ProgressManagerTest : public QObject {
         auto logger = std::make_shared<NamedLogger>("Wexa477Q");
         manager.show(logger);
         QVERIFY(!manager.isSheetShown());
-        QTRY_COMPARE(manager.managerVC()->rows().size(), std::size_t(1));
+        QUILLMERE_TRY_COMPARE(manager.managerVC()->rows().size(), std::size_t(1));
         manager.hide(logger);
-        QTRY_COMPARE(manager.managerVC()->rows().size(), std::size_t(0));
+        QUILLMERE_TRY_COMPARE(manager.managerVC()->rows().size(), std::size_t(0));
         delete alert;
     }
 };

@@ -14,6 +14,7 @@
 #include "support/AlertRecording.h"
 #include "support/ComTestModels.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/PopUpHelper.h"
 #include "until/ViewControllerHelper.h"
 
@@ -119,7 +120,7 @@ class ComDeviceConfigSaveTest : public QObject {
     }
     void cleanup() {
         // No write of this test may still talk to its logger, or answer into the next test.
-        QTRY_COMPARE(ComJobQueue::pendingEverywhere(), 0);
+        QUILLMERE_TRY_COMPARE(ComJobQueue::pendingEverywhere(), 0);
         QCoreApplication::processEvents();
         ViewControllerHelper::setAlertPresenter({});
         logger_.reset();
@@ -134,7 +135,7 @@ class ComDeviceConfigSaveTest : public QObject {
             alerts_.clear();
             ConfigSaveFlow::didSaveConfig(*screen);
             // The write runs on the logger's queue; its message follows on this thread.
-            QTRY_VERIFY(!alerts_.isEmpty());
+            QUILLMERE_TRY_VERIFY(!alerts_.isEmpty());
             QCOMPARE(alerts_.value(0), QString("参数设置成功"));
             QCOMPARE(differences(before, simulator_->settings()), family.alwaysSet);
         }
@@ -167,7 +168,7 @@ class ComDeviceConfigSaveTest : public QObject {
             alerts_.clear();
             ConfigSaveFlow::didSaveConfig(*screen);
             // The write runs on the logger's queue; its message follows on this thread.
-            QTRY_VERIFY(!alerts_.isEmpty());
+            QUILLMERE_TRY_VERIFY(!alerts_.isEmpty());
             QCOMPARE(alerts_.value(0), QString("参数设置成功"));
             QCOMPARE(differences(before, simulator_->settings()), edit.changed);
         }

@@ -13,6 +13,7 @@
 #include "controller/common/ConfigSaveFlow.h"
 #include "controller/common/OptionPopUp.h"
 #include "devices/com/ComModels.h"
+#include "support/TestWait.h"
 #include "until/DateHelper.h"
 #include "until/NotificationCenter.h"
 #include "until/PopUpHelper.h"
@@ -349,8 +350,9 @@ class ComDeviceConfigViewControllerTest : public QObject {
         QCOMPARE(text(screen, "deviceTime"), UserDateFormat::format(clockAt(23, 59, 59)));
         std::thread worker([&] { tick(device); });
         worker.join();
-        QTRY_COMPARE(text(screen, "deviceTime"),
-                     UserDateFormat::format(QDateTime(QDate(2026, 3, 3), QTime(0, 0), Qt::UTC)));
+        QUILLMERE_TRY_COMPARE(
+            text(screen, "deviceTime"),
+            UserDateFormat::format(QDateTime(QDate(2026, 3, 3), QTime(0, 0), Qt::UTC)));
 
         // The shown time is the logger's, not the notification's object.
         NotificationCenter::defaultCenter().post(

@@ -8,6 +8,7 @@
 
 #include "controller/com/ComDeviceOverviewController.h"
 #include "support/SummaryTestLoggers.h"
+#include "support/TestWait.h"
 #include "until/NotificationCenter.h"
 
 using namespace summarytest;
@@ -60,7 +61,7 @@ class ComDeviceOverviewControllerTest : public QObject {
         // From the tab's timer or any other thread: shown on the main thread.
         std::thread worker([&] { tick(logger); });
         worker.join();
-        QTRY_COMPARE(text(sheet, "deviceTime"), QString("2026-03-02 09:30:02"));
+        QUILLMERE_TRY_COMPARE(text(sheet, "deviceTime"), QString("2026-03-02 09:30:02"));
 
         // A logger without a clock value leaves the field as it is.
         logger->updateConfig([](DeviceConfig& config) { config.deviceTime.reset(); });

@@ -7,6 +7,7 @@
 
 #include "controller/common/DeviceDataBaseViewController.h"
 #include "support/SummaryTestLoggers.h"
+#include "support/TestWait.h"
 #include "until/NotificationCenter.h"
 
 namespace {
@@ -99,7 +100,7 @@ class DeviceDataBaseViewControllerTest : public QObject {
         std::thread worker([&] { NotificationCenter::defaultCenter().post(name); });
         worker.join();
         QCOMPARE(view->notifications, 1);  // queued
-        QTRY_COMPARE(view->notifications, 2);
+        QUILLMERE_TRY_COMPARE(view->notifications, 2);
         QCOMPARE(view->notifiedOn, QThread::currentThread());
 
         // A queued call for a view that has gone is dropped.

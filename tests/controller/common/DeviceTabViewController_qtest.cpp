@@ -16,6 +16,7 @@
 #include "controller/common/PasswordViewcontroller.h"
 #include "devices/Device.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/NotificationCenter.h"
 #include "until/ProgressManager.h"
 
@@ -199,7 +200,7 @@ class DeviceTabViewControllerTest : public QObject {
             QCOMPARE(view->deviceList().front(), std::shared_ptr<Device>(logger));
         }
         QCOMPARE(f.tab->currentIndex(), 0);
-        QTRY_VERIFY(ProgressManager::sharedInstance().viewDict().empty());
+        QUILLMERE_TRY_VERIFY(ProgressManager::sharedInstance().viewDict().empty());
         QVERIFY(f.tab->isSupportSave() && f.tab->isSupportFilter() && f.tab->isSupportExport() &&
                 f.tab->isSupportSendMail());
         QVERIFY(f.tab->isSupportStopLogging());
@@ -272,13 +273,14 @@ class DeviceTabViewControllerTest : public QObject {
         });
         QSignalSpy finished(f.tab, &DeviceTabViewController::readFinished);
         f.tab->setDeviceList({logger});
-        QTRY_VERIFY(f.tab->passwordPrompt() != nullptr);
+        QUILLMERE_TRY_VERIFY(f.tab->passwordPrompt() != nullptr);
         QCOMPARE(f.tab->passwordPrompt()->label()->text(), QString::fromUtf8("请输入密码"));
         QCOMPARE(logger->reads_.load(), 0);
 
         f.tab->passwordPrompt()->passInput()->setText("9999");
         f.tab->passwordPrompt()->doOK();
-        QTRY_VERIFY(f.tab->passwordPrompt() != nullptr && f.tab->passwordPrompt()->isVisible());
+        QUILLMERE_TRY_VERIFY(f.tab->passwordPrompt() != nullptr &&
+                             f.tab->passwordPrompt()->isVisible());
         QCOMPARE(f.tab->passwordPrompt()->label()->text(),
                  QString::fromUtf8("您输入的密码有误,请重新输入"));
 
@@ -298,7 +300,7 @@ class DeviceTabViewControllerTest : public QObject {
             c.Password = "1234";
         });
         f.tab->setDeviceList({logger});
-        QTRY_VERIFY(f.tab->passwordPrompt() != nullptr);
+        QUILLMERE_TRY_VERIFY(f.tab->passwordPrompt() != nullptr);
         f.tab->passwordPrompt()->doCancel();
         QTest::qWait(100);
         QCOMPARE(logger->reads_.load(), 0);
@@ -313,12 +315,12 @@ class DeviceTabViewControllerTest : public QObject {
         logger->setGate(false);
         QSignalSpy finished(f.tab, &DeviceTabViewController::readFinished);
         f.tab->setDeviceList({logger});
-        QTRY_VERIFY(f.tab->isReading());
+        QUILLMERE_TRY_VERIFY(f.tab->isReading());
         f.tab->readData();
         f.tab->reloadData();
         QTest::qWait(50);
         logger->setGate(true);
-        QTRY_COMPARE(finished.count(), 2);
+        QUILLMERE_TRY_COMPARE(finished.count(), 2);
         QTest::qWait(50);
         QCOMPARE(logger->reads_.load(), 2);
         QCOMPARE(logger->maxRunning_.load(), 1);
@@ -332,13 +334,13 @@ class DeviceTabViewControllerTest : public QObject {
         {
             Fixture f;
             f.tab->setDeviceList({logger});
-            QTRY_VERIFY(f.tab->isReading());
+            QUILLMERE_TRY_VERIFY(f.tab->isReading());
             f.tab->close();
             QVERIFY(!f.tab->isReading());
         }
         logger->setGate(true);
-        QTRY_COMPARE(logger->reads_.load(), 1);
-        QTRY_VERIFY(ProgressManager::sharedInstance().viewDict().empty());
+        QUILLMERE_TRY_COMPARE(logger->reads_.load(), 1);
+        QUILLMERE_TRY_VERIFY(ProgressManager::sharedInstance().viewDict().empty());
         QCOMPARE(logger->delegate(), nullptr);
     }
 
@@ -356,7 +358,7 @@ class DeviceTabViewControllerTest : public QObject {
 
         logger->stopAfter_ = 1;
         f.tab->reloadData();
-        QTRY_COMPARE(finished.count(), 2);
+        QUILLMERE_TRY_COMPARE(finished.count(), 2);
         QCOMPARE(failed.count(), 1);
         QVERIFY(failed.at(0).at(0).toString().contains("Wexa477Q"));
         QCOMPARE(logger->recordCount(), int64_t(4));  // the earlier read, whole
@@ -367,7 +369,7 @@ class DeviceTabViewControllerTest : public QObject {
         auto reconnected = std::make_shared<GatedLogger>(4);
         reconnected->stopAfter_ = 1;
         f.tab->setDeviceList({reconnected});
-        QTRY_COMPARE(finished.count(), 3);
+        QUILLMERE_TRY_COMPARE(finished.count(), 3);
         QCOMPARE(failed.count(), 2);
         QCOMPARE(reconnected->recordCount(), int64_t(4));
         QVERIFY(f.tab->readIncompleteText().isEmpty());
@@ -379,7 +381,7 @@ class DeviceTabViewControllerTest : public QObject {
             auto fresh = std::make_shared<GatedLogger>(4);
             fresh->stopAfter_ = 1;
             g.tab->setDeviceList({fresh});
-            QTRY_COMPARE(freshFinished.count(), 1);
+            QUILLMERE_TRY_COMPARE(freshFinished.count(), 1);
             QCOMPARE(fresh->recordCount(), int64_t(1));
             QVERIFY(g.tab->readIncompleteText().contains("1"));
             QVERIFY(g.tab->readIncompleteText().contains("4"));
@@ -409,7 +411,7 @@ class DeviceTabViewControllerTest : public QObject {
             "device_time_change_notificationID-1", nullptr,
             [&](const Notification& n) { ticks << n.objectAs<QDateTime>(); });
         f.tab->setDeviceList({logger});
-        QTRY_VERIFY(ticks.size() >= 2);
+        QUILLMERE_TRY_VERIFY(ticks.size() >= 2);
         QCOMPARE(ticks[0], start.addSecs(1));
         QCOMPARE(ticks[1], start.addSecs(2));
         f.tab->close();

@@ -33,6 +33,7 @@
 #include "support/AlertRecording.h"
 #include "support/ConfigScreenLoggers.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/ArchiveClassRegistry.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -308,7 +309,7 @@ class TemplateImportTest : public QObject {
             t.description = decoded->TravelDesc.value_or(QString());
             templates.push_back(t);
         }
-        QTRY_COMPARE(ComJobQueue::pendingEverywhere(), 0);
+        QUILLMERE_TRY_COMPARE(ComJobQueue::pendingEverywhere(), 0);
 
         int pairs = 0;
         for (const auto& target : openAll(rng)) {
@@ -375,7 +376,7 @@ class TemplateImportTest : public QObject {
                     QCOMPARE(written->Interval.value_or(-1), t.interval);
                     QCOMPARE(written->TravelDesc.value_or(QString()), t.description);
                 } else {
-                    QTRY_COMPARE(ComJobQueue::pendingEverywhere(), 0);
+                    QUILLMERE_TRY_COMPARE(ComJobQueue::pendingEverywhere(), 0);
                     const ComLoggerSimulator::Settings after = target->comSimulator->settings();
                     QStringList allowed;
                     for (const QString& key : taken) allowed << comSettingsOf(key);

@@ -10,6 +10,7 @@
 #include "model/UserLog.h"
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
 #include "until/PasswordHasher.h"
@@ -72,7 +73,7 @@ class AdminInitControllerTest : public QObject {
 
         fill(form, "admin01", "张三", "QA");
         QTest::mouseClick(form.saveBtn(), Qt::LeftButton);
-        QTRY_COMPARE(alerts_, QStringList{u("管理员初始化成功")});
+        QUILLMERE_TRY_COMPARE(alerts_, QStringList{u("管理员初始化成功")});
         QCOMPARE(restarts_, 1);  // after the sheet was dismissed
 
         const auto admin = stored("admin01");
@@ -138,7 +139,7 @@ class AdminInitControllerTest : public QObject {
             QCOMPARE(alerts_.last(), u("用户名长度不能小于6位"));
             fill(form, " operator1 ", "李四", "Operator");  // stored without the blanks
             QTest::mouseClick(form.saveBtn(), Qt::LeftButton);
-            QTRY_COMPARE(alerts_.last(), u("添加用户成功"));
+            QUILLMERE_TRY_COMPARE(alerts_.last(), u("添加用户成功"));
             QCOMPARE(added, 1);
             QVERIFY(!form.isVisible());
         }

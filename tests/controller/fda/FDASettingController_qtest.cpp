@@ -19,6 +19,7 @@
 #include "model/UserSign.h"
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -91,7 +92,7 @@ class FDASettingControllerTest : public QObject {
         QCOMPARE(label.label, u("批准"));
         QVERIFY(!label.labelid.value_or(QString()).isEmpty());
         QCOMPARE(audits(9).size(), 1);
-        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QUILLMERE_TRY_VERIFY(!sheet || !sheet->isVisible());
 
         // The same name again is refused and nothing is stored; 13 characters too.
         sheet = page->addLabel();

@@ -12,6 +12,7 @@
 #include "model/UserLog.h"
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/PasswordHasher.h"
 #include "until/ViewControllerHelper.h"
@@ -132,7 +133,7 @@ class GrantControllerTest : public QObject {
                 pass->password2()->setText("n3w-Secret!");
                 pass->password3()->setText("n3w-Secret!");
                 QTest::mouseClick(pass->saveBtn(), Qt::LeftButton);
-                QTRY_COMPARE(delegate.granted, QStringList{"newsigner"});
+                QUILLMERE_TRY_COMPARE(delegate.granted, QStringList{"newsigner"});
                 QCOMPARE(stored("newsigner").initFlag, qint16(1));
                 QVERIFY(PasswordHasher::verify(*stored("newsigner").password, "n3w-Secret!"));
             } else {
@@ -205,7 +206,7 @@ class GrantControllerTest : public QObject {
                                         [&](bool saved) { done = saved; });
         GrantController::disableSigning("LOG-1", stored("admin01"),
                                         [&](bool saved) { adminDone = saved; });
-        QTRY_VERIFY(done && adminDone);
+        QUILLMERE_TRY_VERIFY(done && adminDone);
         db().flush();
         // Each disabled signing is recorded with the signer and the read; only the ordinary
         // account's automatic lock adds a lock entry.

@@ -15,6 +15,7 @@
 #include "model/UserSign.h"
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
 #include "until/ViewControllerHelper.h"
@@ -103,7 +104,7 @@ class LabelSelectControllerTest : public QObject {
         QVERIFY(dialog.okBtn()->isEnabled());
         QTest::mouseClick(dialog.okBtn(), Qt::LeftButton);
         QVERIFY(!dialog.okBtn()->isEnabled());  // no second signature while the first is stored
-        QTRY_COMPARE(alerts_, QStringList{u("签名成功")});
+        QUILLMERE_TRY_COMPARE(alerts_, QStringList{u("签名成功")});
         QVERIFY(!dialog.isVisible());
         QCOMPARE(posted, QStringList{"LOG-7"});
 
@@ -136,7 +137,7 @@ class LabelSelectControllerTest : public QObject {
         dialog.show();
         dialog.tableView()->selectRow(0);
         QTest::mouseClick(dialog.okBtn(), Qt::LeftButton);
-        QTRY_VERIFY(!dialog.isVisible());
+        QUILLMERE_TRY_VERIFY(!dialog.isVisible());
         db().flush();
         const QList<DeviceLabel> signatures = db().fetchWhere<DeviceLabel>("logid", "LOG-D");
         QCOMPARE(signatures.size(), 1);

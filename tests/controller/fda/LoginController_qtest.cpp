@@ -13,6 +13,7 @@
 #include "model/UserLog.h"
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/MailSending.h"
 #include "until/NotificationCenter.h"
@@ -308,7 +309,7 @@ class LoginControllerTest : public QObject {
         QCoreApplication::processEvents();
         QMessageBox* box = window.findChild<QMessageBox*>();
         QVERIFY(box);
-        QTRY_VERIFY(box->isVisible());
+        QUILLMERE_TRY_VERIFY(box->isVisible());
         QCOMPARE(box->informativeText(), u("用户不存在,您还可以尝试2次"));
         QTest::keyClick(window.password(), Qt::Key_Return);
         QVERIFY(box->isVisible());

@@ -15,6 +15,7 @@
 #include "model/UserLog.h"
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/PasswordHasher.h"
 #include "until/ViewControllerHelper.h"
@@ -93,7 +94,7 @@ class SessionGuardTest : public QObject {
         QCOMPARE(opened, 1);
         QVERIFY(!settings || !settings->isVisible());
         QVERIFY(!viewer || !viewer->isVisible());
-        QTRY_VERIFY(!settings && !viewer);
+        QUILLMERE_TRY_VERIFY(!settings && !viewer);
         QVERIFY(main.isVisible());
         db().flush();
         QCOMPARE(db().fetchAll<UserLog>().last().opttype, qint16(8));
@@ -190,7 +191,7 @@ class SessionGuardTest : public QObject {
         Constants::getInstance().setCurrentUser(stored("admin01"));
         select(rights.tableView(), rights.userList(), "oper01");
         rights.setAll();
-        QTRY_COMPARE(stored("oper01").authority, qint16(31));
+        QUILLMERE_TRY_COMPARE(stored("oper01").authority, qint16(31));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "model/SystemUser.h"
 #include "model/UserLog.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
 #include "until/PasswordHasher.h"
@@ -84,7 +85,8 @@ class SignDataControllerTest : public QObject {
         QCOMPARE(view.tableView()->rowCount(), 2);
         NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationName::SignData),
                                                  QStringLiteral("LOG-A"));
-        QTRY_COMPARE(column(view.tableView(), 1), (QStringList{"early", "late", "newest"}));
+        QUILLMERE_TRY_COMPARE(column(view.tableView(), 1),
+                              (QStringList{"early", "late", "newest"}));
     }
 
     // An archive's signatures are shown as exported, newest first, and never reloaded.
@@ -165,7 +167,7 @@ class SignDataControllerTest : public QObject {
 
         Constants::getInstance().setCurrentUser(account("admin01"));
         QTest::mouseClick(view.liftLockBtn(), Qt::LeftButton);
-        QTRY_VERIFY(!view.lockBar()->isVisible());
+        QUILLMERE_TRY_VERIFY(!view.lockBar()->isVisible());
         QVERIFY(!locked());
         const UserLog entry = db().fetchAll<UserLog>().last();
         QCOMPARE(entry.username.value_or(QString()), QStringLiteral("admin01"));

@@ -10,6 +10,7 @@
 #include "model/Database.h"
 #include "model/UserLog.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/PasswordHasher.h"
 #include "until/StringHelper.h"
@@ -178,8 +179,8 @@ class UserControllerTest : public QObject {
         form->name()->setText(u("王五"));
         form->position()->setText("QA");
         QTest::mouseClick(form->saveBtn(), Qt::LeftButton);
-        QTRY_COMPARE(page.userList().size(), 3);
-        QTRY_VERIFY(!form);
+        QUILLMERE_TRY_COMPARE(page.userList().size(), 3);
+        QUILLMERE_TRY_VERIFY(!form);
         const int row = rowOf(page, "operator2");
         QVERIFY(row >= 0);
         QCOMPARE(cell(page, row, 3), L("普通用户"));
@@ -190,7 +191,7 @@ class UserControllerTest : public QObject {
         QCOMPARE(edit->username()->text(), QString("operator2"));
         edit->position()->setText("Lead");
         QTest::mouseClick(edit->saveBtn(), Qt::LeftButton);
-        QTRY_VERIFY(!edit);
+        QUILLMERE_TRY_VERIFY(!edit);
         QCOMPARE(cell(page, rowOf(page, "operator2"), 2), QString("Lead"));
     }
 };

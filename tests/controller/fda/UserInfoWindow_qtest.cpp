@@ -12,6 +12,7 @@
 #include "model/UserLog.h"
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
 #include "until/PasswordHasher.h"
@@ -125,7 +126,7 @@ class UserInfoWindowTest : public QObject {
         alerts_.clear();
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
         enter(window, "480913", "new-pass", "new-pass");
-        QTRY_COMPARE(alerts_, QStringList{L("密码修改成功")});
+        QUILLMERE_TRY_COMPARE(alerts_, QStringList{L("密码修改成功")});
         QVERIFY(!window.isVisible());
         QCOMPARE(finished, 1);
         const SystemUser after = *stored("operator1");

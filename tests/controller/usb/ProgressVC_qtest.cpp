@@ -19,6 +19,7 @@
 #include "model/SystemUser.h"
 #include "model/UserLog.h"
 #include "support/QtTestLanguage.h"
+#include "support/TestWait.h"
 #include "support/UsbSimulatorFixture.h"
 #include "until/Constants.h"
 #include "until/NotificationCenter.h"
@@ -182,7 +183,7 @@ class ProgressVCTest : public QObject {
         Constants::getInstance().setCurrentUser(bob);
         ProgressVC::firmwareCommand(screen_.get(), logger_);
         QCOMPARE(panels, 1);
-        QTRY_VERIFY(!successAlerts().empty());
+        QUILLMERE_TRY_VERIFY(!successAlerts().empty());
         QVERIFY(Database::sharedInstance().flush());
         QStringList details;
         for (const UserLog& e : Database::sharedInstance().fetchAll<UserLog>()) {
@@ -216,7 +217,7 @@ class ProgressVCTest : public QObject {
         if (opens) {
             // Opened after the delay, not inside the panel's answer.
             QVERIFY(!screen_->findChild<ProgressVC*>());
-            QTRY_VERIFY(!successAlerts().empty());
+            QUILLMERE_TRY_VERIFY(!successAlerts().empty());
             QCOMPARE(firmware_->mismatch(image_), std::string());
         } else {
             QTest::qWait(50);
@@ -276,8 +277,8 @@ class ProgressVCTest : public QObject {
         connect(dialog, &QDialog::accepted, this,
                 [&] { closedAtHundred = dialog->progress()->value() == 100 && alerts_.empty(); });
 
-        QTRY_VERIFY(dialog.isNull());
-        QTRY_COMPARE(alerts_.size(), std::size_t{1});
+        QUILLMERE_TRY_VERIFY(dialog.isNull());
+        QUILLMERE_TRY_COMPARE(alerts_.size(), std::size_t{1});
         QCOMPARE(alerts_[0].message, message);
         QCOMPARE(alerts_[0].controller.data(), screen_.get());
         QVERIFY(closedAtHundred);
@@ -346,7 +347,7 @@ class ProgressVCTest : public QObject {
         if (unplugged) simulator_->unplug();
 
         QPointer<ProgressVC> dialog = openDialog(path);
-        QTRY_VERIFY(dialog->result().has_value());
+        QUILLMERE_TRY_VERIFY(dialog->result().has_value());
         QCOMPARE(int(dialog->result()->failure), failure);
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->detailLabels()->text(), message);
@@ -363,20 +364,21 @@ class ProgressVCTest : public QObject {
 
         // The user closes it; the ended upload is not told again.
         QTest::mouseClick(dialog->cancelBtn(), Qt::LeftButton);
-        QTRY_VERIFY(dialog.isNull());
+        QUILLMERE_TRY_VERIFY(dialog.isNull());
         QCOMPARE(alerts_.size(), std::size_t{1});
     }
 
     void cancelStopsTheUploadAndClosesAtOnce() {
         slowBlocks(2ms);
         QPointer<ProgressVC> dialog = openDialog(writeImage(1500));
-        QTRY_VERIFY(dialog->progress()->value() > 0);
+        QUILLMERE_TRY_VERIFY(dialog->progress()->value() > 0);
         QTest::mouseClick(dialog->cancelBtn(), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         QVERIFY(logger_->cancelFwDown());
 
-        QTRY_VERIFY(dialog.isNull());
-        QTRY_COMPARE(firmware_->endCount(), 1);  // the upload ended (the end packet still goes)
+        QUILLMERE_TRY_VERIFY(dialog.isNull());
+        QUILLMERE_TRY_COMPARE(firmware_->endCount(),
+                              1);  // the upload ended (the end packet still goes)
         QVERIFY(firmware_->blockIndexes().size() < 1500);
         QTest::qWait(20);
         QVERIFY(alerts_.empty());
@@ -395,7 +397,7 @@ class ProgressVCTest : public QObject {
         QFETCH(QString, how);
         slowBlocks(1ms);
         QPointer<ProgressVC> dialog = openDialog(writeImage(1500));
-        QTRY_VERIFY(dialog->progress()->value() > 0);
+        QUILLMERE_TRY_VERIFY(dialog->progress()->value() > 0);
         if (how == "close") {
             dialog->close();
         } else if (how == "escape") {
@@ -405,9 +407,9 @@ class ProgressVCTest : public QObject {
         } else {
             screen_.reset();
         }
-        QTRY_VERIFY(dialog.isNull());
+        QUILLMERE_TRY_VERIFY(dialog.isNull());
         QVERIFY(logger_->cancelFwDown());
-        QTRY_COMPARE(firmware_->endCount(), 1);
+        QUILLMERE_TRY_COMPARE(firmware_->endCount(), 1);
         QVERIFY(firmware_->blockIndexes().size() < 1500);
         QTest::qWait(30);
         QVERIFY(alerts_.empty());
@@ -417,7 +419,7 @@ class ProgressVCTest : public QObject {
         slowBlocks(1ms);
         logger_->setLocation(kLocation);
         QPointer<ProgressVC> dialog = openDialog(writeImage(1500));
-        QTRY_VERIFY(dialog->progress()->value() > 0);
+        QUILLMERE_TRY_VERIFY(dialog->progress()->value() > 0);
 
         // Another logger goes away: nothing changes.
         NotificationCenter::defaultCenter().post(
@@ -435,8 +437,8 @@ class ProgressVCTest : public QObject {
                 QString::number(static_cast<uint32_t>(kLocation)));
         }).join();
         QVERIFY(logger_->cancelFwDown());
-        QTRY_VERIFY(dialog.isNull());
-        QTRY_COMPARE(firmware_->endCount(), 1);
+        QUILLMERE_TRY_VERIFY(dialog.isNull());
+        QUILLMERE_TRY_COMPARE(firmware_->endCount(), 1);
         QVERIFY(firmware_->blockIndexes().size() < 1500);
         QTest::qWait(20);
         QVERIFY(alerts_.empty());
