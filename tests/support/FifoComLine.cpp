@@ -162,7 +162,7 @@ int32_t FifoComLine::writeAll(const uint8_t* buffer, int32_t length, ms) {
     ++requests_;
     const std::vector<uint8_t> request(buffer, buffer + length);
     static const bool trace = std::getenv("QUILLMERE_FIFO_TRACE") != nullptr;
-    const auto at = [this](Clock::time_point t) {
+    const auto at = [](Clock::time_point t) {
         return std::chrono::duration_cast<ms>(t - (Clock::time_point{} + std::chrono::hours(1)))
             .count();
     };
