@@ -67,6 +67,9 @@ function(quillmere_sanitizer_tests name)
   set(tests ${CMAKE_SOURCE_DIR}/tests)
   list(TRANSFORM ARG_TESTS PREPEND ${tests}/)
   file(GLOB support CONFIGURE_DEPENDS ${tests}/support/*.cpp)
+  # The configuration screens' loggers drive the screens themselves, which the sanitized builds
+  # leave out with the rest of the window layer.
+  list(FILTER support EXCLUDE REGEX "/ConfigScreenLoggers\\.cpp$")
   add_executable(${name} ${tests}/test_main.cpp ${ARG_TESTS} ${support} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${tests} ${CMAKE_SOURCE_DIR}/src)
   target_compile_definitions(${name} PRIVATE
