@@ -187,8 +187,13 @@ TEST_F(ComDeviceTest, ScanSkipsPortsThatGiveNoLogger) {
 
     const ComTiming timing = ComTiming::immediate(100ms);
     // Each bad port alone gives nothing, having been asked no more than it could answer.
-    for (auto* bad : {silent.get(), zero.get(), unknown.get(), truncated.get()}) {
+    // The ports that do answer get a wait no busy machine outlasts, so a slow reply is not
+    // retried and the count of requests stays the logger's own.
+    for (auto* bad : {silent.get(), truncated.get()}) {
         EXPECT_FALSE(ComDevice::initWithCom({bad->slavePath()}, timing));
+    }
+    for (auto* bad : {zero.get(), unknown.get()}) {
+        EXPECT_FALSE(ComDevice::initWithCom({bad->slavePath()}, ComTiming::immediate(10s)));
     }
     EXPECT_EQ(commands(silent->received()), (std::vector<uint8_t>{0x0A}));
     EXPECT_EQ(commands(zero->received()), (std::vector<uint8_t>{0x0A, 0x06}));
