@@ -12,13 +12,13 @@
 #include <memory>
 
 #include "BenchLogger.h"
-#include "controller/common/DeviceDataTableView.h"
-#include "controller/common/DeviceDataViewController.h"
-#include "controller/common/PlotDataViewController.h"
-#include "controller/common/PlotSeriesBuilder.h"
+#include "base/MemoryPolicy.h"
+#include "controller/common/chart/PlotDataViewController.h"
+#include "controller/common/chart/PlotSeriesBuilder.h"
+#include "controller/common/tables/DeviceDataTableView.h"
+#include "controller/common/tables/DeviceDataViewController.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
-#include "until/MemoryPolicy.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QStandardPaths>
 #include <QTime>
 
+#include "base/MemoryPolicy.h"
 #include "devices/com/ComDevice.h"
 #include "devices/com/ComLoggerSimulator.h"
 #include "devices/com/ComProtocol.h"
-#include "until/MemoryPolicy.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "base/MemoryPolicy.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "model/UserLog.h"
-#include "until/Constants.h"
-#include "until/MemoryPolicy.h"
+#include "until/audit/Constants.h"
 
 namespace {
 

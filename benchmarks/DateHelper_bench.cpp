@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "until/DateHelper.h"
-#include "until/MemoryPolicy.h"
+#include "base/DateHelper.h"
+#include "base/MemoryPolicy.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <array>
 #include <vector>
 
+#include "base/ArchiveClassRegistry.h"
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
+#include "base/MemoryPolicy.h"
 #include "devices/Device.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/LoggerModels.h"
 #include "devices/ReadingStore.h"
-#include "until/ArchiveClassRegistry.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
-#include "until/MemoryPolicy.h"
 
 namespace {
 

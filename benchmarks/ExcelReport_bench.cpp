@@ -14,15 +14,15 @@
 #include <memory>
 #include <string>
 
+#include "base/MemoryPolicy.h"
 #include "devices/DeviceConfig.h"
 #include "devices/usb/UsbDevice.h"
 #include "model/Database.h"
-#include "until/AuditTrail.h"
-#include "until/Constants.h"
-#include "until/ExcelCreator.h"
-#include "until/MemoryPolicy.h"
-#include "until/SingleWorkbookLayout.h"
 #include "until/UserDateFormat.h"
+#include "until/audit/AuditTrail.h"
+#include "until/audit/Constants.h"
+#include "until/reports/ExcelCreator.h"
+#include "until/reports/SingleWorkbookLayout.h"
 
 namespace {
 

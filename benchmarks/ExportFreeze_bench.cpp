@@ -16,13 +16,13 @@
 #include "BenchLogger.h"
 #include "FreezeMeter.h"
 #include "ViewController.h"
-#include "controller/common/MultiDeviceTabViewController.h"
-#include "controller/common/ReadMail.h"
+#include "base/ArchiveClassRegistry.h"
+#include "base/MemoryPolicy.h"
+#include "controller/common/export/ReadMail.h"
+#include "controller/common/tabs/MultiDeviceTabViewController.h"
 #include "devices/LoggerModels.h"
 #include "model/Database.h"
-#include "until/ArchiveClassRegistry.h"
-#include "until/MemoryPolicy.h"
-#include "until/ViewControllerHelper.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 

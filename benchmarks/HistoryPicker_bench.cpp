@@ -27,9 +27,11 @@
 #include "BenchLogger.h"
 #include "FreezeMeter.h"
 #include "ViewController.h"
-#include "controller/common/DatabaseSelectorViewController.h"
-#include "controller/common/MultiDeviceTabViewController.h"
-#include "controller/common/SavedReads.h"
+#include "base/ArchiveClassRegistry.h"
+#include "base/MemoryPolicy.h"
+#include "controller/common/history/DatabaseSelectorViewController.h"
+#include "controller/common/history/SavedReads.h"
+#include "controller/common/tabs/MultiDeviceTabViewController.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceStatistics.h"
@@ -37,8 +39,6 @@
 #include "model/Database.h"
 #include "model/DeviceLog.h"
 #include "model/ScratchBuffer.h"
-#include "until/ArchiveClassRegistry.h"
-#include "until/MemoryPolicy.h"
 
 namespace {
 

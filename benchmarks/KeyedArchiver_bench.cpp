@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "until/ArchiveClassRegistry.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
+#include "base/ArchiveClassRegistry.h"
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
 
 namespace {
 

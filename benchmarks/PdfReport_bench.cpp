@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "base/MemoryPolicy.h"
 #include "devices/usb/UsbDevice.h"
-#include "until/MemoryPolicy.h"
-#include "until/PDFCreator.h"
+#include "until/reports/PDFCreator.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/MemoryPolicy.h"
 #include "devices/usb/HidPacket.h"
 #include "devices/usb/UsbDevice.h"
 #include "devices/usb/UsbLoggerSimulator.h"
-#include "until/MemoryPolicy.h"
 
 namespace {
 

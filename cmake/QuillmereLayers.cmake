@@ -1,10 +1,10 @@
 # The layers of src/, bottom to top, each a static library of its own:
 #
-#   quillmere_base        the base helpers of until/ (bytes, dates, text, keyed archive,
-#                         notifications, translation, secrets, the audit trail's entry point)
+#   quillmere_base        base/: the helpers (bytes, dates, text, keyed archive, notifications,
+#                         translation, secrets, the audit trail's entry point)
 #   quillmere_devices     devices/: logger objects, protocols, transports, codecs, hot-plug
 #   quillmere_model       model/: the SQLite store
-#   quillmere_services    the rest of until/: audit writer, reports, mail, progress, small widgets
+#   quillmere_services    until/: audit writer, reports, mail, progress, small widgets
 #   quillmere_controller  controller/: windows and the rules beside them
 #   quillmere_core        the application shell at the top of src/ (all but main.cpp)
 #
@@ -17,7 +17,6 @@
 
 set(QUILLMERE_SRC ${CMAKE_SOURCE_DIR}/src)
 
-include(${CMAKE_CURRENT_LIST_DIR}/QuillmereBaseHelpers.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/UnityGroups.cmake)
 
 function(quillmere_layer_sources out)
@@ -29,17 +28,8 @@ function(quillmere_layer_sources out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-set(QUILLMERE_BASE_SOURCES)
-foreach(name ${QUILLMERE_BASE_HELPERS})
-  foreach(ext h cpp)
-    if(EXISTS ${QUILLMERE_SRC}/until/${name}.${ext})
-      list(APPEND QUILLMERE_BASE_SOURCES ${QUILLMERE_SRC}/until/${name}.${ext})
-    endif()
-  endforeach()
-endforeach()
-quillmere_layer_sources(QUILLMERE_UNTIL_SOURCES until)
-set(QUILLMERE_SERVICE_SOURCES ${QUILLMERE_UNTIL_SOURCES})
-list(REMOVE_ITEM QUILLMERE_SERVICE_SOURCES ${QUILLMERE_BASE_SOURCES})
+quillmere_layer_sources(QUILLMERE_BASE_SOURCES base)
+quillmere_layer_sources(QUILLMERE_SERVICE_SOURCES until)
 quillmere_layer_sources(QUILLMERE_DEVICE_SOURCES devices)
 quillmere_layer_sources(QUILLMERE_MODEL_SOURCES model)
 quillmere_layer_sources(QUILLMERE_CONTROLLER_SOURCES controller)

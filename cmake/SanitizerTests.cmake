@@ -14,32 +14,32 @@ set(QUILLMERE_ASAN_TESTS
   devices/ComConfigCodec_test.cpp devices/UsbConfigCodec_test.cpp
   devices/UsbStatisticsCodec_test.cpp devices/DeviceConfig_test.cpp
   devices/DeviceStatistics_test.cpp devices/DeviceDataRecord_test.cpp
-  devices/DeviceArchiveBytes_test.cpp devices/ReadingStore_test.cpp until/LargeBlock_test.cpp
-  until/LargeBlockArena_test.cpp
+  devices/DeviceArchiveBytes_test.cpp devices/ReadingStore_test.cpp base/LargeBlock_test.cpp
+  base/LargeBlockArena_test.cpp
   devices/StatisticsCalculator_test.cpp devices/com/ComProtocol_test.cpp
   devices/com/ComDevice_test.cpp devices/usb/HidPacket_test.cpp devices/usb/UsbDevice_test.cpp
   devices/usb/UsbLoggerSimulator_test.cpp devices/usb/FirmwareImage_test.cpp
   # keyed archives, plists and other files read from outside
-  until/WorkbookNumberText_test.cpp until/KeyedArchiver_test.cpp until/KeyedUnarchiver_test.cpp until/StringsFileParser_test.cpp
-  until/RegularFileReader_test.cpp devices/ArchiveModels_test.cpp devices/DeviceReadingsArchive_test.cpp
+  until/reports/WorkbookNumberText_test.cpp base/KeyedArchiver_test.cpp base/KeyedUnarchiver_test.cpp base/StringsFileParser_test.cpp
+  base/RegularFileReader_test.cpp devices/ArchiveModels_test.cpp devices/DeviceReadingsArchive_test.cpp
   devices/DeviceSharedDecode_test.cpp
   # queues and workers
   devices/com/ComJobQueue_test.cpp model/Database_test.cpp model/ScratchBuffer_test.cpp
-  controller/common/SavedReads_test.cpp controller/common/ReadExport_test.cpp)
+  controller/common/history/SavedReads_test.cpp controller/common/export/ReadExport_test.cpp)
 
 # Tests whose code runs on more than one thread, run under ThreadSanitizer.
 set(QUILLMERE_TSAN_TESTS
   devices/com/ComJobQueue_test.cpp devices/com/ComDevice_test.cpp devices/usb/UsbDevice_test.cpp
   devices/ReadingStore_test.cpp devices/DeviceSharedDecode_test.cpp model/Database_test.cpp
   model/ScratchBuffer_test.cpp
-  until/NotificationCenter_test.cpp until/LargeBlockArena_test.cpp until/RunTogether_test.cpp
-  controller/common/SavedReads_test.cpp controller/common/ReadExport_test.cpp
-  controller/common/ReadMail_test.cpp)
+  base/NotificationCenter_test.cpp base/LargeBlockArena_test.cpp base/RunTogether_test.cpp
+  controller/common/history/SavedReads_test.cpp controller/common/export/ReadExport_test.cpp
+  controller/common/export/ReadMail_test.cpp)
 
 # The workers of controller/common the tests above reach; they include nothing above until/.
 set(QUILLMERE_SANITIZED_WORKERS
-  controller/common/ReadExport.cpp controller/common/ReadMail.cpp
-  controller/common/SavedReads.cpp controller/common/LoggerJobs.cpp)
+  controller/common/export/ReadExport.cpp controller/common/export/ReadMail.cpp
+  controller/common/history/SavedReads.cpp controller/common/tabs/LoggerJobs.cpp)
 
 # The shipped resources (model tables, translation tables), compiled into `target`.
 function(quillmere_add_shipped_resources target)
@@ -100,7 +100,7 @@ function(quillmere_tsan_tests)
   set(flags -fsanitize=thread -g1 -O1)
   file(GLOB_RECURSE lower CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/src/devices/*.cpp ${CMAKE_SOURCE_DIR}/src/model/*.cpp
-       ${CMAKE_SOURCE_DIR}/src/until/*.cpp)
+       ${CMAKE_SOURCE_DIR}/src/base/*.cpp ${CMAKE_SOURCE_DIR}/src/until/*.cpp)
   set(workers ${QUILLMERE_SANITIZED_WORKERS})
   list(TRANSFORM workers PREPEND ${CMAKE_SOURCE_DIR}/src/)
   add_library(quillmere_tsan_core STATIC ${lower} ${workers})

@@ -25,7 +25,7 @@ include_guard(GLOBAL)
 option(QUILLMERE_UNITY "Compile sources in unity groups of unrelated files" ON)
 set(QUILLMERE_UNITY_BATCH 8 CACHE STRING "Sources per unity group")
 set(QUILLMERE_UNITY_ALONE
-  src/until/NotificationCenter.cpp)
+  src/base/NotificationCenter.cpp)
 
 # quillmere_file_scope_names(FILE OUT [NAMESPACE_VAR]): the names FILE declares in column 0, or
 # "-" for a file of fixture tests beside an anonymous namespace, which must be compiled alone.

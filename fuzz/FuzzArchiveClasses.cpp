@@ -2,9 +2,9 @@
 // program's own classes.
 #include "FuzzArchiveClasses.h"
 
-#include "until/ArchiveClassRegistry.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
+#include "base/ArchiveClassRegistry.h"
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
 
 namespace fuzz_archive {
 

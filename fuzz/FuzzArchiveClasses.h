@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "until/Archivable.h"
+#include "base/Archivable.h"
 
 class ArchiveClassRegistry;
 

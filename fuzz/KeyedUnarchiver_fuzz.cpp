@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "FuzzArchiveClasses.h"
+#include "base/ArchiveClassRegistry.h"
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
 #include "devices/LoggerModels.h"
-#include "until/ArchiveClassRegistry.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
 
 // The program's classes, and the test classes beside them.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -8,7 +8,9 @@
 
 #include "MainWindow.h"
 #include "ViewController.h"
-#include "controller/common/SavedReads.h"
+#include "base/PrivateFiles.h"
+#include "base/StringHelper.h"
+#include "controller/common/history/SavedReads.h"
 #include "controller/fda/AdminInitController.h"
 #include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/FDASettingController.h"
@@ -18,14 +20,12 @@
 #include "controller/fda/UserInfoWindow.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
-#include "until/AuditTrail.h"
-#include "until/ComplianceModeSwitch.h"
-#include "until/Constants.h"
-#include "until/MailSettings.h"
-#include "until/PrivateFiles.h"
 #include "until/SecretSettings.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/AuditTrail.h"
+#include "until/audit/ComplianceModeSwitch.h"
+#include "until/audit/Constants.h"
+#include "until/mail/MailSettings.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcApp, "quillmere.app")

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/NotificationCenter.h"
 #include "model/SystemUser.h"
-#include "until/NotificationCenter.h"
 
 class MainWindow;
 class SystemUser;

@@ -13,12 +13,12 @@
 #include <QToolButton>
 
 #include "ViewController.h"
+#include "base/StringHelper.h"
 #include "devices/DeviceAccess.h"
-#include "until/Constants.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
-#include "until/view/CustomToolbarItem.h"
-#include "until/view/ToolbarIcons.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/CustomToolbarItem.h"
+#include "until/widgets/ToolbarIcons.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 // A label of two or more words on two lines, broken at the space nearest its middle. A label of

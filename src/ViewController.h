@@ -13,14 +13,14 @@
 #include <optional>
 #include <vector>
 
-#include "controller/common/DataFilterDelegate.h"
-#include "controller/common/DatabaseSelectDelegate.h"
-#include "controller/common/ReadExport.h"
-#include "controller/common/ToolbarRules.h"
+#include "base/NotificationCenter.h"
+#include "controller/common/export/ReadExport.h"
+#include "controller/common/history/DatabaseSelectDelegate.h"
+#include "controller/common/tables/DataFilterDelegate.h"
+#include "controller/common/tabs/ToolbarRules.h"
 #include "controller/fda/GrantDelegate.h"
 #include "devices/DeviceList.h"
 #include "devices/DeviceMonitorDelegate.h"
-#include "until/NotificationCenter.h"
 
 class Device;
 class DeviceBaseTabViewController;

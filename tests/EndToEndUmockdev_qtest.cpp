@@ -11,7 +11,7 @@
 #include "MainWindow.h"
 #include "Simulation.h"
 #include "ViewController.h"
-#include "controller/common/DeviceTabViewController.h"
+#include "controller/common/tabs/DeviceTabViewController.h"
 #include "controller/fda/ProgramLifecycle.h"
 #include "devices/Device.h"
 #include "devices/DeviceAccess.h"

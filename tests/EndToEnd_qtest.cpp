@@ -5,10 +5,11 @@
 #include "MainWindow.h"
 #include "Simulation.h"
 #include "ViewController.h"
+#include "base/StringHelper.h"
 #include "controller/com/ComDeviceConfigViewController.h"
-#include "controller/common/ConfigSaveFlow.h"
-#include "controller/common/DeviceDataBaseViewController.h"
-#include "controller/common/DeviceTabViewController.h"
+#include "controller/common/configuration/ConfigSaveFlow.h"
+#include "controller/common/history/DeviceDataBaseViewController.h"
+#include "controller/common/tabs/DeviceTabViewController.h"
 #include "controller/usb/DeviceConfigViewController.h"
 #include "devices/Device.h"
 #include "devices/DeviceList.h"
@@ -22,9 +23,8 @@
 #include "model/UserLog.h"
 #include "support/QtTestLanguage.h"
 #include "support/TestWait.h"
-#include "until/Constants.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 using namespace std::chrono_literals;
 

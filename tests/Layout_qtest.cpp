@@ -10,15 +10,15 @@
 
 #include "MainWindow.h"
 #include "ViewController.h"
+#include "base/DateHelper.h"
+#include "base/LocalizedStringManager.h"
 #include "controller/com/ComDeviceOverviewController.h"
-#include "controller/common/DeviceDataTableView.h"
-#include "controller/common/MultiDeviceTabViewController.h"
+#include "controller/common/tables/DeviceDataTableView.h"
+#include "controller/common/tabs/MultiDeviceTabViewController.h"
 #include "controller/usb/SingleOverviewController.h"
 #include "support/ChartTestDevice.h"
 #include "support/SummaryTestLoggers.h"
 #include "support/TestWait.h"
-#include "until/DateHelper.h"
-#include "until/LocalizedStringManager.h"
 
 // The main screens at an 11-point font in the interface language of the run (ctest runs this
 // program once per language): no toolbar command behind the overflow arrow at 1280 pixels, no

@@ -9,8 +9,8 @@
 
 #include "MainWindow.h"
 #include "ViewController.h"
-#include "controller/common/MultiDeviceTabViewController.h"
-#include "controller/common/PlotDataViewController.h"
+#include "controller/common/chart/PlotDataViewController.h"
+#include "controller/common/tabs/MultiDeviceTabViewController.h"
 #include "controller/fda/ProgramLifecycle.h"
 #include "devices/DeviceAccess.h"
 #include "model/Database.h"
@@ -18,10 +18,10 @@
 #include "model/UserLog.h"
 #include "support/ChartTestDevice.h"
 #include "support/TestWait.h"
-#include "until/Constants.h"
-#include "until/ViewControllerHelper.h"
-#include "until/view/CustomToolbarItem.h"
-#include "until/view/ToolbarIcons.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/CustomToolbarItem.h"
+#include "until/widgets/ToolbarIcons.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 using namespace std::chrono_literals;
 using Request = ViewControllerHelper::AlertRequest;

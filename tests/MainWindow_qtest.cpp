@@ -5,7 +5,9 @@
 #include "AppDelegate.h"
 #include "MainWindow.h"
 #include "ViewController.h"
-#include "controller/common/DeviceTabViewController.h"
+#include "base/MemorySecretStore.h"
+#include "base/NotificationCenter.h"
+#include "controller/common/tabs/DeviceTabViewController.h"
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/usb/UsbDevice.h"
@@ -13,10 +15,8 @@
 #include "model/SystemUser.h"
 #include "support/QtTestLanguage.h"
 #include "support/TestWait.h"
-#include "until/AuditAnchor.h"
-#include "until/AuditTrail.h"
-#include "until/MemorySecretStore.h"
-#include "until/NotificationCenter.h"
+#include "until/audit/AuditAnchor.h"
+#include "until/audit/AuditTrail.h"
 
 using namespace std::chrono_literals;
 

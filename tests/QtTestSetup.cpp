@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QtGlobal>
 
-#include "until/PasswordHasher.h"
+#include "until/audit/PasswordHasher.h"
 
 namespace {
 void setUpTestProcess() {

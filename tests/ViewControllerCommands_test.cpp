@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "ViewController.h"
-#include "controller/common/DataFilterViewController.h"
-#include "controller/common/DeviceDataBaseViewController.h"
-#include "controller/common/DeviceTabViewController.h"
-#include "controller/common/MultiDeviceTabViewController.h"
-#include "controller/common/SavedReads.h"
+#include "controller/common/history/DeviceDataBaseViewController.h"
+#include "controller/common/history/SavedReads.h"
+#include "controller/common/tables/DataFilterViewController.h"
+#include "controller/common/tabs/DeviceTabViewController.h"
+#include "controller/common/tabs/MultiDeviceTabViewController.h"
 #include "devices/usb/UsbBlockBuilder.h"
 #include "devices/usb/UsbLoggerSimulator.h"
 #include "devices/usb/UsbModels.h"
@@ -25,8 +25,8 @@
 #include "support/ChartTestDevice.h"
 #include "support/SavedReadFixture.h"
 #include "support/TestWait.h"
-#include "until/Constants.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 

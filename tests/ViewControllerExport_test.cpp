@@ -12,14 +12,14 @@
 #include <optional>
 
 #include "ViewController.h"
-#include "controller/common/MultiDeviceTabViewController.h"
-#include "controller/common/ReadExport.h"
+#include "controller/common/export/ReadExport.h"
+#include "controller/common/tabs/MultiDeviceTabViewController.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
 #include "support/AlertRecording.h"
 #include "support/ChartTestDevice.h"
-#include "until/Constants.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <QUrl>
 
 #include "ViewController.h"
+#include "base/LocalizedStringManager.h"
 #include "until/DesktopViewer.h"
-#include "until/LocalizedStringManager.h"
-#include "until/ViewControllerHelper.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "base/AuditRecorder.h"
 #include "devices/LoggerModels.h"
-#include "until/AuditRecorder.h"
-#include "until/Constants.h"
-#include "until/PasswordHasher.h"
+#include "until/audit/Constants.h"
+#include "until/audit/PasswordHasher.h"
 
 int main(int argc, char** argv) {
     QTemporaryDir home(QDir::tempPath() + "/quillmere-test-XXXXXX");

@@ -1,4 +1,4 @@
-# The include rule of the layers of src/, bottom to top: the base helpers of until/, devices/,
+# The include rule of the layers of src/, bottom to top: the base helpers of base/, devices/,
 # model/, the services of until/, controller/, and the application shell at the top of src/. A
 # file may include headers of its own layer and of the layers below it, never of a layer above.
 # The build links each layer as a library of its own and checks that each links with only the
@@ -29,19 +29,11 @@ cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check-layers: set SOURCE_DIR to the src folder")
 endif()
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/QuillmereBaseHelpers.cmake)
-set(names ${QUILLMERE_BASE_HELPERS})
-list(TRANSFORM names PREPEND "until/")
-set(base_files ${names})
-list(TRANSFORM base_files APPEND ".h")
-list(TRANSFORM names APPEND ".cpp")
-list(APPEND base_files ${names})
-
 set(layer_names "base helpers" "devices" "model" "services of until" "controller" "shell")
 # The libraries of the layers, in the same order.
 set(layer_libraries base devices model services controller core)
 function(layer_of path out)
-  if(path IN_LIST base_files)
+  if(path MATCHES "^base/")
     set(${out} 0 PARENT_SCOPE)
   elseif(path MATCHES "^devices/")
     set(${out} 1 PARENT_SCOPE)

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <variant>
 
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
 #include "devices/DeviceDataRecord.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
 
 namespace archived_field_detail {
 // One visitor from several lambdas.

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <optional>
 
+#include "base/DateHelper.h"
+#include "base/NumberHelper.h"
+#include "base/StringHelper.h"
 #include "devices/ConfigText.h"
 #include "devices/DeviceConfig.h"
-#include "until/DateHelper.h"
-#include "until/NumberHelper.h"
-#include "until/StringHelper.h"
 
 namespace {
 

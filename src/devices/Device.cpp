@@ -7,13 +7,13 @@
 #include <limits>
 #include <typeinfo>
 
+#include "base/ArchiveClassRegistry.h"
+#include "base/AuditRecorder.h"
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
+#include "base/NotificationCenter.h"
+#include "base/StringHelper.h"
 #include "devices/LoggerModels.h"
-#include "until/ArchiveClassRegistry.h"
-#include "until/AuditRecorder.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
-#include "until/NotificationCenter.h"
-#include "until/StringHelper.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Archivable.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceDelegate.h"
@@ -23,7 +24,6 @@
 #include "devices/ModelRules.h"
 #include "devices/ReadingStore.h"
 #include "devices/UserLogModel.h"
-#include "until/Archivable.h"
 
 // One data logger as the rest of the program sees it: a live logger on USB HID or a serial port,
 // or a logger restored from an archive file or a saved read. It holds the identity, the decoded

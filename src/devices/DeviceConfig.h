@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "until/Archivable.h"
+#include "base/Archivable.h"
 
 // One logger's configuration as optional named values. The USB and serial codecs fill it from
 // the logger's replies and encode it for a configuration write; the configuration screens change

@@ -3,10 +3,10 @@
 #include <cfloat>
 #include <cmath>
 
+#include "base/DateHelper.h"
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
 #include "devices/ReadingRow.h"
-#include "until/DateHelper.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
 
 namespace {
 

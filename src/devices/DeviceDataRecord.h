@@ -7,9 +7,9 @@
 #include <optional>
 #include <span>
 
+#include "base/Archivable.h"
+#include "base/KeyedUnarchiver.h"
 #include "devices/ReadingRow.h"
-#include "until/Archivable.h"
-#include "until/KeyedUnarchiver.h"
 
 // One reading of a logger: when it was taken, the temperature, the humidity, the status bits a
 // USB logger stores with each reading, and the flag the USB reader sets when it dropped a faulty

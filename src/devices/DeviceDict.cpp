@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "until/LocalizedStringManager.h"
+#include "base/LocalizedStringManager.h"
 
 namespace {
 

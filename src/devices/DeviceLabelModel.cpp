@@ -1,7 +1,7 @@
 #include "devices/DeviceLabelModel.h"
 
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
 
 QStringList DeviceLabelModel::archiveClassHierarchy() const {
     static const QStringList hierarchy{QStringLiteral("DeviceLabelModel"),

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "until/Archivable.h"
+#include "base/Archivable.h"
 
 // An archivable copy of one electronic signature, carried in a logger archive ("label").
 class DeviceLabelModel : public Archivable {

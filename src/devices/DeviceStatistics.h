@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/Archivable.h"
 #include "devices/DeviceDataRecord.h"
-#include "until/Archivable.h"
 
 class DeviceConfig;
 

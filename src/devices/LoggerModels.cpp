@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/ArchiveClassRegistry.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
@@ -20,7 +21,6 @@
 #include "devices/usb/Series41.h"
 #include "devices/usb/UsbModelChain.h"
 #include "devices/usb/UsbModels.h"
-#include "until/ArchiveClassRegistry.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/DateHelper.h"
 #include "devices/DeviceDataRecord.h"
-#include "until/DateHelper.h"
 
 std::optional<QDateTime> ReadingRow::date() const {
     if (!hasDate()) return std::nullopt;

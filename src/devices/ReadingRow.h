@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "until/DateHelper.h"
+#include "base/DateHelper.h"
 
 class DeviceDataRecord;
 

@@ -5,8 +5,8 @@
 #include <new>
 #include <type_traits>
 
+#include "base/LargeBlockArena.h"
 #include "devices/DeviceDataRecord.h"
-#include "until/LargeBlockArena.h"
 
 // Rows are copied and moved as bytes.
 static_assert(std::is_trivially_copyable_v<ReadingRow>);

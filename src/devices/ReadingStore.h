@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/LargeBlock.h"
 #include "devices/ReadingRow.h"
-#include "until/LargeBlock.h"
 
 class DeviceDataRecord;
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/StringHelper.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
 #include "devices/LoggerUnit.h"
 #include "devices/ReadingRow.h"
 #include "devices/usb/UsbDevice.h"
-#include "until/StringHelper.h"
 
 // Device.h's alias, named here too: the unity build then never compiles this file in one unit
 // with a file that has a helper of that name.

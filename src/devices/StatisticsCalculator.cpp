@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/NumberHelper.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
 #include "devices/ReadingStore.h"
-#include "until/NumberHelper.h"
 
 namespace {
 

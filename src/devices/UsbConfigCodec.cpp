@@ -5,10 +5,10 @@
 #include <array>
 #include <cstring>
 
+#include "base/DateHelper.h"
+#include "base/NumberHelper.h"
+#include "base/StringHelper.h"
 #include "devices/ConfigText.h"
-#include "until/DateHelper.h"
-#include "until/NumberHelper.h"
-#include "until/StringHelper.h"
 
 namespace {
 

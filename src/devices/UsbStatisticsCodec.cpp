@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "base/DateHelper.h"
+#include "base/NumberHelper.h"
 #include "devices/DeviceConfig.h"
-#include "until/DateHelper.h"
-#include "until/NumberHelper.h"
 
 namespace {
 

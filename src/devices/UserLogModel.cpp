@@ -1,7 +1,7 @@
 #include "devices/UserLogModel.h"
 
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
 
 namespace {
 

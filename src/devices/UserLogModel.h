@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "until/Archivable.h"
+#include "base/Archivable.h"
 
 // An archivable copy of one audit entry, carried in a logger archive ("log") so that an exported
 // read brings the audit trail of the run that exported it.

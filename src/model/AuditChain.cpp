@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/AuditRecorder.h"
+#include "base/StringHelper.h"
 #include "model/Database.h"
 #include "model/Setting.h"
 #include "model/WriteContext.h"
-#include "until/AuditRecorder.h"
-#include "until/StringHelper.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "until/RunTogether.h"
+#include "base/RunTogether.h"
 
 // One mapping, given back to the system when its last owner goes.
 struct ScratchBuffer::Block {

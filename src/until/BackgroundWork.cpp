@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-#include "until/view/TransientWindowFocus.h"
+#include "until/widgets/TransientWindowFocus.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <optional>
 
-#include "until/SecretStore.h"
+#include "base/SecretStore.h"
 
 namespace QKeychain {
 class Job;

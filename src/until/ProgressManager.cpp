@@ -8,10 +8,10 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/StringHelper.h"
 #include "devices/Device.h"
-#include "until/StringHelper.h"
-#include "until/view/ProgressView.h"
-#include "until/view/TransientWindowFocus.h"
+#include "until/widgets/ProgressView.h"
+#include "until/widgets/TransientWindowFocus.h"
 
 namespace {
 constexpr int kRowHeight = 100;

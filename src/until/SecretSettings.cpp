@@ -2,8 +2,8 @@
 
 #include <QSettings>
 
-#include "until/PrivateFiles.h"
-#include "until/SecretStore.h"
+#include "base/PrivateFiles.h"
+#include "base/SecretStore.h"
 
 QString SecretSettings::read(const QString& key) {
     return read(SecretStore::shared(), QSettings(), key);

@@ -2,8 +2,8 @@
 
 #include <QSettings>
 
+#include "base/DateHelper.h"
 #include "devices/DeviceDict.h"
-#include "until/DateHelper.h"
 
 QString UserDateFormat::pattern() {
     const int option = QSettings().value(QStringLiteral("dateFormat")).toInt();

@@ -1,12 +1,12 @@
 // The archivable copies of audit entries and signatures that travel inside logger archives.
 #include <gtest/gtest.h>
 
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
 #include "devices/DeviceLabelModel.h"
 #include "devices/UserLogModel.h"
 #include "support/RawKeyedArchive.h"
 #include "support/ScriptedArchivable.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
 
 namespace {
 

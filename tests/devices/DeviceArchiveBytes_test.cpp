@@ -7,12 +7,12 @@
 #include <QDir>
 #include <QFile>
 
+#include "base/ArchiveClassRegistry.h"
 #include "devices/Device.h"
 #include "devices/StatisticsCalculator.h"
 #include "devices/com/ComProtocol.h"
 #include "support/DeviceConfigFixture.h"
 #include "support/ScopedLocalZone.h"
-#include "until/ArchiveClassRegistry.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
 #include "devices/DeviceConfig.h"
 #include "support/DeviceConfigFixture.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
 #include "support/ArchiveFingerprint.h"
 #include "support/DeviceConfigFixture.h"
 #include "support/RawKeyedArchive.h"
 #include "support/ScriptedArchivable.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
 
 namespace {
 

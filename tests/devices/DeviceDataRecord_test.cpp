@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
 #include "devices/ReadingRow.h"
 #include "support/ScopedLocalZone.h"
 #include "support/ScriptedArchivable.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "until/LocalizedStringManager.h"
+#include "base/LocalizedStringManager.h"
 
 namespace {
 

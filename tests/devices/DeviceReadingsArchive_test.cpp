@@ -8,13 +8,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "base/ArchiveClassRegistry.h"
+#include "base/KeyedUnarchiver.h"
 #include "devices/Device.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
 #include "devices/ReadingStore.h"
 #include "support/PlistPython.h"
-#include "until/ArchiveClassRegistry.h"
-#include "until/KeyedUnarchiver.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/ArchiveClassRegistry.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
@@ -18,7 +19,6 @@
 #include "devices/LoggerModels.h"
 #include "devices/ReadingStore.h"
 #include "devices/UserLogModel.h"
-#include "until/ArchiveClassRegistry.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <QMap>
 #include <limits>
 
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
 #include "devices/DeviceConfig.h"
 #include "support/ArchiveFingerprint.h"
 #include "support/RawKeyedArchive.h"
 #include "support/ScriptedArchivable.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <chrono>
 #include <thread>
 
+#include "base/ArchiveClassRegistry.h"
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
+#include "base/NotificationCenter.h"
+#include "base/StringHelper.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
 #include "support/DeviceConfigFixture.h"
 #include "support/RawKeyedArchive.h"
 #include "support/ScriptedArchivable.h"
-#include "until/ArchiveClassRegistry.h"
-#include "until/Constants.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
-#include "until/NotificationCenter.h"
-#include "until/StringHelper.h"
+#include "until/audit/Constants.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <span>
 
+#include "base/ArchiveClassRegistry.h"
 #include "devices/com/ComModelCodes.h"
 #include "devices/com/ComModels.h"
 #include "devices/usb/Nerin8.h"
 #include "devices/usb/UsbModels.h"
-#include "until/ArchiveClassRegistry.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/LargeBlock.h"
+#include "base/LargeBlockArena.h"
 #include "devices/Device.h"
 #include "devices/DeviceDataRecord.h"
-#include "until/LargeBlock.h"
-#include "until/LargeBlockArena.h"
 
 namespace {
 

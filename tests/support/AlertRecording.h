@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "until/ViewControllerHelper.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 // Widget tests check what the user was told: this presenter keeps each alert's message and
 // answers it with its first button, as a user who always takes the default would.

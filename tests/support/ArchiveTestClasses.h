@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "until/Archivable.h"
-#include "until/ArchiveClassRegistry.h"
-#include "until/KeyedArchiver.h"
-#include "until/KeyedUnarchiver.h"
+#include "base/Archivable.h"
+#include "base/ArchiveClassRegistry.h"
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
 
 // Small archivable classes that use every encode and decode operation of the keyed archiver, for
 // the archiver's own tests. They are registered by registerArchiveTestClasses().

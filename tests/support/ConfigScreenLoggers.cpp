@@ -3,8 +3,8 @@
 #include <QDate>
 #include <cmath>
 
+#include "base/ArchiveClassRegistry.h"
 #include "devices/com/ComDevice.h"
-#include "until/ArchiveClassRegistry.h"
 
 namespace config_screen_fixture {
 

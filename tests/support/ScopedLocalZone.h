@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <ctime>
 
-#include "until/DateHelper.h"
+#include "base/DateHelper.h"
 
 // Switches the process's local time zone for the lifetime of the object (TZ + tzset) and puts
 // the previous one back. Logger dates are local civil times: running their tests in a zone away

@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <functional>
 
-#include "until/Archivable.h"
-#include "until/KeyedArchiver.h"
+#include "base/Archivable.h"
+#include "base/KeyedArchiver.h"
 
 // An object that archives under any class name with whatever keys a test scripts: the way to
 // make archives that our own classes never write (a wrong value type, a foreign key, a value out

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "devices/Device.h"
-#include "until/SummaryFormat.h"
+#include "until/reports/SummaryFormat.h"
 
 // A logger for the data-view tests: a Device whose capability answers are plain fields, with
 // no transport behind it.

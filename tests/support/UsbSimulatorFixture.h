@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/NotificationCenter.h"
 #include "devices/DeviceDelegate.h"
 #include "devices/usb/UsbBlockBuilder.h"
 #include "devices/usb/UsbDevice.h"
 #include "devices/usb/UsbLoggerSimulator.h"
-#include "until/NotificationCenter.h"
 
 // Helpers for the USB transport tests: a logger model whose name and humidity a test chooses,
 // simulators built from the block fixtures, and views of the requests a simulator received.

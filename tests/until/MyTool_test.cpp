@@ -4,8 +4,8 @@
 
 #include <QPalette>
 
-#include "until/view/CustomToolbarItem.h"
-#include "until/view/FlippedView.h"
+#include "until/widgets/CustomToolbarItem.h"
+#include "until/widgets/FlippedView.h"
 
 namespace {
 

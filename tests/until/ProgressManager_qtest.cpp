@@ -9,7 +9,7 @@
 #include "support/QtTestLanguage.h"
 #include "support/TestWait.h"
 #include "until/ProgressManager.h"
-#include "until/view/ProgressView.h"
+#include "until/widgets/ProgressView.h"
 
 namespace {
 class NamedLogger : public Device {

@@ -7,7 +7,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "until/MemorySecretStore.h"
+#include "base/MemorySecretStore.h"
 
 namespace {
 int modeOf(const QString& path) {

@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "base/StringsFileParser.h"
 #include "devices/DeviceDict.h"
-#include "until/StringsFileParser.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "controller/common/LoggerText.h"
-#include "until/StringHelper.h"
+#include "base/StringHelper.h"
+#include "controller/common/configuration/LoggerText.h"
 
 namespace ComConfigRules {
 

@@ -12,21 +12,21 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "base/DateHelper.h"
+#include "base/StringHelper.h"
 #include "controller/com/ComConfigRules.h"
-#include "controller/common/ConfigEdits.h"
-#include "controller/common/ConfigSaveFlow.h"
-#include "controller/common/ConfigTemplates.h"
-#include "controller/common/OptionPopUp.h"
-#include "controller/common/UnreadableTextMark.h"
+#include "controller/common/configuration/ConfigEdits.h"
+#include "controller/common/configuration/ConfigSaveFlow.h"
+#include "controller/common/configuration/OptionPopUp.h"
+#include "controller/common/configuration/UnreadableTextMark.h"
+#include "controller/common/templates/ConfigTemplates.h"
 #include "devices/ComConfigCodec.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
-#include "until/DateHelper.h"
-#include "until/PopUpHelper.h"
-#include "until/StringHelper.h"
 #include "until/UserDateFormat.h"
-#include "until/ViewControllerHelper.h"
+#include "until/widgets/PopUpHelper.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "controller/com/ComConfigForm.h"
-#include "controller/common/ConfigurationScreen.h"
-#include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/common/configuration/ConfigurationScreen.h"
+#include "controller/common/history/DeviceDataBaseViewController.h"
 
 class DeviceConfig;
 class QComboBox;

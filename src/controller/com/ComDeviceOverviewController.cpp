@@ -4,10 +4,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "controller/common/SummaryFieldGrid.h"
+#include "base/StringHelper.h"
+#include "controller/common/summary/SummaryFieldGrid.h"
 #include "devices/Device.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 ComDeviceOverviewController::ComDeviceOverviewController(QWidget* parent)
     : SummarySheetController(parent), settings_(SummarySettings::current()) {

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "controller/com/ComSummaryContent.h"
-#include "controller/common/SummarySheetController.h"
-#include "until/SummaryFormat.h"
+#include "controller/common/summary/SummarySheetController.h"
+#include "until/reports/SummaryFormat.h"
 
 class QLabel;
 class QTableWidget;

@@ -1,9 +1,9 @@
 #include "controller/com/ComSummaryContent.h"
 
+#include "base/StringHelper.h"
 #include "devices/Device.h"
 #include "devices/LoggerUnit.h"
 #include "devices/ShownValues.h"
-#include "until/StringHelper.h"
 
 const std::vector<std::pair<const char*, ComSummaryContent::Field>>& ComSummaryContent::fields() {
     using C = ComSummaryContent;

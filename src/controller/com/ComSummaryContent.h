@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "until/SummaryFormat.h"
+#include "until/reports/SummaryFormat.h"
 
 class Device;
 

@@ -1,6 +1,6 @@
 #include "controller/fda/AccountFormRules.h"
 
-#include "until/StringHelper.h"
+#include "base/StringHelper.h"
 
 namespace {
 constexpr int kOperationAddUser = 2;

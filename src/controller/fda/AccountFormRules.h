@@ -5,9 +5,9 @@
 #include <QString>
 #include <optional>
 
+#include "base/StringHelper.h"
 #include "controller/fda/LoginRules.h"
 #include "model/SystemUser.h"
-#include "until/StringHelper.h"
 
 // The texts of the account form as typed, untrimmed.
 struct AccountFormInput {

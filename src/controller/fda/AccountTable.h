@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "base/NotificationCenter.h"
 #include "model/SystemUser.h"
-#include "until/NotificationCenter.h"
 
 // The table of accounts that the user, rights and signature-meaning windows share: read-only,
 // one whole row selected at a time, no row numbers, the last column stretched. It holds the

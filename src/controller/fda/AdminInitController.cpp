@@ -9,15 +9,15 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "base/NotificationCenter.h"
+#include "base/StringHelper.h"
 #include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/ProgramLifecycle.h"
 #include "controller/fda/SessionGuard.h"
 #include "model/Database.h"
-#include "until/Constants.h"
-#include "until/NotificationCenter.h"
-#include "until/PasswordHasher.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/audit/PasswordHasher.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 QLineEdit* field(QWidget* parent, const char* objectName, bool secret = false) {

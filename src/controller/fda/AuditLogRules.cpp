@@ -2,10 +2,10 @@
 
 #include <QTime>
 
+#include "base/DateHelper.h"
 #include "devices/UserLogModel.h"
 #include "model/SystemUser.h"
 #include "model/UserLog.h"
-#include "until/DateHelper.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "model/FetchRequest.h"
-#include "until/Constants.h"
+#include "until/audit/Constants.h"
 
 class SystemUser;
 class UserLog;

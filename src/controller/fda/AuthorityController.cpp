@@ -9,14 +9,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "base/StringHelper.h"
 #include "controller/fda/AccountTable.h"
 #include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserListRules.h"
 #include "controller/fda/UserRights.h"
 #include "model/Database.h"
-#include "until/Constants.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 constexpr int kOptChangeRights = 13;

@@ -5,9 +5,9 @@
 #include <QWidget>
 #include <optional>
 
+#include "base/NotificationCenter.h"
 #include "controller/fda/AccountTable.h"
 #include "model/SystemUser.h"
-#include "until/NotificationCenter.h"
 
 class QListWidget;
 class QPushButton;

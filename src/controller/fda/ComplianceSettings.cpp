@@ -3,12 +3,12 @@
 #include <QSettings>
 #include <algorithm>
 
+#include "base/StringHelper.h"
 #include "model/Database.h"
 #include "model/Setting.h"
-#include "until/AuditTrail.h"
-#include "until/Constants.h"
 #include "until/SecretSettings.h"
-#include "until/StringHelper.h"
+#include "until/audit/AuditTrail.h"
+#include "until/audit/Constants.h"
 
 namespace {
 constexpr int kDefaultTryLoginCount = 3;

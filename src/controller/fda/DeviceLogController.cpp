@@ -4,9 +4,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "base/StringHelper.h"
 #include "controller/fda/UserLogTableModel.h"
 #include "devices/Device.h"
-#include "until/StringHelper.h"
 
 DeviceLogController::DeviceLogController(QWidget* parent) : DeviceDataBaseViewController(parent) {
     setObjectName(QStringLiteral("DeviceLogController"));

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/common/history/DeviceDataBaseViewController.h"
 #include "devices/UserLogModel.h"
 
 class QLabel;

@@ -5,13 +5,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "base/StringHelper.h"
 #include "controller/fda/AuthorityController.h"
 #include "controller/fda/SecurityMailController.h"
 #include "controller/fda/SecurityPolicyController.h"
 #include "controller/fda/SignController.h"
 #include "controller/fda/UserController.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 FDASettingController::FDASettingController(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FDASetting"));

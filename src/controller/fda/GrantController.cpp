@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include "base/NotificationCenter.h"
+#include "base/StringHelper.h"
 #include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/GrantDelegate.h"
 #include "controller/fda/GrantRules.h"
@@ -17,10 +19,8 @@
 #include "controller/fda/UpdatePassController.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
-#include "until/Constants.h"
-#include "until/NotificationCenter.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 const QString kSignRetry = QStringLiteral("signretry");

@@ -1,8 +1,8 @@
 #include "controller/fda/GrantRules.h"
 
+#include "base/StringHelper.h"
 #include "controller/fda/LoginRules.h"
-#include "until/PasswordHasher.h"
-#include "until/StringHelper.h"
+#include "until/audit/PasswordHasher.h"
 
 GrantCheckResult GrantRules::check(const QString& name, const QString& password,
                                    const std::optional<SystemUser>& account) {

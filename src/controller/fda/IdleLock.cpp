@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QEvent>
 
+#include "base/StringHelper.h"
 #include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/LoginController.h"
 #include "controller/fda/SessionGuard.h"
-#include "until/Constants.h"
-#include "until/StringHelper.h"
+#include "until/audit/Constants.h"
 
 IdleLock::IdleLock(QWidget* window)
     : QObject(window), window_(window), lastActivity_(QDateTime::currentDateTimeUtc()) {

@@ -8,11 +8,11 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "base/StringHelper.h"
 #include "controller/fda/SessionGuard.h"
 #include "model/Database.h"
-#include "until/Constants.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 constexpr int kOptAddLabel = 9;    // "新增签注"

@@ -12,6 +12,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "base/NotificationCenter.h"
+#include "base/StringHelper.h"
 #include "controller/fda/GrantRules.h"
 #include "controller/fda/LoginRules.h"
 #include "controller/fda/SessionGuard.h"
@@ -20,10 +22,8 @@
 #include "model/DeviceLabel.h"
 #include "model/DeviceLog.h"
 #include "model/UserSign.h"
-#include "until/Constants.h"
-#include "until/NotificationCenter.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 LabelSelectController::LabelSelectController(const SystemUser& user, const QString& logid,
                                              QWidget* parent)

@@ -9,12 +9,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "controller/common/DatePicker.h"
+#include "base/StringHelper.h"
+#include "controller/common/tables/DatePicker.h"
 #include "controller/fda/UserLogTableModel.h"
 #include "model/SystemUser.h"
-#include "until/AuditTrail.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/AuditTrail.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 LogController::LogController(Database& database, QWidget* parent)
     : QDialog(parent), database_(database) {

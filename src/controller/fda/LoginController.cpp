@@ -12,17 +12,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/NotificationCenter.h"
+#include "base/StringHelper.h"
 #include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/LoginRules.h"
 #include "controller/fda/ProgramLifecycle.h"
 #include "model/Database.h"
-#include "until/AuditTrail.h"
-#include "until/Constants.h"
-#include "until/MailSending.h"
-#include "until/NotificationCenter.h"
-#include "until/PasswordHasher.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/AuditTrail.h"
+#include "until/audit/Constants.h"
+#include "until/audit/PasswordHasher.h"
+#include "until/mail/MailSending.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcLogin, "quillmere.login")

@@ -3,8 +3,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "until/PasswordHasher.h"
-#include "until/StringHelper.h"
+#include "base/StringHelper.h"
+#include "until/audit/PasswordHasher.h"
 
 namespace {
 constexpr int kOperationLogin = 7;

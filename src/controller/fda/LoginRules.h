@@ -7,7 +7,7 @@
 
 #include "controller/fda/ComplianceSettings.h"
 #include "model/SystemUser.h"
-#include "until/MailSending.h"
+#include "until/mail/MailSending.h"
 
 // One audit entry to write under an explicit user name.
 struct AuditRecord {

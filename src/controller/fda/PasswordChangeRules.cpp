@@ -1,7 +1,7 @@
 #include "controller/fda/PasswordChangeRules.h"
 
-#include "until/PasswordHasher.h"
-#include "until/StringHelper.h"
+#include "base/StringHelper.h"
+#include "until/audit/PasswordHasher.h"
 
 std::optional<QString> PasswordChangeRules::check(const QString& oldPassword,
                                                   const QString& newPassword,

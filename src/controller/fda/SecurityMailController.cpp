@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/StringHelper.h"
 #include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/SecurityPolicyRules.h"
 #include "controller/fda/SessionGuard.h"
-#include "until/Constants.h"
 #include "until/SecretSettings.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 constexpr int kOptSecurityMail = 23;  // "修改安全邮箱"

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <limits>
 
-#include "until/StringHelper.h"
+#include "base/StringHelper.h"
 
 int SecurityPolicyRules::intValue(const QString& text) {
     qsizetype i = 0;

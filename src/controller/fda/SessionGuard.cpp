@@ -5,14 +5,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "base/StringHelper.h"
 #include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/LoginController.h"
 #include "controller/fda/UserInfoWindow.h"
 #include "controller/fda/UserRights.h"
 #include "model/Database.h"
-#include "until/Constants.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 std::optional<SystemUser> SessionGuard::storedCurrentUser() {
     const std::optional<SystemUser> current = Constants::getInstance().currentUser();

@@ -8,13 +8,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "base/StringHelper.h"
 #include "controller/fda/AccountTable.h"
 #include "controller/fda/LabelController.h"
 #include "controller/fda/SessionGuard.h"
 #include "model/Database.h"
-#include "until/Constants.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 constexpr int kOptUserSign = 11;     // "修改用户签注"

@@ -4,11 +4,11 @@
 #include <QWidget>
 #include <optional>
 
+#include "base/NotificationCenter.h"
 #include "controller/fda/AccountTable.h"
 #include "model/SignLabel.h"
 #include "model/SystemUser.h"
 #include "model/UserSign.h"
-#include "until/NotificationCenter.h"
 
 class QPushButton;
 class QTableWidget;

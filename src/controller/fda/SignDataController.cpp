@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/DateHelper.h"
+#include "base/StringHelper.h"
 #include "controller/fda/GrantController.h"
 #include "controller/fda/SessionGuard.h"
 #include "devices/Device.h"
 #include "model/Database.h"
 #include "model/DeviceLog.h"
-#include "until/DateHelper.h"
-#include "until/StringHelper.h"
 #include "until/UserDateFormat.h"
 
 SignDataController::SignDataController(QWidget* parent) : DeviceDataBaseViewController(parent) {

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/common/history/DeviceDataBaseViewController.h"
 #include "controller/fda/SignatureList.h"
 
 class QLabel;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "until/StringHelper.h"
+#include "base/StringHelper.h"
 
 QStringList SignatureList::columns() {
     return {QStringLiteral("xh"),         QStringLiteral("username"), QStringLiteral("name"),

@@ -8,7 +8,7 @@
 
 #include "devices/DeviceLabelModel.h"
 #include "model/DeviceLabel.h"
-#include "until/SignatureCheck.h"
+#include "until/audit/SignatureCheck.h"
 
 // One shown signature, from the store or from an opened archive.
 struct SignatureRow {

@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/NotificationCenter.h"
+#include "base/StringHelper.h"
 #include "controller/fda/PasswordChangeRules.h"
 #include "model/Database.h"
-#include "until/Constants.h"
-#include "until/NotificationCenter.h"
-#include "until/PasswordHasher.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/audit/PasswordHasher.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 constexpr int kOptChangePassword = 6;

@@ -8,16 +8,16 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "base/StringHelper.h"
 #include "controller/fda/AccountTable.h"
 #include "controller/fda/AdminInitController.h"
 #include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/SessionGuard.h"
 #include "controller/fda/UserListRules.h"
 #include "model/Database.h"
-#include "until/Constants.h"
-#include "until/PasswordHasher.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/audit/PasswordHasher.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 constexpr int kOptLockUser = 4;

@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "until/Constants.h"
-#include "until/DateHelper.h"
-#include "until/StringHelper.h"
+#include "base/DateHelper.h"
+#include "base/StringHelper.h"
 #include "until/UserDateFormat.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 UserInfoController::UserInfoController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("UserInfoController"));

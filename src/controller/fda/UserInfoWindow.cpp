@@ -4,10 +4,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "base/StringHelper.h"
 #include "controller/fda/UpdatePassController.h"
 #include "controller/fda/UserInfoController.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 UserInfoWindow::UserInfoWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("UserInfoWindow"));

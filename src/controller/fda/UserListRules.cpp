@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "until/StringHelper.h"
+#include "base/StringHelper.h"
 
 const QStringList& UserListRules::columns() {
     static const QStringList list{QStringLiteral("username"), QStringLiteral("name"),

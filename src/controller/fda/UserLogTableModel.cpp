@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QTableView>
 
-#include "until/DateHelper.h"
-#include "until/StringHelper.h"
+#include "base/DateHelper.h"
+#include "base/StringHelper.h"
 #include "until/UserDateFormat.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "controller/fda/UserRights.h"
 
-#include "until/StringHelper.h"
+#include "base/StringHelper.h"
 
 bool UserRights::allows(const std::optional<SystemUser>& user, int mask) {
     if (!user || user->type != 1) return true;

@@ -18,17 +18,17 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
-#include "controller/common/ConfigSaveFlow.h"
-#include "controller/common/ConfigTemplates.h"
-#include "controller/common/OptionPopUp.h"
-#include "controller/common/UnreadableTextMark.h"
+#include "base/StringHelper.h"
+#include "controller/common/configuration/ConfigSaveFlow.h"
+#include "controller/common/configuration/OptionPopUp.h"
+#include "controller/common/configuration/UnreadableTextMark.h"
+#include "controller/common/templates/ConfigTemplates.h"
 #include "controller/usb/ProgressVC.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/UsbConfigCodec.h"
-#include "until/PopUpHelper.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/widgets/PopUpHelper.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 

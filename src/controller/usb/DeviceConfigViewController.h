@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "controller/common/ConfigurationScreen.h"
-#include "controller/common/DeviceDataBaseViewController.h"
+#include "controller/common/configuration/ConfigurationScreen.h"
+#include "controller/common/history/DeviceDataBaseViewController.h"
 #include "controller/usb/UsbConfigForm.h"
 #include "controller/usb/UsbConfigLogger.h"
 #include "controller/usb/UsbConfigRules.h"

@@ -15,16 +15,16 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/StringHelper.h"
 #include "controller/fda/UserRights.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/usb/FirmwareUploadTask.h"
 #include "devices/usb/UsbDevice.h"
 #include "model/SystemUser.h"
-#include "until/Constants.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
-#include "until/view/TransientWindowFocus.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/TransientWindowFocus.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 

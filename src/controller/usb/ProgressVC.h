@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/NotificationCenter.h"
 #include "devices/usb/FirmwareUploadResult.h"
-#include "until/NotificationCenter.h"
 
 class Device;
 class FirmwareUploadTask;

@@ -7,10 +7,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "controller/common/SummaryFieldGrid.h"
+#include "base/StringHelper.h"
+#include "controller/common/summary/SummaryFieldGrid.h"
 #include "devices/Device.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 SingleOverviewController::SingleOverviewController(QWidget* parent)
     : SummarySheetController(parent), settings_(SummarySettings::current()) {

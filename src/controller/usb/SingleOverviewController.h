@@ -3,9 +3,9 @@
 #include <QHash>
 #include <optional>
 
-#include "controller/common/SummarySheetController.h"
+#include "controller/common/summary/SummarySheetController.h"
 #include "controller/usb/UsbSummaryContent.h"
-#include "until/SummaryFormat.h"
+#include "until/reports/SummaryFormat.h"
 
 class QGroupBox;
 class QLabel;

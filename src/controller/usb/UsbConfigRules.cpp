@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "controller/common/ConfigEdits.h"
-#include "controller/common/LoggerText.h"
+#include "base/StringHelper.h"
+#include "controller/common/configuration/ConfigEdits.h"
+#include "controller/common/configuration/LoggerText.h"
 #include "devices/DeviceConfig.h"
 #include "devices/UsbConfigCodec.h"
-#include "until/StringHelper.h"
 
 namespace UsbConfigRules {
 

@@ -1,8 +1,8 @@
 #include "controller/usb/UsbSummaryContent.h"
 
+#include "base/StringHelper.h"
 #include "devices/Device.h"
 #include "devices/ShownValues.h"
-#include "until/StringHelper.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "until/SummaryFormat.h"
+#include "until/reports/SummaryFormat.h"
 
 class Device;
 

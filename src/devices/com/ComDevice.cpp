@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/StringHelper.h"
 #include "devices/ComConfigCodec.h"
 #include "devices/StatisticsCalculator.h"
 #include "devices/com/ComPortDiscovery.h"
 #include "devices/com/ComPortScan.h"
 #include "devices/com/ComProtocol.h"
-#include "until/StringHelper.h"
 
 namespace {
 

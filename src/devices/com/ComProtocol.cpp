@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <numeric>
 
+#include "base/DateHelper.h"
 #include "devices/ComConfigCodec.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
 #include "devices/LoggerUnit.h"
 #include "devices/UsbStatisticsCodec.h"
-#include "until/DateHelper.h"
 
 uint8_t ComProtocol::checksum(std::span<const uint8_t> bytes) {
     const unsigned sum = std::accumulate(bytes.begin(), bytes.end(), 0u);

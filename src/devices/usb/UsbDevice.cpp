@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/StringHelper.h"
 #include "devices/UsbConfigCodec.h"
 #include "devices/UsbStatisticsCodec.h"
 #include "devices/usb/HidapiTransport.h"
-#include "until/StringHelper.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "controller/com/ComConfigForm.h"
 #include "controller/com/ComConfigRules.h"
-#include "controller/common/ConfigEdits.h"
+#include "controller/common/configuration/ConfigEdits.h"
 #include "devices/ComConfigCodec.h"
 #include "devices/DeviceConfig.h"
 #include "devices/com/ComModels.h"

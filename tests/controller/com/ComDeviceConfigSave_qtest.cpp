@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "controller/com/ComDeviceConfigViewController.h"
-#include "controller/common/ConfigSaveFlow.h"
+#include "controller/common/configuration/ConfigSaveFlow.h"
 #include "devices/DeviceConfig.h"
 #include "devices/com/ComDevice.h"
 #include "devices/com/ComLoggerSimulator.h"
@@ -15,8 +15,8 @@
 #include "support/ComTestModels.h"
 #include "support/QtTestLanguage.h"
 #include "support/TestWait.h"
-#include "until/PopUpHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/widgets/PopUpHelper.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 

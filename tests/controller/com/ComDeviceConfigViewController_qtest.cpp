@@ -9,16 +9,16 @@
 #include <QTest>
 #include <thread>
 
+#include "base/DateHelper.h"
+#include "base/NotificationCenter.h"
 #include "controller/com/ComDeviceConfigViewController.h"
-#include "controller/common/ConfigSaveFlow.h"
-#include "controller/common/OptionPopUp.h"
+#include "controller/common/configuration/ConfigSaveFlow.h"
+#include "controller/common/configuration/OptionPopUp.h"
 #include "devices/com/ComModels.h"
 #include "support/TestWait.h"
-#include "until/DateHelper.h"
-#include "until/NotificationCenter.h"
-#include "until/PopUpHelper.h"
 #include "until/UserDateFormat.h"
-#include "until/ViewControllerHelper.h"
+#include "until/widgets/PopUpHelper.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 

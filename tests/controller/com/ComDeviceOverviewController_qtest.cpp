@@ -6,10 +6,10 @@
 #include <QTest>
 #include <thread>
 
+#include "base/NotificationCenter.h"
 #include "controller/com/ComDeviceOverviewController.h"
 #include "support/SummaryTestLoggers.h"
 #include "support/TestWait.h"
-#include "until/NotificationCenter.h"
 
 using namespace summarytest;
 

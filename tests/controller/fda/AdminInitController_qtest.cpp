@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "base/NotificationCenter.h"
 #include "controller/fda/AdminInitController.h"
 #include "controller/fda/ProgramLifecycle.h"
 #include "model/Database.h"
@@ -11,10 +12,9 @@
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
 #include "support/TestWait.h"
-#include "until/Constants.h"
-#include "until/NotificationCenter.h"
-#include "until/PasswordHasher.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/audit/PasswordHasher.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 QString u(const char* text) {

@@ -5,11 +5,11 @@
 
 #include <QTemporaryDir>
 
+#include "base/DateHelper.h"
 #include "devices/UserLogModel.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
 #include "model/UserLog.h"
-#include "until/DateHelper.h"
 
 namespace {
 

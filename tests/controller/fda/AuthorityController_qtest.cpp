@@ -5,13 +5,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "base/StringHelper.h"
 #include "controller/fda/AuthorityController.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
 #include "support/QtTestLanguage.h"
-#include "until/Constants.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 QString u(const char* text) {

@@ -6,13 +6,13 @@
 #include <QTableView>
 #include <QTest>
 
-#include "controller/common/MultiDeviceTabViewController.h"
+#include "base/LocalizedStringManager.h"
+#include "base/StringHelper.h"
+#include "controller/common/tabs/MultiDeviceTabViewController.h"
 #include "controller/fda/DeviceLogController.h"
 #include "controller/fda/UserLogTableModel.h"
 #include "devices/Device.h"
-#include "until/Constants.h"
-#include "until/LocalizedStringManager.h"
-#include "until/StringHelper.h"
+#include "until/audit/Constants.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
 #include "support/TestWait.h"
-#include "until/Constants.h"
-#include "until/PasswordHasher.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/audit/PasswordHasher.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 QString u(const char* text) {

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "base/NotificationCenter.h"
 #include "controller/fda/LabelSelectController.h"
 #include "controller/fda/SignatureList.h"
 #include "model/Database.h"
@@ -16,9 +17,8 @@
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
 #include "support/TestWait.h"
-#include "until/Constants.h"
-#include "until/NotificationCenter.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 QString u(const char* text) {

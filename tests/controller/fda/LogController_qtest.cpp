@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "base/LocalizedStringManager.h"
+#include "base/StringHelper.h"
 #include "controller/fda/LogController.h"
 #include "controller/fda/UserLogTableModel.h"
 #include "model/AuditChain.h"
 #include "model/SystemUser.h"
-#include "until/LocalizedStringManager.h"
-#include "until/StringHelper.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "base/NotificationCenter.h"
+#include "base/StringHelper.h"
 #include "controller/fda/LoginController.h"
 #include "controller/fda/ProgramLifecycle.h"
 #include "model/Database.h"
@@ -14,12 +16,10 @@
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
 #include "support/TestWait.h"
-#include "until/Constants.h"
-#include "until/MailSending.h"
-#include "until/NotificationCenter.h"
-#include "until/PasswordHasher.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/audit/PasswordHasher.h"
+#include "until/mail/MailSending.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 struct RecordingMail : MailSending {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/StringHelper.h"
 #include "controller/fda/ComplianceSettings.h"
-#include "until/PasswordHasher.h"
-#include "until/StringHelper.h"
+#include "until/audit/PasswordHasher.h"
 
 namespace {
 using Outcome = LoginAttemptResult::Outcome;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "until/PasswordHasher.h"
-#include "until/StringHelper.h"
+#include "base/StringHelper.h"
+#include "until/audit/PasswordHasher.h"
 
 TEST(PasswordChangeRules, ChecksRunInOrderAndTheFirstFailureIsTold) {
     const QString stored = PasswordHasher::hash(QStringLiteral("old-pass"));

@@ -3,10 +3,10 @@
 #include <QSettings>
 #include <QtTest>
 
+#include "base/MemorySecretStore.h"
 #include "controller/fda/ComplianceSettings.h"
 #include "controller/fda/SecurityMailController.h"
 #include "support/QtTestLanguage.h"
-#include "until/MemorySecretStore.h"
 
 // The security mailbox page reads its password from the keyring when one runs and says in one
 // line when the settings file keeps it instead.

@@ -16,9 +16,9 @@
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
 #include "support/TestWait.h"
-#include "until/Constants.h"
-#include "until/PasswordHasher.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/audit/PasswordHasher.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 // Windows must not outlive their user: an idle lock closes them, and every change made through
 // a window that stayed open is judged by the account that is logged in when it commits.

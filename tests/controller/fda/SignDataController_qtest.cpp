@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../../support/ChartTestDevice.h"
+#include "base/NotificationCenter.h"
 #include "controller/fda/SignDataController.h"
 #include "devices/DeviceLabelModel.h"
 #include "model/Database.h"
@@ -12,12 +12,12 @@
 #include "model/DeviceLog.h"
 #include "model/SystemUser.h"
 #include "model/UserLog.h"
+#include "support/ChartTestDevice.h"
 #include "support/QtTestLanguage.h"
 #include "support/TestWait.h"
-#include "until/Constants.h"
-#include "until/NotificationCenter.h"
-#include "until/PasswordHasher.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/audit/PasswordHasher.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 QDateTime at(int hour) {

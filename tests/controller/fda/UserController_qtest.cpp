@@ -5,16 +5,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "base/StringHelper.h"
 #include "controller/fda/AdminInitController.h"
 #include "controller/fda/UserController.h"
 #include "model/Database.h"
 #include "model/UserLog.h"
 #include "support/QtTestLanguage.h"
 #include "support/TestWait.h"
-#include "until/Constants.h"
-#include "until/PasswordHasher.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/audit/PasswordHasher.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 QString u(const char* text) {

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "base/NotificationCenter.h"
+#include "base/StringHelper.h"
 #include "controller/fda/UpdatePassController.h"
 #include "controller/fda/UserInfoController.h"
 #include "controller/fda/UserInfoWindow.h"
@@ -13,11 +15,9 @@
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
 #include "support/TestWait.h"
-#include "until/Constants.h"
-#include "until/NotificationCenter.h"
-#include "until/PasswordHasher.h"
-#include "until/StringHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/audit/PasswordHasher.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 namespace {
 QString u(const char* text) {

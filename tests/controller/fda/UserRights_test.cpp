@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/StringHelper.h"
 #include "controller/fda/UserListRules.h"
-#include "until/StringHelper.h"
 
 namespace {
 SystemUser account(qint16 type, qint16 authority, qint16 status = 0) {

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <set>
 
-#include "controller/common/ConfigSaveFlow.h"
-#include "controller/common/OptionPopUp.h"
+#include "controller/common/configuration/ConfigSaveFlow.h"
+#include "controller/common/configuration/OptionPopUp.h"
 #include "controller/usb/DeviceConfigViewController.h"
 #include "devices/DeviceConfig.h"
 #include "devices/usb/HidPacket.h"
@@ -17,8 +17,8 @@
 #include "devices/usb/UsbModels.h"
 #include "support/AlertRecording.h"
 #include "support/QtTestLanguage.h"
-#include "until/PopUpHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/widgets/PopUpHelper.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 using namespace usbfixture;
 

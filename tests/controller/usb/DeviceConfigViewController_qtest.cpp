@@ -13,8 +13,8 @@
 #include "controller/usb/DeviceConfigViewController.h"
 #include "devices/usb/UsbModels.h"
 #include "support/QtTestLanguage.h"
-#include "until/PopUpHelper.h"
-#include "until/ViewControllerHelper.h"
+#include "until/widgets/PopUpHelper.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 using R = UsbAlarmRow;
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/NotificationCenter.h"
 #include "controller/usb/ProgressVC.h"
 #include "devices/DeviceConfig.h"
 #include "devices/usb/UsbFirmwareSimulator.h"
@@ -21,9 +22,8 @@
 #include "support/QtTestLanguage.h"
 #include "support/TestWait.h"
 #include "support/UsbSimulatorFixture.h"
-#include "until/Constants.h"
-#include "until/NotificationCenter.h"
-#include "until/ViewControllerHelper.h"
+#include "until/audit/Constants.h"
+#include "until/widgets/ViewControllerHelper.h"
 
 using namespace std::chrono_literals;
 using Failure = FirmwareUploadResult::Failure;

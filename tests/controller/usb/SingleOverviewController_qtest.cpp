@@ -6,9 +6,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "base/NotificationCenter.h"
 #include "controller/usb/SingleOverviewController.h"
 #include "support/SummaryTestLoggers.h"
-#include "until/NotificationCenter.h"
 
 using namespace summarytest;
 

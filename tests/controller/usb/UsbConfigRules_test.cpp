@@ -9,12 +9,12 @@
 #include <functional>
 #include <memory>
 
+#include "base/ArchiveClassRegistry.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/LoggerModels.h"
 #include "devices/usb/Nerin8.h"
 #include "devices/usb/UsbModels.h"
-#include "until/ArchiveClassRegistry.h"
 
 using namespace UsbConfigRules;
 using R = UsbAlarmRow;

@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+#include "base/NotificationCenter.h"
+#include "base/StringHelper.h"
 #include "devices/ComConfigCodec.h"
 #include "devices/com/ComLoggerSimulator.h"
 #include "devices/com/ComModels.h"
@@ -28,8 +30,6 @@
 #include "devices/com/ComPortScan.h"
 #include "devices/com/ComProtocol.h"
 #include "support/ComTestModels.h"
-#include "until/NotificationCenter.h"
-#include "until/StringHelper.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <map>
 #include <typeinfo>
 
+#include "base/ArchiveClassRegistry.h"
 #include "devices/LoggerModels.h"
 #include "devices/com/ComDevice.h"
 #include "devices/com/ComLoggerSimulator.h"
 #include "devices/com/ComModelCodes.h"
 #include "devices/com/ComPortScan.h"
-#include "until/ArchiveClassRegistry.h"
 
 namespace {
 

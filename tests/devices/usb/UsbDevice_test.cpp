@@ -9,13 +9,13 @@
 #include <optional>
 #include <thread>
 
+#include "base/StringHelper.h"
 #include "devices/UsbConfigCodec.h"
 #include "devices/UsbStatisticsCodec.h"
 #include "devices/usb/Nerin8.h"
 #include "devices/usb/SimulatedHidBus.h"
 #include "support/ScopedLocalZone.h"
 #include "support/UsbSimulatorFixture.h"
-#include "until/StringHelper.h"
 
 using namespace usbfixture;
 using namespace usbsim;

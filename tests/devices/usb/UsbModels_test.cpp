@@ -10,6 +10,7 @@
 #include <tuple>
 #include <typeinfo>
 
+#include "base/ArchiveClassRegistry.h"
 #include "devices/Device.h"
 #include "devices/DeviceList.h"
 #include "devices/LoggerModels.h"
@@ -17,7 +18,6 @@
 #include "devices/usb/SimulatedHidBus.h"
 #include "devices/usb/UsbModelChain.h"
 #include "support/UsbSimulatorFixture.h"
-#include "until/ArchiveClassRegistry.h"
 
 namespace {
 

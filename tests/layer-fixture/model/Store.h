@@ -1,4 +1,4 @@
 #pragma once
 
 // The store using a base helper below it: allowed.
-#include <until/StringHelper.h>
+#include <base/StringHelper.h>

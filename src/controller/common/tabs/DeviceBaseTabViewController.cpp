@@ -1,0 +1,139 @@
+#include "controller/common/tabs/DeviceBaseTabViewController.h"
+
+#include <QLayout>
+
+#include "controller/common/chart/PlotDataViewController.h"
+#include "controller/common/history/DeviceDataBaseViewController.h"
+#include "devices/Device.h"
+#include "devices/com/ComDevice.h"
+#include "devices/usb/UsbDevice.h"
+#include "model/Database.h"
+#include "model/DeviceLog.h"
+
+DeviceBaseTabViewController::DeviceBaseTabViewController(QWidget* parent) : QTabWidget(parent) {
+    setDocumentMode(true);
+}
+
+DeviceBaseTabViewController::~DeviceBaseTabViewController() = default;
+
+void DeviceBaseTabViewController::setDeviceList(DeviceList list) {
+    deviceList_ = std::move(list);
+}
+
+std::shared_ptr<Device> DeviceBaseTabViewController::firstDevice() const {
+    return deviceList_.empty() ? nullptr : deviceList_.front();
+}
+
+bool DeviceBaseTabViewController::signAllowed(const SignFacts& facts) {
+    if (!facts.hasRecords) return false;
+    if (facts.isUsb && facts.deviceStatus.value_or(-1) != 9) return false;
+    if (facts.isCom && facts.deviceStatus.value_or(-1) != 2) return false;
+    if (facts.savedReadLocked) return false;
+    if (facts.hasEmbeddedSignatures) return false;
+    return facts.loggerCount <= 1;
+}
+
+bool DeviceBaseTabViewController::isSupportSign() const {
+    const std::shared_ptr<Device> device = firstDevice();
+    SignFacts facts;
+    facts.loggerCount = deviceList_.size();
+    if (device) {
+        facts.hasRecords = device->hasRecords();
+        facts.isUsb = dynamic_cast<UsbDevice*>(device.get()) != nullptr;
+        facts.isCom = dynamic_cast<ComDevice*>(device.get()) != nullptr;
+        facts.deviceStatus = device->config()->DeviceStatus;
+        facts.hasEmbeddedSignatures = !device->deviceLabel().empty();
+        if (facts.hasRecords && !device->logid().isEmpty()) {
+            const Database& db = Database::sharedInstance();
+            if (db.isOpen()) {
+                // Only the flag is needed: the read's archive (megabytes) stays in the store.
+                const QList<DeviceLog> saved =
+                    db.fetch<DeviceLog>(FetchRequest()
+                                            .where(QStringLiteral("logid"), device->logid())
+                                            .limited(1)
+                                            .withoutBulky());
+                facts.savedReadLocked = !saved.isEmpty() && saved.first().signDisabled;
+            }
+        }
+    }
+    return signAllowed(facts);
+}
+
+void DeviceBaseTabViewController::filterData(std::optional<QDateTime>, std::optional<QDateTime>) {}
+
+void DeviceBaseTabViewController::cancelFilter(bool) {}
+
+void DeviceBaseTabViewController::passFilterToDataViews(std::optional<QDateTime> start,
+                                                        std::optional<QDateTime> end) {
+    for (DeviceDataBaseViewController* view : dataViews()) view->filterData(start, end);
+}
+
+void DeviceBaseTabViewController::passCancelFilterToDataViews(bool flag) {
+    for (DeviceDataBaseViewController* view : dataViews()) view->cancelFilter(flag);
+}
+
+bool DeviceBaseTabViewController::getPlotImage(const QString& path) {
+    const QImage picture = plotPicture();
+    return !picture.isNull() && PlotDataViewController::savePicture(picture, path);
+}
+
+void DeviceBaseTabViewController::layOutAsShown(QWidget* page) {
+    const QWidget* shown = currentWidget();
+    if (!page || !shown || page == shown) return;
+    // What showing the page would do, without showing it (which would cost the window a repaint
+    // of the page shown): the shown page's place, and the page's own layout done at it.
+    if (page->geometry() != shown->geometry()) page->setGeometry(shown->geometry());
+    if (QLayout* layout = page->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+}
+
+std::vector<PlotDataViewController*> DeviceBaseTabViewController::chartsLaidOut() {
+    std::vector<PlotDataViewController*> charts;
+    for (int i = 0; i < count(); ++i) {
+        auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
+        if (!chart) continue;
+        // The picture has the chart's size as if shown.
+        layOutAsShown(chart);
+        charts.push_back(chart);
+    }
+    return charts;
+}
+
+QImage DeviceBaseTabViewController::plotPicture() {
+    QImage picture;
+    for (PlotDataViewController* chart : chartsLaidOut()) picture = chart->reportPicture();
+    return picture;
+}
+
+std::function<void()> DeviceBaseTabViewController::planPlotPicture() {
+    std::vector<std::function<void()>> work;
+    for (PlotDataViewController* chart : chartsLaidOut()) work.push_back(chart->planPicture());
+    return [work = std::move(work)] {
+        for (const auto& step : work) step();
+    };
+}
+
+std::function<void()> DeviceBaseTabViewController::preparePlotPicture() {
+    std::vector<std::function<void()>> work;
+    for (PlotDataViewController* chart : chartsLaidOut()) {
+        // Loaded: a chart never shown builds its series.
+        chart->loadViewIfNeeded();
+        work.push_back(chart->seriesWaiter());
+    }
+    return [work = std::move(work)] {
+        for (const auto& wait : work) wait();
+    };
+}
+
+void DeviceBaseTabViewController::close() {}
+
+std::vector<DeviceDataBaseViewController*> DeviceBaseTabViewController::dataViews() const {
+    std::vector<DeviceDataBaseViewController*> views;
+    for (int i = 0; i < count(); ++i) {
+        if (auto* view = qobject_cast<DeviceDataBaseViewController*>(widget(i)))
+            views.push_back(view);
+    }
+    return views;
+}

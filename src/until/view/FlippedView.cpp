@@ -1,1 +1,0 @@
-#include "until/view/FlippedView.h"

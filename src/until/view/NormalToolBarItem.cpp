@@ -1,1 +1,0 @@
-#include "until/view/NormalToolBarItem.h"

@@ -1,0 +1,1 @@
+#include "until/widgets/NormalToolBarItem.h"
