@@ -5,4 +5,4 @@ set(QUILLMERE_BASE_HELPERS
   Archivable ArchiveClassRegistry AuditRecorder BinaryPlistReader BinaryPlistWriter DateHelper
   KeyedArchiver KeyedUnarchiver LargeBlock LargeBlockArena LocalizedStringManager MemoryPolicy
   MemorySecretStore NotificationCenter NumberHelper PrivateFiles QtTranslations RegularFileReader
-  RunTogether SecretStore StringHelper StringsFileParser)
+  OwnedThread RunTogether SecretStore StringHelper StringsFileParser)
