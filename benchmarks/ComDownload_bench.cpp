@@ -12,6 +12,7 @@
 #include "devices/com/ComDevice.h"
 #include "devices/com/ComLoggerSimulator.h"
 #include "devices/com/ComProtocol.h"
+#include "until/AuditRecorder.h"
 #include "until/MemoryPolicy.h"
 
 namespace {
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Varnholt"));
     QCoreApplication::setApplicationName(QStringLiteral("QuillmereBench"));
     QCoreApplication app(argc, argv);
+    // As the program outside compliance mode: the download's audit entry is taken and not kept.
+    AuditRecorder::setWriter([](int, int, const QString&) {});
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,7 @@
 #include "controller/common/PlotSeriesWorker.h"
 
+#include <functional>
+#include <system_error>
 #include <utility>
 
 PlotSeriesWorker::Built PlotSeriesWorker::buildSeries(PlotState state,
@@ -59,7 +61,7 @@ void PlotSeriesWorker::Build::wait() {
 
 PlotSeriesWorker::~PlotSeriesWorker() {
     if (newest_) newest_->unwanted = true;
-    pool_.waitForDone();
+    threads_.clear();  // joins each
 }
 
 std::shared_ptr<PlotSeriesWorker::Build> PlotSeriesWorker::start(PlotState base,
@@ -68,15 +70,25 @@ std::shared_ptr<PlotSeriesWorker::Build> PlotSeriesWorker::start(PlotState base,
                                                                  std::vector<PlotSeries> previous,
                                                                  Finished finished) {
     if (newest_) newest_->unwanted = true;  // its steps are replayed by the new one
+    std::erase_if(threads_, [](const OwnedThread& thread) { return thread.finished(); });
     auto build = std::make_shared<Build>(dark);
     newest_ = build;
-    pool_.start([build, base = std::move(base), steps = std::move(steps), draw,
-                 previous = std::move(previous), finished = std::move(finished)]() mutable {
-        Built built;
-        if (!build->unwanted)
-            built = buildSeries(std::move(base), steps, build->dark, draw, std::move(previous));
-        build->finish(std::move(built));
-        if (finished) finished(build);
-    });
+    // One object, shared rather than copied: a copy of `previous` would keep its buffers shared
+    // and so not refilled.
+    auto run = std::make_shared<std::function<void()>>(
+        [build, base = std::move(base), steps = std::move(steps), draw,
+         previous = std::move(previous), finished = std::move(finished)]() mutable {
+            Built built;
+            if (!build->unwanted)
+                built = buildSeries(std::move(base), steps, build->dark, draw, std::move(previous));
+            build->finish(std::move(built));
+            if (finished) finished(build);
+        });
+    try {
+        threads_.emplace_back([run] { (*run)(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the build runs here, the chart waiting for it.
+        (*run)();
+    }
     return build;
 }

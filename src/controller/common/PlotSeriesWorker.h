@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QThreadPool>
 #include <QtGlobal>
 #include <atomic>
 #include <condition_variable>
@@ -14,13 +13,16 @@
 #include "controller/common/PlotSeries.h"
 #include "controller/common/PlotSeriesBuilder.h"
 #include "controller/common/PlotState.h"
+#include "until/OwnedThread.h"
 
 // Where the chart builds what it shows, away from its window: each change of the chart is a
 // step, and a build replays the steps not yet applied on a copy of the chart's state and makes
-// the series and their fitted ranges, on a worker thread. The worker owns its threads: when it
-// goes, the build it runs is no longer wanted and it waits for that build to end, so no build
-// outlives the chart. A build touches only what it was handed (copies, and series buffers it
-// refills only where nobody else holds them).
+// the series and their fitted ranges, on a thread of its own. The worker owns these threads:
+// when it goes, its newest build is no longer wanted and it waits for every build to end, so no
+// build outlives the chart. An older build still running when a newer one starts is left to end
+// on its own thread (it cannot be stopped halfway), so the newer one need not wait for it. A build
+// touches only what it was handed (copies, and series buffers it refills only where nobody else
+// holds them).
 class PlotSeriesWorker {
   public:
     // One change of what the chart shows, as a build replays it on the state.
@@ -92,6 +94,7 @@ class PlotSeriesWorker {
 
   private:
     std::shared_ptr<Build> newest_;
-    // Last: its destruction waits for the builds, before anything they were handed goes.
-    QThreadPool pool_;
+    // The builds' threads, used on the chart's thread only; the finished ones are joined as the
+    // next build starts.
+    std::vector<OwnedThread> threads_;
 };
