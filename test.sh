@@ -44,7 +44,9 @@ quillmere_build "$QUILLMERE_ROOT/build-fuzz" -DQUILLMERE_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 (cd "$QUILLMERE_ROOT/build-fuzz" && ctest --output-on-failure --parallel "$(quillmere_jobs)")
 
-# The threaded logic tests (job queues, export and mail workers, saved-read decoding, the
-# database writer) under ThreadSanitizer, in a build of only what they need.
+# The threaded logic tests under ThreadSanitizer, one or more for each thread the program starts
+# (job queues, downloads, firmware uploads, the database writer and the audit trail, background
+# work, the chart's series builds, export and mail workers, saved-read decoding), in a build of
+# only what they need.
 quillmere_build "$QUILLMERE_ROOT/build-tsan" -DQUILLMERE_TSAN_TESTS=ON
 (cd "$QUILLMERE_ROOT/build-tsan" && ctest --output-on-failure --parallel "$(quillmere_jobs)")

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/AuditRecorder.h"
 #include "base/MemoryPolicy.h"
 #include "devices/usb/HidPacket.h"
 #include "devices/usb/UsbDevice.h"
@@ -128,6 +129,8 @@ BENCHMARK(BM_RecordExchange)->UseRealTime();
 int main(int argc, char** argv) {
     MemoryPolicy::apply();  // the program's own heap set-up
     QCoreApplication app(argc, argv);
+    // As the program outside compliance mode: the download's audit entry is taken and not kept.
+    AuditRecorder::setWriter([](int, int, const QString&) {});
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -27,19 +27,34 @@ set(QUILLMERE_ASAN_TESTS
   devices/com/ComJobQueue_test.cpp model/Database_test.cpp model/ScratchBuffer_test.cpp
   controller/common/history/SavedReads_test.cpp controller/common/export/ReadExport_test.cpp)
 
-# Tests whose code runs on more than one thread, run under ThreadSanitizer.
+# Tests whose code runs on more than one thread, run under ThreadSanitizer: each thread the
+# program starts is run by one of them (the serial queues and port, USB downloads and firmware
+# uploads, the store's writer with the audit trail and its anchor, background work, the chart's
+# series worker, saved-read decoding, the report and mail workers).
 set(QUILLMERE_TSAN_TESTS
   devices/com/ComJobQueue_test.cpp devices/com/ComDevice_test.cpp devices/usb/UsbDevice_test.cpp
+  devices/usb/FirmwareUploadTask_test.cpp
   devices/ReadingStore_test.cpp devices/DeviceSharedDecode_test.cpp model/Database_test.cpp
   model/ScratchBuffer_test.cpp
   base/NotificationCenter_test.cpp base/LargeBlockArena_test.cpp base/RunTogether_test.cpp
+  base/OwnedThread_test.cpp base/AuditRecorder_test.cpp until/audit/AuditTrail_test.cpp
+  until/audit/Constants_test.cpp
+  until/BackgroundWork_test.cpp
   controller/common/history/SavedReads_test.cpp controller/common/export/ReadExport_test.cpp
-  controller/common/export/ReadMail_test.cpp)
+  controller/common/export/ReadMail_test.cpp controller/common/tabs/LoggerJobs_test.cpp
+  controller/common/chart/PlotSeriesWorker_test.cpp)
 
 # The workers of controller/common the tests above reach; they include nothing above until/.
 set(QUILLMERE_SANITIZED_WORKERS
   controller/common/export/ReadExport.cpp controller/common/export/ReadMail.cpp
   controller/common/history/SavedReads.cpp controller/common/tabs/LoggerJobs.cpp)
+# And, for the ThreadSanitizer build only, the chart's series worker with the plain data it
+# builds (its points are the drawing library's point type), and the compliance settings the
+# audit trail's tests set up.
+set(QUILLMERE_TSAN_WORKERS
+  controller/common/chart/PlotSeriesWorker.cpp controller/common/chart/PlotSeriesBuilder.cpp
+  controller/common/chart/PlotState.cpp controller/common/chart/LabelFormatter.cpp
+  controller/fda/ComplianceSettings.cpp controller/fda/SecurityPolicyRules.cpp)
 
 # The shipped resources (model tables, translation tables), compiled into `target`.
 function(quillmere_add_shipped_resources target)
@@ -101,8 +116,9 @@ function(quillmere_tsan_tests)
   file(GLOB_RECURSE lower CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/src/devices/*.cpp ${CMAKE_SOURCE_DIR}/src/model/*.cpp
        ${CMAKE_SOURCE_DIR}/src/base/*.cpp ${CMAKE_SOURCE_DIR}/src/until/*.cpp)
-  set(workers ${QUILLMERE_SANITIZED_WORKERS})
+  set(workers ${QUILLMERE_SANITIZED_WORKERS} ${QUILLMERE_TSAN_WORKERS})
   list(TRANSFORM workers PREPEND ${CMAKE_SOURCE_DIR}/src/)
+  find_package(QCustomPlotQt6 REQUIRED)
   add_library(quillmere_tsan_core STATIC ${lower} ${workers})
   target_include_directories(quillmere_tsan_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(quillmere_tsan_core PRIVATE ${flags})
@@ -110,7 +126,8 @@ function(quillmere_tsan_tests)
   target_link_libraries(quillmere_tsan_core PUBLIC
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::PrintSupport Qt6Keychain::Qt6Keychain
     PkgConfig::PLIST PkgConfig::HIDAPI PkgConfig::UDEV PkgConfig::SODIUM PkgConfig::XLSXWRITER
-    PkgConfig::QPDF PkgConfig::SQLITE3 PkgConfig::XCB Threads::Threads)
+    PkgConfig::QPDF PkgConfig::SQLITE3 PkgConfig::XCB QCustomPlotQt6::QCustomPlotQt6
+    Threads::Threads)
   quillmere_precompile(quillmere_tsan_core)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
   quillmere_unity_build(quillmere_tsan_core NAMESPACE_HEADERS ${headers})

@@ -1,7 +1,9 @@
 #include "base/AuditRecorder.h"
 
 #include <QUuid>
+#include <QtDebug>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -17,19 +19,25 @@ AuditRecorder::Writer& installedWriter() {
 
 }  // namespace
 
-void AuditRecorder::setWriter(Writer writer) {
+AuditRecorder::Writer AuditRecorder::setWriter(Writer writer) {
     std::lock_guard lock(writerMutex());
-    installedWriter() = std::move(writer);
+    return std::exchange(installedWriter(), std::move(writer));
 }
 
-void AuditRecorder::record(int opttype, int type, const QString& detail) {
+bool AuditRecorder::record(int opttype, int type, const QString& detail) {
     Writer writer;
     {
         std::lock_guard lock(writerMutex());
         writer = installedWriter();
     }
+    if (!writer) {
+        qCritical().nospace() << "audit: no writer installed, entry not recorded (operation "
+                              << opttype << ", type " << type << "): " << detail;
+        return false;
+    }
     // Called outside the lock: the writer takes locks of its own.
-    if (writer) writer(opttype, type, detail);
+    writer(opttype, type, detail);
+    return true;
 }
 
 const QString& AuditRecorder::runId() {

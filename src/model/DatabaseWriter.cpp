@@ -39,11 +39,8 @@ DatabaseWriter::~DatabaseWriter() {
             stopping_ = true;
         }
         wake_.notify_all();
-        if (isWriterThread()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
+        // From the writer thread itself (a save block let the last owner go), the reaper joins.
+        thread_.join();
     }
 }
 
@@ -54,8 +51,11 @@ std::shared_ptr<DatabaseWriter> DatabaseWriter::start(const Settings& settings, 
     auto started = [opened](bool ok, QString message) {
         opened->set_value({ok, std::move(message)});
     };
-    writer->thread_ = std::thread(&DatabaseWriter::run, writer.get(), writer, started);
-    writer->threadId_ = writer->thread_.get_id();
+    // The thread holds the writer until it ends; then the last owner joins it.
+    writer->thread_ = OwnedThread([raw = writer.get(), self = writer, started]() mutable {
+        raw->run(std::move(self), std::move(started));
+    });
+    writer->threadId_ = writer->thread_.id();
     const auto [ok, message] = openedResult.get();
     if (!ok) {
         writer->thread_.join();
@@ -80,20 +80,17 @@ bool DatabaseWriter::stop(std::chrono::milliseconds wait) {
     stopping_ = true;
     wake_.notify_all();
     if (isWriterThread()) {
-        // A save block closing the store: the thread ends after this batch on its own.
-        lock.unlock();
-        if (thread_.joinable()) thread_.detach();
+        // A save block closing the store: the thread ends after this batch on its own, and
+        // whoever lets the writer go last joins it.
         return false;
     }
     const bool ended = ended_.wait_for(lock, wait, [this] { return finished_; });
     lock.unlock();
-    if (!thread_.joinable()) return ended;
     if (ended) {
         thread_.join();
     } else {
         qWarning() << "database: saves still being written after" << wait.count()
                    << "ms; leaving the writer to finish";
-        thread_.detach();
     }
     return ended;
 }

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/OwnedThread.h"
+
 class WriteContext;
 
 // The store's one writer: a thread that owns the read-write connection and runs every save, in
@@ -39,7 +41,8 @@ class DatabaseWriter {
 
     // Stops taking saves, lets the thread write everything already queued, close the connection
     // and end. Waits at most `wait`; true when the thread has ended by then. When it has not,
-    // the thread is left to finish its queue on its own.
+    // the thread finishes its queue on its own; it holds the writer until it ends, and is joined
+    // then (by the process's reaper, OwnedThread).
     bool stop(std::chrono::milliseconds wait);
 
     bool isWriterThread() const { return std::this_thread::get_id() == threadId_; }
@@ -56,7 +59,7 @@ class DatabaseWriter {
 
     const Settings settings_;
     const QString connectionName_;
-    std::thread thread_;
+    OwnedThread thread_;
     std::thread::id threadId_;
 
     std::mutex mutex_;

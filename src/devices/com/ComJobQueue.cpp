@@ -3,8 +3,10 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
+#include <system_error>
 #include <utility>
+
+#include "base/OwnedThread.h"
 
 namespace {
 
@@ -18,7 +20,8 @@ struct AllQueues {
 };
 
 AllQueues& all() {
-    static AllQueues* instance = new AllQueues;  // lives for the whole run (detached threads)
+    // Lives for the whole run: a queue's thread may end after the program's statics are gone.
+    static AllQueues* instance = new AllQueues;
     return *instance;
 }
 
@@ -27,13 +30,24 @@ AllQueues& all() {
 struct ComJobQueue::State {
     std::mutex mutex;  // guards the fields below
     std::deque<Job> jobs;
-    bool draining = false;  // a thread is taking jobs off this queue
+    bool draining = false;  // `thread` is taking jobs off this queue
     int running = 0;
+    // The thread of the latest run; once `draining` is false, it has run the queue empty.
+    OwnedThread thread;
 };
 
 ComJobQueue::ComJobQueue() : state_(std::make_shared<State>()) {}
 
-ComJobQueue::~ComJobQueue() = default;
+ComJobQueue::~ComJobQueue() {
+    // The queue waits for its thread, which runs the jobs still queued first; from inside one
+    // of them (the job held the last reference to the logger) the thread is left to run out and
+    // the reaper joins it.
+    OwnedThread thread;
+    {
+        std::lock_guard lock(state_->mutex);
+        thread = std::move(state_->thread);
+    }
+}
 
 bool ComJobQueue::post(Job job) {
     AllQueues& shared = all();
@@ -42,14 +56,29 @@ bool ComJobQueue::post(Job job) {
         if (shared.closing) return false;
         ++shared.queued;
     }
-    bool start = false;
+    // The previous run's thread, which has run the queue empty: joined once the lock is free.
+    OwnedThread previous;
     {
         std::lock_guard lock(state_->mutex);
         state_->jobs.push_back(std::move(job));
-        start = !std::exchange(state_->draining, true);
+        if (std::exchange(state_->draining, true)) return true;
+        try {
+            // Started under the lock, so that the run cannot end before its thread is kept.
+            OwnedThread next([state = state_] { drain(state); });
+            previous = std::exchange(state_->thread, std::move(next));
+            return true;
+        } catch (const std::system_error&) {
+            state_->jobs.pop_back();
+            state_->draining = false;
+        }
     }
-    if (start) std::thread([state = state_] { drain(state); }).detach();
-    return true;
+    // No thread could be had: the job is dropped.
+    {
+        std::lock_guard lock(shared.mutex);
+        --shared.queued;
+    }
+    shared.changed.notify_all();
+    return false;
 }
 
 void ComJobQueue::drain(const std::shared_ptr<State>& state) {

@@ -11,9 +11,11 @@
 // every exchange waits the protocol's pause, so an operation takes seconds, which must not stall
 // the window that asked for it.
 //
-// The thread is started for the first job and ends when the queue has run empty. It keeps the
-// queue's state alive by itself, so a queue may go (with its logger) while its last job runs,
-// also from inside that job.
+// The thread is started for the first job and ends when the queue has run empty. The queue owns
+// it: destroying the queue waits until the jobs already queued have run and the thread has
+// ended. A queue may also go (with its logger) from inside its own last job: the thread keeps
+// the queue's state alive by itself, runs out, and is joined by the process's reaper
+// (OwnedThread).
 //
 // Quitting: every queue of the process counts its jobs. settleAll() makes queued jobs that have
 // not started yet never start, refuses new ones, and waits for those running, so the program

@@ -2,7 +2,6 @@
 
 #include <QtDebug>
 #include <system_error>
-#include <thread>
 
 FirmwareUploadTask::FirmwareUploadTask(std::shared_ptr<UsbDevice> device)
     : device_(std::move(device)) {}
@@ -22,10 +21,17 @@ std::shared_ptr<FirmwareUploadTask> FirmwareUploadTask::start(std::shared_ptr<Us
     // Cleared here rather than on the thread: a cancel right after start() must hold.
     device->setCancelFwDown(false);
     try {
-        std::thread([task, path, handler = std::move(handler), completion]() {
-            const FirmwareUploadResult result = task->device_->FWDownLoader(path, handler);
-            task->finish(result, completion);
-        }).detach();
+        // The thread holds no pointer to the task, whose owner's letting go is what stops it.
+        task->thread_ = OwnedThread([raw = task.get(), weak = std::weak_ptr(task), path,
+                                     handler = std::move(handler), completion] {
+            const FirmwareUploadResult result = raw->device_->FWDownLoader(path, handler);
+            if (const std::shared_ptr<FirmwareUploadTask> self = weak.lock()) {
+                self->finish(result, completion);
+            } else if (completion) {
+                // The task is going, its destructor waiting for this thread.
+                completion(result);
+            }
+        });
     } catch (const std::system_error& error) {
         FirmwareUploadResult result;
         result.failure = FirmwareUploadResult::Failure::NoThread;
@@ -34,6 +40,11 @@ std::shared_ptr<FirmwareUploadTask> FirmwareUploadTask::start(std::shared_ptr<Us
         task->finish(result, completion);
     }
     return task;
+}
+
+FirmwareUploadTask::~FirmwareUploadTask() {
+    if (!isFinished()) cancel();
+    thread_.join();
 }
 
 void FirmwareUploadTask::finish(const FirmwareUploadResult& result, const Completion& completion) {

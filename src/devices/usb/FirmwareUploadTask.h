@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/OwnedThread.h"
 #include "devices/usb/FirmwareUploadResult.h"
 #include "devices/usb/UsbDevice.h"
 
@@ -17,10 +18,10 @@
 //
 // start() clears the logger's cancelFwDown before the thread begins, so a cancel that comes at
 // once is not lost. The progress handler and the completion run on the upload thread; whoever
-// shows them moves to the main thread itself. The task keeps itself and the logger alive until
-// the upload is over, so the caller may drop its pointer at any time (the upload then goes on
-// to its next block boundary or its end, as a closed dialog's does); the callbacks must then
-// not reach into objects that are gone.
+// shows them moves to the main thread itself. The task owns its thread: dropping the last
+// pointer to it while the upload runs cancels the upload and waits for it to stop at its next
+// block boundary, so the thread never outlives the task. The completion still comes then (the
+// callbacks must not reach into objects that are gone); it may drop the last pointer itself.
 class FirmwareUploadTask : public std::enable_shared_from_this<FirmwareUploadTask> {
   public:
     using Completion = std::function<void(const FirmwareUploadResult& result)>;
@@ -42,6 +43,7 @@ class FirmwareUploadTask : public std::enable_shared_from_this<FirmwareUploadTas
     // The result once the upload has ended.
     std::optional<FirmwareUploadResult> result() const;
 
+    ~FirmwareUploadTask();
     FirmwareUploadTask(const FirmwareUploadTask&) = delete;
     FirmwareUploadTask& operator=(const FirmwareUploadTask&) = delete;
 
@@ -53,4 +55,6 @@ class FirmwareUploadTask : public std::enable_shared_from_this<FirmwareUploadTas
     mutable std::mutex mutex_;
     mutable std::condition_variable finished_;
     std::optional<FirmwareUploadResult> result_;
+    // Last: it is joined before anything the upload uses goes.
+    OwnedThread thread_;
 };

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestWait.h"
+
 using namespace std::chrono_literals;
 
 // Jobs posted from several threads run one at a time, each queue's in the order posted, and
@@ -27,7 +29,7 @@ TEST(ComJobQueue, JobsRunOneAtATimeInTheOrderPosted) {
     // The first queue's first job holds it until the second queue has run a job of its own.
     first.post([released] { released.wait(); });
     second.post([&secondRan] { secondRan.set_value(); });
-    ASSERT_EQ(secondRan.get_future().wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(secondRan.get_future().wait_for(test_wait::kHang), std::future_status::ready);
     for (int i = 0; i < 50; ++i) {
         first.post([&, i] {
             const int now = ++running;
@@ -42,7 +44,7 @@ TEST(ComJobQueue, JobsRunOneAtATimeInTheOrderPosted) {
     }
     EXPECT_EQ(first.pending(), 51);
     release.set_value();
-    ASSERT_TRUE(ComJobQueue::waitAllIdle(10s));
+    ASSERT_TRUE(ComJobQueue::waitAllIdle(test_wait::kHang));
     EXPECT_EQ(first.pending(), 0);
     std::vector<int> expected(50);
     for (int i = 0; i < 50; ++i) expected[i] = i;
@@ -62,17 +64,17 @@ TEST(ComJobQueue, SettlingWaitsForTheRunningJobAndDropsTheRest) {
         finished = true;
     });
     queue.post([&] { ++laterRuns; });
-    ASSERT_EQ(started.get_future().wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(started.get_future().wait_for(test_wait::kHang), std::future_status::ready);
 
-    EXPECT_TRUE(ComJobQueue::settleAll(10s));
+    EXPECT_TRUE(ComJobQueue::settleAll(test_wait::kHang));
     EXPECT_TRUE(finished.load());
     EXPECT_FALSE(queue.post([&] { ++laterRuns; }));
-    ASSERT_TRUE(ComJobQueue::waitAllIdle(5s));
+    ASSERT_TRUE(ComJobQueue::waitAllIdle(test_wait::kHang));
     EXPECT_EQ(laterRuns.load(), 0);
 
     ComJobQueue::reopenAll();
     EXPECT_TRUE(queue.post([&] { ++laterRuns; }));
-    ASSERT_TRUE(ComJobQueue::waitAllIdle(5s));
+    ASSERT_TRUE(ComJobQueue::waitAllIdle(test_wait::kHang));
     EXPECT_EQ(laterRuns.load(), 1);
 }
 
@@ -88,7 +90,28 @@ TEST(ComJobQueue, AQueueMayGoFromItsOwnJob) {
     owner->jobs.post([held = owner, &runs] { ++runs; });
     ComJobQueue* queue = &owner->jobs;
     owner.reset();
-    ASSERT_TRUE(ComJobQueue::waitAllIdle(5s));
+    ASSERT_TRUE(ComJobQueue::waitAllIdle(test_wait::kHang));
     EXPECT_EQ(runs.load(), 2);
     (void)queue;
+}
+
+// A queue that goes waits for the jobs already queued: none runs after it is gone.
+TEST(ComJobQueue, AQueueThatGoesRunsItsJobsFirst) {
+    std::atomic<bool> release{false};
+    std::atomic<int> runs{0};
+    struct Owner {
+        std::atomic<bool>* release;
+        ComJobQueue jobs;
+        // Runs before the queue goes: the jobs are still held up when it starts waiting.
+        ~Owner() { release->store(true); }
+    };
+    {
+        Owner owner{&release, {}};
+        owner.jobs.post([&] {
+            while (!release.load()) std::this_thread::yield();
+            ++runs;
+        });
+        for (int i = 0; i < 3; ++i) owner.jobs.post([&runs] { ++runs; });
+    }
+    EXPECT_EQ(runs.load(), 4);
 }

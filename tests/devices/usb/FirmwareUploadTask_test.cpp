@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "devices/usb/UsbFirmwareSimulator.h"
+#include "support/TestWait.h"
 #include "support/UsbSimulatorFixture.h"
 
 using namespace std::chrono_literals;
@@ -76,7 +77,7 @@ TEST_F(FirmwareUploadTaskTest, RunsOnItsOwnThreadAndCompletesOnce) {
             ++completions;
         });
 
-    ASSERT_TRUE(task->waitForFinished(5s));
+    ASSERT_TRUE(task->waitForFinished(test_wait::kHang));
     EXPECT_TRUE(task->isFinished());
     EXPECT_FALSE(reportsOnCaller);
     EXPECT_EQ(completions, 1);
@@ -97,7 +98,7 @@ TEST_F(FirmwareUploadTaskTest, CancelFromAnotherThreadStopsAtABlockBoundary) {
     while (highest.load() == 0.0 && !task->isFinished()) std::this_thread::sleep_for(1ms);
     task->cancel();
 
-    ASSERT_TRUE(task->waitForFinished(5s));
+    ASSERT_TRUE(task->waitForFinished(test_wait::kHang));
     const FirmwareUploadResult result = *task->result();
     EXPECT_EQ(result.status, Status::Cancelled);
     EXPECT_GT(result.blocksSent, 0);
@@ -119,10 +120,33 @@ TEST_F(FirmwareUploadTaskTest, UnplugWhileRunningEndsInFailure) {
     while (reports.load() < 3 && !task->isFinished()) std::this_thread::sleep_for(1ms);
     simulator->unplug();
 
-    ASSERT_TRUE(task->waitForFinished(5s));
+    ASSERT_TRUE(task->waitForFinished(test_wait::kHang));
     EXPECT_EQ(task->result()->status, Status::Failed);
     EXPECT_EQ(task->result()->failure, Failure::Unplugged);
     EXPECT_TRUE(failureReported);
+}
+
+// The dialog goes while the upload runs: letting go of the task stops the upload at its next
+// block and waits for its thread, so the completion has come by the time the task is gone.
+TEST_F(FirmwareUploadTaskTest, DroppingTheTaskStopsTheUploadAndWaitsForIt) {
+    slowBlocks(2ms);
+    std::atomic<int> reports{0};
+    std::atomic<int> completions{0};
+    std::optional<FirmwareUploadResult> ended;  // written on the upload thread, read after
+    auto task = FirmwareUploadTask::start(
+        logger, writeImage(500), [&](bool ok, double) { reports += ok ? 1 : 0; },
+        [&](const FirmwareUploadResult& result) {
+            ended = result;
+            ++completions;
+        });
+    while (reports.load() < 3 && !task->isFinished()) std::this_thread::sleep_for(1ms);
+    task.reset();
+
+    EXPECT_EQ(completions.load(), 1);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->status, Status::Cancelled);
+    EXPECT_LT(ended->blocksSent, 500);
+    EXPECT_EQ(static_cast<int64_t>(firmware->blockIndexes().size()), ended->blocksSent);
 }
 
 TEST_F(FirmwareUploadTaskTest, NoLoggerCompletesAtOnceWithFailure) {

@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <random>
+#include <thread>
+#include <vector>
 
+#include "base/AuditRecorder.h"
 #include "base/MemorySecretStore.h"
 #include "controller/fda/ComplianceSettings.h"
 #include "model/Database.h"
@@ -151,6 +154,34 @@ TEST_F(AuditTrailTest, OwnEntriesCheckAcrossStarts) {
     ASSERT_TRUE(last);
     EXPECT_EQ(last->count, rows().size());
     EXPECT_EQ(last->head, rows().last().chain.value_or(""));
+}
+
+// Loggers record their entries from their download threads, through the recorder the program
+// installs, while the window records its own: every entry joins the chain once, the chain checks,
+// and the anchor follows its head.
+TEST_F(AuditTrailTest, EntriesFromManyThreadsAllJoinTheChain) {
+    const qsizetype before = rows().size();
+    constexpr int kThreads = 4;
+    constexpr int kEach = 25;
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < kThreads; ++t) {
+        loggers.emplace_back([t] {
+            for (int i = 0; i < kEach; ++i)
+                EXPECT_TRUE(
+                    AuditRecorder::record(17, 1, QString("logger %1 read %2").arg(t).arg(i)));
+        });
+    }
+    for (int i = 0; i < kEach; ++i) Constants::addLog("tester", 8, 0, QString("window %1").arg(i));
+    for (std::thread& logger : loggers) logger.join();
+    settle();
+
+    const QList<UserLog> all = rows();
+    EXPECT_EQ(all.size(), before + (kThreads + 1) * kEach);
+    EXPECT_EQ(AuditTrail::verify(Database::sharedInstance()), std::nullopt);
+    const auto anchor = AuditAnchor::decode(keyring_->entries().value("audit_anchor").toUtf8());
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(anchor->count, all.size());
+    EXPECT_EQ(anchor->head, all.last().chain.value_or(""));
 }
 
 // Each attack is made on the closed store file with sqlite3's means and the settings file; the

@@ -14,13 +14,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
-#include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 
 #include "base/StringHelper.h"
 #include "controller/common/chart/HumiAxisFormatter.h"
@@ -114,36 +111,6 @@ void giveLabelRoom(TickLabelRoom& room, QCPAxis* axis) {
         });
 }
 }  // namespace
-
-// One build on the worker: its result, and whether it is finished or no longer wanted.
-class PlotDataViewController::Build {
-  public:
-    explicit Build(bool darkLook) : dark(darkLook) {}
-
-    void finish(Built built) {
-        {
-            std::lock_guard lock(mutex_);
-            result_ = std::move(built);
-            done_ = true;
-        }
-        finished_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [this] { return done_; });
-    }
-    // After wait(), on the thread that takes it.
-    Built& result() { return result_; }
-
-    const bool dark;
-    std::atomic<bool> unwanted{false};
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    bool done_ = false;
-    Built result_;
-};
 
 // A picture readied for drawing: its size and canvas, and the lines sampled for it. Filled by
 // the work planPicture() answers; read here only once `ready` says that work has finished.
@@ -336,70 +303,23 @@ void PlotDataViewController::reloadPlotView() {
     request(stepOf(Step::Kind::Redraw));
 }
 
-PlotDataViewController::Built PlotDataViewController::buildSeries(PlotState state,
-                                                                  const std::vector<Step>& steps,
-                                                                  bool dark, bool draw,
-                                                                  std::vector<PlotSeries> previous,
-                                                                  const QDateTime& now) {
-    bool changed = false;
-    for (const Step& step : steps) {
-        state.deviceList = step.deviceList;
-        if (step.tempUnits) state.tempUnits = *step.tempUnits;
-        if (step.axis) state.axis = *step.axis;
-        if (step.mode) state.mode = *step.mode;
-        switch (step.kind) {
-            case Step::Kind::Store:
-                state.startTime = step.start;
-                state.endTime = step.end;
-                break;
-            case Step::Kind::Filter:
-                if (step.refilter) {
-                    state.filterData(state.startTime, state.endTime, now);
-                } else {
-                    state.filterData(step.start, step.end, now);
-                }
-                changed = true;
-                break;
-            case Step::Kind::Cancel:
-                changed = state.cancelFilter(step.flag, now) || changed;
-                break;
-            case Step::Kind::Redraw:
-                changed = true;
-                break;
-        }
-    }
-    Built built;
-    if (draw && changed) {
-        built.series = PlotSeriesBuilder::getPlotLine(state, dark, std::move(previous));
-        built.ranges = PlotSeriesBuilder::fitRanges(built.series, state.axis);
-        built.drawn = true;
-    }
-    built.state = std::move(state);
-    return built;
-}
-
 void PlotDataViewController::request(Step step) {
     pendingSteps_.push_back(std::move(step));
-    if (build_) build_->unwanted = true;  // its steps are replayed by the new one
-    auto build = std::make_shared<Build>(darkMode());
-    build_ = build;
     // Taken on this thread when the worker is done, unless the chart is gone or wants a newer
-    // build by then.
-    std::function<void()> deliver = [self = QPointer<PlotDataViewController>(this), build] {
-        if (self && self->build_ == build) self->takeBuild(build);
-    };
-    // The series' buffers are shared with the plot until it lets them go, so the worker refills
-    // only those no longer shared.
-    QThreadPool::globalInstance()->start([build, base = state_, steps = pendingSteps_,
-                                          draw = isViewLoaded(), previous = plotArr_,
-                                          deliver = std::move(deliver)]() mutable {
-        Built built;
-        if (!build->unwanted)
-            built = buildSeries(std::move(base), steps, build->dark, draw, std::move(previous));
-        build->finish(std::move(built));
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, std::move(deliver), Qt::QueuedConnection);
-    });
+    // build by then. The series' buffers are shared with the plot until it lets them go, so the
+    // worker refills only those no longer shared.
+    build_ = worker_.start(
+        state_, pendingSteps_, darkMode(), isViewLoaded(), plotArr_,
+        [self = QPointer<PlotDataViewController>(this)](const std::shared_ptr<Build>& build) {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app) return;
+            QMetaObject::invokeMethod(
+                app,
+                [self, build] {
+                    if (self && self->build_ == build) self->takeBuild(build);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 std::function<void()> PlotDataViewController::seriesWaiter() const {

@@ -13,6 +13,7 @@
 #include "controller/common/chart/PlotLineGraph.h"
 #include "controller/common/chart/PlotSeries.h"
 #include "controller/common/chart/PlotSeriesBuilder.h"
+#include "controller/common/chart/PlotSeriesWorker.h"
 #include "controller/common/chart/PlotState.h"
 #include "controller/common/history/DeviceDataBaseViewController.h"
 
@@ -35,9 +36,10 @@ class QRadioButton;
 // whole graph.
 //
 // Building that data (the range computation over every reading and the series' points) takes a
-// while for ten loggers of 100,000 readings, so it runs on a worker thread: each change is noted
-// as a step, and the worker replays the steps not yet applied on a copy of the state and builds
-// the series and the fitted ranges. Only the newest build is taken; on this thread the result
+// while for ten loggers of 100,000 readings, so it runs on a worker thread the chart owns
+// (PlotSeriesWorker, which waits for its build when the chart goes): each change is noted as a
+// step, and the worker replays the steps not yet applied on a copy of the state and builds the
+// series and the fitted ranges. Only the newest build is taken; on this thread the result
 // becomes the state and is handed to the plot, which draws it. A chart closed meanwhile, or
 // changed again (another read, a logger gone), drops the build it no longer wants. Whoever needs
 // the finished chart at once (the accessors below, the picture) waits for the build.
@@ -104,39 +106,9 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     // The read-out for a press at plot x (what a press into the chart does).
     void pointerDownAt(double x);
 
-    // One change of what the chart shows, as the worker replays it on the state.
-    struct Step {
-        enum class Kind {
-            Store,   // keep the range for the set-up when the view loads
-            Filter,  // the range computation
-            Cancel,  // drop the range
-            Redraw,  // the loggers, axis or mode changed
-        };
-        Kind kind = Kind::Redraw;
-        DeviceList deviceList;
-        // The radio buttons' choice when the view was loaded; else the state's stays.
-        std::optional<PlotAxisType> axis;
-        std::optional<PlotMode> mode;
-        std::optional<QDateTime> start;
-        std::optional<QDateTime> end;
-        bool flag = false;      // Cancel's flag
-        bool refilter = false;  // Filter over the stored range instead of start and end
-        std::optional<QString> tempUnits;
-    };
-    // What a build gives: the state after the steps and, when `drawn`, the series of that state
-    // and the ranges that fit them.
-    struct Built {
-        PlotState state;
-        bool drawn = false;
-        std::vector<PlotSeries> series;
-        PlotSeriesBuilder::Ranges ranges;
-    };
-    // The build the worker runs (pure, any thread): `steps` replayed on `state` at `now`, then,
-    // with `draw` and a step that changed what is shown, the series (refilling `previous`'s
-    // buffers where they are not shared) and their fitted ranges.
-    static Built buildSeries(PlotState state, const std::vector<Step>& steps, bool dark, bool draw,
-                             std::vector<PlotSeries> previous = {},
-                             const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // One change of what the chart shows, and what a build of the changes gives.
+    using Step = PlotSeriesWorker::Step;
+    using Built = PlotSeriesWorker::Built;
 
     // YES while a build runs on the worker.
     bool isBuildingSeries() const { return build_ != nullptr; }
@@ -168,7 +140,7 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     void appearanceChanged() override;
 
   private:
-    class Build;
+    using Build = PlotSeriesWorker::Build;
     struct PicturePlan;
 
     void settingChange();
@@ -210,4 +182,6 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     QPushButton* saveButton_ = nullptr;
 
     NotificationObserver settingObserver_;
+    // Owns the threads the builds run on; waits for them when the chart goes.
+    PlotSeriesWorker worker_;
 };

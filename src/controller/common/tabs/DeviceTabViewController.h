@@ -24,9 +24,9 @@ class DeviceConfig;
 // A serial logger's reads (the reload's settings and statistics, the download) run as jobs of
 // its own queue (LoggerJobs), in order with its other operations, so the window stays live.
 // The worker shares ownership of the logger with the tab; closing or destroying the tab while a
-// download runs marks it cancelled and detaches it: the download ends on its own (the
-// transports time out on a logger that went away), its progress row is removed, and its result
-// no longer reaches the tab.
+// download runs marks it cancelled and lets it go: the download ends on its own (the transports
+// time out on a logger that went away) on its thread, which LoggerJobs owns and joins, its
+// progress row is removed, and its result no longer reaches the tab.
 class DeviceTabViewController : public DeviceBaseTabViewController, public PasswordInputDelegate {
     Q_OBJECT
   public:

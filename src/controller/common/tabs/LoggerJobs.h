@@ -37,7 +37,8 @@ class LoggerJobs {
     }
 
     // Starts a long operation that reports its own end (the download): a job of the logger's
-    // queue, or a thread of its own for other loggers.
+    // queue, or a thread of its own for other loggers, which LoggerJobs owns and joins (once it
+    // has ended, at settle(), at the latest when the program exits).
     static void start(const std::shared_ptr<Device>& device, std::function<void()> work);
 
     // Runs the serial scan `work` on the scan queue, then `done` with the logger found (or
@@ -47,8 +48,9 @@ class LoggerJobs {
 
     // Whether any serial job (a scan among them) is queued or running.
     static bool busy();
-    // The program is closing: queued jobs never start and the running ones are waited for, at
-    // most `wait`. True when none runs any more.
+    // The program is closing: queued jobs never start and the running ones, downloads on
+    // threads of their own among them, are waited for, at most `wait` in all. True when none
+    // runs any more.
     static bool settle(std::chrono::milliseconds wait);
 
   private:
