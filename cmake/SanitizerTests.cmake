@@ -34,7 +34,7 @@ set(QUILLMERE_TSAN_TESTS
   model/ScratchBuffer_test.cpp
   until/NotificationCenter_test.cpp until/LargeBlockArena_test.cpp until/RunTogether_test.cpp
   controller/common/SavedReads_test.cpp controller/common/ReadExport_test.cpp
-  controller/common/ReadMail_test.cpp)
+  controller/common/ReadMail_test.cpp until/PDFCreatorThreads_test.cpp)
 
 # The workers of controller/common the tests above reach; they include nothing above until/.
 set(QUILLMERE_SANITIZED_WORKERS

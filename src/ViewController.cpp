@@ -55,6 +55,7 @@
 #include "until/ExcelCreator.h"
 #include "until/FileDialogRules.h"
 #include "until/LocalizedStringManager.h"
+#include "until/MemoryPolicy.h"
 #include "until/PDFCreator.h"
 #include "until/PrivateFiles.h"
 #include "until/StringHelper.h"
@@ -791,7 +792,11 @@ bool ViewController::exportData() {
                              // Its memory goes back here: unmapping it can keep a thread
                              // waiting for a moment.
                              picture = QImage();
-                             return write();
+                             const bool ok = write();
+                             // What the export freed stays in the heaps otherwise: the process
+                             // would keep the export's peak for as long as it runs.
+                             MemoryPolicy::giveBackFreed();
+                             return ok;
                          });
     if (written)
         ViewControllerHelper::showAlert(window(), localizedString("提示"),

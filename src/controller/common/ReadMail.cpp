@@ -10,6 +10,7 @@
 #include "until/LocalizedStringManager.h"
 #include "until/MailScriptSender.h"
 #include "until/MailSettings.h"
+#include "until/MemoryPolicy.h"
 #include "until/PDFCreator.h"
 #include "until/StringHelper.h"
 #include "until/ViewControllerHelper.h"
@@ -129,6 +130,8 @@ ReadMail::Outcome ReadMail::didSendMail(QWidget* window, const Device& device,
             const QString path = dir.filePath(QStringLiteral("temp.xlsx"));
             if (ExcelCreator().exportXls(path, device, imgPath, list)) outcome.attachments << path;
         }
+        // The reports' memory goes back to the system before the mail goes out.
+        MemoryPolicy::giveBackFreed();
         outcome.message = mailToList(
             sender, messageTemplate(mail, QStringLiteral("Log Email"), outcome.attachments),
             mail.emailList);
