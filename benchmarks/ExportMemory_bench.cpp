@@ -1,7 +1,8 @@
 // The process's memory around the exports of reads of 100,000 readings: what it holds before an
 // export (before_MB), its peak during the export above that (peak_above_MB, the kernel's peak
 // resident size reset before each export), and what it still holds above that once the export
-// has ended (kept_MB after the first, kept_again_MB after a second export of the same tab).
+// has ended (kept_MB after the first, kept_again_MB after a second export of the same tab, above
+// what the process held before that one). Argument 1: the tab's pages are viewed first.
 // The exports go the way a user makes them, through the export command of a window holding the
 // tab (PDF, workbook, archive; the workbook also of a ten-logger tab); the ten-logger workbook is
 // also measured alone, through the workbook writer in a process holding the ten loggers.
@@ -101,12 +102,24 @@ struct Window {
         controller.setToolbarEnabled();
         controller.grab();
     }
+
+    // Every page of the tab shown once (the chart's series built), as a user looks through a
+    // read before exporting it.
+    void viewEveryPage() {
+        for (int page = 0; page < tab->count(); ++page) {
+            tab->setCurrentIndex(page);
+            controller.grab();
+        }
+        tab->setCurrentIndex(0);
+    }
 };
 
 // The export command with the save panel answered with `tag` (0 workbook, 1 PDF, 2 archive),
-// twice in a row; the chart is drawn once before, as a user sees the tab before exporting it.
+// twice in a row. With `viewed`, every page of the tab is shown first, so the figures hold the
+// export alone; otherwise the first export also sets the chart up, which the tab keeps.
 void exportMemory(benchmark::State& state, int loggers, int tag) {
     Window window(loggers);
+    if (state.range(0) == 1) window.viewEveryPage();
     const QString path = scratch().filePath(QStringLiteral("export"));
     ViewController::setFilePanels(
         [path, tag](QWidget*, const QString&, const QList<ReadExport::Format>&, int) {
@@ -125,28 +138,45 @@ void exportMemory(benchmark::State& state, int loggers, int tag) {
     state.counters["before_MB"] = first.before;
     state.counters["peak_above_MB"] = std::max(first.peakAbove, second.peakAbove);
     state.counters["kept_MB"] = first.keptAbove;
-    state.counters["kept_again_MB"] = second.before + second.keptAbove - first.before;
+    state.counters["kept_again_MB"] = second.keptAbove;
 }
 
 void BM_ExportMemoryPdf(benchmark::State& state) {
     exportMemory(state, 1, 1);
 }
-BENCHMARK(BM_ExportMemoryPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ExportMemoryPdf)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_ExportMemoryWorkbook(benchmark::State& state) {
     exportMemory(state, 1, 0);
 }
-BENCHMARK(BM_ExportMemoryWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ExportMemoryWorkbook)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_ExportMemoryArchive(benchmark::State& state) {
     exportMemory(state, 1, 2);
 }
-BENCHMARK(BM_ExportMemoryArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ExportMemoryArchive)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_ExportMemoryTenLoggerWorkbook(benchmark::State& state) {
     exportMemory(state, kLoggersInTab, 0);
 }
 BENCHMARK(BM_ExportMemoryTenLoggerWorkbook)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -38,9 +38,10 @@ class QPdfWriter;
 // embedded in the file, so Chinese and the translated texts show the same on every reader and
 // can be searched and copied (Qt's text map of Noto Sans CJK loses the digits).
 //
-// A long report is drawn by several threads at once: the record pages are cut into runs of
-// pages, each run drawn into a document of its own, and the documents are then joined page by
-// page into the file (each run knows its pages' numbers, so the footers count the whole file).
+// A long report may be drawn by more than one thread (see drawingThreads): the record pages are
+// cut into runs of pages, each run drawn into a document of its own, and the documents are then
+// joined page by page into the file (each run knows its pages' numbers, so the footers count the
+// whole file).
 class PDFCreator {
   public:
     static constexpr double kPageWidth = 595;
