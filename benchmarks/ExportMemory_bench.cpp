@@ -2,7 +2,8 @@
 // export (before_MB), its peak during the export above that (peak_above_MB, the kernel's peak
 // resident size reset before each export), and what it still holds above that once the export
 // has ended (kept_MB after the first, kept_again_MB after a second export of the same tab, above
-// what the process held before that one). Argument 1: the tab's pages are viewed first.
+// what the process held before that one). Argument 1: the tab's pages are viewed first. The
+// window has painted itself before the first export in both.
 // The exports go the way a user makes them, through the export command of a window holding the
 // tab (PDF, workbook, archive; the workbook also of a ten-logger tab); the ten-logger workbook is
 // also measured alone, through the workbook writer in a process holding the ten loggers.
@@ -112,6 +113,12 @@ struct Window {
         }
         tab->setCurrentIndex(0);
     }
+
+    // What the window's event loop sees to before the user's next action: the window painted
+    // into its surface (the figures are then the export's, not the window's first paint).
+    void settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
 };
 
 // The export command with the save panel answered with `tag` (0 workbook, 1 PDF, 2 archive),
@@ -120,6 +127,7 @@ struct Window {
 void exportMemory(benchmark::State& state, int loggers, int tag) {
     Window window(loggers);
     if (state.range(0) == 1) window.viewEveryPage();
+    window.settle();
     const QString path = scratch().filePath(QStringLiteral("export"));
     ViewController::setFilePanels(
         [path, tag](QWidget*, const QString&, const QList<ReadExport::Format>&, int) {
