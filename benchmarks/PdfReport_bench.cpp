@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -128,6 +129,68 @@ void BM_PdfReportOnceOneThread(benchmark::State& state) {
     writeReports(state, 100000, 1);
 }
 BENCHMARK(BM_PdfReportOnceOneThread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+
+// The process's peak resident size (VmHWM) in MB; resetPeak() starts it again from the
+// present size.
+double peakMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+double residentMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+void resetPeak() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly)) clearRefs.write("5");
+}
+
+// The report at sizes from 1,000 to 1,000,000 readings, drawn by the threads the writer chooses
+// (second argument 0), by one (1) or by two (2): process CPU time, wall time and the peak resident
+// size above what the process held before the report (peak_above_MB). Threads pay for themselves
+// when, at every size, they cost at most 1.25x the CPU time and 1.2x the peak of one thread.
+void BM_PdfReportBySize(benchmark::State& state) {
+    const int readings = int(state.range(0));
+    const int workers = int(state.range(1));
+    const auto logger = makeLogger(readings);
+    const ReadingStorePtr list = logger->readings();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bench.pdf"));
+    {
+        // Fonts and the painter's first-time set-up, outside the figures.
+        PDFCreator warm;
+        warm.setWorkerCount(1);
+        warm.exportPDF(file, *logger, QString(), ReadingStore::fromRecords({}));
+    }
+    double peakAbove = 0;
+    for (auto _ : state) {
+        const double before = residentMB();
+        resetPeak();
+        PDFCreator creator;
+        if (workers > 0) creator.setWorkerCount(workers);
+        const bool ok = creator.exportPDF(file, *logger, QString(), *list);
+        if (!ok) state.SkipWithError("the report was not written");
+        peakAbove = std::max(peakAbove, peakMB() - before);
+    }
+    state.counters["peak_above_MB"] = peakAbove;
+    state.counters["MB"] = double(QFileInfo(file).size()) / 1e6;
+}
+BENCHMARK(BM_PdfReportBySize)
+    ->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()

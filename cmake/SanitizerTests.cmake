@@ -42,7 +42,8 @@ set(QUILLMERE_TSAN_TESTS
   until/BackgroundWork_test.cpp
   controller/common/history/SavedReads_test.cpp controller/common/export/ReadExport_test.cpp
   controller/common/export/ReadMail_test.cpp controller/common/tabs/LoggerJobs_test.cpp
-  controller/common/chart/PlotSeriesWorker_test.cpp)
+  controller/common/chart/PlotSeriesWorker_test.cpp
+  until/reports/PDFCreatorThreads_test.cpp)
 
 # The workers of controller/common the tests above reach; they include nothing above until/.
 set(QUILLMERE_SANITIZED_WORKERS

@@ -25,6 +25,7 @@
 #include "base/AuditRecorder.h"
 #include "base/DateHelper.h"
 #include "base/LocalizedStringManager.h"
+#include "base/MemoryPolicy.h"
 #include "base/PrivateFiles.h"
 #include "base/StringHelper.h"
 #include "controller/common/chart/PlotDataViewController.h"
@@ -791,7 +792,11 @@ bool ViewController::exportData() {
                              // Its memory goes back here: unmapping it can keep a thread
                              // waiting for a moment.
                              picture = QImage();
-                             return write();
+                             const bool ok = write();
+                             // What the export freed stays in the heaps otherwise: the process
+                             // would keep the export's peak for as long as it runs.
+                             MemoryPolicy::giveBackFreed();
+                             return ok;
                          });
     if (written)
         ViewControllerHelper::showAlert(window(), localizedString("提示"),

@@ -35,6 +35,10 @@ void MemoryPolicy::apply() {
     setThresholds(kLargeBlock, kKeptFree);
 }
 
+void MemoryPolicy::giveBackFreed() {
+    malloc_trim(0);
+}
+
 MemoryPolicy::ReportScope::ReportScope() {
     std::lock_guard lock(scopeMutex());
     if (reportsDrawn++ == 0) setThresholds(kReportLargeBlock, kReportKeptFree);
@@ -44,6 +48,6 @@ MemoryPolicy::ReportScope::~ReportScope() {
     std::lock_guard lock(scopeMutex());
     if (--reportsDrawn == 0) {
         setThresholds(kLargeBlock, kKeptFree);
-        malloc_trim(0);
+        giveBackFreed();
     }
 }

@@ -14,6 +14,12 @@ class MemoryPolicy {
     // Call once at start, before any threads.
     static void apply();
 
+    // Hands back to the system what the heaps of every thread hold free, wherever it lies in
+    // them. Called off the window's thread once a long piece of work (an export, a mail) has
+    // let go of its memory: its many small blocks stay free in the heaps otherwise, and the
+    // process keeps its peak size after the work is done.
+    static void giveBackFreed();
+
     // Held while a PDF report is drawn. The PDF engine builds each page in buffers of several
     // megabytes and frees them at the next page; as separate mappings, every page would map,
     // fault in and unmap them again (about 40% of a long report's CPU time). While any report

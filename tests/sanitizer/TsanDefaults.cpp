@@ -24,6 +24,11 @@ extern "C" const char* __tsan_default_suppressions() {
         // drawn on workers) through reference counts kept with its own atomics, which
         // ThreadSanitizer does not see: the allocations and frees Qt makes when such data
         // detaches or goes look unordered. Our own code's accesses stay checked.
+        // libqpdf's one logger for the process is made by the first document of the process,
+        // on whichever thread draws it, and reached by later documents through a static
+        // initialisation guard that libqpdf checks inline: the logger's reference counts look
+        // unordered with its making when the first document is a drawing thread's.
+        "race:QPDFLogger::create\n"
         "called_from_lib:libQt6Core.so.6\n"
         "called_from_lib:libQt6Gui.so.6\n";
 }

@@ -69,7 +69,9 @@ bool ExcelCreator::exportXlsMulti(const QString& filePath, const std::vector<Dev
     input.exportTime = QDateTime::currentDateTimeUtc();
     input.auditHeadLine = AuditTrail::headLine(Database::sharedInstance());
     const SummarySettings settings = exportSettings(exportDatePattern());
-    return WorkbookFileWriter::write(filePath, MultiWorkbookLayout::plans(input, settings));
+    // The reading tables are written across the loggers a row at a time, past the summary.
+    return WorkbookFileWriter::write(filePath, MultiWorkbookLayout::plans(input, settings),
+                                     WorkbookFileWriter::Memory::RowByRow);
 }
 
 QString ExcelCreator::formatDelay(int32_t seconds) {

@@ -1,5 +1,7 @@
 #include "until/reports/MultiWorkbookLayout.h"
 
+#include <vector>
+
 #include "base/NumberHelper.h"
 #include "base/StringHelper.h"
 #include "devices/usb/UsbDevice.h"
@@ -276,47 +278,79 @@ void writeLoggerSummary(WorkbookSheet& sheet, const Device& device, int index,
     }
 }
 
-void writeRecordTable(WorkbookSheet& sheet, const Device& device, int index,
-                      const MultiWorkbookLayout::Input& input, const SummarySettings& settings) {
-    const int c = 3 * index;
-    const DeviceConfigPtr config = device.config();
-    const ShownValues shown = ShownValues::of(device);
-    using Channel = ShownValues::Channel;
-    const QString unit = ShownValues::symbolOf(usbFirstUnit(*config, settings));
-    sheet.merge(0, c, c + 2, MultiWorkbookLayout::loggerTitle(device, index, settings),
-                CellStyle::Title);
-    sheet.text(1, c, settings.tr(translatable("时间")));
-    sheet.text(1, c + 1,
-               ShownValues::heading(settings.tr(shown.channelName(Channel::First)), unit));
-    sheet.text(1, c + 2,
-               ShownValues::heading(settings.tr(shown.channelName(Channel::Second)),
-                                    shown.secondIsTemperature() ? unit : QStringLiteral("%RH")));
+// One logger's reading table: its three columns and the readings the time filter lets through,
+// taken one at a time so the sheet can be written row by row across all the tables.
+class RecordColumn {
+  public:
+    RecordColumn(const Device& device, int index, const MultiWorkbookLayout::Input& input)
+        : col_(3 * index),
+          shown_(ShownValues::of(device)),
+          humidity_(device.hasHumidity()),
+          readings_(device.readings()),
+          next_(readings_->begin()),
+          end_(readings_->end()),
+          hasStart_(input.filterStart.has_value()),
+          hasEnd_(input.filterEnd.has_value()),
+          start_(hasStart_ ? seconds(*input.filterStart) : 0),
+          stop_(hasEnd_ ? seconds(*input.filterEnd) : 0) {}
 
-    const bool humidity = device.hasHumidity();
-    // Compared as seconds since 1970 in double precision, as the filter bounds are given.
-    auto seconds = [](const QDateTime& date) { return double(date.toMSecsSinceEpoch()) / 1000.0; };
-    const bool hasStart = input.filterStart.has_value();
-    const bool hasEnd = input.filterEnd.has_value();
-    const double start = hasStart ? seconds(*input.filterStart) : 0;
-    const double end = hasEnd ? seconds(*input.filterEnd) : 0;
-    int row = 2;
-    const ReadingStorePtr readings = device.readings();
-    for (const ReadingRow& record : *readings) {
-        const std::optional<QDateTime> date = record.date();
-        if (date) {
-            const double time = seconds(*date);
-            if (hasStart && start > time) continue;
-            if (hasEnd && time > end) break;
-        }
-        sheet.text(row, c, settings.date(date));
-        sheet.text(row, c + 1, MultiWorkbookLayout::readingText(shown.first(record), settings));
-        if (humidity) {
-            sheet.text(row, c + 2,
-                       MultiWorkbookLayout::readingText(shown.second(record), settings));
-        }
-        ++row;
+    void writeHeader(WorkbookSheet& sheet, const Device& device, int index,
+                     const SummarySettings& settings) const {
+        using Channel = ShownValues::Channel;
+        const QString unit = ShownValues::symbolOf(usbFirstUnit(*device.config(), settings));
+        sheet.merge(0, col_, col_ + 2, MultiWorkbookLayout::loggerTitle(device, index, settings),
+                    CellStyle::Title);
+        sheet.text(1, col_, settings.tr(translatable("时间")));
+        sheet.text(1, col_ + 1,
+                   ShownValues::heading(settings.tr(shown_.channelName(Channel::First)), unit));
+        sheet.text(
+            1, col_ + 2,
+            ShownValues::heading(settings.tr(shown_.channelName(Channel::Second)),
+                                 shown_.secondIsTemperature() ? unit : QStringLiteral("%RH")));
     }
-}
+
+    // Writes the next reading the filter lets through into `row`; NO once the table has ended.
+    // Readings before the start are skipped wherever they stand; the first reading after the end
+    // ends the table.
+    bool writeNext(WorkbookSheet& sheet, int row, const SummarySettings& settings) {
+        for (; next_ != end_; ++next_) {
+            const std::optional<QDateTime> date = next_->date();
+            if (date) {
+                const double time = seconds(*date);
+                if (hasStart_ && start_ > time) continue;
+                if (hasEnd_ && time > stop_) break;
+            }
+            const ReadingRow& record = *next_++;
+            sheet.text(row, col_, settings.date(date));
+            sheet.text(row, col_ + 1,
+                       MultiWorkbookLayout::readingText(shown_.first(record), settings));
+            if (humidity_) {
+                sheet.text(row, col_ + 2,
+                           MultiWorkbookLayout::readingText(shown_.second(record), settings));
+            }
+            return true;
+        }
+        next_ = end_;
+        return false;
+    }
+
+  private:
+    // Compared as seconds since 1970 in double precision, as the filter bounds are given.
+    static double seconds(const QDateTime& date) {
+        return double(date.toMSecsSinceEpoch()) / 1000.0;
+    }
+
+    int col_;
+    ShownValues shown_;
+    bool humidity_;
+    ReadingStorePtr readings_;  // kept for the cursor below
+    ReadingStore::const_iterator next_;
+    ReadingStore::const_iterator end_;
+    bool hasStart_;
+    bool hasEnd_;
+    double start_;
+    double stop_;
+};
 
 }  // namespace
 
@@ -362,8 +396,21 @@ void fillSummarySheet(WorkbookSheet& sheet, const MultiWorkbookLayout::Input& in
 
 void fillRecordSheet(WorkbookSheet& sheet, const MultiWorkbookLayout::Input& input,
                      const SummarySettings& settings) {
+    std::vector<RecordColumn> columns;
+    columns.reserve(input.devices.size());
     for (size_t i = 0; i < input.devices.size(); ++i) {
-        if (input.devices[i]) writeRecordTable(sheet, *input.devices[i], int(i), input, settings);
+        if (!input.devices[i]) continue;
+        columns.emplace_back(*input.devices[i], int(i), input);
+        columns.back().writeHeader(sheet, *input.devices[i], int(i), settings);
+    }
+    // The tables stand side by side, so the sheet is written across them a row at a time: the
+    // writer then holds one row, not the whole sheet, however many loggers and readings.
+    sheet.rowsInOrderFromHere();
+    std::vector<RecordColumn*> open;
+    for (RecordColumn& column : columns) open.push_back(&column);
+    for (int row = 2; !open.empty(); ++row) {
+        std::erase_if(
+            open, [&](RecordColumn* column) { return !column->writeNext(sheet, row, settings); });
     }
 }
 

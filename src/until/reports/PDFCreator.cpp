@@ -1,5 +1,7 @@
 #include "until/reports/PDFCreator.h"
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +24,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -373,13 +376,29 @@ WrappedText wrap(const QString& text, const QFont& font, QPaintDevice* device, d
 }  // namespace
 
 PDFCreator::PDFCreator()
-    : languageType_(LocalizedStringManager::sharedInstance().type()),
-      workerCount_(std::max(1, QThread::idealThreadCount())) {}
+    : languageType_(LocalizedStringManager::sharedInstance().type()), workerCount_(0) {}
 
 PDFCreator::~PDFCreator() = default;
 
 QString PDFCreator::formatDelay(int32_t seconds) {
     return ReportSummary::formatDelay(seconds);
+}
+
+int PDFCreator::drawingThreads(int recordPages, int fixedCount, double idleCores) {
+    const int byPages = std::max(1, recordPages / kMinPagesPerWorker);
+    if (fixedCount > 0) return std::min(byPages, fixedCount);
+    // This thread needs one of the idle cores itself; a second thread needs another.
+    const int byCores = std::isfinite(idleCores) && idleCores >= 2 ? 2 : 1;
+    return std::min({byPages, byCores, kMaxDrawingThreads});
+}
+
+double PDFCreator::idleCores() {
+    double load = 0;
+    if (getloadavg(&load, 1) != 1) return 0;  // unknown: as if no core were idle
+    // The machine's cores less its load, no more than the cores this process may run on (a
+    // container or `taskset` may give it fewer).
+    const double machine = double(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))) - load;
+    return std::max(0.0, std::min(double(std::max(1, QThread::idealThreadCount())), machine));
 }
 
 PDFCreator::PagePlan PDFCreator::planPages(int64_t readings, int64_t signatures,
@@ -664,7 +683,7 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
 
     // Runs of record pages for the other threads; this thread draws the summary, the first run
     // and the signature and audit pages. Run r has the record pages [first(r), first(r + 1)).
-    const int runs = std::clamp(plan.records / kMinPagesPerWorker, 1, workerCount_);
+    const int runs = drawingThreads(plan.records, workerCount_, workerCount_ > 0 ? 0 : idleCores());
     const auto first = [&plan, runs](int r) { return int(int64_t(plan.records) * r / runs); };
     const int ownPages = first(1);
 
@@ -697,7 +716,9 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
         run.written = worker.writeRecordRun(document, run.first, run.count, plan.total, rows, table,
                                             file, exportTime);
     };
-    std::vector<std::thread> workers;
+    // Joined when they go out of scope, however this function is left; the runs they draw
+    // into are declared before them and so outlive them.
+    std::vector<std::jthread> workers;
     std::vector<Run*> withoutThread;
     for (int r = 1; r < runs; ++r) {
         Run& run = others[size_t(r - 1)];
@@ -734,7 +755,7 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
     const Ended ended =
         endDocument(ownDocument, runs == 1 ? static_cast<QIODevice&>(out) : ownPart);
     for (Run* run : withoutThread) drawRun(*run);
-    for (std::thread& worker : workers) worker.join();
+    workers.clear();  // joins them: every run is drawn from here on
     if (ended == Ended::Redraw) {
         out.close();
         tableText_ = false;

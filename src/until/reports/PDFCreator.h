@@ -38,9 +38,10 @@ class QPdfWriter;
 // embedded in the file, so Chinese and the translated texts show the same on every reader and
 // can be searched and copied (Qt's text map of Noto Sans CJK loses the digits).
 //
-// A long report is drawn by several threads at once: the record pages are cut into runs of
-// pages, each run drawn into a document of its own, and the documents are then joined page by
-// page into the file (each run knows its pages' numbers, so the footers count the whole file).
+// A long report may be drawn by more than one thread (see drawingThreads): the record pages are
+// cut into runs of pages, each run drawn into a document of its own, and the documents are then
+// joined page by page into the file (each run knows its pages' numbers, so the footers count the
+// whole file).
 class PDFCreator {
   public:
     static constexpr double kPageWidth = 595;
@@ -61,8 +62,9 @@ class PDFCreator {
     // Portuguese (2 to 5) use the wider summary layout. Defaults to the interface language.
     int languageType() const { return languageType_; }
     void setLanguageType(int type) { languageType_ = type; }
-    // How many threads may draw record pages at once (at least 1). Defaults to the machine's
-    // processor count; reports of few pages are drawn by one thread whatever this says.
+    // How many threads draw the record pages (at least 1); reports of few pages are drawn by
+    // one thread whatever this says. Unset (0), the writer decides for each report from its
+    // length and the cores idle at the time (drawingThreads).
     int workerCount() const { return workerCount_; }
     void setWorkerCount(int count) { workerCount_ = count < 1 ? 1 : count; }
     // Whether the record tables' cells are set straight into the pages once the painter has
@@ -140,6 +142,19 @@ class PDFCreator {
     // below this many pages that costs more than the thread saves, and on a busy machine the
     // report would take longer, not less.
     static constexpr int kMinPagesPerWorker = 128;
+    // The most threads the writer chooses for itself. Each thread beyond the first draws a
+    // document of its own that is then joined: its own font, shaping and heap, and the joining
+    // costs a pass over every page. With two the report is drawn in less time for little more
+    // CPU time and memory than one thread; more threads add CPU time and memory and gain
+    // little time.
+    static constexpr int kMaxDrawingThreads = 2;
+    // The threads that draw a report of `recordPages` record pages: `fixedCount` when one is
+    // set (at least 1), else one thread, or two when there are `idleCores` for both; never more
+    // than the pages give each kMinPagesPerWorker.
+    static int drawingThreads(int recordPages, int fixedCount, double idleCores);
+    // The cores of this process not busy now: its cores less the machine's load over the last
+    // minute (0 when the machine is fully busy).
+    static double idleCores();
 
   private:
     struct Context;
@@ -185,7 +200,7 @@ class PDFCreator {
 
     bool languageZh_ = false;
     int languageType_ = 0;
-    int workerCount_ = 1;
+    int workerCount_ = 0;  // 0: chosen for each report
     bool tableText_ = true;
     SignatureOrigin signatureOrigin_;
     std::unique_ptr<Context> context_;  // the open document, during an export only

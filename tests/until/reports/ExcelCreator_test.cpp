@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <map>
 
 #include "base/DateHelper.h"
 #include "model/Database.h"
@@ -98,6 +99,55 @@ TEST_F(ExcelCreatorFileTest, MultiLoggerWorkbookReadsBack) {
     EXPECT_FALSE(table.contains("A4"));       // 08:10 is after the end of the filter
     EXPECT_TRUE(table["D3"].isString());
     EXPECT_TRUE(book["drawings"]["曲线"].toBool());
+}
+
+// The reading tables stand side by side and are written across them a row at a time: tables
+// of different lengths each keep every reading the filter lets through (one skipped before the
+// start in the middle of a table included), in order, and no table gets a cell of another.
+TEST_F(ExcelCreatorFileTest, MultiLoggerTablesOfDifferentLengthsKeepEveryReading) {
+    auto first = workbook_fixture::logger<UsbWorkbookLogger>(true);
+    first->setRecordList({reading(at(8, 0), 20.0f, 50.0f), reading(at(7, 0), 21.0f, 51.0f),
+                          reading(at(8, 10), 22.0f, 52.0f), reading(at(8, 20), 23.0f, 53.0f),
+                          reading(at(8, 30), 24.0f, 54.0f)});
+    auto second = workbook_fixture::logger<ComWorkbookLogger>(false);
+    second->setRecordList({reading(at(8, 0), 5.0f)});
+    auto third = workbook_fixture::logger<UsbWorkbookLogger>(true);
+    std::vector<DeviceDataRecordPtr> many;
+    for (int minute = 0; minute <= 20; minute += 5)
+        many.push_back(reading(at(8, minute), 10.0f + float(minute), 60.0f));
+    third->setRecordList(many);
+    auto empty = workbook_fixture::logger<UsbWorkbookLogger>(true);
+    empty->setRecordList({});
+
+    const QString path = dir_.filePath("uneven.xlsx");
+    ASSERT_TRUE(ExcelCreator().exportXlsMulti(path, {first, second, third, empty}, imagePath_,
+                                              at(7, 30), at(8, 25)));
+    const QJsonObject book = xlsx_python::read(path);
+    ASSERT_FALSE(book.isEmpty());
+    const QJsonObject table = book["cells"]["数据表"].toObject();
+
+    // Columns A-C, D-F (no humidity: E only beside D), G-I, J-L; rows from 3.
+    const auto date = [](const QDateTime& time) { return UserDateFormat::format(time); };
+    const std::map<QString, QString> expected = {
+        {"A3", date(at(8, 0))},  {"B3", "20.0"}, {"C3", "50.0"},
+        {"A4", date(at(8, 10))}, {"B4", "22.0"}, {"C4", "52.0"},
+        {"A5", date(at(8, 20))}, {"B5", "23.0"}, {"C5", "53.0"},
+        {"D3", date(at(8, 0))},  {"E3", "5.0"},  {"G3", date(at(8, 0))},
+        {"H3", "10.0"},          {"I3", "60.0"}, {"G4", date(at(8, 5))},
+        {"H4", "15.0"},          {"I4", "60.0"}, {"G5", date(at(8, 10))},
+        {"H5", "20.0"},          {"I5", "60.0"}, {"G6", date(at(8, 15))},
+        {"H6", "25.0"},          {"I6", "60.0"}, {"G7", date(at(8, 20))},
+        {"H7", "30.0"},          {"I7", "60.0"},
+    };
+    std::map<QString, QString> readings;
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        if (it.key().mid(1).toInt() >= 3) readings[it.key()] = it.value().toString();
+    }
+    EXPECT_EQ(readings, expected);
+    // The headers of every table, the empty one's too.
+    EXPECT_EQ(table["J1"].toString(), "设备名称4:SN1T-9");
+    EXPECT_EQ(table["J2"].toString(), "时间");
+    EXPECT_EQ(table["D2"].toString(), "时间");
 }
 
 TEST_F(ExcelCreatorFileTest, UnwritablePathAnswersNo) {

@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include "base/LocalizedStringManager.h"
+#include "base/MemoryPolicy.h"
 #include "base/StringHelper.h"
 #include "devices/Device.h"
 #include "until/BackgroundWork.h"
@@ -129,6 +130,8 @@ ReadMail::Outcome ReadMail::didSendMail(QWidget* window, const Device& device,
             const QString path = dir.filePath(QStringLiteral("temp.xlsx"));
             if (ExcelCreator().exportXls(path, device, imgPath, list)) outcome.attachments << path;
         }
+        // The reports' memory goes back to the system before the mail goes out.
+        MemoryPolicy::giveBackFreed();
         outcome.message = mailToList(
             sender, messageTemplate(mail, QStringLiteral("Log Email"), outcome.attachments),
             mail.emailList);
