@@ -1,11 +1,12 @@
 #include "ExitAfterFirstPaint.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
-#include <unistd.h>
 
 void ExitAfterFirstPaint::installIfAsked() {
     if (!qEnvironmentVariableIsSet(kVariable)) return;

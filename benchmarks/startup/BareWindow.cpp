@@ -1,13 +1,14 @@
 // The bare Qt window the program's start-up is measured against: a QMainWindow with a label,
 // built with the program's compiler and flags. With QUILLMERE_EXIT_AFTER_SHOWN set it ends
 // right after its first paint, exactly as the program does (src/ExitAfterFirstPaint.cpp).
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 class ExitAfterFirstPaint : public QObject {
