@@ -1,12 +1,14 @@
 // The bare Qt window the program's start-up is measured against: a QMainWindow with a label,
-// built with the program's compiler and flags. With QUILLMERE_EXIT_AFTER_SHOWN set it ends
-// right after its first paint, exactly as the program does (src/ExitAfterFirstPaint.cpp).
+// built with the program's compiler and flags, opened maximized like the program's window. With
+// QUILLMERE_EXIT_AFTER_SHOWN set it ends right after its first paint, exactly as the program does
+// (src/ExitAfterFirstPaint.cpp).
 #include <unistd.h>
 
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -40,7 +42,10 @@ int main(int argc, char** argv) {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Bare window"));
     window.setCentralWidget(new QLabel(QStringLiteral("A bare Qt window"), &window));
-    window.resize(1200, 800);
-    window.show();
+    // Sized and maximized as the program's main window opens: both paint the same area, with a
+    // window manager or without one.
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    window.resize(available.width() * 4 / 5, available.height() * 4 / 5);
+    window.showMaximized();
     return app.exec();
 }

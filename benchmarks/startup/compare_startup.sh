@@ -4,7 +4,9 @@
 # first window painted: both end right after their first paint when QUILLMERE_EXIT_AFTER_SHOWN
 # is set. They run interleaved, in turns whose order rotates, many times, offscreen and in a
 # real X11 window (Xvfb), each program in a home of its own (the program's store and settings
-# made by a first, unmeasured start). Prints every run's wall and CPU seconds (user + system,
+# made by a first, unmeasured start), on a session bus of their own as on a desktop (the
+# program asks the keyring through it; without one, D-Bus would try to start a bus on each
+# start). Prints every run's wall and CPU seconds (user + system,
 # all threads), peak memory (VmHWM) and the machine's load, then per display the medians and
 # how many times the bare window's each figure the program takes. A measurement, not a test:
 # nothing here fails on a figure.
@@ -56,7 +58,9 @@ for _ in $(seq 1 600); do
 done
 [ -n "$display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
-python3 - "$work" "$rounds" "$cpus" ":$display" "$build/benchmarks/startup_bare_window" \
+bus=()
+if command -v dbus-run-session >/dev/null; then bus=(dbus-run-session --); fi
+"${bus[@]}" python3 - "$work" "$rounds" "$cpus" ":$display" "$build/benchmarks/startup_bare_window" \
   "$build/quillmere" "$before" <<'PY'
 import os, statistics, subprocess, sys, time
 
@@ -71,7 +75,7 @@ displays = [("offscreen", {"QT_QPA_PLATFORM": "offscreen"}),
 def environment(name, extra):
     home = os.path.join(work, name)
     env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("QT_", "QUILLMERE_", "XDG_", "DBUS_")) and k != "DISPLAY"}
+           if not k.startswith(("QT_", "QUILLMERE_", "XDG_")) and k != "DISPLAY"}
     env.update({"HOME": home,
                 "XDG_CONFIG_HOME": home + "/config", "XDG_DATA_HOME": home + "/data",
                 "XDG_CACHE_HOME": home + "/cache", "XDG_RUNTIME_DIR": home + "/runtime",
@@ -98,8 +102,9 @@ def run(path, env):
             time.sleep(0.0005)
         wall = time.monotonic() - start
     if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"{path} ended with {os.waitstatus_to_exitcode(status)}; "
-                         f"see {work}/output.log")
+        with open(os.path.join(work, "output.log"), errors="replace") as log:
+            tail = "".join(log.readlines()[-15:])
+        raise SystemExit(f"{path} ended with {os.waitstatus_to_exitcode(status)}:\n{tail}")
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 def load():
