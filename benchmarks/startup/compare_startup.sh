@@ -47,16 +47,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of its own: Xvfb writes the number of the first free one to the file.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
+# A display of its own, numbered well above those test runs and sessions take.
 display=""
+for n in $(seq 140 199); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display="$n"; break; }
+done
+[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
 for _ in $(seq 1 600); do
-  display="$(tr -dc 0-9 <"$work/display")"
-  [ -n "$display" ] && break
+  [ -S "/tmp/.X11-unix/X$display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.1
 done
-[ -n "$display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+[ -S "/tmp/.X11-unix/X$display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
 bus=()
 if command -v dbus-run-session >/dev/null; then bus=(dbus-run-session --); fi
