@@ -40,41 +40,65 @@ done
 command -v Xvfb >/dev/null || { echo "Xvfb is needed (package xvfb)" >&2; exit 1; }
 
 work="$(mktemp -d)"
-xvfb_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display of its own, numbered well above those test runs and sessions take.
-display=""
-for n in $(seq 140 199); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display="$n"; break; }
-done
-[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 600); do
-  [ -S "/tmp/.X11-unix/X$display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -S "/tmp/.X11-unix/X$display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+trap 'rm -rf "$work"' EXIT
 
 bus=()
 if command -v dbus-run-session >/dev/null; then bus=(dbus-run-session --); fi
-"${bus[@]}" python3 - "$work" "$rounds" "$cpus" ":$display" "$build/benchmarks/startup_bare_window" \
+"${bus[@]}" python3 - "$work" "$rounds" "$cpus" "$build/benchmarks/startup_bare_window" \
   "$build/quillmere" "$before" <<'PY'
-import os, statistics, subprocess, sys, time
+import os, select, statistics, subprocess, sys, time
 
-work, rounds, cpus, display, bare, program, before = sys.argv[1:8]
+work, rounds, cpus, bare, program, before = sys.argv[1:7]
 rounds = int(rounds)
 programs = [("bare", bare), ("quillmere", program)]
 if before:
     programs.append(("before", before))
+
+
+class XServer:
+    """Xvfb on a display number of its own, started again should it end under the runs."""
+
+    def __init__(self):
+        self.process = None
+        self.restarts = -1
+
+    def display(self):
+        if self.process and self.process.poll() is None:
+            return self.name
+        if self.process:
+            print(f"the X server ended ({self.process.returncode}); starting another")
+        self.restarts += 1
+        for n in range(140, 200):
+            if not (os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}")):
+                break
+        else:
+            raise SystemExit("no free X display number")
+        self.name = f":{n}"
+        log = open(os.path.join(work, "xvfb.log"), "ab")
+        # Xvfb writes the display's number to the pipe once it accepts connections (its socket
+        # file is there a moment before).
+        ready, told = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", self.name, "-displayfd", str(told), "-screen",
+                                         "0", "1920x1080x24", "-nolisten", "tcp"],
+                                        stdout=log, stderr=log, pass_fds=(told,))
+        os.close(told)
+        readable, _, _ = select.select([ready], [], [], 60)
+        answer = os.read(ready, 64) if readable else b""
+        os.close(ready)
+        if not answer.strip():
+            raise SystemExit("Xvfb did not start; see its log")
+        return self.name
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+
+xserver = XServer()
+refused = 0
 displays = [("offscreen", {"QT_QPA_PLATFORM": "offscreen"}),
-            ("xvfb", {"QT_QPA_PLATFORM": "xcb", "DISPLAY": display})]
+            ("xvfb", {"QT_QPA_PLATFORM": "xcb"})]
 
 def environment(name, extra):
     home = os.path.join(work, name)
@@ -90,6 +114,23 @@ def environment(name, extra):
 
 def run(path, env):
     """wall s, CPU s, peak kB of one start, ended by its first paint."""
+    if env["QT_QPA_PLATFORM"] != "xcb":
+        return run_once(path, env)
+    # A start the X server refused or lost (it went, or did not take the connection, which a
+    # loaded machine sometimes sees) measured nothing: it is run again, a few times at most.
+    global refused
+    for attempt in range(4):
+        env["DISPLAY"] = xserver.display()
+        try:
+            return run_once(path, env)
+        except SystemExit as failure:
+            if attempt == 3 or (xserver.process.poll() is None and
+                                "could not connect to display" not in str(failure)):
+                raise
+            refused += 1
+
+
+def run_once(path, env):
     argv = ([ "taskset", "-c", cpus] if cpus else []) + [path]
     with open(os.path.join(work, "output.log"), "ab") as log:
         start = time.monotonic()
@@ -118,16 +159,27 @@ def load():
 print(f"{os.cpu_count()} cores; load at start {load()}; "
       f"{rounds} turns per display{'; pinned to cores ' + cpus if cpus else ''}")
 results = []
-for shown, extra in displays:
-    envs = {name: environment(f"{shown}-{name}", extra) for name, _ in programs}
-    for name, path in programs:  # first start: makes the store and settings, fills caches
-        run(path, envs[name])
-    for turn in range(rounds):
-        k = turn % len(programs)
-        for name, path in programs[k:] + programs[:k]:
-            wall, cpu, peak = run(path, envs[name])
-            results.append((shown, name, wall, cpu, peak, load()))
 
+
+def measure():
+    for shown, extra in displays:
+        envs = {name: environment(f"{shown}-{name}", extra) for name, _ in programs}
+        for name, path in programs:  # first start: makes the store and settings, fills caches
+            run(path, envs[name])
+        for turn in range(rounds):
+            k = turn % len(programs)
+            for name, path in programs[k:] + programs[:k]:
+                wall, cpu, peak = run(path, envs[name])
+                results.append((shown, name, wall, cpu, peak, load()))
+
+
+try:
+    measure()
+finally:
+    xserver.stop()
+if refused:
+    print(f"{refused} starts the X server refused or lost were run again "
+          f"(the server started again {xserver.restarts} times)")
 print("display   program    wall ms   CPU ms   VmHWM MB  load")
 for shown, name, wall, cpu, peak, l in results:
     print(f"{shown:9} {name:9} {wall*1e3:8.1f} {cpu*1e3:8.1f} {peak/1024:9.1f}  {l:.2f}")
