@@ -65,6 +65,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     # Qt's SQLite driver, platform, SVG (toolbar icons) plugins and Qt's own translations.
     "libqt6sql6-sqlite, qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, "
     # A font with the Chinese characters the reports print; the mail script; opening help.
-    "fonts-wqy-microhei | fonts-noto-cjk, python3, xdg-utils")
+    "fonts-wqy-microhei | fonts-noto-cjk, python3, xdg-utils, "
+    # The workbook library, loaded when the first workbook is written (not linked).
+    "libxlsxwriter4")
 string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 include(CPack)

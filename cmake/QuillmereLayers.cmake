@@ -62,7 +62,11 @@ target_link_libraries(quillmere_model PUBLIC quillmere_devices Qt6::Sql PkgConfi
 add_library(quillmere_services STATIC ${QUILLMERE_SERVICE_SOURCES})
 target_link_libraries(quillmere_services PUBLIC quillmere_model
   Qt6::Widgets Qt6::PrintSupport Qt6Keychain::Qt6Keychain PkgConfig::SODIUM
-  PkgConfig::XLSXWRITER PkgConfig::QPDF PkgConfig::XCB)
+  PkgConfig::QPDF PkgConfig::XCB ${CMAKE_DL_LIBS})
+# The workbook library's headers only: it is loaded when the first workbook is written
+# (until/XlsxwriterLibrary), so that a start does not load it.
+target_include_directories(quillmere_services PUBLIC
+  $<TARGET_PROPERTY:PkgConfig::XLSXWRITER,INTERFACE_INCLUDE_DIRECTORIES>)
 # qpdf's headers: the smart-pointer API of its current major version, without the transition warning.
 target_compile_definitions(quillmere_services PRIVATE POINTERHOLDER_TRANSITION=4)
 
