@@ -14,6 +14,8 @@ set(QUILLMERE_UDEV_RULES_DIR "lib/udev/rules.d"
     CACHE STRING "Where the udev rules giving the seat's user the loggers go, under the prefix")
 
 install(TARGETS quillmere RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The PDF module the program loads when a report first needs it (until/PdfLibrary.h).
+install(TARGETS quillmere_pdf LIBRARY DESTINATION ${QUILLMERE_PDF_MODULE_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/${QUILLMERE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/${QUILLMERE_APP_ID}.svg

@@ -101,6 +101,8 @@ function(quillmere_tsan_tests)
   file(GLOB_RECURSE lower CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/src/devices/*.cpp ${CMAKE_SOURCE_DIR}/src/model/*.cpp
        ${CMAKE_SOURCE_DIR}/src/until/*.cpp)
+  # The PDF code is linked in directly here, not loaded as the program's module.
+  list(FILTER lower EXCLUDE REGEX "/until/(PdfLibrary|PdfModuleEntry)\\.cpp$")
   set(workers ${QUILLMERE_SANITIZED_WORKERS})
   list(TRANSFORM workers PREPEND ${CMAKE_SOURCE_DIR}/src/)
   add_library(quillmere_tsan_core STATIC ${lower} ${workers})
