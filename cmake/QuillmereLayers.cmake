@@ -100,7 +100,7 @@ target_link_libraries(quillmere_controller PUBLIC quillmere_services
   QCustomPlotQt6::QCustomPlotQt6)
 
 add_library(quillmere_core STATIC ${QUILLMERE_SHELL_SOURCES})
-target_link_libraries(quillmere_core PUBLIC quillmere_controller Qt6::Network)
+target_link_libraries(quillmere_core PUBLIC quillmere_controller)
 
 set(QUILLMERE_LAYERS base devices model services controller core)
 foreach(layer ${QUILLMERE_LAYERS})
