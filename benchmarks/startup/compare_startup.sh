@@ -56,7 +56,7 @@ if before:
 
 
 class XServer:
-    """Xvfb on a display number of its own, started again should it end under the runs."""
+    """Xvfb on a display number of its own, started again should it end or be stopped."""
 
     def __init__(self):
         self.process = None
@@ -65,8 +65,6 @@ class XServer:
     def display(self):
         if self.process and self.process.poll() is None:
             return self.name
-        if self.process:
-            print(f"the X server ended ({self.process.returncode}); starting another")
         self.restarts += 1
         for n in range(140, 200):
             if not (os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}")):
@@ -116,8 +114,9 @@ def run(path, env):
     """wall s, CPU s, peak kB of one start, ended by its first paint."""
     if env["QT_QPA_PLATFORM"] != "xcb":
         return run_once(path, env)
-    # A start the X server refused or lost (it went, or did not take the connection, which a
-    # loaded machine sometimes sees) measured nothing: it is run again, a few times at most.
+    # A start the X server refused or lost (it went, or its socket did: runs on a shared machine
+    # clean up after themselves) measured nothing: it is run again on a new server, a few times
+    # at most.
     global refused
     for attempt in range(4):
         env["DISPLAY"] = xserver.display()
@@ -128,6 +127,8 @@ def run(path, env):
                                 "could not connect to display" not in str(failure)):
                 raise
             refused += 1
+            # A server whose socket went (another run's clean-up on this machine) is replaced.
+            xserver.stop()
 
 
 def run_once(path, env):
