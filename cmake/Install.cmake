@@ -14,6 +14,8 @@ set(QUILLMERE_UDEV_RULES_DIR "lib/udev/rules.d"
     CACHE STRING "Where the udev rules giving the seat's user the loggers go, under the prefix")
 
 install(TARGETS quillmere RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The PDF module the program loads when a report first needs it (until/reports/PdfLibrary.h).
+install(TARGETS quillmere_pdf LIBRARY DESTINATION ${QUILLMERE_PDF_MODULE_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/${QUILLMERE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/${QUILLMERE_APP_ID}.svg
@@ -65,6 +67,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     # Qt's SQLite driver, platform, SVG (toolbar icons) plugins and Qt's own translations.
     "libqt6sql6-sqlite, qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, "
     # A font with the Chinese characters the reports print; the mail script; opening help.
-    "fonts-wqy-microhei | fonts-noto-cjk, python3, xdg-utils")
+    "fonts-wqy-microhei | fonts-noto-cjk, python3, xdg-utils, "
+    # The workbook library, loaded when the first workbook is written (not linked).
+    "libxlsxwriter4")
 string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 include(CPack)

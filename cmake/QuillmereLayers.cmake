@@ -30,6 +30,11 @@ endfunction()
 
 quillmere_layer_sources(QUILLMERE_BASE_SOURCES base)
 quillmere_layer_sources(QUILLMERE_SERVICE_SOURCES until)
+# The PDF joining and table-text code is a module the program loads when a report first needs
+# it (until/reports/PdfLibrary.h); the services layer holds its entry points instead.
+set(QUILLMERE_PDF_MODULE_SOURCES ${QUILLMERE_SRC}/until/reports/PdfPageJoiner.cpp
+    ${QUILLMERE_SRC}/until/reports/PdfTableText.cpp ${QUILLMERE_SRC}/until/reports/PdfModuleEntry.cpp)
+list(REMOVE_ITEM QUILLMERE_SERVICE_SOURCES ${QUILLMERE_PDF_MODULE_SOURCES})
 quillmere_layer_sources(QUILLMERE_DEVICE_SOURCES devices)
 quillmere_layer_sources(QUILLMERE_MODEL_SOURCES model)
 quillmere_layer_sources(QUILLMERE_CONTROLLER_SOURCES controller)
@@ -52,16 +57,40 @@ target_link_libraries(quillmere_model PUBLIC quillmere_devices Qt6::Sql PkgConfi
 add_library(quillmere_services STATIC ${QUILLMERE_SERVICE_SOURCES})
 target_link_libraries(quillmere_services PUBLIC quillmere_model
   Qt6::Widgets Qt6::PrintSupport Qt6Keychain::Qt6Keychain PkgConfig::SODIUM
-  PkgConfig::XLSXWRITER PkgConfig::QPDF PkgConfig::XCB)
+  PkgConfig::XCB ${CMAKE_DL_LIBS})
+# The workbook library's headers only: it is loaded when the first workbook is written
+# (until/reports/XlsxwriterLibrary), so that a start does not load it.
+target_include_directories(quillmere_services PUBLIC
+  $<TARGET_PROPERTY:PkgConfig::XLSXWRITER,INTERFACE_INCLUDE_DIRECTORIES>)
+
+# The PDF module: only its entry points are visible; a program of this build folder loads it from
+# there, an installed one from the library folder beside its own (Install.cmake).
+include(GNUInstallDirs)
+add_library(quillmere_pdf MODULE ${QUILLMERE_PDF_MODULE_SOURCES})
+set_target_properties(quillmere_pdf PROPERTIES OUTPUT_NAME quillmere-pdf
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(quillmere_pdf PRIVATE ${QUILLMERE_SRC})
+target_link_libraries(quillmere_pdf PRIVATE Qt6::Gui PkgConfig::QPDF)
+target_link_options(quillmere_pdf PRIVATE LINKER:--no-undefined)
 # qpdf's headers: the smart-pointer API of its current major version, without the transition warning.
-target_compile_definitions(quillmere_services PRIVATE POINTERHOLDER_TRANSITION=4)
+target_compile_definitions(quillmere_pdf PRIVATE POINTERHOLDER_TRANSITION=4)
+set(QUILLMERE_PDF_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/quillmere)
+file(RELATIVE_PATH pdf_module_from_program ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${QUILLMERE_PDF_MODULE_DIR}/libquillmere-pdf.so)
+set_property(SOURCE ${QUILLMERE_SRC}/until/reports/PdfLibrary.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  QUILLMERE_BUILD_DIR="${CMAKE_BINARY_DIR}"
+  QUILLMERE_PDF_MODULE_BUILT="${CMAKE_BINARY_DIR}/modules/libquillmere-pdf.so"
+  QUILLMERE_PDF_MODULE_FROM_PROGRAM="${pdf_module_from_program}")
+# Whatever links the services can write a report: the module is built with them.
+add_dependencies(quillmere_services quillmere_pdf)
 
 add_library(quillmere_controller STATIC ${QUILLMERE_CONTROLLER_SOURCES})
 target_link_libraries(quillmere_controller PUBLIC quillmere_services
   QCustomPlotQt6::QCustomPlotQt6)
 
 add_library(quillmere_core STATIC ${QUILLMERE_SHELL_SOURCES})
-target_link_libraries(quillmere_core PUBLIC quillmere_controller Qt6::Network)
+target_link_libraries(quillmere_core PUBLIC quillmere_controller)
 
 set(QUILLMERE_LAYERS base devices model services controller core)
 foreach(layer ${QUILLMERE_LAYERS})

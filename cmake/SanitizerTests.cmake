@@ -117,6 +117,8 @@ function(quillmere_tsan_tests)
   file(GLOB_RECURSE lower CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/src/devices/*.cpp ${CMAKE_SOURCE_DIR}/src/model/*.cpp
        ${CMAKE_SOURCE_DIR}/src/base/*.cpp ${CMAKE_SOURCE_DIR}/src/until/*.cpp)
+  # The PDF code is linked in directly here, not loaded as the program's module.
+  list(FILTER lower EXCLUDE REGEX "/until/reports/(PdfLibrary|PdfModuleEntry)\\.cpp$")
   set(workers ${QUILLMERE_SANITIZED_WORKERS} ${QUILLMERE_TSAN_WORKERS})
   list(TRANSFORM workers PREPEND ${CMAKE_SOURCE_DIR}/src/)
   find_package(QCustomPlotQt6 REQUIRED)

@@ -25,6 +25,7 @@
 #include "until/audit/ComplianceModeSwitch.h"
 #include "until/audit/Constants.h"
 #include "until/mail/MailSettings.h"
+#include "until/widgets/AfterFirstPaint.h"
 #include "until/widgets/ViewControllerHelper.h"
 
 namespace {
@@ -154,7 +155,7 @@ void AppDelegate::showMainWindow() {
         if (user && SessionGuard::mustChangePassword(*user))
             monitorAfterPasswordChange_ = true;
         else
-            window.viewController()->startMonitor();
+            startMonitorOnceShown(window);
     }
     window.show();
     window.raise();
@@ -175,6 +176,15 @@ void AppDelegate::showMainWindow() {
     // A reset or expired password is changed before anything else (asked once, even when both
     // hold).
     if (user) SessionGuard::promptPasswordChangeIfNeeded(&window);
+}
+
+void AppDelegate::startMonitorOnceShown(MainWindow& window) {
+    // The loggers already plugged in are looked for once the window is on screen: the scan and
+    // their opening are nothing the first sight of the window needs.
+    QPointer<MainWindow> shown(&window);
+    AfterFirstPaint::run(&window, [shown] {
+        if (shown) shown->viewController()->startMonitor();
+    });
 }
 
 void AppDelegate::applicationWillTerminate(std::chrono::milliseconds wait) {

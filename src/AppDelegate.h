@@ -60,6 +60,8 @@ class AppDelegate {
     // Shows the main window and starts monitoring (at start outside compliance mode, else after
     // the first login).
     void showMainWindow();
+    // Starts hot-plug monitoring once the main window has first been painted.
+    static void startMonitorOnceShown(MainWindow& window);
 
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<QDialog> complianceWindow_;

@@ -59,8 +59,6 @@ MainWindow::MainWindow(QWidget* parent)
     emptyHint_->setAlignment(Qt::AlignCenter);
     emptyHint_->setWordWrap(true);
     emptyHint_->setMargin(24);
-    // The hint may carry a command to copy (the udev rules' installation).
-    emptyHint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content_->addWidget(emptyHint_);
     content_->addWidget(viewController_);
     setCentralWidget(content_);
@@ -107,6 +105,10 @@ QString MainWindow::permissionText(const QString& path, const DeviceAccess::Rule
 
 void MainWindow::showPermissionProblem(const QString& path) {
     const QString text = permissionText(path, DeviceAccess::rules());
+    // The notice carries a command to copy. (Only then is the hint selectable: a selectable
+    // label lays its text out as a document, which the first sight of the window need not wait
+    // for.)
+    emptyHint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // The logger is plugged in already: the notice takes the place of "plug in a logger".
     emptyHint_->setText(text + QStringLiteral("\n\n") + savedReadsHintText());
     if (permissionTold_.contains(path)) return;

@@ -3,15 +3,18 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <map>
 #include <memory>
 
-class QLocalServer;
 class QLockFile;
+class QSocketNotifier;
 
 // One program per user session: the first start holds a lock file in the runtime folder and
 // listens on a local socket beside it; a later start finds the lock held, asks the first one
 // through the socket to show its window, and ends. Two copies would otherwise open the same
-// logger, interleave their exchanges with it and each save its own read.
+// logger, interleave their exchanges with it and each save its own read. (The socket is a plain
+// Unix socket rather than Qt's local server, so that a start need not load Qt's network
+// library and the many libraries under it.)
 class SingleInstance : public QObject {
     Q_OBJECT
   public:
@@ -32,7 +35,25 @@ class SingleInstance : public QObject {
     void activationRequested();
 
   private:
+    void acceptPeers();
+    void readPeer(int fd);
+
+    // An open file descriptor, closed with its owner.
+    struct Descriptor {
+        explicit Descriptor(int fd = -1) : fd(fd) {}
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        ~Descriptor();
+        int fd;
+    };
+    struct Peer {
+        Descriptor socket;
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
+
     QString folder_;
     std::unique_ptr<QLockFile> lock_;
-    std::unique_ptr<QLocalServer> server_;
+    std::unique_ptr<Descriptor> server_;
+    std::unique_ptr<QSocketNotifier> serverNotifier_;
+    std::map<int, std::unique_ptr<Peer>> peers_;
 };

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "AppDelegate.h"
+#include "ExitAfterFirstPaint.h"
 #include "MainWindow.h"
 #include "Simulation.h"
 #include "SingleInstance.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Varnholt");
     QApplication::setApplicationName("Quillmere");
     QApplication app(argc, argv);
+    ExitAfterFirstPaint::installIfAsked();
     // The installed desktop entry and icon (cmake/Install.cmake) carry this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quillmere.Quillmere"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quillmere.Quillmere")));
