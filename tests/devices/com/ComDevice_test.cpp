@@ -196,6 +196,8 @@ TEST_F(ComDeviceTest, ScanSkipsPortsThatGiveNoLogger) {
         EXPECT_FALSE(ComDevice::initWithCom({bad->slavePath()}, ComTiming::immediate(10s)));
     }
     EXPECT_EQ(commands(silent->received()), (std::vector<uint8_t>{0x0A}));
+    // A setting reply cut short is an answer, not silence: the port is not asked again.
+    EXPECT_EQ(commands(truncated->received()), (std::vector<uint8_t>{0x0A, 0x06}));
     EXPECT_EQ(commands(zero->received()), (std::vector<uint8_t>{0x0A, 0x06}));
     EXPECT_EQ(commands(unknown->received()), (std::vector<uint8_t>{0x0A, 0x06}));
 
