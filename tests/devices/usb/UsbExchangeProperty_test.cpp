@@ -132,6 +132,41 @@ TEST(UsbExchangeProperty, AnInOrderLoggerIsReadExactlyOrVisiblyFails) {
     EXPECT_GT(exact, 30);
 }
 
+// The schedules that once passed a copy off as the next request's reply, each over a few
+// recordings: copies of replies that name no request, arriving after the next request went
+// out; copies that name theirs, late by up to one and a half reply time limits; replies later
+// than the limit, whose late copies then come ahead of the retry's own reply.
+TEST(UsbExchangeProperty, LateCopiesAndStragglersNeverPassForAnotherReply) {
+    const QuietMessages quiet;
+    using ms = std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        FifoHidTransport::Faults faults;
+    };
+    const auto faults = [](double anonymous, double copies, ms gap, double late, ms lateBy) {
+        FifoHidTransport::Faults f;
+        f.anonymousShare = anonymous;
+        f.copyShare = copies;
+        f.copyGapAtMost = gap;
+        f.lateShare = late;
+        f.lateAtMost = lateBy;
+        return f;
+    };
+    const Case cases[] = {
+        {"anonymous copies after the next request", faults(1.0, 0.2, ms(90), 0, ms(0))},
+        {"named copies up to 3 s late", faults(0, 0.2, ms(3000), 0, ms(0))},
+        {"anonymous replies beyond the limit", faults(1.0, 0, ms(0), 0.05, ms(6000))},
+        {"anonymous, late and copied", faults(1.0, 0.1, ms(90), 0.05, ms(6000))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint64_t seed = 1; seed <= 20; ++seed) {
+            const ExchangeRun run = runUsbExchange(seed, &c.faults);
+            ASSERT_NE(run.outcome, ExchangeRun::Outcome::Wrong) << run.detail;
+        }
+    }
+}
+
 // A reply is read by its length, count and checksum; a logger that leaves
 // the header's sub-command and address (even the command) 0 is read in full.
 TEST(UsbExchangeProperty, RepliesThatNameNoRequestAreTakenByTiming) {
