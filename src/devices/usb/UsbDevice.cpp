@@ -349,11 +349,10 @@ bool UsbDevice::namesAnotherRequest(const HidPacket::Reply& reply, std::span<con
     // A command byte of 0 names nothing; another command names another request.
     if (reply.command == 0) return false;
     if (reply.command != request[4]) return true;
-    // A sub-command or address the logger wrote (not 0) names its request; 0 names one only
-    // on a logger known to echo them.
+    // An address the logger wrote (not 0) names its request; 0, and the sub-command, name one
+    // only on a logger known to echo them.
     const auto address = static_cast<uint16_t>((request[7] << 8) | request[8]);
     if (reply.address != 0 && reply.address != address) return true;
-    if (reply.subCommand != 0 && reply.subCommand != request[5]) return true;
     return echoes && !answers(reply, request);
 }
 
@@ -817,6 +816,9 @@ bool UsbDevice::writeSetting() {
                       std::span(request.data(), apply.size()))
              .ok())
         qWarning() << "usb: apply request got no reply";
+    // The apply reply is not defined: whatever it was does not count against the read-back,
+    // which first waits out a reply the apply may still owe.
+    beginOperation();
 
     std::vector<uint8_t> back(UsbConfigCodec::kBlockSize, 0);
     if (isUnplugged() || !readConfigurationBlock(back)) {
@@ -869,6 +871,8 @@ bool UsbDevice::stopLogging() {
     ReportBuffer reply{};
     if (!receiveReply(reply, HidPacket::Limits{0, HidPacket::kReportSize}, request).ok())
         qWarning() << "usb: stop request got no reply";
+    // The stop reply is not defined either (see the apply request of writeSetting).
+    beginOperation();
     // The reply's content is not defined: the logger's own status says whether it stopped.
     std::vector<uint8_t> back(UsbConfigCodec::kBlockSize, 0);
     if (isUnplugged() || !readConfigurationBlock(back)) {

@@ -130,9 +130,9 @@ class UsbDevice : public Device {
     // receiveReport, then the full check of the reply against `limits`. Given the request it
     // answers, a well-formed reply whose header names another request (a late one or a copy) is
     // dropped and the wait goes on, within the same time limit. A header names another request
-    // by another command byte (0 names none), by another sub-command or address that is not 0,
-    // or, on a logger that has shown it echoes them, by another sub-command or address at all;
-    // loggers that leave those bytes 0 are answered by timing (and UsbReplyLedger's checks).
+    // by another command byte (0 names none), by another address that is not 0, or, on a logger
+    // that has shown it echoes them, by another sub-command or address at all; loggers that
+    // leave those bytes 0 are answered by timing (and UsbReplyLedger's checks).
     ExchangeResult receiveReply(ReportBuffer& buffer, const HidPacket::Limits& limits,
                                 std::span<const uint8_t> request = {});
     // sendReport, then receiveReply for that request.
