@@ -25,6 +25,10 @@ class ComConfigCodec {
     // The two values of every two-way serial option; kOn is also Fahrenheit for TempUnits.
     static constexpr int kOn = 0x13;
     static constexpr int kOff = 0x31;
+    // The limit of an alarm row a serial logger does not use (its configuration never carries
+    // a protocol generation, so it is always this): both the logger object and the settings
+    // screen switch the rows they do not offer off with it.
+    static constexpr float kUnusedAlarmRow = 300.0f;
 
     // Smallest setting block holding every field decoded (CalibrationHumi ends at 0x9e).
     static constexpr std::size_t kSettingBlockSize = 0x9f;

@@ -5,6 +5,7 @@
 
 #include "base/ArchiveClassRegistry.h"
 #include "devices/com/ComDevice.h"
+#include "support/SimulatorComLine.h"
 
 namespace config_screen_fixture {
 
@@ -227,10 +228,17 @@ std::unique_ptr<Logger> openCom(const ComModelTraits& model,
     l->comSimulator = std::make_unique<ComLoggerSimulator>(model.code);
     l->settings = settings;
     l->comSimulator->setSettings(l->settings);
-    QString error;
-    if (!l->comSimulator->start(&error)) return nullptr;
-    l->device = ComDevice::initWithCom({l->comSimulator->slavePath()}, ComTiming::immediate());
-    if (!l->device) return nullptr;
+    // The logger of the model's code, over a line on made-up time to the simulator: the quiet
+    // a serial exchange keeps after every reply costs no real time.
+    const ComDevice::ModelFactory factory = ComDevice::modelFactory();
+    const std::shared_ptr<ComDevice> device = factory ? factory(model.code) : nullptr;
+    if (!device) return nullptr;
+    device->setTiming(ComTiming::immediate());
+    device->initWithLine(std::make_unique<SimulatorComLine>(*l->comSimulator),
+                         QStringLiteral("/dev/made-up-%1").arg(model.code));
+    if (!device->readSetting()) return nullptr;
+    device->readStatistics();
+    l->device = device;
     l->device->setIsConnecting(true);
     l->comScreen = std::make_unique<ComDeviceConfigViewController>();
     l->comScreen->setDeviceList({l->device});

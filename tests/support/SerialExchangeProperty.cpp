@@ -51,18 +51,6 @@ Read readOver(ComLoggerSimulator& sim, const ComLoggerSimulator::Model& model,
 
 }  // namespace
 
-const char* outcomeName(ExchangeRun::Outcome outcome) {
-    switch (outcome) {
-        case ExchangeRun::Outcome::Exact:
-            return "exact";
-        case ExchangeRun::Outcome::FailedWithExactPrefix:
-            return "failed visibly, exact prefix";
-        case ExchangeRun::Outcome::Wrong:
-            return "WRONG";
-    }
-    return "?";
-}
-
 FifoComLine::Faults serialFaultsFor(uint64_t seed) {
     const ComTiming standard = ComTiming::standard();
     // A copy of a reply follows it closer than the quiet the program keeps after every reply

@@ -90,7 +90,7 @@ void genComConfig(const ComConfigForm& form, DeviceConfig& c) {
     c.HumiAlarmType = 0;
 
     // The screen offers one high and one low limit per channel; the other rows are switched off.
-    constexpr float kRowOff = 300;
+    constexpr float kRowOff = ComConfigCodec::kUnusedAlarmRow;
     c.TempAlarmHigh3 = kRowOff;
     c.TempAlarmHigh2 = kRowOff;
     c.TempAlarmHigh1 = kRowOff;

@@ -27,10 +27,6 @@ ComRegistry& registry() {
     return instance;
 }
 
-// The alarm-off limit of a serial logger: its configuration never carries a protocol
-// generation, so it is always 300.
-constexpr float kAlarmOff = 300.0f;
-
 bool atLeast(std::span<const uint8_t> bytes, std::size_t size) {
     return bytes.size() >= size;
 }
@@ -238,10 +234,17 @@ int ComDevice::probeModelCode(Probe* probe) {
     const auto holdsCode = [](std::span<const uint8_t> bytes) {
         return ComProtocol::modelCode(bytes) >= 0;
     };
-    const Conversation c =
-        ask(ComProtocol::query(ComProtocol::kSetting), timing().replyPause,
-            ReplyKind{ComProtocol::kBlockReplyMax, holdsCode, ComProtocol::kModelCodeOffset + 1},
-            holdsCode, kQueryAttempts);
+    const auto request = ComProtocol::query(ComProtocol::kSetting);
+    const ReplyKind kind{ComProtocol::kBlockReplyMax, holdsCode, ComProtocol::kModelCodeOffset + 1};
+    Conversation c;
+    for (int attempt = 0; attempt < kQueryAttempts; ++attempt) {
+        c = converse(request, timing().replyPause, kind);
+        if (isLineFailure(c.end) || c.end == LineEnd::Ok) break;
+        // A port that answered, but with no model code in the answer, holds no logger: it is
+        // not asked again (each retry would first wait out the reply it may still owe). Silence,
+        // or a reply followed by more input, may be a slow or doubling logger: asked again.
+        if (!c.bytes.empty() && c.end != LineEnd::OutOfStep) break;
+    }
     if (c.end == LineEnd::Ok) {
         if (probe) *probe = Probe::Logger;
         return ComProtocol::modelCode(c.bytes);
@@ -536,9 +539,9 @@ void ComDevice::readAddition() {
 
 void ComDevice::setUnuseProperty() {
     updateConfig([](DeviceConfig& c) {
-        c.TempAlarmHigh2 = kAlarmOff;
-        c.TempAlarmHigh3 = kAlarmOff;
-        c.TempAlarmLow2 = kAlarmOff;
+        c.TempAlarmHigh2 = ComConfigCodec::kUnusedAlarmRow;
+        c.TempAlarmHigh3 = ComConfigCodec::kUnusedAlarmRow;
+        c.TempAlarmLow2 = ComConfigCodec::kUnusedAlarmRow;
         c.TempAlarmHighDelay1 = 0;
         c.TempAlarmHighDelay2 = 0;
         c.TempAlarmHighDelay3 = 0;

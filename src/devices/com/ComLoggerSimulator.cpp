@@ -363,37 +363,49 @@ void ComLoggerSimulator::process(std::vector<uint8_t>& pending) {
         std::vector<uint8_t> frame(pending.begin(), pending.begin() + length);
         pending.erase(pending.begin(), pending.begin() + length);
 
-        const bool valid = ComProtocol::checksum({frame.data(), length - 1}) == frame[length - 1];
-        std::vector<uint8_t> reply;
-        {
-            std::lock_guard lock(mutex_);
-            if (!valid) {
-                ++rejected_;
-                continue;
-            }
-            received_.push_back(frame);
-            const bool groupQuery =
-                frame[0] == ComProtocol::kQueryHead && frame[2] == ComProtocol::kRecordGroup;
-            if (groupQuery && faults_.hangUpAtGroup == frame[3]) {
-                hungUp_ = true;
-                return;
-            }
-            reply = frame[0] == ComProtocol::kQueryHead ? answerQuery(frame)
-                                                        : answerStationFrame(frame);
-            const auto lateGroup =
-                groupQuery ? faults_.lateGroups.find(frame[3]) : faults_.lateGroups.end();
-            if (!reply.empty() && groupQuery &&
-                ((lateGroup != faults_.lateGroups.end() && takeCount(lateGroup->second)) ||
-                 takeCount(faults_.lateGroupReplies))) {
-                late_.emplace_back(Clock::now() + faults_.lateGroupDelay, std::move(reply));
-                // Held back in the order they are due.
-                std::stable_sort(late_.begin(), late_.end(),
-                                 [](const auto& a, const auto& b) { return a.first < b.first; });
-                reply.clear();
-            }
+        Served served = serve(frame);
+        if (served.hangUp) {
+            hungUp_ = true;
+            return;
         }
-        if (!reply.empty()) writeReply(reply);
+        if (served.reply.empty()) continue;
+        if (served.lateBy.count() > 0) {
+            late_.emplace_back(Clock::now() + served.lateBy, std::move(served.reply));
+            // Held back in the order they are due.
+            std::stable_sort(late_.begin(), late_.end(),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
+            continue;
+        }
+        writeReply(served.reply);
     }
+}
+
+ComLoggerSimulator::Served ComLoggerSimulator::serve(const std::vector<uint8_t>& frame) {
+    Served served;
+    if (frame.size() < 2) return served;
+    std::lock_guard lock(mutex_);
+    if (ComProtocol::checksum({frame.data(), frame.size() - 1}) != frame.back()) {
+        ++rejected_;
+        return served;
+    }
+    received_.push_back(frame);
+    const bool groupQuery =
+        frame[0] == ComProtocol::kQueryHead && frame[2] == ComProtocol::kRecordGroup;
+    if (groupQuery && faults_.hangUpAtGroup == frame[3]) {
+        served.hangUp = true;
+        return served;
+    }
+    served.reply =
+        frame[0] == ComProtocol::kQueryHead ? answerQuery(frame) : answerStationFrame(frame);
+    const auto lateGroup =
+        groupQuery ? faults_.lateGroups.find(frame[3]) : faults_.lateGroups.end();
+    if (!served.reply.empty() && groupQuery &&
+        ((lateGroup != faults_.lateGroups.end() && takeCount(lateGroup->second)) ||
+         takeCount(faults_.lateGroupReplies)))
+        served.lateBy = faults_.lateGroupDelay;
+    served.oneByte = faults_.oneByteWrites;
+    served.byteGap = faults_.byteGap;
+    return served;
 }
 
 std::vector<uint8_t> ComLoggerSimulator::replyTo(const std::vector<uint8_t>& request) {

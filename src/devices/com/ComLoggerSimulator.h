@@ -148,6 +148,19 @@ class ComLoggerSimulator {
     // the bytes over a line of its own (no pseudo-terminal needed).
     std::vector<uint8_t> replyTo(const std::vector<uint8_t>& request);
 
+    // What the serving thread does with one whole request, decided with the same effects on the
+    // logger: the reply (empty for none), how late it is held back, whether it is written one
+    // byte at a time, and whether the line hangs up instead. For a test that carries the bytes
+    // over a line on made-up time.
+    struct Served {
+        std::vector<uint8_t> reply;
+        std::chrono::milliseconds lateBy{0};
+        bool oneByte = false;
+        std::chrono::milliseconds byteGap{0};
+        bool hangUp = false;
+    };
+    Served serve(const std::vector<uint8_t>& frame);
+
     // Every request received whole and with a right checksum, in order (answered or not).
     std::vector<std::vector<uint8_t>> received() const;
     void clearReceived();

@@ -361,11 +361,12 @@ std::vector<uint8_t> ComPort::readReply(int maxLen, const ComTiming& timing,
     std::size_t have = 0;
 
     // The first byte: the pause has passed, the logger has had its time; wait a little more.
-    if (!waitFor(fd_, POLLIN, Clock::now() + timing.firstByteTimeout)) {
+    // The waits go through the line's own clock (now, waitReadable).
+    if (!waitReadable(now() + timing.firstByteTimeout)) {
         reply.clear();
         return reply;
     }
-    const auto limit = Clock::now() + timing.replyLimit;
+    const auto limit = now() + timing.replyLimit;
     for (;;) {
         const int32_t n = readOnce(reply.data() + have, static_cast<int32_t>(reply.size() - have));
         // The port said it was ready: nothing to read then means it hung up or failed.
@@ -374,8 +375,8 @@ std::vector<uint8_t> ComPort::readReply(int maxLen, const ComTiming& timing,
         if (have >= reply.size()) break;
         if (complete && complete({reply.data(), have})) break;
         // Not recognisably whole: take more bytes while they keep coming, within the limit.
-        const auto now = Clock::now();
-        if (now >= limit || !waitFor(fd_, POLLIN, std::min(now + timing.quietGap, limit))) break;
+        const auto at = now();
+        if (at >= limit || !waitReadable(std::min(at + timing.quietGap, limit))) break;
     }
     reply.resize(have);
     return reply;
@@ -390,6 +391,6 @@ std::optional<std::vector<uint8_t>> ComPort::exchange(std::span<const uint8_t> r
     flushInput();
     const auto size = static_cast<int32_t>(request.size());
     if (writeAll(request.data(), size, timing.writeTimeout) < size) return std::nullopt;
-    if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    if (pause.count() > 0) sleepUntil(now() + pause);
     return readReply(maxLen, timing, complete);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 // One open connection to a HID logger: what the USB logger code needs of a HID library. The
 // program uses hidapi's hidraw back end (HidapiTransport); tests and the simulated mode use an
@@ -32,6 +34,14 @@ class HidTransport {
     // by the hot-plug monitor through markUnplugged). Reads and writes then fail at once.
     virtual bool isUnplugged() const = 0;
     virtual void markUnplugged() = 0;
+
+    // The connection's time and a pause on it: the steady clock, unless a test runs the
+    // exchange on made-up time (a read's time limit then passes on that clock too).
+    using Clock = std::chrono::steady_clock;
+    virtual Clock::time_point now() const { return Clock::now(); }
+    virtual void sleepUntil(Clock::time_point until) {
+        if (now() < until) std::this_thread::sleep_until(until);
+    }
 };
 
 // Opens the HID device at a path: an open transport, or null when it cannot be opened.

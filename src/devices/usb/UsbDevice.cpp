@@ -23,6 +23,9 @@ constexpr int kRecordsPerChunk = 6;
 constexpr std::size_t kRecordSize = DeviceDataRecord::kPackedSize;
 // Stale replies dropped before a request at most (a queue holds only a few).
 constexpr int kMaxStaleReports = 32;
+// A download checks this often that the line stayed in step, so that a failure later keeps the
+// readings before the check.
+constexpr int64_t kChunksBetweenChecks = 128;
 
 struct Registry {
     std::mutex mutex;
@@ -50,6 +53,8 @@ const char* statusText(UsbDevice::ExchangeStatus status) {
             return "reply could not be read";
         case UsbDevice::ExchangeStatus::BadReply:
             return "bad reply";
+        case UsbDevice::ExchangeStatus::OutOfStep:
+            return "input that no request accounts for";
     }
     return "?";
 }
@@ -195,6 +200,8 @@ void UsbDevice::attachTransport(std::unique_ptr<HidTransport> transport) {
         old = std::move(transport_);
         transport_ = std::move(transport);
         unplugged_.store(false);
+        ledger_.reset();
+        lastTakenSize_ = 0;
     }
     if (old) old->close();
 }
@@ -230,19 +237,91 @@ void UsbDevice::noteTransportState() {
 // ---- exchanges ----
 
 bool UsbDevice::sendReport(std::span<const uint8_t> report) {
+    const UsbTiming pacing = timing();
     std::lock_guard lock(ioMutex_);
     if (!transport_ || isUnplugged() || report.empty()) return false;
-    // A reply that came after its exchange ran out of time must not pass for this request's.
+    // A reply owed by an exchange that ran out of time may still come; the logger answers in
+    // order, so it would come ahead of this request's own and pass for it. Wait it out first.
+    if (ledger_.mustSettle()) {
+        waitQuietLocked(pacing.replyTimeout, false);
+        ledger_.settled();
+        if (!transport_ || isUnplugged()) return false;
+    }
+    // A reply that came after its exchange ran out of time must not pass for this request's;
+    // one that nothing accounts for shows the exchange out of step.
     ReportBuffer stale;
     for (int i = 0; i < kMaxStaleReports; ++i) {
-        if (transport_->read(stale.data(), stale.size(), 0) <= 0) break;
+        const int32_t count = transport_->read(stale.data(), stale.size(), 0);
+        if (count <= 0) break;
+        noteStrayLocked(std::span(stale.data(), std::min<std::size_t>(count, stale.size())), false);
     }
     const int32_t written = transport_->write(report.data(), report.size());
     if (written < static_cast<int32_t>(report.size())) {
         noteTransportState();
         return false;
     }
+    ledger_.requestSent(transport_->now());
     return true;
+}
+
+void UsbDevice::noteStrayLocked(std::span<const uint8_t> report, bool checking) {
+    // A copy of the reply taken last, byte for byte, says nothing against it.
+    if (report.size() == lastTakenSize_ &&
+        std::equal(report.begin(), report.end(), lastTaken_.begin()))
+        return;
+    const HidPacket::Reply framed = HidPacket::parseReply(report, HidPacket::Limits{0, 0xFFFF});
+    // From a logger that names its replies, a report naming a request is harmless: every reply
+    // taken from it named its own.
+    const bool harmless = framed.ok() && echoes_.load() && framed.command != 0;
+    ledger_.strayArrived(harmless, checking);
+}
+
+bool UsbDevice::waitQuietLocked(std::chrono::milliseconds quiet, bool checking) {
+    bool none = true;
+    // A line that never falls quiet is given up on after a bounded number of reports.
+    for (int i = 0; i < 4 * kMaxStaleReports; ++i) {
+        if (!transport_) return false;
+        ReportBuffer report;
+        const int32_t count = transport_->read(
+            report.data(), report.size(), static_cast<int>(std::max<int64_t>(1, quiet.count())));
+        if (count == 0) return none;
+        if (count < 0) {
+            noteTransportState();
+            return false;
+        }
+        none = false;
+        noteStrayLocked(std::span(report.data(), std::min<std::size_t>(count, report.size())),
+                        checking);
+    }
+    return false;
+}
+
+bool UsbDevice::lineStaysQuiet() {
+    const UsbTiming pacing = timing();
+    std::lock_guard lock(ioMutex_);
+    if (!transport_) return false;
+    if (ledger_.unconfirmed()) {
+        const bool quiet =
+            waitQuietLocked(ledger_.quietWindow(pacing.replyTimeout, pacing.quietMargin), true);
+        if (quiet && !ledger_.outOfStep()) ledger_.confirmed();
+    }
+    return !ledger_.outOfStep() && !ledger_.unconfirmed();
+}
+
+void UsbDevice::pauseOnLine(std::chrono::microseconds duration) {
+    if (duration.count() <= 0) return;
+    std::lock_guard lock(ioMutex_);
+    if (transport_) {
+        transport_->sleepUntil(transport_->now() +
+                               std::chrono::duration_cast<HidTransport::Clock::duration>(duration));
+    } else {
+        std::this_thread::sleep_for(duration);
+    }
+}
+
+HidTransport::Clock::time_point UsbDevice::lineNow() const {
+    std::lock_guard lock(ioMutex_);
+    return transport_ ? transport_->now() : HidTransport::Clock::now();
 }
 
 int32_t UsbDevice::receiveReport(ReportBuffer& buffer) {
@@ -268,25 +347,31 @@ bool UsbDevice::namesAnotherRequest(const HidPacket::Reply& reply, std::span<con
                                     bool echoes) {
     if (request.size() < HidPacket::kHeaderSize) return false;
     // A command byte of 0 names nothing; another command names another request.
-    if (reply.command != 0 && reply.command != request[4]) return true;
-    // Sub-command and address name a request only on a logger known to echo them.
-    return echoes && reply.command == request[4] && !answers(reply, request);
+    if (reply.command == 0) return false;
+    if (reply.command != request[4]) return true;
+    // An address the logger wrote (not 0) names its request; 0, and the sub-command, name one
+    // only on a logger known to echo them.
+    const auto address = static_cast<uint16_t>((request[7] << 8) | request[8]);
+    if (reply.address != 0 && reply.address != address) return true;
+    return echoes && !answers(reply, request);
 }
 
 UsbDevice::ExchangeResult UsbDevice::receiveReply(ReportBuffer& buffer,
                                                   const HidPacket::Limits& limits,
                                                   std::span<const uint8_t> request) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timing().replyTimeout;
+    const UsbTiming pacing = timing();
+    const auto deadline = lineNow() + pacing.replyTimeout;
     ExchangeResult result;
     for (;;) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - lineNow());
         // The first wait is the whole limit; a reply to an earlier request does not extend it.
         const int32_t count = receiveReport(
             buffer, static_cast<int>(std::max<int64_t>(1, static_cast<int64_t>(left.count()))));
         if (count == 0) {
             result.status = ExchangeStatus::NoReply;
+            std::lock_guard lock(ioMutex_);
+            ledger_.replyMissing();
             return result;
         }
         if (count < 0) {
@@ -303,8 +388,16 @@ UsbDevice::ExchangeResult UsbDevice::receiveReply(ReportBuffer& buffer,
         if (framed.ok() && namesAnotherRequest(framed, request, echoes_.load())) {
             qWarning("usb: a late reply (command %02x/%02x, address %u) was dropped",
                      framed.command, framed.subCommand, unsigned(framed.address));
-            if (Clock::now() >= deadline) {
+            // A logger that wrote an address names its replies.
+            if (framed.command != 0 && framed.address != 0) echoes_.store(true);
+            {
+                std::lock_guard lock(ioMutex_);
+                noteStrayLocked(bytes, false);
+            }
+            if (lineNow() >= deadline) {
                 result.status = ExchangeStatus::NoReply;
+                std::lock_guard lock(ioMutex_);
+                ledger_.replyMissing();
                 return result;
             }
             continue;
@@ -316,6 +409,31 @@ UsbDevice::ExchangeResult UsbDevice::receiveReply(ReportBuffer& buffer,
         if (result.reply.ok() && request.size() >= HidPacket::kHeaderSize &&
             ((request[7] << 8) | request[8]) != 0 && answers(result.reply, request))
             echoes_.store(true);
+        std::lock_guard lock(ioMutex_);
+        if (!result.ok()) {
+            // Refused: it may have been an earlier request's late reply, this one's still to come.
+            ledger_.replyMissing();
+            return result;
+        }
+        const bool named = echoes_.load() && answers(result.reply, request);
+        // A reply naming another address of this command, taken by timing before the logger
+        // showed that it names its replies, was another request's after all.
+        if (result.reply.command != 0 && !answers(result.reply, request)) takenMisnamed_ = true;
+        if (takenMisnamed_ && echoes_.load()) ledger_.markOutOfStep();
+        ledger_.replyTaken(transport_ ? transport_->now() : HidTransport::Clock::now(), named);
+        lastTakenSize_ = received;
+        std::copy(bytes.begin(), bytes.end(), lastTaken_.begin());
+        if (!named && ledger_.inDoubt()) {
+            // A reply given up on earlier may have come only now, ahead of this request's own:
+            // this one counts once the line stays quiet after it.
+            if (waitQuietLocked(ledger_.doubtWindow(pacing.replyTimeout, pacing.quietMargin),
+                                true) &&
+                !ledger_.outOfStep()) {
+                ledger_.believed();
+                ledger_.confirmed();
+            }
+        }
+        if (ledger_.outOfStep()) result.status = ExchangeStatus::OutOfStep;
         return result;
     }
 }
@@ -388,10 +506,26 @@ bool UsbDevice::readConfigurationBlock(std::span<uint8_t> block) {
                    << "bytes";
         return false;
     }
+    if (!lineStaysQuiet()) {
+        qWarning() << "usb: configuration read out of step: a reply came that nothing asked for";
+        return false;
+    }
     return true;
 }
 
+void UsbDevice::beginOperation() {
+    std::lock_guard lock(ioMutex_);
+    ledger_.beginOperation();
+    takenMisnamed_ = false;
+}
+
+bool UsbDevice::repliesConfirmed() const {
+    std::lock_guard lock(ioMutex_);
+    return !ledger_.unconfirmed() && !ledger_.outOfStep();
+}
+
 bool UsbDevice::readSetting() {
+    beginOperation();
     std::vector<uint8_t> block(UsbConfigCodec::kBlockSize, 0);
     // A configuration that could not be read again no longer says what the logger holds: the
     // read that follows is refused rather than made under an earlier trip's settings.
@@ -436,7 +570,7 @@ bool UsbDevice::readStatisticsBlock(std::span<uint8_t> block) {
         const auto asked = static_cast<uint16_t>(std::min(size, room));
         const std::size_t length = HidPacket::initializePacket(
             request, HidPacket::kReadStatistics, 0, static_cast<uint32_t>(offset), asked);
-        pause(pacing.statisticsPause);
+        pauseOnLine(pacing.statisticsPause);
         if (!sendReport(std::span(request.data(), length))) {
             ExchangeResult failed;
             failed.status =
@@ -444,7 +578,7 @@ bool UsbDevice::readStatisticsBlock(std::span<uint8_t> block) {
             warnExchange("statistics read", chunk, failed);
             return false;
         }
-        pause(pacing.statisticsPause);
+        pauseOnLine(pacing.statisticsPause);
         const ExchangeResult result =
             receiveReply(reply, HidPacket::Limits{1, room}, std::span(request.data(), length));
         if (!result.ok()) {
@@ -455,7 +589,7 @@ bool UsbDevice::readStatisticsBlock(std::span<uint8_t> block) {
         std::copy(result.reply.payload.begin(), result.reply.payload.end(),
                   block.begin() + static_cast<std::ptrdiff_t>(offset));
         offset += result.reply.count;
-        pause(pacing.statisticsPause);
+        pauseOnLine(pacing.statisticsPause);
     }
     // A block cut short would decode into a made-up summary: a count of 0 readings, zones never
     // entered, for a logger that holds readings.
@@ -464,12 +598,17 @@ bool UsbDevice::readStatisticsBlock(std::span<uint8_t> block) {
                    << "bytes";
         return false;
     }
+    if (!lineStaysQuiet()) {
+        qWarning() << "usb: statistics read out of step: a reply came that nothing asked for";
+        return false;
+    }
     return true;
 }
 
 bool UsbDevice::readStatistics() {
     // Until the block is read, an earlier count no longer says what the logger holds.
     statisticsRead_.store(false);
+    beginOperation();
     std::vector<uint8_t> block(UsbStatisticsCodec::kBlockSize, 0);
     if (!readStatisticsBlock(block)) return false;
 
@@ -492,6 +631,7 @@ bool UsbDevice::readStatistics() {
 // ---- record download ----
 
 bool UsbDevice::readData() {
+    beginOperation();
     clearRecordList();
     setReadFailure(std::nullopt);
     if (!statisticsRead_.load()) {
@@ -534,20 +674,35 @@ bool UsbDevice::readData() {
     batch.reserve(kRecordsPerChunk);
     DateHelper::LocalToUtc clock;
     int64_t held = 0;
+    // The readings proven to be the logger's own: each chunk whose reply named its request, and
+    // every chunk before a check that the line stayed quiet. A failed download keeps only these.
+    int64_t proven = 0;
+    const auto keepProven = [&] {
+        truncateReadings(static_cast<size_t>(proven));
+        return proven;
+    };
     bool endedByLogger = false;
     for (int64_t chunk = 0; chunk < addressableChunks; ++chunk) {
         if (isCancelRequested()) {
-            setReadFailure(ReadFailure{total, held, localizedString("读取已取消")});
+            setReadFailure(ReadFailure{total, keepProven(), localizedString("读取已取消")});
             return false;
         }
+        if (chunk > 0 && chunk % kChunksBetweenChecks == 0 && !lineStaysQuiet()) {
+            qWarning() << "usb: record download out of step: a reply came that nothing asked for";
+            setReadFailure(
+                ReadFailure{total, keepProven(), localizedString("记录仪已断开或停止响应")});
+            return false;
+        }
+        if (repliesConfirmed()) proven = held;
         const std::size_t length = HidPacket::initializeReadDataPacket(
             request, static_cast<uint32_t>(chunk * kRecordsPerChunk), kRecordsPerChunk);
         const ExchangeResult result = exchange(std::span(request.data(), length), reply,
                                                HidPacket::Limits{kRecordSize, kRecordsPerChunk});
         if (!result.ok()) {
             warnExchange("record download", static_cast<int>(chunk), result);
-            // The readings so far stay in RecordList; the read says it is incomplete.
-            setReadFailure(ReadFailure{total, held, localizedString("记录仪已断开或停止响应")});
+            // The readings proven so far stay in RecordList; the read says it is incomplete.
+            setReadFailure(
+                ReadFailure{total, keepProven(), localizedString("记录仪已断开或停止响应")});
             return false;
         }
         int64_t count = result.reply.count;
@@ -582,6 +737,11 @@ bool UsbDevice::readData() {
         reportReadDataProgress(total, recordCount());
         if (held >= total) break;
     }
+    if (!lineStaysQuiet()) {
+        qWarning() << "usb: record download out of step: a reply came that nothing asked for";
+        setReadFailure(ReadFailure{total, keepProven(), localizedString("记录仪已断开或停止响应")});
+        return false;
+    }
     if (held < total && !endedByLogger && addressableChunks < chunks) {
         // What the logger holds beyond the addressable records cannot be asked for yet: what
         // came is kept, and the read says why the rest is missing.
@@ -606,6 +766,7 @@ QStringList UsbDevice::lastWriteDifferences() const {
 
 bool UsbDevice::writeSetting() {
     lastWriteOutcome_.store(WriteOutcome::Failed);
+    beginOperation();
     {
         std::lock_guard lock(configBlockMutex_);
         lastWriteDifferences_.clear();
@@ -637,7 +798,7 @@ bool UsbDevice::writeSetting() {
         }
         // The logger says it has what it needs; the read-back below tells whether it took it.
         if (result.reply.count == 0) break;
-        pause(pacing.configWritePause);
+        pauseOnLine(pacing.configWritePause);
     }
 
     // The apply request goes out as a whole report too. Its reply is not defined, and a logger
@@ -655,6 +816,9 @@ bool UsbDevice::writeSetting() {
                       std::span(request.data(), apply.size()))
              .ok())
         qWarning() << "usb: apply request got no reply";
+    // The apply reply is not defined: whatever it was does not count against the read-back,
+    // which first waits out a reply the apply may still owe.
+    beginOperation();
 
     std::vector<uint8_t> back(UsbConfigCodec::kBlockSize, 0);
     if (isUnplugged() || !readConfigurationBlock(back)) {
@@ -698,6 +862,7 @@ bool UsbDevice::writeSetting() {
 
 bool UsbDevice::stopLogging() {
     lastStopOutcome_.store(WriteOutcome::Failed);
+    beginOperation();
     const auto request = HidPacket::stopRequest();
     if (!sendReport(request)) {
         qWarning() << "usb: stop request could not be sent";
@@ -706,6 +871,8 @@ bool UsbDevice::stopLogging() {
     ReportBuffer reply{};
     if (!receiveReply(reply, HidPacket::Limits{0, HidPacket::kReportSize}, request).ok())
         qWarning() << "usb: stop request got no reply";
+    // The stop reply is not defined either (see the apply request of writeSetting).
+    beginOperation();
     // The reply's content is not defined: the logger's own status says whether it stopped.
     std::vector<uint8_t> back(UsbConfigCodec::kBlockSize, 0);
     if (isUnplugged() || !readConfigurationBlock(back)) {

@@ -14,6 +14,7 @@
 #include "devices/usb/FirmwareUploadResult.h"
 #include "devices/usb/HidPacket.h"
 #include "devices/usb/HidTransport.h"
+#include "devices/usb/UsbReplyLedger.h"
 #include "devices/usb/UsbTiming.h"
 
 // The transport of the USB loggers: a HID device spoken to in framed request/reply packets
@@ -108,6 +109,9 @@ class UsbDevice : public Device {
         NoReply,  // nothing came within the time limit
         ReadFailed,
         BadReply,  // see reply.error
+        // Input came that no request accounts for: a reply taken by timing may have been
+        // another request's (see UsbReplyLedger).
+        OutOfStep,
     };
     struct ExchangeResult {
         ExchangeStatus status = ExchangeStatus::NotConnected;
@@ -115,8 +119,10 @@ class UsbDevice : public Device {
         bool ok() const { return status == ExchangeStatus::Ok; }
     };
 
-    // Sends one report as it is (its first byte, 0x33, is the report id), after dropping any
-    // stale reply still queued from an exchange that ran out of time. NO on failure.
+    // Sends one report as it is (its first byte, 0x33, is the report id). A reply still owed by
+    // an exchange that ran out of time is first waited out (the line settled); any report
+    // still queued is dropped and accounted for (an unaccounted one puts the operation out of
+    // step). NO on failure.
     bool sendReport(std::span<const uint8_t> report);
     // Waits, within the time limit, for one reply report into `buffer`: bytes received, 0 when
     // none came in time, -1 on failure.
@@ -124,8 +130,9 @@ class UsbDevice : public Device {
     // receiveReport, then the full check of the reply against `limits`. Given the request it
     // answers, a well-formed reply whose header names another request (a late one or a copy) is
     // dropped and the wait goes on, within the same time limit. A header names another request
-    // by another command byte (0 names none), or, on a logger that has shown it echoes them, by
-    // another sub-command or address; loggers that leave those bytes 0 are answered by timing.
+    // by another command byte (0 names none), by another address that is not 0, or, on a logger
+    // that has shown it echoes them, by another sub-command or address at all; loggers that
+    // leave those bytes 0 are answered by timing (and UsbReplyLedger's checks).
     ExchangeResult receiveReply(ReportBuffer& buffer, const HidPacket::Limits& limits,
                                 std::span<const uint8_t> request = {});
     // sendReport, then receiveReply for that request.
@@ -137,6 +144,10 @@ class UsbDevice : public Device {
     // receiveReply); `echoes`: the logger is known to echo sub-command and address.
     static bool namesAnotherRequest(const HidPacket::Reply& reply, std::span<const uint8_t> request,
                                     bool echoes);
+    // The line must stay quiet for the learned bound after replies taken by timing: NO (and
+    // the operation out of step) when a report arrives meanwhile. YES at once when every reply
+    // since the last such check named its request.
+    bool lineStaysQuiet();
     // Whether the last statistics read brought the block: without it nothing is downloaded.
     bool isStatisticsRead() const { return statisticsRead_.load(); }
 
@@ -218,6 +229,18 @@ class UsbDevice : public Device {
   private:
     bool readConfigurationBlock(std::span<uint8_t> block);
     int32_t receiveReport(ReportBuffer& buffer, int timeoutMs);
+    // An operation begins: out of step only by what it sees itself.
+    void beginOperation();
+    // Every reply taken so far named its request or was followed by a quiet line.
+    bool repliesConfirmed() const;
+    // A pause on the connection's clock.
+    void pauseOnLine(std::chrono::microseconds duration);
+    HidTransport::Clock::time_point lineNow() const;
+    // Called with ioMutex_ held: waits until no report has come for `quiet`, each report that
+    // comes counted as a stray (checking); YES when none came.
+    bool waitQuietLocked(std::chrono::milliseconds quiet, bool checking);
+    // A report that no wait asked for, counted in the ledger (ioMutex_ held).
+    void noteStrayLocked(std::span<const uint8_t> report, bool checking);
     // The written part of the configuration block as last read or written, and the block a
     // write starts from (zeros before the first read).
     void rememberConfigBlock(std::span<const uint8_t> block);
@@ -233,6 +256,12 @@ class UsbDevice : public Device {
     // otherwise, as an archive's, counts as read).
     std::atomic<bool> statisticsRead_{true};
     std::atomic<bool> echoes_{false};  // the logger echoes sub-command and address
+    UsbReplyLedger ledger_;            // guarded by ioMutex_
+    // This operation took by timing a reply whose header named another address (ioMutex_).
+    bool takenMisnamed_ = false;
+    // The reply taken last, as received (ioMutex_).
+    ReportBuffer lastTaken_{};
+    std::size_t lastTakenSize_ = 0;
     std::atomic<WriteOutcome> lastWriteOutcome_{WriteOutcome::Failed};
     std::atomic<WriteOutcome> lastStopOutcome_{WriteOutcome::Failed};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 // The fixed pauses of the USB logger protocol and the time limit on every reply. A logger object
@@ -15,6 +16,9 @@ struct UsbTiming {
     microseconds configWritePause{80'000};
     // Longest wait for one reply; a reply that does not come in time fails the exchange.
     milliseconds replyTimeout{2'000};
+    // Added to half as long again as the worst reply time seen: how long the line must stay
+    // quiet after replies that named no request before they count (UsbReplyLedger).
+    milliseconds quietMargin{100};
 
     // Firmware upload: after the properties packet, after each block (the slower pause for the
     // models whose name holds "WEXA"), and before the retries of a block that failed to send.
@@ -34,6 +38,7 @@ struct UsbTiming {
         timing.statisticsPause = microseconds{0};
         timing.configWritePause = microseconds{0};
         timing.replyTimeout = replyTimeout;
+        timing.quietMargin = std::min(milliseconds{20}, replyTimeout);
         timing.firmwareAnnouncePause = microseconds{0};
         timing.firmwareBlockPause = microseconds{0};
         timing.firmwareBlockPauseWexa = microseconds{0};

@@ -30,6 +30,7 @@
 #include "devices/com/ComPortScan.h"
 #include "devices/com/ComProtocol.h"
 #include "support/ComTestModels.h"
+#include "support/SimulatorComLine.h"
 
 namespace {
 
@@ -82,6 +83,20 @@ std::vector<int> groupsAsked(const std::vector<Bytes>& frames) {
 
 std::vector<Reading> flatReadings(int n, int16_t t = 250, int16_t h = 500) {
     return std::vector<Reading>(static_cast<std::size_t>(n), Reading{t, h});
+}
+
+// A logger object of the simulator's model over a line on made-up time that serves its
+// requests as the simulator's pseudo-terminal does (SimulatorComLine), its settings and
+// statistics read, its requests forgotten. Waits for late or missing replies then cost no
+// real time, and no busy machine can stretch them.
+ComDevicePtr onMadeUpTime(ComLoggerSimulator& sim, const ComTiming& timing) {
+    auto device = std::make_shared<TestComModel>(sim.model());
+    device->setTiming(timing);
+    device->initWithLine(std::make_unique<SimulatorComLine>(sim), QStringLiteral("/dev/made-up"));
+    EXPECT_TRUE(device->readSetting());
+    EXPECT_TRUE(device->readStatistics());
+    sim.clearReceived();
+    return device;
 }
 
 class ComDeviceTest : public ::testing::Test {
@@ -196,6 +211,8 @@ TEST_F(ComDeviceTest, ScanSkipsPortsThatGiveNoLogger) {
         EXPECT_FALSE(ComDevice::initWithCom({bad->slavePath()}, ComTiming::immediate(10s)));
     }
     EXPECT_EQ(commands(silent->received()), (std::vector<uint8_t>{0x0A}));
+    // A setting reply cut short is an answer, not silence: the port is not asked again.
+    EXPECT_EQ(commands(truncated->received()), (std::vector<uint8_t>{0x0A, 0x06}));
     EXPECT_EQ(commands(zero->received()), (std::vector<uint8_t>{0x0A, 0x06}));
     EXPECT_EQ(commands(unknown->received()), (std::vector<uint8_t>{0x0A, 0x06}));
 
@@ -385,14 +402,13 @@ TEST_F(ComDeviceTest, RetryBudgetIsSharedByTheWholeDownload) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto sim = logger(42);
-        sim->setReadings(flatReadings(250), kFirst);
-        auto device = connected(*sim, retrying());
-        ASSERT_TRUE(device);
-        sim->setFaults(c.faults);
+        ComLoggerSimulator sim(42);
+        sim.setReadings(flatReadings(250), kFirst);
+        auto device = onMadeUpTime(sim, retrying());
+        sim.setFaults(c.faults);
         FinishCounter finished;
         EXPECT_EQ(device->readData(), c.ok);
-        EXPECT_EQ(groupsAsked(sim->received()).size(), c.groupQueries);
+        EXPECT_EQ(groupsAsked(sim.received()).size(), c.groupQueries);
         EXPECT_EQ(finished.count, c.ok ? 1 : 0);
         if (c.ok) {
             EXPECT_EQ(device->RecordList().size(), 250u);
@@ -650,12 +666,11 @@ TEST_F(ComDeviceTest, EveryReadIsExactOrSaysWhatItGot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto sim = logger(c.model);
+        ComLoggerSimulator sim(c.model);
         const auto readings = numberedReadings(c.readings);
-        sim->setReadings(readings, kFirst);
-        auto device = connected(*sim, ComTiming::immediate(100ms));
-        ASSERT_TRUE(device);
-        sim->setFaults(c.faults);
+        sim.setReadings(readings, kFirst);
+        auto device = onMadeUpTime(sim, ComTiming::immediate(100ms));
+        sim.setFaults(c.faults);
         FinishCounter finished;
         EXPECT_EQ(device->readData(), c.ok);
         const auto records = device->RecordList();
@@ -762,11 +777,10 @@ struct LateOutcome {
 LateOutcome readThrough(const ComLoggerSimulator::Faults& faults, int count) {
     LateOutcome out;
     ComLoggerSimulator sim(42);
-    if (!sim.start()) return out;
     sim.setReadings(numberedReadings(count), kFirst);
-    // Connected at an easy pace, so a busy machine cannot miss the logger; read at the scaled one.
-    auto device = ComDevice::initWithCom({sim.slavePath()}, ComTiming::immediate(2000ms));
-    if (!device || !device->isStatisticsRead()) return out;
+    // Connected at an easy pace; read at the scaled one.
+    auto device = onMadeUpTime(sim, ComTiming::immediate(2000ms));
+    if (!device->isStatisticsRead()) return out;
     out.started = true;
     device->setTiming(tenfoldFaster());
     sim.setFaults(faults);
@@ -790,7 +804,7 @@ LateOutcome readThrough(const ComLoggerSimulator::Faults& faults, int count) {
 
 // Whatever the logger's pace, and however its replies straggle, a download ends with exactly
 // the logger's readings or as a named failure; it never takes one group's reply for another's.
-// Each case has its own pseudo-terminal, so they run side by side.
+// Each case has its own simulated logger on made-up time, so they run side by side.
 TEST_F(ComDeviceTest, NoReplyDelayShiftsTheReadings) {
     const ComTiming t = tenfoldFaster();
     const auto limit = t.groupPause + t.firstByteTimeout + t.drainQuiet;  // the first time limit
@@ -872,12 +886,11 @@ TEST_F(ComDeviceTest, UnreadableCountOrLostLineFailsAndSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto sim = logger(42);
-        sim->setReadings(numberedReadings(250), kFirst);
-        auto device = connected(*sim, ComTiming::immediate(300ms));
-        ASSERT_TRUE(device);
+        ComLoggerSimulator sim(42);
+        sim.setReadings(numberedReadings(250), kFirst);
+        auto device = onMadeUpTime(sim, ComTiming::immediate(300ms));
         ASSERT_TRUE(device->readData());  // an earlier good read
-        sim->setFaults(c.faults);
+        sim.setFaults(c.faults);
         FinishCounter finished;
         EXPECT_EQ(device->readStatistics(), c.reason != unreadCount);
         EXPECT_EQ(device->readData(), c.reason == nullptr);

@@ -6,8 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <thread>
+#include <algorithm>
 
 namespace {
 
@@ -71,27 +70,58 @@ TEST(ComPort, ReplyEndsWhenCompleteQuietOrFull) {
     EXPECT_EQ(line.port.readReply(4, quick()).size(), 4u);
 }
 
-TEST(ComPort, SilenceAndTrickleAreBoundedInTime) {
-    Line line;
-    auto start = Clock::now();
-    EXPECT_TRUE(line.port.readReply(10, quick()).empty());
-    EXPECT_LT(Clock::now() - start, 1s);
-
-    // A line that never stops delivering a byte now and then cannot hold a read for ever.
-    std::atomic<bool> stop{false};
-    std::thread trickle([&] {
-        while (!stop) {
-            line.send({0x55});
-            std::this_thread::sleep_for(5ms);
+// A port on made-up time: a silent line, or one that delivers a byte every 5 ms for ever.
+class TimedPort : public ComPort {
+  public:
+    explicit TimedPort(int fd, bool trickle) : ComPort(fd), trickle_(trickle) {}
+    Clock::time_point now() const override { return now_; }
+    void sleepUntil(Clock::time_point until) override { now_ = std::max(now_, until); }
+    bool waitReadable(Clock::time_point deadline) override {
+        if (!trickle_) {
+            now_ = std::max(now_, deadline);
+            return false;
         }
-    });
-    start = Clock::now();
-    const auto reply = line.port.readReply(10000, quick());
-    const auto took = Clock::now() - start;
-    stop = true;
-    trickle.join();
-    EXPECT_FALSE(reply.empty());
-    EXPECT_LT(took, 1s);
+        const auto next = now_ + 5ms;
+        if (next > deadline) {
+            now_ = std::max(now_, deadline);
+            return false;
+        }
+        now_ = next;
+        return true;
+    }
+    int32_t readOnce(uint8_t* buffer, int32_t length) override {
+        if (!trickle_ || length <= 0) return 0;
+        buffer[0] = 0x55;
+        return 1;
+    }
+
+  private:
+    bool trickle_;
+    Clock::time_point now_{Clock::time_point{} + 1h};
+};
+
+// Silence ends a read at the first-byte limit; a line that never stops delivering a byte now
+// and then ends it at the reply limit, with what came. Both on the port's own clock.
+TEST(ComPort, SilenceAndTrickleEndTheReadAtTheirLimits) {
+    const ComTiming timing = quick();
+    {
+        Line line;
+        TimedPort silent(line.port.release(), false);
+        const auto start = silent.now();
+        EXPECT_TRUE(silent.readReply(10, timing).empty());
+        EXPECT_EQ(silent.now() - start, timing.firstByteTimeout);
+    }
+    {
+        Line line;
+        TimedPort trickle(line.port.release(), true);
+        const auto start = trickle.now();
+        const auto reply = trickle.readReply(10000, timing);
+        EXPECT_FALSE(reply.empty());
+        EXPECT_LT(reply.size(), 10000u);
+        // The first byte after 5 ms, then bytes until the reply limit has passed.
+        EXPECT_LE(trickle.now() - start, 5ms + timing.replyLimit + timing.quietGap);
+        EXPECT_GE(trickle.now() - start, timing.replyLimit);
+    }
 
     ComPort closed;
     EXPECT_FALSE(closed.exchange(std::vector<uint8_t>{1}, 0ms, 10, quick()));

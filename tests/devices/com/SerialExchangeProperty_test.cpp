@@ -4,26 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QtGlobal>
-
-namespace {
-
-// The exchange's warnings are expected by the hundred here.
-class QuietMessages {
-  public:
-    QuietMessages()
-        : previous_(
-              qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {})) {
-    }
-    ~QuietMessages() { qInstallMessageHandler(previous_); }
-    QuietMessages(const QuietMessages&) = delete;
-    QuietMessages& operator=(const QuietMessages&) = delete;
-
-  private:
-    QtMessageHandler previous_;
-};
-
-}  // namespace
+#include "support/QuietMessages.h"
 
 TEST(SerialExchangeProperty, EveryReadIsExactOrVisiblyFailedWithAnExactPrefix) {
     const QuietMessages quiet;

@@ -1,13 +1,16 @@
 // Every USB read ends exact or visibly failed with an exact prefix, for a few hundred seeded
-// schedules of logger faults on any chunk of the configuration, statistics and record reads;
-// and a logger whose replies name no request is read by timing alone.
+// schedules of logger faults on any chunk of the configuration, statistics and record reads, and
+// for a few hundred seeded schedules of an in-order logger's habits on made-up time (tests/soak
+// runs many thousands); and a logger whose replies name no request is read by timing alone.
+#include "support/UsbExchangeProperty.h"
+
 #include <gtest/gtest.h>
 
-#include <QtGlobal>
 #include <random>
 
 #include "devices/DeviceStatistics.h"
 #include "devices/ReadingStore.h"
+#include "support/QuietMessages.h"
 #include "support/UsbSimulatorFixture.h"
 
 using namespace usbfixture;
@@ -17,20 +20,6 @@ using Fault = UsbLoggerSimulator::Fault;
 namespace {
 
 const LoggerDate kStart{2025, 6, 2, 9, 0, 0};
-
-class QuietMessages {
-  public:
-    QuietMessages()
-        : previous_(
-              qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {})) {
-    }
-    ~QuietMessages() { qInstallMessageHandler(previous_); }
-    QuietMessages(const QuietMessages&) = delete;
-    QuietMessages& operator=(const QuietMessages&) = delete;
-
-  private:
-    QtMessageHandler previous_;
-};
 
 struct Read {
     bool configDecoded = false;
@@ -125,6 +114,57 @@ TEST(UsbExchangeProperty, EveryReadIsExactOrVisiblyFailedWithAnExactPrefix) {
         if (HasFailure()) return;
     }
     EXPECT_GT(exact, 20);
+}
+
+// An in-order logger on made-up time with the protocol's own pauses and time limit: late,
+// repeated, lost and anonymous replies, strays and unplugging, at plug-in, at a re-read and in
+// the download.
+TEST(UsbExchangeProperty, AnInOrderLoggerIsReadExactlyOrVisiblyFails) {
+    const QuietMessages quiet;
+    int exact = 0;
+    for (uint64_t seed = 1; seed <= 300; ++seed) {
+        const ExchangeRun run = runUsbExchange(seed);
+        ASSERT_NE(run.outcome, ExchangeRun::Outcome::Wrong) << run.detail;
+        if (run.outcome == ExchangeRun::Outcome::Exact) ++exact;
+    }
+    // A USB read asks nothing twice, so one lost, refused or out-of-step reply fails it; the
+    // schedules are harsh, but not all hopeless.
+    EXPECT_GT(exact, 30);
+}
+
+// The schedules that once passed a copy off as the next request's reply, each over a few
+// recordings: copies of replies that name no request, arriving after the next request went
+// out; copies that name theirs, late by up to one and a half reply time limits; replies later
+// than the limit, whose late copies then come ahead of the retry's own reply.
+TEST(UsbExchangeProperty, LateCopiesAndStragglersNeverPassForAnotherReply) {
+    const QuietMessages quiet;
+    using ms = std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        FifoHidTransport::Faults faults;
+    };
+    const auto faults = [](double anonymous, double copies, ms gap, double late, ms lateBy) {
+        FifoHidTransport::Faults f;
+        f.anonymousShare = anonymous;
+        f.copyShare = copies;
+        f.copyGapAtMost = gap;
+        f.lateShare = late;
+        f.lateAtMost = lateBy;
+        return f;
+    };
+    const Case cases[] = {
+        {"anonymous copies after the next request", faults(1.0, 0.2, ms(90), 0, ms(0))},
+        {"named copies up to 3 s late", faults(0, 0.2, ms(3000), 0, ms(0))},
+        {"anonymous replies beyond the limit", faults(1.0, 0, ms(0), 0.05, ms(6000))},
+        {"anonymous, late and copied", faults(1.0, 0.1, ms(90), 0.05, ms(6000))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint64_t seed = 1; seed <= 20; ++seed) {
+            const ExchangeRun run = runUsbExchange(seed, &c.faults);
+            ASSERT_NE(run.outcome, ExchangeRun::Outcome::Wrong) << run.detail;
+        }
+    }
 }
 
 // A reply is read by its length, count and checksum; a logger that leaves

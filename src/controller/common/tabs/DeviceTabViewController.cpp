@@ -280,6 +280,14 @@ void DeviceTabViewController::checkAndRead() {
             restoreEarlierRead(*device, *earlier_);
             earlier_.reset();
         }
+        // The serial settings page shows that the settings could not be read, with nothing to
+        // save or export, only once it has the logger: without it, it would show its controls'
+        // defaults as if they were this logger's.
+        if (auto* settings = findChild<ComDeviceConfigViewController*>()) {
+            settings->setDeviceList(
+                DeviceDataBaseViewController::DeviceList(deviceList().begin(), deviceList().end()));
+            settings->setupView();
+        }
         QString message = localizedString("无法读取%@的参数设置，未读取也未保存任何数据。");
         message.replace(QLatin1String("%@"), device->deviceName());
         reportFailure(message);

@@ -5,9 +5,12 @@
 // stopped). Operations on one logger keep their order on the wire, a failed write says so and
 // keeps the logger's settings, and quitting during a write waits for it. How long the window may
 // freeze is measured by the benchmarks, not asserted here: a loaded machine stalls any thread.
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
@@ -18,6 +21,7 @@
 #include "controller/common/configuration/ConfigSaveFlow.h"
 #include "controller/common/tabs/DeviceTabViewController.h"
 #include "controller/fda/ProgramLifecycle.h"
+#include "devices/ComConfigCodec.h"
 #include "devices/Device.h"
 #include "devices/DeviceEventSource.h"
 #include "devices/DeviceMonitor.h"
@@ -221,6 +225,36 @@ class ComDeviceJobsTest : public QObject {
         QVERIFY(first(ComProtocol::kUserInfo) > lastGroup);
         QVERIFY(first(ComProtocol::kWriteSetting) > first(ComProtocol::kUserInfo));
         QCOMPARE(simulator_->settings().travelDesc, QByteArray("Lot 10"));
+    }
+
+    // A logger whose settings cannot be read, as the program attaches it: its settings page
+    // says so and shows none of the controls' defaults, and neither saving nor exporting is
+    // offered.
+    void unreadSettingsPageSaysSoAndOffersNoSave() {
+        // The model code comes through; the setting block is always cut short.
+        ComLoggerSimulator::Faults faults;
+        faults.settingReplySize = static_cast<int>(ComConfigCodec::kSettingBlockSize) - 1;
+        simulator_->setFaults(faults);
+        DeviceTabViewController* tab = connectLogger();
+        QVERIFY(tab);
+        QVERIFY(!tab->firstDevice()->isConfigDecoded());
+        QUILLMERE_TRY_VERIFY(!tab->isReading());
+        auto* screen = configScreen(tab);
+        QVERIFY(screen);
+        const auto* notice = screen->findChild<QLabel*>(QStringLiteral("unreadNotice"));
+        QVERIFY(notice);
+        QUILLMERE_TRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QString("无法读取记录仪的参数设置"));
+        for (const char* name : {"saveBtn", "expBtn", "impBtn"}) {
+            const auto* button = screen->findChild<QPushButton*>(QLatin1String(name));
+            QVERIFY2(button && !button->isEnabled(), name);
+        }
+        for (const char* name : {"stationNO", "tempUpLimit", "tempLowLimit", "travelDesc"})
+            QCOMPARE(screen->textField(name)->text(), QString());
+        for (const char* name : {"tempUnit", "storageMode", "keyTone", "alarm"}) {
+            const auto* option = screen->findChild<QComboBox*>(QLatin1String(name));
+            QVERIFY2(!option || option->currentIndex() == -1, name);
+        }
     }
 
     // A bridge unplugged while it is being scanned: the tab its arrival opens is marked unplugged
