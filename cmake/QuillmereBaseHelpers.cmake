@@ -2,7 +2,9 @@
 # objects. Every other file of until/ is a service above the store. Read by the build and by the
 # include rule (tools/check-layers.cmake).
 set(QUILLMERE_BASE_HELPERS
-  Archivable ArchiveClassRegistry AuditRecorder BinaryPlistReader BinaryPlistWriter DateHelper
-  KeyedArchiver KeyedUnarchiver LargeBlock LargeBlockArena LocalizedStringManager MemoryPolicy
-  MemorySecretStore NotificationCenter NumberHelper PrivateFiles QtTranslations RegularFileReader
-  RunTogether SecretStore StringHelper StringsFileParser)
+  AlikeElementReader AlikeElementSharing Archivable ArchiveClassCheck ArchiveClassRegistry
+  ArchiveObjectReader ArchiveObjectTable AuditRecorder BinaryPlistReader BinaryPlistWriter
+  DateHelper FreeCores KeyedArchiver KeyedUnarchiver LargeBlock LargeBlockArena
+  LocalizedStringManager MemoryPolicy MemorySecretStore NotificationCenter NumberHelper
+  PrivateFiles QtTranslations RegularFileReader RunTogether SecretStore StringHelper
+  StringsFileParser UnarchiveState)
