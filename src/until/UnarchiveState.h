@@ -41,11 +41,13 @@ constexpr int32_t kSlotKindMask = 3 << 28;
 constexpr int32_t kSlotIndexMask = (1 << 28) - 1;
 
 // Helper threads an unarchiver takes at most, and the alike elements each of its threads reads
-// at least: below that, starting a thread costs more than it saves (some 50 microseconds). A
-// stretch handed to a thread is no shorter either, and a long list is cut into some
-// kStretchesPerThread stretches per thread.
-constexpr int kMostHelperThreads = 7;
-constexpr uint64_t kLeastElementsPerThread = 4096;
+// at least. Threads that share a decoding cost CPU of their own (starting, page faults on the
+// same memory, caches shared): below some 32,000 elements a thread, or beyond four threads, that
+// cost grows past a quarter of the work they share while the wait hardly shortens. A stretch
+// handed to a thread is no shorter either, and a long list is cut into some kStretchesPerThread
+// stretches per thread.
+constexpr int kMostHelperThreads = 3;
+constexpr uint64_t kLeastElementsPerThread = 32768;
 constexpr uint64_t kStretchesPerThread = 6;
 constexpr size_t kLeftRoom = 256;
 
