@@ -124,6 +124,13 @@ BENCHMARK(BM_DecodePackedReadingsIntoStore)->Arg(1'000'000)->Unit(benchmark::kMi
 // within one process the later decodes reuse what the first one had the system back.
 void BM_DecodeIntoStoreFirstOfProcess(benchmark::State& state) {
     const auto download = makeDownload(static_cast<int>(state.range(0)), 10);
+    const auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    };
+    const long faultsBefore = minorFaults();
+    bool hugePages = false;
     for (auto _ : state) {
         ReadingStore store;
         store.reserve(download.size());
@@ -131,9 +138,14 @@ void BM_DecodeIntoStoreFirstOfProcess(benchmark::State& state) {
         for (const Packed& b : download) store.push_back(ReadingRow::fromPacked(b.data(), clock));
         benchmark::DoNotOptimize(store.rows().data());
         state.PauseTiming();
+        hugePages = store.onHugePages();
         store = ReadingStore();
         state.ResumeTiming();
     }
+    // Whether the store asked for huge pages, and the page faults its filling cost: a fresh
+    // process whose huge pages the kernel could not give at once takes thousands.
+    state.counters["huge_pages"] = hugePages ? 1 : 0;
+    state.counters["page_faults"] = double(minorFaults() - faultsBefore);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(download.size()));
 }
 BENCHMARK(BM_DecodeIntoStoreFirstOfProcess)
