@@ -30,21 +30,20 @@ class ArchiveObjectReader {
         bool b = false;
     };
 
+    // The value `value` (its "$objects" entry `uid`, 0 when stored directly) read as what the
+    // caller's `key` must hold; none, with the archive failed, when it holds something else.
+    // Texts, data and objects met before are answered from what was made of them then.
     std::optional<QString> text(const QString& key, const PlistObject& value, uint64_t uid);
-
     std::optional<Number> number(const QString& key, const PlistObject& value);
-
-    std::optional<int64_t> integer(const QString& key, const Number& n);
-
-    static double real(const Number& n);
-
-    std::optional<bool> boolean(const QString& key, const Number& n);
-
     std::optional<QDateTime> date(const QString& key, const PlistObject& value);
-
     std::optional<QByteArray> data(const QString& key, const PlistObject& value, uint64_t uid);
-
+    // An archived object made by its class's factory and decoded by the coder.
     std::shared_ptr<Archivable> object(const QString& key, const PlistObject& value, uint64_t uid);
+    // A number as the decode operations take it: an integral real as an integer, an integer
+    // as a boolean (non-zero is YES), never a real as a boolean.
+    std::optional<int64_t> integer(const QString& key, const Number& n);
+    static double real(const Number& n);
+    std::optional<bool> boolean(const QString& key, const Number& n);
 
     // The elements of a list object ("NS.objects"), for the caller to decode one by one.
     bool listElements(const QString& key, const PlistObject& value, PlistObject* elements);
@@ -58,11 +57,10 @@ class ArchiveObjectReader {
     bool listElement(const QString& key, const PlistObject& elements, uint64_t k,
                      PlistObject* value, uint64_t* uid);
 
+    // A plain value tree (texts, numbers, dates, data, lists and dictionaries of them).
     std::optional<QVariant> property(const QString& key, const PlistObject& value, uint64_t uid);
-
     std::optional<QVariant> propertyList(const QString& key, const PlistObject& value,
                                          uint64_t uid);
-
     std::optional<QVariant> propertyMap(const QString& key, const PlistObject& value, uint64_t uid);
 
   private:
