@@ -118,6 +118,41 @@ void BM_DecodePackedReadingsIntoStore(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodePackedReadingsIntoStore)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// The first download of a process, as a user's first read after starting the program: the
+// store lands on memory the process has never touched, with no untimed pass before it. Run alone
+// in a fresh process each time (benchmarks/first_decode.sh runs it N times and gives the median):
+// within one process the later decodes reuse what the first one had the system back.
+void BM_DecodeIntoStoreFirstOfProcess(benchmark::State& state) {
+    const auto download = makeDownload(static_cast<int>(state.range(0)), 10);
+    const auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    };
+    const long faultsBefore = minorFaults();
+    bool hugePages = false;
+    for (auto _ : state) {
+        ReadingStore store;
+        store.reserve(download.size());
+        DateHelper::LocalToUtc clock;
+        for (const Packed& b : download) store.push_back(ReadingRow::fromPacked(b.data(), clock));
+        benchmark::DoNotOptimize(store.rows().data());
+        state.PauseTiming();
+        hugePages = store.onHugePages();
+        store = ReadingStore();
+        state.ResumeTiming();
+    }
+    // Whether the store asked for huge pages, and the page faults its filling cost: a fresh
+    // process whose huge pages the kernel could not give at once takes thousands.
+    state.counters["huge_pages"] = hugePages ? 1 : 0;
+    state.counters["page_faults"] = double(minorFaults() - faultsBefore);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(download.size()));
+}
+BENCHMARK(BM_DecodeIntoStoreFirstOfProcess)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // The decoding alone, into one reused record (no allocation): what the bytes-to-values work costs.
 void BM_DecodePackedReadingsInPlace(benchmark::State& state) {
     const auto download = makeDownload(static_cast<int>(state.range(0)), 10);

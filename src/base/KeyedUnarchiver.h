@@ -16,6 +16,11 @@
 
 #include "base/Archivable.h"
 
+namespace unarchiving {
+class UnarchiveState;
+class ArchiveObjectReader;
+}  // namespace unarchiving
+
 // Reads a keyed archive that comes from outside (a file, a database blob). Only classes known
 // to ArchiveClassRegistry are made; every value's type is checked against what the key must
 // hold; UIDs are followed only inside "$objects", cycles are detected, and nesting depth, object
@@ -184,6 +189,9 @@ class KeyedUnarchiver {
     bool failed() const;
 
   private:
-    struct State;
-    std::unique_ptr<State> d;
+    // The root object of the archive `bytes`, with every class it names checked first.
+    std::shared_ptr<Archivable> run(const QByteArray& bytes);
+
+    std::unique_ptr<unarchiving::UnarchiveState> d;
+    std::unique_ptr<unarchiving::ArchiveObjectReader> r;
 };

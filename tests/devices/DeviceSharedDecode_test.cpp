@@ -22,12 +22,12 @@
 
 namespace {
 
-constexpr int kReadings = 30'000;
-constexpr int kAlarmRow = 17'321;
-constexpr int kDamagedRow = 23'456;
+constexpr int kReadings = 70'000;
+constexpr int kAlarmRow = 47'321;
+constexpr int kDamagedRow = 53'456;
 constexpr float kDamagedValue = 123.25f;  // held by that reading alone
 
-// A serial logger of 30,000 readings written in several layouts: every fifth with status bits,
+// A serial logger of 70,000 readings written in several layouts: every fifth with status bits,
 // every seventh on a low battery, every 97th without humidity, one without a temperature; the
 // statistics' temperature alarm is one of the readings, archived once and referred to twice.
 std::shared_ptr<Device> longRead() {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/FreeCores.h"
 #include "base/LargeBlockArena.h"
 #include "base/RunTogether.h"
 #include "base/StringHelper.h"
@@ -152,6 +153,19 @@ bool SavedReads::saveDeviceLog(const std::shared_ptr<Device>& device, bool alert
     return true;
 }
 
+SavedReads::ThreadPlan SavedReads::threadPlan(int reads, int cores, int freeCores) {
+    cores = std::max(cores, 1);
+    freeCores = std::clamp(freeCores, 1, cores);
+    ThreadPlan plan;
+    // Every decoding thread keeps a heap of its own and holds an archive and its tables at a
+    // time: two at once on eight cores halve the wait for a few tens of MB more at the peak.
+    plan.readers = std::clamp(std::min({reads, cores / 4, freeCores}), 1, 4);
+    // The readings of each long read are shared out among the free cores left over, which holds
+    // no more memory: those threads read the same archive.
+    plan.sharing = std::clamp(freeCores / plan.readers - 1, 0, 3);
+    return plan;
+}
+
 QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>& rows,
                                                           const Database& database,
                                                           QStringList* skipped,
@@ -169,15 +183,9 @@ QList<std::shared_ptr<Device>> SavedReads::openDeviceLogs(const QList<DeviceLog>
     std::atomic<int> next{0};
     std::atomic<int> done{0};
     std::mutex progressMutex;
-    // The cores this process may run on (a container or `taskset` may give it fewer than the
-    // machine has).
-    const int cores = std::max(1, QThread::idealThreadCount());
-    // Every decoding thread keeps a heap of its own and holds an archive and its tables at a
-    // time: two at once on eight cores halve the wait for a few tens of MB more at the peak.
-    const int readers = std::clamp(std::min(total, cores / 4), 1, 4);
-    // The readings of each long read are shared out among the cores left over, which holds no
-    // more memory: those threads read the same archive.
-    const int sharing = std::clamp(cores / readers - 1, 0, 7);
+    const ThreadPlan plan = threadPlan(total, QThread::idealThreadCount(), FreeCores::now());
+    const int readers = plan.readers;
+    const int sharing = plan.sharing;
     // The loggers' reading stores are made together and closed together with the tab: they
     // share huge pages rather than each fault in its memory a small page at a time.
     LargeBlockArena stores;

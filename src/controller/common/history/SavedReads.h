@@ -53,4 +53,15 @@ class SavedReads {
                                                          const Database& database,
                                                          QStringList* skipped = nullptr,
                                                          const Progress& progress = {});
+
+    // How openDeviceLogs shares its work out: `readers` threads each decode whole reads, and
+    // each of them shares the readings of a long one with `sharing` more threads. Decided from
+    // the reads asked for, the cores the process may run on and those of them the rest of the
+    // machine leaves free (FreeCores): threads beyond the free cores would only take turns
+    // with the other programs' and cost CPU of their own for no gain.
+    struct ThreadPlan {
+        int readers = 1;
+        int sharing = 0;
+    };
+    static ThreadPlan threadPlan(int reads, int cores, int freeCores);
 };

@@ -95,6 +95,32 @@ TEST(SavedReadsStorage, AReadOnlyPlaceIsNamedWithItsReason) {
     EXPECT_TRUE(warning.contains("permission denied"));
 }
 
+// Opening reads takes no more threads than there are free cores: on a busy machine a read is
+// decoded on the one thread, as fast and for less CPU than with helpers that only take turns.
+TEST(SavedReadsThreads, ThePlanFollowsTheFreeCores) {
+    const struct {
+        int reads, cores, free, readers, sharing;
+    } cases[] = {
+        {1, 8, 8, 1, 3},     // quiet: one read shared out on four cores
+        {10, 8, 8, 2, 3},    // two reads at a time, each on four cores
+        {1, 8, 3, 1, 2},     // a build on five cores: the three left
+        {10, 8, 3, 2, 0},    // two reads on the three left, no sharing
+        {1, 8, 1, 1, 0},     // no core free: the read alone, on this thread
+        {10, 8, 1, 1, 0},    // the same for several reads
+        {10, 32, 32, 4, 3},  // at most four readers and three helpers each
+        {3, 2, 2, 1, 1},     // two cores
+        {1, 2, 20, 1, 1},    // more free than there are cores: the cores
+        {1, 8, 0, 1, 0},     // none: the asking thread runs anyway
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.reads << " reads, " << c.cores << " cores, " << c.free << " free");
+        const SavedReads::ThreadPlan plan = SavedReads::threadPlan(c.reads, c.cores, c.free);
+        EXPECT_EQ(plan.readers, c.readers);
+        EXPECT_EQ(plan.sharing, c.sharing);
+    }
+}
+
 TEST(SavedReadsRow, SummaryValuesKeepOnlyRealReadings) {
     struct Case {
         const char* name;
