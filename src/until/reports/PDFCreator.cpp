@@ -34,6 +34,7 @@
 #include <utility>
 
 #include "base/DateHelper.h"
+#include "base/FreeCores.h"
 #include "base/LocalizedStringManager.h"
 #include "base/MemoryPolicy.h"
 #include "base/StringHelper.h"
@@ -393,12 +394,9 @@ int PDFCreator::drawingThreads(int recordPages, int fixedCount, double idleCores
 }
 
 double PDFCreator::idleCores() {
-    double load = 0;
-    if (getloadavg(&load, 1) != 1) return 0;  // unknown: as if no core were idle
-    // The machine's cores less its load, no more than the cores this process may run on (a
-    // container or `taskset` may give it fewer).
-    const double machine = double(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))) - load;
-    return std::max(0.0, std::min(double(std::max(1, QThread::idealThreadCount())), machine));
+    // The same count the saved-read decoder shares its work by: this thread's core and the
+    // ones the rest of the machine leaves free.
+    return double(FreeCores::now());
 }
 
 PDFCreator::PagePlan PDFCreator::planPages(int64_t readings, int64_t signatures,

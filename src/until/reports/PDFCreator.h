@@ -152,8 +152,8 @@ class PDFCreator {
     // set (at least 1), else one thread, or two when there are `idleCores` for both; never more
     // than the pages give each kMinPagesPerWorker.
     static int drawingThreads(int recordPages, int fixedCount, double idleCores);
-    // The cores of this process not busy now: its cores less the machine's load over the last
-    // minute (0 when the machine is fully busy).
+    // The cores of this process not busy now, this thread's own among them (FreeCores): 1 when
+    // the rest of the machine keeps every other core busy.
     static double idleCores();
 
   private:
