@@ -12,7 +12,22 @@ namespace {
 class Reaper {
   public:
     ~Reaper() {
-        for (Entry& entry : entries_) entry.thread.join();
+        // A thread may still hand itself over while the exit waits for the others: take the
+        // list under the lock, round after round, until no thread is left.
+        for (;;) {
+            std::vector<Entry> left;
+            {
+                std::lock_guard lock(mutex_);
+                left.swap(entries_);
+            }
+            if (left.empty()) return;
+            for (Entry& entry : left) {
+                if (entry.thread.get_id() == std::this_thread::get_id())
+                    entry.thread.detach();  // the exit itself runs on it: it ends with the process
+                else
+                    entry.thread.join();
+            }
+        }
     }
 
     void take(std::thread thread, std::shared_ptr<std::atomic<bool>> finished) {

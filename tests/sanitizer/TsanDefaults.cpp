@@ -28,7 +28,10 @@ extern "C" const char* __tsan_default_suppressions() {
         // on whichever thread draws it, and reached by later documents through a static
         // initialisation guard that libqpdf checks inline: the logger's reference counts look
         // unordered with its making when the first document is a drawing thread's.
+        // The release of such a reference from inside libqpdf, which is built without the
+        // checker, is reported with the making's stack lost, so the line above cannot match it.
         "race:QPDFLogger::create\n"
+        "race:libqpdf.so\n"
         "called_from_lib:libQt6Core.so.6\n"
         "called_from_lib:libQt6Gui.so.6\n";
 }
