@@ -100,6 +100,9 @@ class ShownValues {
     static bool isFaultValue(double value, int offLimit, bool fahrenheit);
     // The same in this read's unit.
     bool isFault(double value) const;
+    // The disconnected-probe mark of a temperature (either probe): a value that reads -100.0
+    // with one decimal. A humidity of -100.0 is a value.
+    static bool isNotConnectedMark(float value);
 
     // The untranslated name of a channel: "温度" for the first probe, "温度2" for a second
     // probe, "湿度" for a humidity.
