@@ -140,6 +140,9 @@ std::optional<double> ShownValues::statistic(Channel channel, const std::optiona
                                              Source source) const {
     // The no-value mark 888.8 and the probe-fault marks are tested on the value as stored.
     if (!stored || wholePart(*stored) >= offLimit_) return std::nullopt;
+    // Nor is a temperature's disconnected-probe mark an extreme, whichever summary holds it.
+    const bool temperature = channel == Channel::First || facts_.isDoubleTemp;
+    if (temperature && isNotConnectedMark(*stored)) return std::nullopt;
     double value = *stored;
     // A serial logger set to Fahrenheit reports its own temperature statistics, and its second
     // probe's, in Celsius.

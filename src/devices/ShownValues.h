@@ -89,8 +89,9 @@ class ShownValues {
     // Celsius too), or one computed from the readings, already in their unit.
     enum class Source { Logger, Readings };
     // A statistic (extreme, average, kinetic temperature) in the readings' unit; none when it
-    // is not available: missing, the no-value mark 888.8, or a probe-fault value (at or above
-    // the alarm-off limit), so no output ever shows a fault reading as an extreme.
+    // is not available: missing, the no-value mark 888.8, a probe-fault value (at or above
+    // the alarm-off limit, or below absolute zero) or a temperature's disconnected-probe mark,
+    // so no output ever shows a fault reading as an extreme.
     std::optional<double> statistic(Channel channel, const std::optional<float>& stored,
                                     Source source) const;
 
