@@ -27,11 +27,13 @@ int wholePart(double value) {
     return static_cast<int>(value);  // truncates toward zero
 }
 
-// A disconnected first probe reads -100.0 when printed with one decimal.
-bool readsMinus100(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(value));
-    return std::string_view(text) == "-100.0";
+// Whether a value printed with one decimal reads `text`, whose value is `near`. Only values
+// close by are printed: statistics ask this of every reading.
+bool readsAs(float value, float near, std::string_view text) {
+    if (!(value > near - 0.1f && value < near + 0.1f)) return false;
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%.1f", static_cast<double>(value));
+    return std::string_view(printed) == text;
 }
 
 }  // namespace
@@ -98,6 +100,10 @@ ShownValues::Alarm ShownValues::alarmOf(Channel channel, float value) const {
     return Alarm::None;
 }
 
+bool ShownValues::isNotConnectedMark(float value) {
+    return readsAs(value, -100.0f, "-100.0");
+}
+
 ShownValues::Value ShownValues::reading(Channel channel, std::optional<float> value,
                                         bool lowBattery) const {
     Value shown;
@@ -107,7 +113,7 @@ ShownValues::Value ShownValues::reading(Channel channel, std::optional<float> va
         return shown;
     }
     // A disconnected temperature probe reads -100.0.
-    if ((channel == Channel::First || facts_.isDoubleTemp) && readsMinus100(*value)) {
+    if ((channel == Channel::First || facts_.isDoubleTemp) && isNotConnectedMark(*value)) {
         shown.kind = Value::Kind::NotConnected;
         return shown;
     }
@@ -134,6 +140,9 @@ std::optional<double> ShownValues::statistic(Channel channel, const std::optiona
                                              Source source) const {
     // The no-value mark 888.8 and the probe-fault marks are tested on the value as stored.
     if (!stored || wholePart(*stored) >= offLimit_) return std::nullopt;
+    // Nor is a temperature's disconnected-probe mark an extreme, whichever summary holds it.
+    const bool temperature = channel == Channel::First || facts_.isDoubleTemp;
+    if (temperature && isNotConnectedMark(*stored)) return std::nullopt;
     double value = *stored;
     // A serial logger set to Fahrenheit reports its own temperature statistics, and its second
     // probe's, in Celsius.

@@ -89,8 +89,9 @@ class ShownValues {
     // Celsius too), or one computed from the readings, already in their unit.
     enum class Source { Logger, Readings };
     // A statistic (extreme, average, kinetic temperature) in the readings' unit; none when it
-    // is not available: missing, the no-value mark 888.8, or a probe-fault value (at or above
-    // the alarm-off limit), so no output ever shows a fault reading as an extreme.
+    // is not available: missing, the no-value mark 888.8, a probe-fault value (at or above
+    // the alarm-off limit, or below absolute zero) or a temperature's disconnected-probe mark,
+    // so no output ever shows a fault reading as an extreme.
     std::optional<double> statistic(Channel channel, const std::optional<float>& stored,
                                     Source source) const;
 
@@ -100,6 +101,9 @@ class ShownValues {
     static bool isFaultValue(double value, int offLimit, bool fahrenheit);
     // The same in this read's unit.
     bool isFault(double value) const;
+    // The disconnected-probe mark of a temperature (either probe): a value that reads -100.0
+    // with one decimal. A humidity of -100.0 is a value.
+    static bool isNotConnectedMark(float value);
 
     // The untranslated name of a channel: "温度" for the first probe, "温度2" for a second
     // probe, "湿度" for a humidity.

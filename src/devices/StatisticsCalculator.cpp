@@ -9,6 +9,7 @@
 #include "devices/DeviceDataRecord.h"
 #include "devices/DeviceStatistics.h"
 #include "devices/ReadingStore.h"
+#include "devices/ShownValues.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ struct FirstCrossing {
 void StatisticsCalculator::fromData(DeviceStatistics& statistics,
                                     const std::vector<std::shared_ptr<DeviceDataRecord>>& readings,
                                     bool onlyAlarm, float tempH, float tempL, float humiH,
-                                    float humiL, bool isFahrenheit) {
+                                    float humiL, bool isFahrenheit, bool secondIsTemperature) {
     ReadingStore store;
     std::vector<std::size_t> origin;  // the list index of each row
     store.reserve(readings.size());
@@ -133,24 +134,27 @@ void StatisticsCalculator::fromData(DeviceStatistics& statistics,
         store.push_back(ReadingRow::fromRecord(*readings[i]));
         origin.push_back(i);
     }
-    const AlarmRows rows =
-        fromData(statistics, store, onlyAlarm, tempH, tempL, humiH, humiL, isFahrenheit);
+    const AlarmRows rows = fromData(statistics, store, onlyAlarm, tempH, tempL, humiH, humiL,
+                                    isFahrenheit, secondIsTemperature);
     // The alarm readings are the list's own objects.
     if (rows.temp) statistics.tempAlarmRecord = readings[origin[*rows.temp]];
     if (rows.humi) statistics.humiAlarmRecord = readings[origin[*rows.humi]];
 }
 
-StatisticsCalculator::AlarmRows StatisticsCalculator::fromData(DeviceStatistics& statistics,
-                                                               const ReadingStore& readings,
-                                                               bool onlyAlarm, float tempH,
-                                                               float tempL, float humiH,
-                                                               float humiL, bool isFahrenheit) {
+StatisticsCalculator::AlarmRows StatisticsCalculator::fromData(
+    DeviceStatistics& statistics, const ReadingStore& readings, bool onlyAlarm, float tempH,
+    float tempL, float humiH, float humiL, bool isFahrenheit, bool secondIsTemperature) {
     const int offLimit = alarmOffLimit(statistics);
     // A value is valid when its integer part is below L. For a float and an integer L that is
     // the same as "not >= L"; written so, NaN stays valid as its integer part (0) is.
     const auto limitL = static_cast<float>(offLimit);
-    // Nor is a value below absolute zero measured: it is the negative probe-fault mark.
+    // Nor is a value below absolute zero measured: it is the negative probe-fault mark. Nor is
+    // the disconnected-probe mark: the sheets show it as "NC", never as a measurement.
     const float absoluteZero = isFahrenheit ? -459.67f : -273.15f;
+    const auto measured = [&](float v, bool temperature) {
+        return !(v >= limitL) && !(v < absoluteZero) &&
+               !(temperature && ShownValues::isNotConnectedMark(v));
+    };
     // A switched-off limit is one no value is strictly beyond.
     constexpr float kInf = std::numeric_limits<float>::infinity();
     auto limit = [offLimit](float value, float off) {
@@ -194,7 +198,7 @@ StatisticsCalculator::AlarmRows StatisticsCalculator::fromData(DeviceStatistics&
             const float t = reading.temperatureValue;
             tempCountAbove += t > tempAboveLimit;
             tempCountBelow += t < tempBelowLimit;
-            if (!(t >= limitL) && !(t < absoluteZero)) {
+            if (measured(t, true)) {
                 ++tempValid;
                 if (!onlyAlarm) {
                     tempMax = t > tempMax ? t : tempMax;
@@ -210,7 +214,7 @@ StatisticsCalculator::AlarmRows StatisticsCalculator::fromData(DeviceStatistics&
             const float h = reading.humidityValue;
             humiCountAbove += h > humiAboveLimit;
             humiCountBelow += h < humiBelowLimit;
-            if (!(h >= limitL) && !(h < absoluteZero)) {
+            if (measured(h, secondIsTemperature)) {
                 ++humiValid;
                 if (!onlyAlarm) {
                     humiMax = h > humiMax ? h : humiMax;

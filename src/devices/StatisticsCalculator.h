@@ -17,10 +17,12 @@ class ReadingStore;
 // Rules:
 // - L, the alarm-off limit, is 400 when the record's config has protolVer 1-3, else 300 (also
 //   without a config). A value is valid when present and its integer part (truncated toward
-//   zero) is below L and it is not below absolute zero (-273.15 °C, -459.67 °F): the loggers'
-//   probe-fault marks (3276.7 and -3276.8) are never measured values. A limit whose integer part is
-//   >= L or
-//   <= -L is switched off: it counts no readings and marks no crossing.
+//   zero) is below L, it is not below absolute zero (-273.15 °C, -459.67 °F) and it is not the
+//   disconnected-probe mark of a temperature (`ShownValues::isNotConnectedMark`, also on a
+//   second probe, which reports through the humidity fields): the loggers' probe-fault marks
+//   (3276.7 and -3276.8) and the -100.0 of a missing probe are never measured values. A limit
+//   whose integer part is >= L or <= -L is switched off: it counts no readings and marks no
+//   crossing.
 // - Alarm counts take every present value (valid or not) strictly beyond a limit that is on.
 // - Extremes, sums, the first crossings and the kinetic temperature take valid values only.
 //   Comparisons are strict and in single precision.
@@ -38,7 +40,8 @@ class StatisticsCalculator {
     // Fills `statistics` from `readings` (in logging order). With onlyAlarm the extremes and
     // averages are left untouched (the logger reported them); the counts, first crossings, alarm
     // readings and mean kinetic temperature are always set. `isFahrenheit` tells that the
-    // readings are in degrees Fahrenheit (serial TempUnits 0x13, USB TempUnits 1).
+    // readings are in degrees Fahrenheit (serial TempUnits 0x13, USB TempUnits 1);
+    // `secondIsTemperature` that the humidity fields hold a second probe's temperature.
     // The rows of a store that became the alarm readings (absent when none did).
     struct AlarmRows {
         std::optional<std::size_t> temp;
@@ -49,13 +52,13 @@ class StatisticsCalculator {
     // them the rows' shared records (Device::shareReading).
     static AlarmRows fromData(DeviceStatistics& statistics, const ReadingStore& readings,
                               bool onlyAlarm, float tempH, float tempL, float humiH, float humiL,
-                              bool isFahrenheit = false);
+                              bool isFahrenheit = false, bool secondIsTemperature = false);
     // The same over record objects (null entries are skipped); the alarm readings are the
     // list's own objects.
     static void fromData(DeviceStatistics& statistics,
                          const std::vector<std::shared_ptr<DeviceDataRecord>>& readings,
                          bool onlyAlarm, float tempH, float tempL, float humiH, float humiL,
-                         bool isFahrenheit = false);
+                         bool isFahrenheit = false, bool secondIsTemperature = false);
 
     // The value stored where there is nothing to compute from.
     static constexpr float kNoValue = 888.8f;

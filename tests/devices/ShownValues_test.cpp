@@ -125,8 +125,14 @@ TEST(ShownValues, StatisticsConvertedAndNeverAFault) {
     EXPECT_NEAR(*f.statistic(Channel::First, 32.0f, S::Logger), 89.6, 1e-4);
     EXPECT_NEAR(*f.statistic(Channel::Second, -28.0f, S::Logger), -18.4, 1e-4);
     EXPECT_NEAR(*f.statistic(Channel::First, 89.6f, S::Readings), 89.6, 1e-4);
-    for (float mark : {888.8f, 3276.7f, 300.0f, -3276.8f})
-        EXPECT_EQ(f.statistic(Channel::First, mark, S::Logger), std::nullopt) << mark;
+    for (float mark : {888.8f, 3276.7f, 300.0f, -3276.8f, -100.0f}) {
+        for (const S source : {S::Logger, S::Readings}) {
+            EXPECT_EQ(f.statistic(Channel::First, mark, source), std::nullopt) << mark;
+            EXPECT_EQ(f.statistic(Channel::Second, mark, source), std::nullopt) << mark;
+        }
+    }
+    // A humidity of -100.0 is a value, as in the readings.
+    EXPECT_EQ(*usbHumidity().statistic(Channel::Second, -100.0f, S::Logger), -100.0);
     EXPECT_EQ(f.statistic(Channel::First, std::nullopt, S::Logger), std::nullopt);
     // A USB logger sends everything in its own unit.
     ShownValues::Facts usb;

@@ -139,6 +139,60 @@ TEST(StatisticsCalculatorTest, ValuesAtTheAlarmOffLimitAreCountedButNotMeasured)
     EXPECT_EQ(later.TH1StartTime, minute(0));
 }
 
+// Every mark a logger sends instead of a measurement stays out of the extremes, the averages,
+// the first crossings and the kinetic temperature, as the probe fault does; the alarm counts
+// take every present value, as they do for the probe fault. The disconnected-probe mark -100.0
+// is a temperature's (either probe's); a humidity of -100.0 is a value.
+TEST(StatisticsCalculatorTest, FaultAndDisconnectedMarksAreNeverMeasured) {
+    struct Case {
+        const char* what;
+        float mark;
+        bool fahrenheit;
+        bool secondIsTemperature;
+    };
+    const Case cases[] = {
+        {"probe fault", 3276.7f, false, false},
+        {"negative probe fault", -3276.8f, false, false},
+        {"disconnected probe", -100.0f, false, true},
+        {"disconnected probe, prints -100.0", -100.04f, false, true},
+        {"disconnected probe, Fahrenheit", -100.0f, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Records list =
+            readings({{c.mark, c.mark}, {20.0f, 50.0f}, {c.mark, c.mark}, {24.0f, 60.0f}});
+        DeviceStatistics s;
+        StatisticsCalculator::fromData(s, list, false, 200.0f, -20.0f, 200.0f, -20.0f, c.fahrenheit,
+                                       c.secondIsTemperature);
+        EXPECT_FLOAT_EQ(*s.MaxTemp, 24.0f);
+        EXPECT_FLOAT_EQ(*s.MinTemp, 20.0f);
+        EXPECT_FLOAT_EQ(*s.AvgTemp, 22.0f);
+        EXPECT_FLOAT_EQ(*s.MaxHumi, 60.0f);
+        EXPECT_FLOAT_EQ(*s.MinHumi, 50.0f);
+        EXPECT_FLOAT_EQ(*s.AvgHumi, 55.0f);
+        DeviceStatistics clean;
+        StatisticsCalculator::fromData(clean, readings({{20.0f, 50.0f}, {24.0f, 60.0f}}), false,
+                                       200.0f, -20.0f, 200.0f, -20.0f, c.fahrenheit);
+        EXPECT_EQ(s.MeanKineticTemp, clean.MeanKineticTemp);
+        // A mark beyond a limit is counted there, never taken as the first crossing.
+        EXPECT_EQ(s.TL1Count, c.mark < -20.0f ? 2 : 0);
+        EXPECT_EQ(s.TH1Count, c.mark > 200.0f ? 2 : 0);
+        EXPECT_FALSE(s.TL1StartTime);
+        EXPECT_FALSE(s.TH1StartTime);
+        EXPECT_FALSE(s.tempAlarmRecord);
+        EXPECT_FALSE(s.humiAlarmRecord);
+    }
+    // A humidity of -100.0 is a measurement, as are temperatures next to the mark.
+    const DeviceStatistics humidity =
+        run(readings({{20.0f, -100.0f}, {22.0f, 50.0f}}), {.humiL = -200.0f});
+    EXPECT_FLOAT_EQ(*humidity.MinHumi, -100.0f);
+    for (const float near : {-99.9f, -100.1f}) {
+        SCOPED_TRACE(near);
+        const DeviceStatistics s = run(readings({{near}, {20.0f}}), {.tempL = -200.0f});
+        EXPECT_FLOAT_EQ(*s.MinTemp, near);
+    }
+}
+
 TEST(StatisticsCalculatorTest, ASwitchedOffLimitCountsNothing) {
     // A logger without humidity has both humidity limits at the off value; a serial logger's
     // unused lower limits are off as well. None of them may turn readings into alarms.

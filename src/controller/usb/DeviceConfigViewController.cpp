@@ -26,6 +26,7 @@
 #include "controller/usb/ProgressVC.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
+#include "devices/DeviceDict.h"
 #include "devices/UsbConfigCodec.h"
 #include "until/widgets/PopUpHelper.h"
 #include "until/widgets/ViewControllerHelper.h"
@@ -551,7 +552,12 @@ UsbConfigForm DeviceConfigViewController::form() const {
 void DeviceConfigViewController::showForm(const UsbConfigForm& f) {
     for (const PopUpField& p : kPopUps) {
         QComboBox* control = popUp(QString::fromLatin1(p.name));
-        if (isOptionCode(p.name)) {
+        if (control == popUp("PDFLanguage")) {
+            // A logger whose own report is Chinese only may still hold another language's
+            // code: it is shown by the language's name, not as an unknown code.
+            const QString name = DeviceDict::sharedInstance().getDictValue("Language", f.*p.value);
+            OptionPopUp::selectOptionOrOther(control, f.*p.value, localizedString(name));
+        } else if (isOptionCode(p.name)) {
             OptionPopUp::selectOptionOrOther(control, f.*p.value);
         } else {
             PopUpHelper::setSelectOption(control, f.*p.value);
@@ -603,12 +609,6 @@ void DeviceConfigViewController::initCusView() {
     setPassowrdEnabled();
 
     const UsbConfigLogger l = logger();
-    if (l.isSupportOnlyChinesepdf) {
-        PopUpHelper::setDictOptions(popUp("PDFLanguage"), "LanguageOnlyChinese");
-        // The refilled list shows the logger's language as every later load does.
-        if (const auto config = currentConfig())
-            OptionPopUp::selectOptionOrOther(popUp("PDFLanguage"), config->PDFLanguage.value_or(0));
-    }
     popUp("LedFlashing")->setEnabled(ledFlashingEditable());
     popUp("ProbeType")->setEnabled(l.isProbeTypeSet);
     popUp("showTime")->setEnabled(l.isSupportShowTime);
@@ -663,6 +663,7 @@ void DeviceConfigViewController::setupControllers() {
     PopUpHelper::setDictOptions(popUp("voiceAlarmPopButton"), "AlarmTone");
     PopUpHelper::setDictOptions(popUp("keyPromptTonePopButton"), "KeyPromptTone");
     PopUpHelper::setDictOptions(popUp("PDFLanguage"), "Language");
+    languages_ = QStringLiteral("Language");
     PopUpHelper::setDictOptions(popUp("StartMode"), "StartType");
     for (const char* sw : {"AllowPause", "TemporaryPDF", "MultiBoot", "LoopWhenFull"})
         PopUpHelper::setDictOptions(popUp(sw), "DeviceSwitch");
@@ -693,6 +694,18 @@ void DeviceConfigViewController::setupView() {
     textField("recordNameTF")->setEnabled(extended);
     // The logger takes its name back from no write, so the name is shown, not edited.
     textField("recordNameTF")->setReadOnly(true);
+    // The report languages follow the logger held now, whenever the view was loaded: a screen
+    // first shown before any read offers the same list as one shown after it.
+    const QString languages =
+        QString::fromLatin1(l.isSupportOnlyChinesepdf ? "LanguageOnlyChinese" : "Language");
+    if (languages_ != languages) {
+        QComboBox* list = popUp("PDFLanguage");
+        PopUpHelper::setDictOptions(list, languages);
+        for (int i = 0; i < list->count(); ++i)
+            list->setItemText(i, localizedString(list->itemText(i)));
+        OptionPopUp::fitToItems(list);
+        languages_ = languages;
+    }
 
     if (isViewLoaded() && device) showConfig(*device->config());
     popUp("AllowPause")->setEnabled(false);

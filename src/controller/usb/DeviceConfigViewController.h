@@ -151,6 +151,8 @@ class DeviceConfigViewController : public DeviceDataBaseViewController, public C
     std::shared_ptr<DeviceConfig> currentConfig() const;
 
     UsbConfigRules::CapacityTable capaticyDict_;
+    // The settings table the report-language list was last filled from.
+    QString languages_;
 
     QScrollArea* scrollView_ = nullptr;
     QWidget* infoArea_ = nullptr;

@@ -691,9 +691,9 @@ bool ComDevice::readData() {
         s.HLStartTime.reset();
         s.TH1StartTime.reset();
         s.TL1StartTime.reset();
-        alarms =
-            StatisticsCalculator::fromData(s, *records, onlyAlarm, rules.tempHigh, rules.tempLow,
-                                           rules.humiHigh, rules.humiLow, rules.fahrenheit);
+        alarms = StatisticsCalculator::fromData(s, *records, onlyAlarm, rules.tempHigh,
+                                                rules.tempLow, rules.humiHigh, rules.humiLow,
+                                                rules.fahrenheit, isDoubleTemp());
     });
     // The alarm readings are readings of the list: an archive refers to them, not to copies.
     const DeviceStatisticsPtr computed = statistics();

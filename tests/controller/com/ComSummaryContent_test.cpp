@@ -108,7 +108,7 @@ TEST(ComSummaryContent, OneReadingAndMissingValues) {
     logger->updateStatistics([](DeviceStatistics& s) {
         s.MaxTemp = 888.8f;   // not measured
         s.MinTemp.reset();    // never reported
-        s.AvgTemp = -100.0f;  // a disconnected probe's value is a value here
+        s.AvgTemp = -100.0f;  // a disconnected probe's mark, no measurement
         s.MaxHumi = 888.0f;
         s.tempAlarmRecord.reset();
     });
@@ -117,7 +117,7 @@ TEST(ComSummaryContent, OneReadingAndMissingValues) {
     EXPECT_EQ(c.firstPoint, c.lastPoint);
     EXPECT_EQ(c.tempMax, NA);
     EXPECT_EQ(c.tempMin, NA);
-    EXPECT_EQ(c.tempAvg, "-100.0");
+    EXPECT_EQ(c.tempAvg, NA);
     EXPECT_EQ(c.humiMax, NA);
     EXPECT_EQ(c.alarmTemp, NA);
 }

@@ -109,6 +109,48 @@ class DeviceConfigViewControllerTest : public QObject {
     }
 
   private slots:
+    // The report language shows the logger's code by its name at the first set-up and at every
+    // later read alike, whether the screen was first shown before the read or after it, and a
+    // save reads the code back unchanged.
+    void reportLanguageIsShownAlikeAtEveryRead() {
+        struct Case {
+            int code;
+            QString shown;
+            int items;  // the Chinese-only list, plus the logger's code where it lacks it
+        };
+        for (const Case& c : {Case{0, "中文", 1}, Case{1, "英文", 2}, Case{7, "其他 (0x07)", 2}}) {
+            auto config = fullConfig(true);
+            config->PDFLanguage = c.code;
+            for (const bool loadedFirst : {false, true}) {
+                DeviceConfigViewController screen;
+                if (loadedFirst) screen.loadViewIfNeeded();  // shown before any read
+                screen.setDeviceList({loggerWith<Wexa477Q>(config)});
+                screen.setupView();
+                screen.loadViewIfNeeded();
+                for (int read = 0; read < 2; ++read) {
+                    const QString what = QString("code %1, loaded first %2, read %3")
+                                             .arg(c.code)
+                                             .arg(loadedFirst)
+                                             .arg(read);
+                    QComboBox* list = screen.popUp("PDFLanguage");
+                    QVERIFY2(list->currentText() == c.shown, qPrintable(what));
+                    QVERIFY2(list->count() == c.items, qPrintable(what));
+                    QVERIFY2(screen.form().PDFLanguage == c.code, qPrintable(what));
+                    screen.setDeviceList({loggerWith<Wexa477Q>(config)});
+                    screen.setupView();  // the next read's hand-over
+                }
+            }
+        }
+        // A logger whose report has both languages offers both.
+        auto config = fullConfig(false);
+        config->PDFLanguage = 1;
+        DeviceConfigViewController screen;
+        screen.setDeviceList({loggerWith<Nerin41>(config)});
+        screen.loadViewIfNeeded();
+        QCOMPARE(screen.popUp("PDFLanguage")->count(), 2);
+        QCOMPARE(screen.popUp("PDFLanguage")->currentText(), QString("英文"));
+    }
+
     void humidityLoggerLoadsAndReadsBackEqual() {
         const auto config = fullConfig(true);
         DeviceConfigViewController screen;

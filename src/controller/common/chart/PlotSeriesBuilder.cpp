@@ -391,82 +391,59 @@ std::vector<PlotSeries> PlotSeriesBuilder::getPlotLine(const PlotState& state, b
         const QString id = device->identifier();
         const int index = int(d);
 
-        if (tempMode || bothMode) {
-            PlotSeries line = makeSeries(id + QStringLiteral(":temp"), PlotSeries::Kind::Line,
-                                         index, false, nextColor(), 1.0, &buffers);
-            line.title =
-                single ? ShownValues::heading(localizedString(shown.channelName(Channel::First)),
-                                              ShownValues::symbolOf(state.tempUnits))
-                       : lineTitle(*device);
-            const auto high = single ? shown.high(Channel::First) : std::nullopt;
-            const auto low = single ? shown.low(Channel::First) : std::nullopt;
-            PlotSeries highLine =
-                makeSeries(id + QStringLiteral(":alarmtemphigh"), PlotSeries::Kind::AlarmHigh,
-                           index, false, highColor(dark), 2.0, &buffers);
+        // One channel's line, its gap bridges and its alarm runs. `shift` moves the drawn values
+        // only: the limits compare the real ones.
+        const auto addChannel = [&](bool isTemp, const QString& name, const QString& title,
+                                    const KeptValues& values, bool lacksValues, double shift) {
+            const Channel channel = isTemp ? Channel::First : Channel::Second;
+            PlotSeries line = makeSeries(id + QStringLiteral(":") + name, PlotSeries::Kind::Line,
+                                         index, !isTemp, nextColor(), 1.0, &buffers);
+            line.title = single ? title : lineTitle(*device);
+            const auto high = single ? shown.high(channel) : std::nullopt;
+            const auto low = single ? shown.low(channel) : std::nullopt;
+            PlotSeries highLine = makeSeries(id + QStringLiteral(":alarm%1high").arg(name),
+                                             PlotSeries::Kind::AlarmHigh, index, !isTemp,
+                                             highColor(dark), 2.0, &buffers);
             PlotSeries lowLine =
-                makeSeries(id + QStringLiteral(":alarmtemplow"), PlotSeries::Kind::AlarmLow, index,
-                           false, lowColor(dark), 2.0, &buffers);
+                makeSeries(id + QStringLiteral(":alarm%1low").arg(name), PlotSeries::Kind::AlarmLow,
+                           index, !isTemp, lowColor(dark), 2.0, &buffers);
             PointSink lineSink(line), highSink(highLine), lowSink(lowLine);
             line.points.reserve(qsizetype(n));
             for (size_t i = 0; i < n; ++i) {
-                const float t = temperatures[i];  // NaN compares false
-                lineSink.add(xs[i], double(t));
-                if (high) highSink.add(xs[i], t > *high ? double(t) : kNaN);
-                if (low) lowSink.add(xs[i], t < *low ? double(t) : kNaN);
+                const float v = values[i];  // NaN compares false
+                lineSink.add(xs[i], double(v) - shift);
+                if (high) highSink.add(xs[i], v > *high ? double(v) - shift : kNaN);
+                if (low) lowSink.add(xs[i], v < *low ? double(v) - shift : kNaN);
             }
             lineSink.finish();
             highSink.finish();
             lowSink.finish();
             out.push_back(std::move(line));
-            if (state.lacksTemperature(d)) {
-                out.push_back(bridgeSeries(id + QStringLiteral(":tempfault"), index, true,
-                                           temperatures, xs, 0.0, dark, buffers));
+            if (lacksValues) {
+                out.push_back(bridgeSeries(id + QStringLiteral(":%1fault").arg(name), index, isTemp,
+                                           values, xs, shift, dark, buffers));
             }
             if (high) out.push_back(std::move(highLine));
             if (low) out.push_back(std::move(lowLine));
+        };
+
+        if (tempMode || bothMode) {
+            addChannel(true, QStringLiteral("temp"),
+                       ShownValues::heading(localizedString(shown.channelName(Channel::First)),
+                                            ShownValues::symbolOf(state.tempUnits)),
+                       temperatures, state.lacksTemperature(d), 0.0);
         }
 
         const bool doubleTemp = device->isDoubleTemp();
         const bool humiRule = ((humiMode || bothMode) && device->hasHumidity() && !doubleTemp) ||
                               (doubleTemp && tempMode);
         if (humiRule) {
-            const double shift = bothMode ? double(state.tempHumiDiff) : 0.0;
-            PlotSeries line = makeSeries(id + QStringLiteral(":humi"), PlotSeries::Kind::Line,
-                                         index, true, nextColor(), 1.0, &buffers);
-            if (!single) {
-                line.title = lineTitle(*device);
-            } else {
-                line.title = ShownValues::heading(
-                    localizedString(shown.channelName(Channel::Second)),
-                    doubleTemp ? ShownValues::symbolOf(state.tempUnits) : QStringLiteral("%RH"));
-            }
-            const auto high = single ? shown.high(Channel::Second) : std::nullopt;
-            const auto low = single ? shown.low(Channel::Second) : std::nullopt;
-            PlotSeries highLine =
-                makeSeries(id + QStringLiteral(":alarmhumihigh"), PlotSeries::Kind::AlarmHigh,
-                           index, true, highColor(dark), 2.0, &buffers);
-            PlotSeries lowLine =
-                makeSeries(id + QStringLiteral(":alarmhumilow"), PlotSeries::Kind::AlarmLow, index,
-                           true, lowColor(dark), 2.0, &buffers);
-            PointSink lineSink(line), highSink(highLine), lowSink(lowLine);
-            line.points.reserve(qsizetype(n));
-            for (size_t i = 0; i < n; ++i) {
-                const float h = humidities[i];  // NaN compares false
-                lineSink.add(xs[i], double(h) - shift);
-                // The limits compare the real humidity; only the drawn value is shifted.
-                if (high) highSink.add(xs[i], h > *high ? double(h) - shift : kNaN);
-                if (low) lowSink.add(xs[i], h < *low ? double(h) - shift : kNaN);
-            }
-            lineSink.finish();
-            highSink.finish();
-            lowSink.finish();
-            out.push_back(std::move(line));
-            if (state.lacksHumidity(d)) {
-                out.push_back(bridgeSeries(id + QStringLiteral(":humifault"), index, false,
-                                           humidities, xs, shift, dark, buffers));
-            }
-            if (high) out.push_back(std::move(highLine));
-            if (low) out.push_back(std::move(lowLine));
+            addChannel(false, QStringLiteral("humi"),
+                       ShownValues::heading(localizedString(shown.channelName(Channel::Second)),
+                                            doubleTemp ? ShownValues::symbolOf(state.tempUnits)
+                                                       : QStringLiteral("%RH")),
+                       humidities, state.lacksHumidity(d),
+                       bothMode ? double(state.tempHumiDiff) : 0.0);
         }
     }
 

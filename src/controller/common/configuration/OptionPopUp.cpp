@@ -28,7 +28,7 @@ void removeOtherItems(QComboBox* popUp) {
     }
 }
 
-void selectOptionOrOther(QComboBox* popUp, int value) {
+void selectOptionOrOther(QComboBox* popUp, int value, const QString& name) {
     if (!popUp) return;
     if (popUp->findData(value) < 0) {
         removeOtherItems(popUp);
@@ -36,7 +36,9 @@ void selectOptionOrOther(QComboBox* popUp, int value) {
             const QString code = QString::number(static_cast<unsigned>(value), 16)
                                      .rightJustified(2, QLatin1Char('0'));
             const QString title =
-                QStringLiteral("%1 (0x%2)").arg(localizedString("其他"), code.toUpper());
+                name.isEmpty()
+                    ? QStringLiteral("%1 (0x%2)").arg(localizedString("其他"), code.toUpper())
+                    : name;
             popUp->addItem(title, value);
             popUp->setItemData(popUp->count() - 1, true, kOtherRole);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QComboBox;
 
 // Option pop-ups of the configuration screens that must show whatever code a logger sent.
@@ -9,8 +11,9 @@ namespace OptionPopUp {
 // extra item "Other (0x..)" carrying the code replaces any earlier extra item and is selected, so
 // the code is shown and is read back unchanged unless the user picks another option (the extra
 // item stays offered until the next load). An empty list (a choice the model does not have)
-// stays empty and selects nothing.
-void selectOptionOrOther(QComboBox* popUp, int value);
+// stays empty and selects nothing. `name`, when given, titles the extra item instead: a code the
+// list leaves out but the logger's settings table names.
+void selectOptionOrOther(QComboBox* popUp, int value, const QString& name = QString());
 // Removes the extra items; a load does this first so only the loaded codes get one.
 void removeOtherItems(QComboBox* popUp);
 

@@ -240,7 +240,8 @@ std::shared_ptr<DeviceStatistics> MultiSummaryContent::statisticsOver(
     };
     StatisticsCalculator::fromData(*statistics, readings, false, config->TempAlarmHigh1.value_or(0),
                                    config->TempAlarmLow1.value_or(0), second(config->HumiAlarmHigh),
-                                   second(config->HumiAlarmLow), isFahrenheit(config->TempUnits));
+                                   second(config->HumiAlarmLow), isFahrenheit(config->TempUnits),
+                                   device.isDoubleTemp());
     return statistics;
 }
 

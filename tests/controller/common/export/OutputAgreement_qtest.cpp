@@ -272,6 +272,14 @@ std::vector<Fixture> fixtures() {
              {reading(0, 70.0f, 50.0f), reading(1, 5930.1f, 50.0f), reading(2, -5866.2f, 50.0f),
               reading(3, std::nullopt, 50.0f), reading(4, std::nullopt, std::nullopt, true),
               reading(5, -100.0f, 50.0f), reading(6, 72.0f, 50.0f)})});
+    // A USB logger whose own summary holds the marks themselves: the probe fault as its
+    // maximum, the disconnected probe as its minimum, the humidity's fault marks.
+    out.push_back(
+        {QStringLiteral("own summary marks"),
+         logger<Nerin44>(
+             "own-marks", config("O-1", 0, 30.0f, 5.0f, 80.0f, 20.0f),
+             statistics(3276.7f, -100.0f, 21.0f, 3276.7f, -3276.8f, 50.0f, 21.0f),
+             {reading(0, 20.0f, 50.0f), reading(1, -100.0f, 50.0f), reading(2, 22.0f, 50.0f)})});
     return out;
 }
 
@@ -758,6 +766,11 @@ class OutputAgreementTest : public QObject {
             QCOMPARE(alarms(table.first), QStringLiteral(".fffnn."));
             QCOMPARE(value("max1"), QStringLiteral("N/A"));  // the logger's own is the fault mark
             QCOMPARE(value("min1"), QStringLiteral("70.0°F"));
+        } else if (name == QStringLiteral("own summary marks")) {
+            QCOMPARE(alarms(table.first), QStringLiteral(".n."));
+            for (const char* key : {"max1", "min1", "max2", "min2"})
+                QCOMPARE(value(key), QStringLiteral("N/A"));
+            QCOMPARE(value("avg1"), QStringLiteral("21.0°C"));
         }
     }
 

@@ -208,9 +208,10 @@ TEST(MultiSummaryContent, RecomputeUsesTheFirstLimitsAndTheLoggersOwnOffLimit) {
     EXPECT_EQ(statistics->tempAlarmRecord->Temperature, 20.0f);
     EXPECT_EQ(statistics->AvgTemp, 25.0f);
 
-    // A disconnected probe's -100 is a value to the computation (negative values always are).
+    // A disconnected probe's -100 is no measurement: the sheet shows it as "NC", and the
+    // extremes leave it out, as they leave out a probe fault.
     logger->appendRecord(reading(at(2026, 3, 1, 8, 30), -100.0f, 50.0f));
-    EXPECT_EQ(rangeColumn(*logger, std::nullopt, std::nullopt)[15], "-100.0℃");
+    EXPECT_EQ(rangeColumn(*logger, std::nullopt, std::nullopt)[15], "20.0℃");
 
     // On a protocol-2 logger (off limit 400) a reading of 350 is a real value.
     logger->updateConfig([](DeviceConfig& config) { config.protolVer = 2; });
