@@ -87,6 +87,12 @@ if(BUILD_DIR)
       endif()
       file(RELATIVE_PATH path ${root} ${full})
       if(path MATCHES "\\.cpp$")
+        if(NOT EXISTS ${full})
+          # Ninja keeps the record of an object whose source has since moved or gone: what it
+          # was compiled from is no longer part of any layer.
+          set(own -1)
+          continue()
+        endif()
         # A source of the object (a unity object holds several): what follows until the next
         # one was first included by it.
         set(source ${path})
