@@ -4,7 +4,9 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -55,15 +57,25 @@ void presentMessageBox(const ViewControllerHelper::AlertRequest& request,
             break;
     }
     if (!request.name.isEmpty()) box->setObjectName(request.name);
+    // The title bar carries the caller's title too: an untitled box would show whatever the
+    // window manager puts there instead.
+    box->setWindowTitle(request.title);
     box->setText(request.title);
     box->setInformativeText(request.message);
     // The box is as wide as its text needs: a short sentence stays on one line in every
     // language, a long one wraps at a readable width.
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->availableGeometry().width() : 1280;
+    // Window managers draw titles bold in the title-bar font; a short message ("Saved.") must
+    // not make the box so narrow that its title bar cuts the title.
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int titleWidth =
+        ViewControllerHelper::windowTitleWidth(QFontMetrics(titleFont), request.title, screenWidth);
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        label->setMinimumWidth(ViewControllerHelper::messageTextWidth(
-            label->fontMetrics(), request.message, screenWidth));
+        label->setMinimumWidth(
+            std::max(titleWidth, ViewControllerHelper::messageTextWidth(
+                                     label->fontMetrics(), request.message, screenWidth)));
     }
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
         label->setMinimumWidth(ViewControllerHelper::messageTextWidth(label->fontMetrics(),
@@ -299,6 +311,15 @@ int ViewControllerHelper::messageTextWidth(const QFontMetrics& metrics, const QS
     const int limit = std::max(metrics.averageCharWidth() * 20,
                                std::min(readable, std::max(screenWidth / 2, 200)));
     return std::min(widest, limit);
+}
+
+int ViewControllerHelper::windowTitleWidth(const QFontMetrics& titleMetrics, const QString& title,
+                                           int screenWidth) {
+    if (title.isEmpty()) return 0;
+    // Beside the title the frame draws the window's icon and its buttons (minimise, maximise,
+    // close), each about as wide as the title bar is high, with some padding.
+    const int frameRoom = titleMetrics.height() * 6;
+    return std::min(titleMetrics.horizontalAdvance(title) + frameRoom, std::max(screenWidth, 200));
 }
 
 void ViewControllerHelper::textFieldNullValue(QWidget* controller, const QString& text) {

@@ -76,6 +76,11 @@ class ViewControllerHelper {
     // The width a message box gives a text: its widest line whole, up to a readable limit
     // (about 70 characters, at most half of a screen `screenWidth` wide), where it wraps.
     static int messageTextWidth(const QFontMetrics& metrics, const QString& text, int screenWidth);
+    // The width a window titled `title` needs so the title bar shows the whole title: the title
+    // in the title-bar font plus room for the frame's icon and buttons; never wider than the
+    // screen, 0 without a title.
+    static int windowTitleWidth(const QFontMetrics& titleMetrics, const QString& title,
+                                int screenWidth);
 
     // Puts `text` into every empty text field of the controller's tree.
     static void textFieldNullValue(QWidget* controller, const QString& text);

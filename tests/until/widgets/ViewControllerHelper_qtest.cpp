@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -224,6 +226,48 @@ class ViewControllerHelperTest : public QObject {
         QCOMPARE(info->buttons().size(), 1);
         info->buttons().first()->click();
         QUILLMERE_TRY_VERIFY(!info);  // deleted on close
+    }
+
+    // The title-bar rule: the whole title plus the frame's icon and buttons, within the screen.
+    void windowTitleWidthLeavesRoomForTheFrame() {
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        const QString title = "Notice";
+        const int needed = ViewControllerHelper::windowTitleWidth(metrics, title, 1280);
+        QVERIFY(needed >= metrics.horizontalAdvance(title) + 4 * metrics.height());
+        QCOMPARE(ViewControllerHelper::windowTitleWidth(metrics, QString(), 1280), 0);
+        const QString longTitle(400, QLatin1Char('W'));
+        QCOMPARE(ViewControllerHelper::windowTitleWidth(metrics, longTitle, 1280), 1280);
+        // A longer title never needs less.
+        QVERIFY(ViewControllerHelper::windowTitleWidth(metrics, title + " title", 1280) > needed);
+    }
+
+    // A short message ("Saved.") under its title, in every interface language: the box carries
+    // the caller's title in its title bar and is wide enough for the frame to show it whole.
+    void shortMessageBoxIsAsWideAsItsTitleNeeds() {
+        QWidget controller;
+        controller.resize(800, 600);
+        controller.show();
+        QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+        titleFont.setBold(true);
+        const QFontMetrics titleMetrics(titleFont);
+        for (const char* tag : {"en", "zh-Hans", "es", "es-419", "pt-BR", "pt-PT"}) {
+            const LocalizedStringManager language{QString::fromLatin1(tag)};
+            const QString title = language.localizedString("提示");
+            const QString message = language.localizedString("保存成功");
+            ViewControllerHelper::showAlert(&controller, title, message);
+            QPointer<QMessageBox> box = controller.findChildren<QMessageBox*>().last();
+            QVERIFY(box);
+            QUILLMERE_TRY_VERIFY(box->isVisible());
+            QCOMPARE(box->windowTitle(), title);
+            const int screenWidth = box->screen()->availableGeometry().width();
+            QVERIFY2(box->width() >=
+                         ViewControllerHelper::windowTitleWidth(titleMetrics, title, screenWidth),
+                     tag);
+            box->buttons().first()->click();
+            QUILLMERE_TRY_VERIFY(!box);
+        }
     }
 
     void popUpFillSelectAndNoMatch() {
