@@ -8,8 +8,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-// 115200 baud, ten bits a byte.
-constexpr auto kByteTime = std::chrono::microseconds(87);
 // A USB-serial bridge hands bytes on in bursts.
 constexpr std::size_t kBurst = 32;
 
@@ -63,51 +61,11 @@ std::string FifoComLine::Faults::describe() const {
 }
 
 FifoComLine::FifoComLine(Answer answer, Faults faults, uint64_t seed)
-    : answer_(std::move(answer)),
-      faults_(faults),
-      random_(seed),
-      now_(Clock::time_point{} + std::chrono::hours(1)),
-      busyUntil_(now_) {}
+    : answer_(std::move(answer)), faults_(faults), random_(seed) {}
 
 FifoComLine::ms FifoComLine::upTo(ms limit) {
     if (limit.count() <= 0) return ms(0);
     return ms(static_cast<int64_t>(uniform() * static_cast<double>(limit.count() + 1)));
-}
-
-void FifoComLine::advanceTo(Clock::time_point t) {
-    if (t <= now_) return;
-    now_ = t;
-    if (hangUpAt_ && now_ >= *hangUpAt_) hungUp_ = true;
-}
-
-void FifoComLine::sleepUntil(Clock::time_point until) {
-    advanceTo(until);
-}
-
-int32_t FifoComLine::readOnce(uint8_t* buffer, int32_t length) {
-    if (!open_ || hungUp_ || !buffer || length <= 0) return -1;
-    int32_t n = 0;
-    while (n < length && !incoming_.empty() && incoming_.begin()->first <= now_) {
-        buffer[n++] = incoming_.begin()->second;
-        incoming_.erase(incoming_.begin());
-    }
-    return n;
-}
-
-bool FifoComLine::waitReadable(Clock::time_point deadline) {
-    if (!open_ || hungUp_) return false;
-    const auto next = incoming_.empty() ? Clock::time_point::max() : incoming_.begin()->first;
-    const auto wake = std::min(next, deadline);
-    if (hangUpAt_ && *hangUpAt_ <= std::max(wake, now_)) {
-        advanceTo(*hangUpAt_);
-        return false;
-    }
-    if (next <= std::max(deadline, now_)) {
-        advanceTo(next);
-        return true;
-    }
-    advanceTo(deadline);
-    return false;
 }
 
 FifoComLine::Clock::time_point FifoComLine::schedule(Clock::time_point at,
@@ -119,12 +77,12 @@ FifoComLine::Clock::time_point FifoComLine::schedule(Clock::time_point at,
         t += kByteTime;
         if (oneByte) {
             if (i > 0) t += upTo(faults_.byteGapAtMost);
-            incoming_.emplace(t, bytes[i]);
+            arrive(t, bytes[i]);
             continue;
         }
         // The bridge hands a burst on once it is full or the bytes stop.
         if ((i + 1) % kBurst == 0 || i + 1 == bytes.size()) {
-            for (std::size_t j = burstStart; j <= i; ++j) incoming_.emplace(t, bytes[j]);
+            for (std::size_t j = burstStart; j <= i; ++j) arrive(t, bytes[j]);
             burstStart = i + 1;
         }
     }
@@ -157,19 +115,18 @@ FifoComLine::Clock::time_point FifoComLine::sendReply(Clock::time_point start,
 }
 
 int32_t FifoComLine::writeAll(const uint8_t* buffer, int32_t length, ms) {
-    if (!open_ || hungUp_ || !buffer || length < 0) return -1;
-    if (!hangUpAt_ && faults_.hangUpAfter) hangUpAt_ = now_ + *faults_.hangUpAfter;
+    if (!carries() || !buffer || length < 0) return -1;
+    if (!hangUpPlanned() && faults_.hangUpAfter) hangUpAt(now() + *faults_.hangUpAfter);
     ++requests_;
     const std::vector<uint8_t> request(buffer, buffer + length);
     static const bool trace = std::getenv("QUILLMERE_FIFO_TRACE") != nullptr;
     const auto at = [](Clock::time_point t) {
-        return std::chrono::duration_cast<ms>(t - (Clock::time_point{} + std::chrono::hours(1)))
-            .count();
+        return std::chrono::duration_cast<ms>(t - origin()).count();
     };
     if (trace)
-        std::fprintf(stderr, "%8lld request %02x %02x\n", static_cast<long long>(at(now_)),
+        std::fprintf(stderr, "%8lld request %02x %02x\n", static_cast<long long>(at(now())),
                      request.size() > 2 ? request[2] : 0, request.size() > 3 ? request[3] : 0);
-    const auto arrived = now_ + kByteTime * length;
+    const auto arrived = now() + kByteTime * length;
     // The logger turns to this request once it has sent everything before it.
     const auto start = std::max(arrived, busyUntil_);
     const std::vector<uint8_t> reply = answer_(request);
@@ -178,7 +135,7 @@ int32_t FifoComLine::writeAll(const uint8_t* buffer, int32_t length, ms) {
     if (uniform() < faults_.strayShare) {
         std::vector<uint8_t> stray(1 + static_cast<std::size_t>(uniform() * 8));
         for (auto& b : stray) b = static_cast<uint8_t>(uniform() * 256);
-        schedule(now_ + upTo(ms(3000)), stray, false);
+        schedule(now() + upTo(ms(3000)), stray, false);
     }
     if (reply.empty() || uniform() < faults_.dropShare) {
         // Worked on, never answered.

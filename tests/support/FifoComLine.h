@@ -3,13 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "devices/com/ComLine.h"
+#include "support/VirtualTimeComLine.h"
 
 // A serial line on made-up time with a logger behind it that works as a logger's
 // microcontroller does: it takes the requests one at a time, in the order they arrived, and
@@ -18,10 +17,7 @@
 // fault schedule drawn from a seed: delays from nothing to beyond any wait, isolated and
 // repeated late replies, copies of a reply, replies that never come, replies split by pauses,
 // replies written one byte at a time, stray bytes, and the line hanging up.
-//
-// Time moves only when the program waits (waitReadable, sleepUntil): a read of minutes runs in
-// microseconds. Single-threaded, as a logger object uses its line.
-class FifoComLine : public ComLine {
+class FifoComLine : public VirtualTimeComLine {
   public:
     using Answer = std::function<std::vector<uint8_t>(const std::vector<uint8_t>& request)>;
     using ms = std::chrono::milliseconds;
@@ -51,21 +47,13 @@ class FifoComLine : public ComLine {
 
     FifoComLine(Answer answer, Faults faults, uint64_t seed);
 
-    bool isOpen() const override { return open_; }
-    int32_t readOnce(uint8_t* buffer, int32_t length) override;
-    bool waitReadable(Clock::time_point deadline) override;
-    bool isHungUp() const override { return hungUp_; }
     int32_t writeAll(const uint8_t* buffer, int32_t length, ms timeout) override;
-    void close() override { open_ = false; }
-    Clock::time_point now() const override { return now_; }
-    void sleepUntil(Clock::time_point until) override;
 
     // What the line carried, for a failing seed's report.
     int requests() const { return requests_; }
     int repliesSent() const { return replies_; }
 
   private:
-    void advanceTo(Clock::time_point t);
     // Puts bytes on their way from `at`; answers when the last one arrives.
     Clock::time_point schedule(Clock::time_point at, const std::vector<uint8_t>& bytes,
                                bool oneByte);
@@ -76,12 +64,7 @@ class FifoComLine : public ComLine {
     Answer answer_;
     Faults faults_;
     std::mt19937_64 random_;
-    Clock::time_point now_;
-    Clock::time_point busyUntil_;  // the logger has sent everything it began
-    std::optional<Clock::time_point> hangUpAt_;
-    std::multimap<Clock::time_point, uint8_t> incoming_;  // bytes on their way, by arrival
-    bool open_ = true;
-    bool hungUp_ = false;
+    Clock::time_point busyUntil_ = origin();  // the logger has sent everything it began
     int requests_ = 0;
     int replies_ = 0;
 };
