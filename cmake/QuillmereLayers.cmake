@@ -75,7 +75,13 @@ target_link_libraries(quillmere_pdf PRIVATE Qt6::Gui PkgConfig::QPDF)
 target_link_options(quillmere_pdf PRIVATE LINKER:--no-undefined)
 # qpdf's headers: the smart-pointer API of its current major version, without the transition warning.
 target_compile_definitions(quillmere_pdf PRIVATE POINTERHOLDER_TRANSITION=4)
-set(QUILLMERE_PDF_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/quillmere)
+# A private library under the architecture's folder (/usr/lib/<triplet>/quillmere): ldconfig never
+# looks there, so the package has no ldconfig call to make on install and removal.
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT CMAKE_INSTALL_LIBDIR MATCHES "${CMAKE_LIBRARY_ARCHITECTURE}$")
+  set(QUILLMERE_PDF_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/${CMAKE_LIBRARY_ARCHITECTURE}/quillmere)
+else()
+  set(QUILLMERE_PDF_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/quillmere)
+endif()
 file(RELATIVE_PATH pdf_module_from_program ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${QUILLMERE_PDF_MODULE_DIR}/libquillmere-pdf.so)
 set_property(SOURCE ${QUILLMERE_SRC}/until/reports/PdfLibrary.cpp APPEND PROPERTY COMPILE_DEFINITIONS
