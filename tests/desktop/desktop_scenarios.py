@@ -45,16 +45,24 @@ def opens_window(s, key, what):
     return window
 
 
+def read_over(s):
+    """A read is over for the user once its progress window has gone: the read is saved before
+    that, and while the window is up (it is modal to the main window) the main window's keys
+    reach nothing. On a busy machine the two can be far apart."""
+    wait_for(lambda: s.windows() == {s.main}, "the progress window of the read to close")
+    wait_for(lambda: s.active() == s.main, "the main window to have the keyboard after the read")
+
+
 def reads_again(s, key="F5"):
     saved = s.reads_saved()
     s.key(key)
     wait_for(lambda: s.reads_saved() > saved, "the read started by %s to be saved" % key)
-    wait_for(lambda: s.active() == s.main, "the main window to have the keyboard after the read")
+    read_over(s)
 
 
 def first_read(s):
     wait_for(lambda: s.reads_saved() >= 1, "the read at plug-in to be saved")
-    wait_for(lambda: s.active() == s.main, "the main window to have the keyboard after the read")
+    read_over(s)
 
 
 def usb_shortcuts(s):
