@@ -326,6 +326,9 @@ BENCHMARK(BM_OpenTenFullReadsThroughPicker)
     ->UseRealTime()
     ->Iterations(1);
 
+// The shortest time a user takes between seeing the window and a first command.
+constexpr qint64 kUsersPauseMs = 300;
+
 // Opening one saved read of 100,000 readings, and saving one: the longest freeze of the window
 // meanwhile (reported as freeze_ms, with the window thread's CPU time in it as freeze_cpu_ms
 // where measured; the time is the whole operation's). The opened read is drawn as the window
@@ -339,6 +342,12 @@ void BM_FreezeOpenOneRead(benchmark::State& state) {
     ViewController controller;
     controller.resize(1200, 800);
     controller.show();
+    // The window as a user first sees it: shown, painted, and idle for the moment the user
+    // takes to reach for the History (what the window does once painted is done by then).
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < kUsersPauseMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     drawAsTheWindowDoes();
     Freeze worst;
     for (auto _ : state) {

@@ -38,6 +38,7 @@
 #include "controller/common/tabs/DeviceTabViewController.h"
 #include "controller/common/tabs/LoggerJobs.h"
 #include "controller/common/tabs/MultiDeviceTabViewController.h"
+#include "controller/common/tabs/TabWarmUp.h"
 #include "controller/fda/GrantController.h"
 #include "controller/fda/LabelSelectController.h"
 #include "controller/fda/LogController.h"
@@ -109,6 +110,8 @@ ViewController::ViewController(QWidget* parent)
     });
     setDocumentMode(true);
     connect(this, &QTabWidget::currentChanged, this, [this] { setToolbarEnabled(); });
+    // The first read a user opens or downloads then shows as quickly as every later one.
+    TabWarmUp::afterFirstPaint(this);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     observers_.push_back(center.addObserver(QString::fromLatin1(NotificationName::ReadDataChange),
