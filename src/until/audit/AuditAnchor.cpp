@@ -120,15 +120,14 @@ AuditAnchorFile AuditAnchor::decodeFile(const QByteArray& text) {
 
 AuditAnchor::Found AuditAnchor::load() {
     Found found;
-    SecretStore& store = SecretStore::shared();
-    if (store.isAvailable()) {
-        const SecretStore::ReadResult read = store.read(secretName());
-        if (read.status == SecretStore::Status::Ok) {
-            found.inKeyring = decode(read.secret.toUtf8());
-            found.keyring = found.inKeyring ? Keyring::Holds : Keyring::Empty;
-        } else if (read.status == SecretStore::Status::NotFound) {
-            found.keyring = Keyring::Empty;
-        }
+    // The read says itself whether the keyring answers: no separate probe before it, which
+    // would be one more round trip to the keyring on every start.
+    const SecretStore::ReadResult read = SecretStore::shared().read(secretName());
+    if (read.status == SecretStore::Status::Ok) {
+        found.inKeyring = decode(read.secret.toUtf8());
+        found.keyring = found.inKeyring ? Keyring::Holds : Keyring::Empty;
+    } else if (read.status == SecretStore::Status::NotFound) {
+        found.keyring = Keyring::Empty;
     }
     QFile file(filePath());
     if (file.open(QIODevice::ReadOnly)) found.file = decodeFile(file.read(64 * 1024));

@@ -413,6 +413,58 @@ TEST_F(AuditTrailTest, AStartWithoutTheKeyringIsSaidAndItsEntriesAreTakenIn) {
     EXPECT_EQ(anchor->count, rows().size());
 }
 
+namespace {
+// A keyring in memory that counts what it is asked; the availability check is a question too,
+// as the desktop keyring answers it with a read.
+class CountingKeyring : public SecretStore {
+  public:
+    MemorySecretStore held;
+    int asked = 0;
+    ReadResult read(const QString& key) override {
+        ++asked;
+        return held.read(key);
+    }
+    Status write(const QString& key, const QString& secret) override {
+        ++asked;
+        return held.write(key, secret);
+    }
+    Status remove(const QString& key) override {
+        ++asked;
+        return held.remove(key);
+    }
+    bool isAvailable() override {
+        ++asked;
+        return held.isAvailable();
+    }
+};
+}  // namespace
+
+// Reading the anchor at a start asks the keyring once, whether it holds the anchor, lacks it or
+// does not answer.
+TEST(AuditAnchorKeyring, OneQuestionAtAStart) {
+    struct Case {
+        bool available;
+        bool holds;
+        AuditAnchor::Keyring expected;
+    };
+    for (const Case& c : {Case{true, true, AuditAnchor::Keyring::Holds},
+                          Case{true, false, AuditAnchor::Keyring::Empty},
+                          Case{false, false, AuditAnchor::Keyring::Unreachable}}) {
+        auto store = std::make_unique<CountingKeyring>();
+        CountingKeyring* keyring = store.get();
+        if (c.holds)
+            keyring->held.write(
+                AuditAnchor::secretName(),
+                QString::fromUtf8(AuditAnchor::encode({"key", 4, "head", true, "", ""})));
+        keyring->held.setAvailable(c.available);
+        keyring->asked = 0;
+        SecretStore::setShared(std::move(store));
+        EXPECT_EQ(AuditAnchor::load().keyring, c.expected);
+        EXPECT_EQ(keyring->asked, 1);
+        SecretStore::setShared(nullptr);
+    }
+}
+
 // The anchor file's three forms read back as they were written.
 TEST(AuditAnchorFile, FormsRoundTrip) {
     AuditAnchorFile whole;
