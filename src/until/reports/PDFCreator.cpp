@@ -34,7 +34,6 @@
 #include <utility>
 
 #include "base/DateHelper.h"
-#include "base/FreeCores.h"
 #include "base/LocalizedStringManager.h"
 #include "base/MemoryPolicy.h"
 #include "base/StringHelper.h"
@@ -385,18 +384,9 @@ QString PDFCreator::formatDelay(int32_t seconds) {
     return ReportSummary::formatDelay(seconds);
 }
 
-int PDFCreator::drawingThreads(int recordPages, int fixedCount, double idleCores) {
-    const int byPages = std::max(1, recordPages / kMinPagesPerWorker);
-    if (fixedCount > 0) return std::min(byPages, fixedCount);
-    // This thread needs one of the idle cores itself; a second thread needs another.
-    const int byCores = std::isfinite(idleCores) && idleCores >= 2 ? 2 : 1;
-    return std::min({byPages, byCores, kMaxDrawingThreads});
-}
-
-double PDFCreator::idleCores() {
-    // The same count the saved-read decoder shares its work by: this thread's core and the
-    // ones the rest of the machine leaves free.
-    return double(FreeCores::now());
+int PDFCreator::drawingThreads(int recordPages, int fixedCount) {
+    if (fixedCount <= 0) return 1;
+    return std::min(std::max(1, recordPages / kMinPagesPerWorker), fixedCount);
 }
 
 PDFCreator::PagePlan PDFCreator::planPages(int64_t readings, int64_t signatures,
@@ -681,7 +671,7 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
 
     // Runs of record pages for the other threads; this thread draws the summary, the first run
     // and the signature and audit pages. Run r has the record pages [first(r), first(r + 1)).
-    const int runs = drawingThreads(plan.records, workerCount_, workerCount_ > 0 ? 0 : idleCores());
+    const int runs = drawingThreads(plan.records, workerCount_);
     const auto first = [&plan, runs](int r) { return int(int64_t(plan.records) * r / runs); };
     const int ownPages = first(1);
 

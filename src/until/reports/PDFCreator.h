@@ -139,22 +139,16 @@ class PDFCreator {
 
     // The fewest record pages one thread is given when a report is drawn by several. A thread
     // draws its own document (its own shaping, font and cells to set in) that is then joined:
-    // below this many pages that costs more than the thread saves, and on a busy machine the
-    // report would take longer, not less.
+    // below this many pages that costs more than the thread saves.
     static constexpr int kMinPagesPerWorker = 128;
-    // The most threads the writer chooses for itself. Each thread beyond the first draws a
-    // document of its own that is then joined: its own font, shaping and heap, and the joining
-    // costs a pass over every page. With two the report is drawn in less time for little more
-    // CPU time and memory than one thread; more threads add CPU time and memory and gain
-    // little time.
-    static constexpr int kMaxDrawingThreads = 2;
-    // The threads that draw a report of `recordPages` record pages: `fixedCount` when one is
-    // set (at least 1), else one thread, or two when there are `idleCores` for both; never more
-    // than the pages give each kMinPagesPerWorker.
-    static int drawingThreads(int recordPages, int fixedCount, double idleCores);
-    // The cores of this process not busy now, this thread's own among them (FreeCores): 1 when
-    // the rest of the machine keeps every other core busy.
-    static double idleCores();
+    // The threads that draw a report of `recordPages` record pages: `fixedCount` when a caller
+    // sets one (at least 1), never more than the pages give each kMinPagesPerWorker; else one.
+    // The writer does not choose more for itself: each thread beyond the first draws a document
+    // of its own that is then joined, with its own font, shaping and heap, and the joining is a
+    // further pass over every page. Measured on a million readings with cores to spare, a
+    // second thread cost 1.3-1.6x the CPU time and up to 1.4x the peak memory of one, for at
+    // best a fifth less time, often none.
+    static int drawingThreads(int recordPages, int fixedCount);
 
   private:
     struct Context;

@@ -8,8 +8,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <cmath>
-#include <limits>
 
 #include "devices/ReadingStore.h"
 #include "devices/usb/UsbDevice.h"
@@ -60,38 +58,22 @@ QString textOf(const QString& file) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-TEST(PDFCreatorThreads, ALongReportGetsASecondThreadOnlyWithTwoIdleCores) {
+// The writer draws on one thread; a count set by a caller is kept as far as the pages go.
+TEST(PDFCreatorThreads, OneThreadUnlessACallerSetsMore) {
     const int m = PDFCreator::kMinPagesPerWorker;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         int pages;
         int fixed;
-        double idle;
         int threads;
     };
     const Case cases[] = {
-        // Chosen by the writer: a second thread needs a second idle core and pages for both.
-        {2 * m, 0, 8, 2},
-        {2 * m, 0, 2, 2},
-        {2 * m, 0, 1.99, 1},  // the core this thread runs on is all there is
-        {2 * m, 0, 0, 1},     // a fully busy machine
-        {2 * m, 0, nan, 1},
-        {2 * m - 1, 0, 8, 1},  // too short to share
-        {100 * m, 0, 64, PDFCreator::kMaxDrawingThreads},
-        {0, 0, 8, 1},
-        // A count set by the caller is kept, as far as the pages go.
-        {3 * m + 1, 3, 0, 3},
-        {3 * m, 8, 0, 3},
-        {m, 4, 8, 1},
-        {5 * m, 1, 8, 1},
+        {100 * m, 0, 1}, {0, 0, 1},     {3 * m + 1, 3, 3}, {3 * m, 8, 3},
+        {m, 4, 1},       {5 * m, 1, 1}, {2 * m, 2, 2},     {2 * m - 1, 2, 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PDFCreator::drawingThreads(c.pages, c.fixed, c.idle), c.threads)
-            << c.pages << " pages, fixed " << c.fixed << ", idle " << c.idle;
+        EXPECT_EQ(PDFCreator::drawingThreads(c.pages, c.fixed), c.threads)
+            << c.pages << " pages, fixed " << c.fixed;
     }
-    const double idle = PDFCreator::idleCores();
-    EXPECT_GE(idle, 0);
-    EXPECT_LE(idle, QThread::idealThreadCount());
 }
 
 // Two threads draw a run of record pages each; the joined file holds the same pages in the
@@ -116,7 +98,7 @@ TEST(PDFCreatorThreads, TwoThreadsWriteTheSameReportAsOne) {
         return file;
     };
     // Both threads are really used: the count set is kept for a report of these pages.
-    ASSERT_EQ(PDFCreator::drawingThreads(pages, 2, 0), 2);
+    ASSERT_EQ(PDFCreator::drawingThreads(pages, 2), 2);
     const QString two = textOf(write(2));
     const QString one = textOf(write(1));
     ASSERT_FALSE(one.isEmpty());
