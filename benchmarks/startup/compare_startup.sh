@@ -133,6 +133,13 @@ def run(path, env):
 
 def run_once(path, env):
     argv = ([ "taskset", "-c", cpus] if cpus else []) + [path]
+    # A measured start ends at once after its first paint, without the teardown that takes the
+    # single-copy lock away: the next start would find a stale lock, as only after a crash, and
+    # pay for taking it over. The lock goes, as a copy quit by the user leaves none.
+    try:
+        os.remove(os.path.join(env["XDG_RUNTIME_DIR"], "quillmere.lock"))
+    except FileNotFoundError:
+        pass
     with open(os.path.join(work, "output.log"), "ab") as log:
         start = time.monotonic()
         child = subprocess.Popen(argv, env=env, stdout=log, stderr=log)
