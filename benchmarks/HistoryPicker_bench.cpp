@@ -147,6 +147,17 @@ void drawAsTheWindowDoes() {
     QCoreApplication::sendPostedEvents();
 }
 
+// The window as a user first sees it: shown, painted, and idle for the least time a user takes
+// to reach for a first command (what the window does once painted is done by then).
+void waitAsAUserDoes() {
+    constexpr qint64 kUsersPauseMs = 300;
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < kUsersPauseMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    drawAsTheWindowDoes();
+}
+
 // The process's resident memory now.
 double residentMB() {
     long pages = 0;
@@ -288,7 +299,7 @@ void BM_OpenTenFullReadsThroughPicker(benchmark::State& state) {
     ViewController controller;
     controller.resize(1200, 800);
     controller.show();
-    drawAsTheWindowDoes();
+    waitAsAUserDoes();
     const int tabsBefore = controller.count();
     for (auto _ : state) {
         controller.loadHisData();
@@ -326,9 +337,6 @@ BENCHMARK(BM_OpenTenFullReadsThroughPicker)
     ->UseRealTime()
     ->Iterations(1);
 
-// The shortest time a user takes between seeing the window and a first command.
-constexpr qint64 kUsersPauseMs = 300;
-
 // Opening one saved read of 100,000 readings, and saving one: the longest freeze of the window
 // meanwhile (reported as freeze_ms, with the window thread's CPU time in it as freeze_cpu_ms
 // where measured; the time is the whole operation's). The opened read is drawn as the window
@@ -342,13 +350,7 @@ void BM_FreezeOpenOneRead(benchmark::State& state) {
     ViewController controller;
     controller.resize(1200, 800);
     controller.show();
-    // The window as a user first sees it: shown, painted, and idle for the moment the user
-    // takes to reach for the History (what the window does once painted is done by then).
-    QElapsedTimer idle;
-    idle.start();
-    while (idle.elapsed() < kUsersPauseMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    drawAsTheWindowDoes();
+    waitAsAUserDoes();
     Freeze worst;
     for (auto _ : state) {
         MultiDeviceTabViewController* tab = nullptr;

@@ -32,6 +32,11 @@ extern "C" const char* __tsan_default_suppressions() {
         // checker, is reported with the making's stack lost, so the line above cannot match it.
         "race:QPDFLogger::create\n"
         "race:libqpdf.so\n"
+        // Qt's read-write locks take their inner mutex inside Qt Core, whose calls the line
+        // below hides, and may give it back from code inlined into Qt Sql (the connection list
+        // that QSqlDatabase::database reads under such a lock, from several worker threads at
+        // once): the unlock then looks like one of a mutex never locked.
+        "mutex:libQt6Sql.so.6\n"
         "called_from_lib:libQt6Core.so.6\n"
         "called_from_lib:libQt6Gui.so.6\n";
 }
