@@ -42,7 +42,7 @@ one() {
             /usr/bin/time -v "$build/benchmarks/HistoryPicker_bench" \
             --benchmark_filter=ThroughPicker >"$out" 2>&1 || true
     fi
-    peak="$(grep -o 'peak_MB=[0-9.]*' "$out" | head -n1 | cut -d= -f2)"
+    peak="$(grep -o '\<peak_MB=[0-9.]*' "$out" | head -n1 | cut -d= -f2)"
     rss="$(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$out")"
     printf '%s\t%s\tpeak_MB=%s\ttime_v_MB=%s\tload=%s\n' "$build" "$way" "${peak:-?}" "${rss:-?}" \
         "$(cut -d' ' -f1 /proc/loadavg)"
