@@ -192,8 +192,12 @@ def main(argv):
         ok = True
     except ScenarioFailure as failure:
         print("FAILED: %s" % failure)
+        named = {}
+        for what, command in (("active", "getactivewindow"), ("keyboard", "getwindowfocus")):
+            out = session.run(["xdotool", command], check=False).strip()
+            named[what] = session.name(int(out)) if out else None
         print("windows on screen:", [session.name(w) for w in session.windows()],
-              "active:", session.name(session.active()) if session.active() else None)
+              "active:", named["active"], "keyboard:", named["keyboard"])
         print("program output:\n" + session.program_log()[-3000:])
         session.run(["import", "-window", "root", os.path.join(session.root, "failure.png")],
                     check=False)

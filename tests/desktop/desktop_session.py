@@ -172,8 +172,12 @@ class DesktopSession:
             errors="replace").strip()
 
     def active(self):
+        """The window that has the keyboard: the one the window manager shows as active, once
+        the X server's input focus is there too. The window manager announces a window active
+        before it moves the input focus, and keys pressed in between go to the window before."""
         out = self.run(["xdotool", "getactivewindow"], check=False).strip()
-        return int(out) if out else None
+        focus = self.run(["xdotool", "getwindowfocus"], check=False).strip()
+        return int(out) if out and out == focus else None
 
     def new_window(self, before, what, deadline=DEADLINE):
         """Waits for a window of the program that was not on screen before."""
