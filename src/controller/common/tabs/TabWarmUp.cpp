@@ -12,9 +12,11 @@ void TabWarmUp::afterFirstPaint(QWidget* window) {
     const QPointer<QWidget> watched(window);
     AfterFirstPaint::run(window, [watched] {
         if (!watched) return;
-        // Never on screen: no window of its own, no focus, nothing a user could see or reach.
+        // Never on screen and never enabled: no window of its own, nothing that could take the
+        // keyboard, nothing a user could see or reach.
         auto tab = std::make_shared<MultiDeviceTabViewController>();
         tab->setAttribute(Qt::WA_DontShowOnScreen);
+        tab->setEnabled(false);
         tab->resize(watched->size());
         tab->show();
         // The tab goes with the second step, or with the window should the window go first.
