@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "base/ArchiveClassRegistry.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceStatistics.h"
@@ -48,6 +49,19 @@ class BenchLogger : public Device {
             records.push_back(r);
         }
         device->setReadings(std::move(records));
+        return device;
+    }
+
+    // The same logger as filled(), as a logger of a real model (registered with the archive
+    // classes) that a download leaves: for what the program does only with its own models
+    // (saving, exporting from a window).
+    static std::shared_ptr<Device> ofRealModel(int index, int readings) {
+        const auto filledIn = filled(index, readings);
+        const auto device = std::dynamic_pointer_cast<Device>(
+            ArchiveClassRegistry::sharedInstance().factory(QStringLiteral("KIV3"))());
+        device->setConfig(filledIn->config());
+        device->setStatistics(filledIn->statistics());
+        device->setReadings(*filledIn->readings());
         return device;
     }
 

@@ -13,13 +13,11 @@
 #include <memory>
 #include <vector>
 
-#include "BenchLogger.h"
+#include "BenchTabWindow.h"
 #include "FreezeMeter.h"
 #include "ViewController.h"
-#include "base/ArchiveClassRegistry.h"
 #include "base/MemoryPolicy.h"
 #include "controller/common/export/ReadMail.h"
-#include "controller/common/tabs/MultiDeviceTabViewController.h"
 #include "devices/LoggerModels.h"
 #include "model/Database.h"
 #include "until/widgets/ViewControllerHelper.h"
@@ -34,40 +32,9 @@ QTemporaryDir& scratch() {
     return dir;
 }
 
-// Logger `index` of a real model, filled as a download of 100,000 readings leaves it.
-std::shared_ptr<Device> fullLogger(int index) {
-    const auto filled = BenchLogger::filled(index, kReadings);
-    const auto device = std::dynamic_pointer_cast<Device>(
-        ArchiveClassRegistry::sharedInstance().factory(QStringLiteral("KIV3"))());
-    device->setConfig(filled->config());
-    device->setStatistics(filled->statistics());
-    device->setReadings(*filled->readings());
-    return device;
-}
-
-// The main window's tab area with one tab of `loggers` full loggers, shown and drawn, as a
-// read opened from the history (or imported) stands.
-struct Window {
-    ViewController controller;
-    MultiDeviceTabViewController* tab = nullptr;
-
-    explicit Window(int loggers) {
-        controller.resize(1200, 800);
-        controller.show();
-        tab = new MultiDeviceTabViewController(&controller);
-        DeviceBaseTabViewController::DeviceList list;
-        for (int i = 0; i < loggers; ++i) list.push_back(fullLogger(i));
-        tab->setDeviceList(list);
-        controller.setCurrentIndex(controller.addTab(tab, QStringLiteral("bench")));
-        tab->loadViewIfNeeded();
-        controller.setToolbarEnabled();
-        controller.grab();
-    }
-};
-
 // The export command with the save panel answered with `tag` (0 workbook, 1 PDF, 2 archive).
 void exportFreeze(benchmark::State& state, int loggers, int tag) {
-    Window window(loggers);
+    BenchTabWindow window(loggers, kReadings);
     const QString path = scratch().filePath(QStringLiteral("export"));
     ViewController::setFilePanels(
         [path, tag](QWidget*, const QString&, const QList<ReadExport::Format>&, int) {
@@ -125,7 +92,7 @@ class NoMail : public MailSending {
 // The report mail with a PDF and a workbook attached, from the moment it is asked for until the
 // result is shown.
 void BM_FreezeMailReport(benchmark::State& state) {
-    Window window(1);
+    BenchTabWindow window(1, kReadings);
     MailSending::setDefaultSender(std::make_shared<NoMail>());
     QSettings settings;
     settings.setValue("smtp", "smtp.example.com");

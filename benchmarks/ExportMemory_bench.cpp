@@ -19,11 +19,9 @@
 #include <optional>
 #include <vector>
 
-#include "BenchLogger.h"
+#include "BenchTabWindow.h"
 #include "ViewController.h"
-#include "base/ArchiveClassRegistry.h"
 #include "base/MemoryPolicy.h"
-#include "controller/common/tabs/MultiDeviceTabViewController.h"
 #include "devices/LoggerModels.h"
 #include "model/Database.h"
 #include "until/reports/ExcelCreator.h"
@@ -75,57 +73,11 @@ Memory measure(Operation&& operation) {
     return m;
 }
 
-// Logger `index` of a real model, filled as a download of 100,000 readings leaves it.
-std::shared_ptr<Device> fullLogger(int index) {
-    const auto filled = BenchLogger::filled(index, kReadings);
-    const auto device = std::dynamic_pointer_cast<Device>(
-        ArchiveClassRegistry::sharedInstance().factory(QStringLiteral("KIV3"))());
-    device->setConfig(filled->config());
-    device->setStatistics(filled->statistics());
-    device->setReadings(*filled->readings());
-    return device;
-}
-
-// The main window with one tab of `loggers` full loggers, shown and drawn.
-struct Window {
-    ViewController controller;
-    MultiDeviceTabViewController* tab = nullptr;
-
-    explicit Window(int loggers) {
-        controller.resize(1200, 800);
-        controller.show();
-        tab = new MultiDeviceTabViewController(&controller);
-        DeviceBaseTabViewController::DeviceList list;
-        for (int i = 0; i < loggers; ++i) list.push_back(fullLogger(i));
-        tab->setDeviceList(list);
-        controller.setCurrentIndex(controller.addTab(tab, QStringLiteral("bench")));
-        tab->loadViewIfNeeded();
-        controller.setToolbarEnabled();
-        controller.grab();
-    }
-
-    // Every page of the tab shown once (the chart's series built), as a user looks through a
-    // read before exporting it.
-    void viewEveryPage() {
-        for (int page = 0; page < tab->count(); ++page) {
-            tab->setCurrentIndex(page);
-            controller.grab();
-        }
-        tab->setCurrentIndex(0);
-    }
-
-    // What the window's event loop sees to before the user's next action: the window painted
-    // into its surface (the figures are then the export's, not the window's first paint).
-    void settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
-};
-
 // The export command with the save panel answered with `tag` (0 workbook, 1 PDF, 2 archive),
 // twice in a row. With `viewed`, every page of the tab is shown first, so the figures hold the
 // export alone; otherwise the first export also sets the chart up, which the tab keeps.
 void exportMemory(benchmark::State& state, int loggers, int tag) {
-    Window window(loggers);
+    BenchTabWindow window(loggers, kReadings);
     if (state.range(0) == 1) window.viewEveryPage();
     window.settle();
     const QString path = scratch().filePath(QStringLiteral("export"));
@@ -192,7 +144,8 @@ BENCHMARK(BM_ExportMemoryTenLoggerWorkbook)
 // The ten-logger workbook alone: the writer's own peak over the ten open loggers, no window.
 void BM_TenLoggerWorkbookWriterMemory(benchmark::State& state) {
     std::vector<DevicePtr> loggers;
-    for (int i = 0; i < kLoggersInTab; ++i) loggers.push_back(fullLogger(i));
+    for (int i = 0; i < kLoggersInTab; ++i)
+        loggers.push_back(BenchLogger::ofRealModel(i, kReadings));
     const QString path = scratch().filePath(QStringLiteral("ten.xlsx"));
     Memory m;
     bool written = true;

@@ -27,7 +27,6 @@
 #include "BenchLogger.h"
 #include "FreezeMeter.h"
 #include "ViewController.h"
-#include "base/ArchiveClassRegistry.h"
 #include "base/MemoryPolicy.h"
 #include "controller/common/history/DatabaseSelectorViewController.h"
 #include "controller/common/history/SavedReads.h"
@@ -377,12 +376,7 @@ void BM_FreezeSaveOneRead(benchmark::State& state) {
         return;
     }
     // A logger of a real model, as a download leaves it.
-    const auto filled = makeLogger(1, kReadings);
-    const auto device = std::dynamic_pointer_cast<Device>(
-        ArchiveClassRegistry::sharedInstance().factory(QStringLiteral("KIV3"))());
-    device->setConfig(filled->config());
-    device->setStatistics(filled->statistics());
-    device->setReadings(*filled->readings());
+    const auto device = BenchLogger::ofRealModel(1, kReadings);
     // The reads this case saves are taken out again afterwards, so a kept history stays as it
     // was made and the next run finds it.
     Database& store = Database::sharedInstance();

@@ -194,7 +194,7 @@ class PDFCreator {
 
     bool languageZh_ = false;
     int languageType_ = 0;
-    int workerCount_ = 0;  // 0: chosen for each report
+    int workerCount_ = 0;  // 0: none set, one thread
     bool tableText_ = true;
     SignatureOrigin signatureOrigin_;
     std::unique_ptr<Context> context_;  // the open document, during an export only
