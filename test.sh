@@ -19,11 +19,11 @@ DESTDIR="$stage" cmake --install "$QUILLMERE_ROOT/build" --prefix /usr >/dev/nul
 desktop-file-validate "$stage/usr/share/applications/org.quillmere.Quillmere.desktop"
 appstreamcli validate --no-net "$stage/usr/share/metainfo/org.quillmere.Quillmere.metainfo.xml"
 rm -rf "$stage"
-# The Debian package as lintian sees it: no error may be left.
+# The Debian package as lintian sees it: no error and no warning may be left.
 package_dir="$(mktemp -d)"
 cpack --config "$QUILLMERE_ROOT/build/CPackConfig.cmake" -G DEB -B "$package_dir" >/dev/null
 lintian_status=0
-lintian_report="$(lintian --fail-on error --tag-display-limit 0 "$package_dir"/quillmere_*.deb 2>&1)" ||
+lintian_report="$(lintian --fail-on error,warning --tag-display-limit 0 "$package_dir"/quillmere_*.deb 2>&1)" ||
   lintian_status=$?
 printf '%s\n' "$lintian_report" | grep -v 'running with root privileges' || true
 rm -rf "$package_dir"
