@@ -41,8 +41,8 @@ void exportFreeze(benchmark::State& state, int loggers, int tag) {
             return std::optional<ViewController::ExportChoice>({path, tag});
         },
         {});
-    // The first export also sets the chart up (it had not been shown yet); the later ones find
-    // it drawn.
+    // Each export also sets the chart up for its picture (it is never shown here, so it lets go
+    // of its series after each picture); the first also sets up what Qt does once per process.
     std::vector<double> freezes;
     double worstCpu = 0;
     bool written = true;

@@ -75,7 +75,8 @@ Memory measure(Operation&& operation) {
 
 // The export command with the save panel answered with `tag` (0 workbook, 1 PDF, 2 archive),
 // twice in a row. With `viewed`, every page of the tab is shown first, so the figures hold the
-// export alone; otherwise the first export also sets the chart up, which the tab keeps.
+// export alone; otherwise each export also sets the chart up for its picture, and the chart,
+// never shown, lets go of it again once the picture is drawn.
 void exportMemory(benchmark::State& state, int loggers, int tag) {
     BenchTabWindow window(loggers, kReadings);
     if (state.range(0) == 1) window.viewEveryPage();

@@ -783,24 +783,26 @@ bool ViewController::exportData() {
     // An archive carries no picture. A tab closed while its picture was prepared (its logger
     // gone) writes nothing.
     QImage picture;
+    std::vector<PlotSeries> released;
     bool tabShown = true;
     if (choice->tag != 2) {
-        std::optional<QImage> drawn = readyPlotPicture(tab);
+        std::optional<QImage> drawn = readyPlotPicture(tab, &released);
         tabShown = drawn.has_value();
         if (drawn) picture = std::move(*drawn);
     }
-    const bool written = tabShown && BackgroundWork::run(window(), [&picture, &imgPath, &write] {
-                             if (!picture.isNull())
-                                 PlotDataViewController::savePicture(picture, imgPath);
-                             // Its memory goes back here: unmapping it can keep a thread
-                             // waiting for a moment.
-                             picture = QImage();
-                             const bool ok = write();
-                             // What the export freed stays in the heaps otherwise: the process
-                             // would keep the export's peak for as long as it runs.
-                             MemoryPolicy::giveBackFreed();
-                             return ok;
-                         });
+    const bool written =
+        tabShown && BackgroundWork::run(window(), [&picture, &released, &imgPath, &write] {
+            if (!picture.isNull()) PlotDataViewController::savePicture(picture, imgPath);
+            // Its memory goes back here, as does that of a chart set up only for the picture:
+            // unmapping it can keep a thread waiting for a moment.
+            picture = QImage();
+            released = {};
+            const bool ok = write();
+            // What the export freed stays in the heaps otherwise: the process would keep the
+            // export's peak for as long as it runs.
+            MemoryPolicy::giveBackFreed();
+            return ok;
+        });
     if (written)
         ViewControllerHelper::showAlert(window(), localizedString("提示"),
                                         localizedString("保存成功"));
@@ -906,7 +908,8 @@ void ViewController::userInfo() {
     info->show();
 }
 
-std::optional<QImage> ViewController::readyPlotPicture(DeviceBaseTabViewController* tab) {
+std::optional<QImage> ViewController::readyPlotPicture(DeviceBaseTabViewController* tab,
+                                                       std::vector<PlotSeries>* released) {
     const QPointer<DeviceBaseTabViewController> shownTab(tab);
     // The series built on the chart's worker, then the picture laid out here and its lines
     // sampled and its image made on a worker: only drawing is left for this thread.
@@ -922,7 +925,9 @@ std::optional<QImage> ViewController::readyPlotPicture(DeviceBaseTabViewControll
         return true;
     });
     if (!shownTab) return std::nullopt;
-    return tab->plotPicture();
+    QImage picture = tab->plotPicture();
+    *released = tab->releaseChartsNeverShown();
+    return picture;
 }
 
 void ViewController::sendMail() {
@@ -939,13 +944,17 @@ void ViewController::sendMail() {
     const QString imgPath = folder->filePath(QStringLiteral("temp.jpg"));
     // The picture is readied on workers and encoded on another, while the window stays live;
     // only the drawing happens here.
-    std::optional<QImage> drawn = readyPlotPicture(tab);
+    std::vector<PlotSeries> released;
+    std::optional<QImage> drawn = readyPlotPicture(tab, &released);
     if (!drawn) return;  // closed meanwhile: no mail from a tab no longer shown
     QImage picture = std::move(*drawn);
-    if (!picture.isNull()) {
-        BackgroundWork::run(window(), [&picture, &imgPath] {
-            const bool saved = PlotDataViewController::savePicture(picture, imgPath);
-            picture = QImage();  // its memory goes back here, not on the window's thread
+    if (!picture.isNull() || !released.empty()) {
+        BackgroundWork::run(window(), [&picture, &released, &imgPath] {
+            const bool saved =
+                picture.isNull() || PlotDataViewController::savePicture(picture, imgPath);
+            // Their memory goes back here, not on the window's thread.
+            picture = QImage();
+            released = {};
             return saved;
         });
     }

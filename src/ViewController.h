@@ -29,6 +29,7 @@ class DeviceTabViewController;
 class LocalizedStringManager;
 class DatabaseSelectorViewController;
 class MultiDeviceTabViewController;
+struct PlotSeries;
 
 // The content of the main window: a tab view of logger tabs, and the single place where the
 // application reacts to loggers being plugged in and out (the hot-plug monitor's delegate).
@@ -193,8 +194,10 @@ class ViewController : public QTabWidget,
 
   private:
     // The chart picture of `tab` for an export or a mail, readied with the window live; none
-    // when the tab was closed meanwhile.
-    std::optional<QImage> readyPlotPicture(DeviceBaseTabViewController* tab);
+    // when the tab was closed meanwhile. The series of charts set up only for the picture go to
+    // `released`, for the command to drop on its worker.
+    std::optional<QImage> readyPlotPicture(DeviceBaseTabViewController* tab,
+                                           std::vector<PlotSeries>* released);
     // Shows why a command may not write to `device` and answers true, or answers false.
     static bool refuseWrite(QWidget* window, const Device& device);
     // The end of stop logging, on the main thread: the message, the audit entry, the reload.

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "ViewController.h"
+#include "controller/common/chart/PlotDataViewController.h"
 #include "controller/common/export/ReadExport.h"
 #include "controller/common/tabs/MultiDeviceTabViewController.h"
 #include "model/Database.h"
@@ -136,10 +137,22 @@ TEST_F(ViewControllerExportTest, FilesHoldTheChartPictureAndTheTimeWindow) {
     const QString book = dir_.filePath("book.xlsx");
     answerPanel(book, 0);
     ASSERT_TRUE(vc_.exportData());
+    // The chart, never shown, was set up for the picture only and has let go of its series; the
+    // next picture builds them again and is the same.
+    auto* chart = tab_->findChild<PlotDataViewController*>();
+    ASSERT_TRUE(chart);
+    EXPECT_TRUE(chart->plotArr().empty());
     const QString picture = dir_.filePath("picture.jpg");
     ASSERT_TRUE(tab_->getPlotImage(picture));
     const QByteArray encoded = fileBytes(picture);
     ASSERT_FALSE(encoded.isEmpty());
+    EXPECT_EQ(zipMember(book, QStringLiteral("xl/media/image1.jpeg")), encoded);
+    // Shown, it keeps them through the next export.
+    tab_->setCurrentWidget(chart);
+    chart->finishSeries();
+    ASSERT_FALSE(chart->plotArr().empty());
+    ASSERT_TRUE(vc_.exportData());
+    EXPECT_FALSE(chart->plotArr().empty());
     EXPECT_EQ(zipMember(book, QStringLiteral("xl/media/image1.jpeg")), encoded);
 
     const QDateTime start = chart_fixture::baseTime().addSecs(60);

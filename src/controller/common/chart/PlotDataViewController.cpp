@@ -226,6 +226,12 @@ void PlotDataViewController::viewDidLoad() {
                             [this](const Notification&) { settingChange(); });
 }
 
+void PlotDataViewController::viewWillAppear() {
+    DeviceDataBaseViewController::viewWillAppear();
+    everShown_ = true;
+    rebuildIfReleased();
+}
+
 void PlotDataViewController::settingChange() {
     setupView();
 }
@@ -332,6 +338,27 @@ void PlotDataViewController::finishSeries() {
     if (build_) takeBuild(build_);
 }
 
+std::vector<PlotSeries> PlotDataViewController::releaseIfNeverShown() {
+    if (everShown_ || !isViewLoaded()) return {};
+    finishSeries();
+    if (released_) return {};
+    picturePlan_.reset();
+    pictureGraphs_.clear();
+    hostView_->clearItems();
+    hostView_->clearPlottables();
+    hostView_->legend->setVisible(false);
+    std::vector<PlotSeries> released = std::move(plotArr_);
+    plotArr_.clear();
+    released_ = true;
+    return released;
+}
+
+void PlotDataViewController::rebuildIfReleased() {
+    if (!released_) return;
+    released_ = false;
+    request(stepOf(Step::Kind::Redraw));
+}
+
 void PlotDataViewController::takeBuild(std::shared_ptr<Build> build) {
     build->wait();
     build_.reset();
@@ -339,6 +366,7 @@ void PlotDataViewController::takeBuild(std::shared_ptr<Build> build) {
     Built& built = build->result();
     state_ = std::move(built.state);
     if (!built.drawn || !isViewLoaded()) return;
+    released_ = false;
     plotArr_ = std::move(built.series);
     renderInGraphHostingView(build->dark, built.ranges);
 }
@@ -645,6 +673,7 @@ class FittedAxes {
 
 std::function<void()> PlotDataViewController::planPicture() {
     loadViewIfNeeded();
+    rebuildIfReleased();
     finishSeries();
     const FittedAxes fitted(*hostView_, PlotSeriesBuilder::fitRanges(plotArr_, state_.axis));
     pictureGraphs_.clear();
@@ -693,6 +722,7 @@ std::function<void()> PlotDataViewController::planPicture() {
 
 QImage PlotDataViewController::renderPicture(bool fitted) {
     loadViewIfNeeded();
+    rebuildIfReleased();
     finishSeries();
     hideReadout();
     const FittedAxes axes(

@@ -120,6 +120,16 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     // Waits for the running build and hands its result to the plot now.
     void finishSeries();
 
+    // A chart set up only to draw a report's picture, never shown, lets go of its series and the
+    // plot's lines and answers the series, for the caller to drop where freeing them costs the
+    // window nothing (an export of ten loggers would otherwise keep about 10 MB for a chart
+    // nobody looks at). They are built again when the chart is shown or draws a picture. A chart
+    // that has been shown keeps everything (its zoom, its read-out) and answers nothing.
+    std::vector<PlotSeries> releaseIfNeverShown();
+    // Starts building the series again if releaseIfNeverShown() let them go (seriesWaiter()
+    // then waits for that build).
+    void rebuildIfReleased();
+
     // ---- state, for the logger tab and for tests (each waits for a running build) ----
     const PlotState& state();
     const std::vector<PlotSeries>& plotArr();
@@ -137,6 +147,7 @@ class PlotDataViewController : public DeviceDataBaseViewController {
 
   protected:
     void viewDidLoad() override;
+    void viewWillAppear() override;
     void appearanceChanged() override;
 
   private:
@@ -167,6 +178,8 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     // The readied picture and, parallel to its lines, the graphs they are for.
     std::shared_ptr<PicturePlan> picturePlan_;
     std::vector<QPointer<PlotLineGraph>> pictureGraphs_;
+    bool everShown_ = false;
+    bool released_ = false;
 
     PlotHostView* hostView_ = nullptr;
     QPointer<QCPItemText> markerAnnotation_;

@@ -1,6 +1,7 @@
 #include "controller/common/tabs/DeviceBaseTabViewController.h"
 
 #include <QLayout>
+#include <iterator>
 
 #include "controller/common/chart/PlotDataViewController.h"
 #include "controller/common/history/DeviceDataBaseViewController.h"
@@ -120,11 +121,23 @@ std::function<void()> DeviceBaseTabViewController::preparePlotPicture() {
     for (PlotDataViewController* chart : chartsLaidOut()) {
         // Loaded: a chart never shown builds its series.
         chart->loadViewIfNeeded();
+        chart->rebuildIfReleased();
         work.push_back(chart->seriesWaiter());
     }
     return [work = std::move(work)] {
         for (const auto& wait : work) wait();
     };
+}
+
+std::vector<PlotSeries> DeviceBaseTabViewController::releaseChartsNeverShown() {
+    std::vector<PlotSeries> released;
+    for (int i = 0; i < count(); ++i) {
+        auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
+        if (!chart) continue;
+        std::vector<PlotSeries> series = chart->releaseIfNeverShown();
+        std::move(series.begin(), series.end(), std::back_inserter(released));
+    }
+    return released;
 }
 
 void DeviceBaseTabViewController::close() {}

@@ -11,6 +11,7 @@
 class Device;
 class DeviceDataBaseViewController;
 class PlotDataViewController;
+struct PlotSeries;
 
 // A logger tab of the main window: a tab container whose own tab items are the data views of
 // one read. It holds the tab's loggers (the first one is "the tab's logger") and answers the
@@ -58,6 +59,10 @@ class DeviceBaseTabViewController : public QTabWidget {
     // a worker), and plotPicture() only draws.
     std::function<void()> preparePlotPicture();
     std::function<void()> planPlotPicture();
+    // Once the picture is drawn: each chart set up only for it, never shown, lets go of its series
+    // (PlotDataViewController::releaseIfNeverShown), answered here for the caller to drop off the
+    // window's thread.
+    std::vector<PlotSeries> releaseChartsNeverShown();
 
     // The main window's close command calls this before it removes the tab.
     virtual void close();

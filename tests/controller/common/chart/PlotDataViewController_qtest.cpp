@@ -639,6 +639,49 @@ class PlotDataViewControllerTest : public QObject {
         std::thread(orphan).join();
     }
 
+    // A chart set up only for a report's picture lets go of its series once the picture is
+    // drawn, and builds them again, with the range kept, for the next picture or when shown. A
+    // chart that has been shown keeps everything.
+    void chartSetUpOnlyForAPictureLetsGoOfItsSeries() {
+        std::vector<std::shared_ptr<Device>> list;
+        for (int i = 0; i < 3; ++i)
+            list.push_back(logger("Wexa477", false, readings(ramp(3000, i, 30 + i))));
+        PlotDataViewController chart;
+        chart.setDeviceList(list);
+        chart.setupView();
+        chart.filterData(baseTime().addSecs(60 * 100), baseTime().addSecs(60 * 2500));
+        chart.loadViewIfNeeded();
+        const QImage picture = chart.reportPicture();
+        const size_t seriesCount = chart.plotArr().size();
+        const int graphs = chart.hostView()->graphCount();
+        QVERIFY(seriesCount > 0 && graphs > 0);
+
+        std::vector<PlotSeries> released = chart.releaseIfNeverShown();
+        QCOMPARE(released.size(), seriesCount);
+        QVERIFY(chart.plotArr().empty());
+        QCOMPARE(chart.hostView()->graphCount(), 0);
+        QVERIFY(chart.releaseIfNeverShown().empty());
+        // Dropped on another thread, as the export drops them.
+        std::thread([dropped = std::move(released)]() mutable { dropped = {}; }).join();
+
+        // The next picture, readied on a worker as an export readies it, is the same.
+        chart.rebuildIfReleased();
+        std::thread(chart.seriesWaiter()).join();
+        std::thread(chart.planPicture()).join();
+        QVERIFY(chart.renderPicture() == picture);
+        QCOMPARE(chart.state().kept(0).size(), size_t(2401));
+
+        // Let go again, then shown: the user sees every series.
+        QCOMPARE(chart.releaseIfNeverShown().size(), seriesCount);
+        chart.resize(1000, 640);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        QCOMPARE(chart.plotArr().size(), seriesCount);
+        QCOMPARE(chart.hostView()->graphCount(), graphs);
+        QVERIFY(chart.releaseIfNeverShown().empty());
+        QCOMPARE(chart.hostView()->graphCount(), graphs);
+    }
+
     void rangeGivenBeforeTheViewLoadsIsApplied() {
         PlotDataViewController chart;
         chart.setDeviceList({logger("Wexa477", false, readings({1, 2, 3, 4}))});
