@@ -353,6 +353,11 @@ std::vector<PlotSeries> PlotDataViewController::releaseIfNeverShown() {
     return released;
 }
 
+void PlotDataViewController::prepareSeries() {
+    loadViewIfNeeded();
+    rebuildIfReleased();
+}
+
 void PlotDataViewController::rebuildIfReleased() {
     if (!released_) return;
     released_ = false;
@@ -672,8 +677,7 @@ class FittedAxes {
 }  // namespace
 
 std::function<void()> PlotDataViewController::planPicture() {
-    loadViewIfNeeded();
-    rebuildIfReleased();
+    prepareSeries();
     finishSeries();
     const FittedAxes fitted(*hostView_, PlotSeriesBuilder::fitRanges(plotArr_, state_.axis));
     pictureGraphs_.clear();
@@ -721,8 +725,7 @@ std::function<void()> PlotDataViewController::planPicture() {
 }
 
 QImage PlotDataViewController::renderPicture(bool fitted) {
-    loadViewIfNeeded();
-    rebuildIfReleased();
+    prepareSeries();
     finishSeries();
     hideReadout();
     const FittedAxes axes(

@@ -126,9 +126,10 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     // nobody looks at). They are built again when the chart is shown or draws a picture. A chart
     // that has been shown keeps everything (its zoom, its read-out) and answers nothing.
     std::vector<PlotSeries> releaseIfNeverShown();
-    // Starts building the series again if releaseIfNeverShown() let them go (seriesWaiter()
-    // then waits for that build).
-    void rebuildIfReleased();
+    // Loads the view if it has not been loaded, and starts building the series again if
+    // releaseIfNeverShown() let them go: what a picture needs, with seriesWaiter() then waiting
+    // for the build on any thread.
+    void prepareSeries();
 
     // ---- state, for the logger tab and for tests (each waits for a running build) ----
     const PlotState& state();
@@ -155,6 +156,8 @@ class PlotDataViewController : public DeviceDataBaseViewController {
     struct PicturePlan;
 
     void settingChange();
+    // Starts building the series again if releaseIfNeverShown() let them go.
+    void rebuildIfReleased();
     // Notes a change and starts a build of every change not yet applied.
     void request(Step step);
     Step stepOf(Step::Kind kind) const;

@@ -90,16 +90,19 @@ void DeviceBaseTabViewController::layOutAsShown(QWidget* page) {
     }
 }
 
-std::vector<PlotDataViewController*> DeviceBaseTabViewController::chartsLaidOut() {
-    std::vector<PlotDataViewController*> charts;
+std::vector<PlotDataViewController*> DeviceBaseTabViewController::charts() const {
+    std::vector<PlotDataViewController*> found;
     for (int i = 0; i < count(); ++i) {
-        auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
-        if (!chart) continue;
-        // The picture has the chart's size as if shown.
-        layOutAsShown(chart);
-        charts.push_back(chart);
+        if (auto* chart = qobject_cast<PlotDataViewController*>(widget(i))) found.push_back(chart);
     }
-    return charts;
+    return found;
+}
+
+std::vector<PlotDataViewController*> DeviceBaseTabViewController::chartsLaidOut() {
+    const std::vector<PlotDataViewController*> found = charts();
+    // The picture has the chart's size as if shown.
+    for (PlotDataViewController* chart : found) layOutAsShown(chart);
+    return found;
 }
 
 QImage DeviceBaseTabViewController::plotPicture() {
@@ -119,9 +122,8 @@ std::function<void()> DeviceBaseTabViewController::planPlotPicture() {
 std::function<void()> DeviceBaseTabViewController::preparePlotPicture() {
     std::vector<std::function<void()>> work;
     for (PlotDataViewController* chart : chartsLaidOut()) {
-        // Loaded: a chart never shown builds its series.
-        chart->loadViewIfNeeded();
-        chart->rebuildIfReleased();
+        // A chart never shown (or one that let go of its series) builds them now.
+        chart->prepareSeries();
         work.push_back(chart->seriesWaiter());
     }
     return [work = std::move(work)] {
@@ -131,9 +133,7 @@ std::function<void()> DeviceBaseTabViewController::preparePlotPicture() {
 
 std::vector<PlotSeries> DeviceBaseTabViewController::releaseChartsNeverShown() {
     std::vector<PlotSeries> released;
-    for (int i = 0; i < count(); ++i) {
-        auto* chart = qobject_cast<PlotDataViewController*>(widget(i));
-        if (!chart) continue;
+    for (PlotDataViewController* chart : charts()) {
         std::vector<PlotSeries> series = chart->releaseIfNeverShown();
         std::move(series.begin(), series.end(), std::back_inserter(released));
     }

@@ -91,7 +91,9 @@ class DeviceBaseTabViewController : public QTabWidget {
   private:
     // Lays `page` out as it would be if it were shown now, leaving it hidden.
     void layOutAsShown(QWidget* page);
-    // The tab's chart pages, each laid out as a picture of it will be.
+    // The tab's chart pages, in tab order; and the same, each laid out as a picture of it will
+    // be.
+    std::vector<PlotDataViewController*> charts() const;
     std::vector<PlotDataViewController*> chartsLaidOut();
 
     DeviceList deviceList_;
