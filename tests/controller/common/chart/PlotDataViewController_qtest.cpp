@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -665,7 +666,7 @@ class PlotDataViewControllerTest : public QObject {
         std::thread([dropped = std::move(released)]() mutable { dropped = {}; }).join();
 
         // The next picture, readied on a worker as an export readies it, is the same.
-        chart.rebuildIfReleased();
+        chart.prepareSeries();
         std::thread(chart.seriesWaiter()).join();
         std::thread(chart.planPicture()).join();
         QVERIFY(chart.renderPicture() == picture);
@@ -680,6 +681,93 @@ class PlotDataViewControllerTest : public QObject {
         QCOMPARE(chart.hostView()->graphCount(), graphs);
         QVERIFY(chart.releaseIfNeverShown().empty());
         QCOMPARE(chart.hostView()->graphCount(), graphs);
+    }
+
+    // Random sequences of what a user and the commands do to a tab's chart: pictures drawn as an
+    // export or mail draws them (each followed by the release), filters, cancels, the chart page
+    // shown and left, zooms. Every picture equals that of a chart made afresh with the same
+    // loggers, range and showing, which never lets go of anything; a chart never shown holds no
+    // series once a picture is drawn; a shown chart holds every series the fresh one has.
+    void picturesAndSeriesAgreeWithAFreshChartWhateverTheOrder() {
+        std::vector<std::shared_ptr<Device>> list;
+        for (int i = 0; i < 2; ++i)
+            list.push_back(logger("Wexa477", false, readings(ramp(400, i * 3, 25 + i))));
+        const auto at = [](int minute) { return baseTime().addSecs(60 * minute); };
+        for (const uint64_t seed : {1u, 2u, 3u, 4u}) {
+            std::mt19937_64 random(seed);
+            const auto draw = [&random](int n) { return int(random() % uint64_t(n)); };
+            PlotDataViewController chart;
+            chart.resize(1000, 640);
+            chart.setDeviceList(list);
+            chart.setupView();
+            std::optional<std::pair<int, int>> range;
+            bool everShown = false;
+            const auto fresh = [&] {
+                auto model = std::make_unique<PlotDataViewController>();
+                model->resize(1000, 640);
+                model->setDeviceList(list);
+                model->setupView();
+                if (range) model->filterData(at(range->first), at(range->second));
+                model->loadViewIfNeeded();
+                if (everShown) {
+                    model->show();
+                    if (!QTest::qWaitForWindowExposed(model.get())) return decltype(model)();
+                    if (!chart.isVisible()) model->hide();
+                }
+                model->finishSeries();
+                return model;
+            };
+            for (int step = 0; step < 30; ++step) {
+                const QString where = QStringLiteral("seed %1 step %2").arg(seed).arg(step);
+                switch (draw(6)) {
+                    case 0:
+                    case 1: {  // a picture, as the export and mail commands draw it
+                        chart.prepareSeries();
+                        std::thread(chart.seriesWaiter()).join();
+                        std::thread(chart.planPicture()).join();
+                        const QImage picture = chart.renderPicture();
+                        const std::vector<PlotSeries> released = chart.releaseIfNeverShown();
+                        const auto model = fresh();
+                        QVERIFY2(model, qPrintable(where));
+                        QVERIFY2(picture == model->reportPicture(), qPrintable(where));
+                        QVERIFY2(chart.plotArr().empty() == !everShown, qPrintable(where));
+                        if (!everShown)
+                            QVERIFY2(released.size() == model->plotArr().size(), qPrintable(where));
+                        break;
+                    }
+                    case 2: {
+                        const int from = draw(300);
+                        range = std::pair(from, from + 1 + draw(150));
+                        chart.filterData(at(range->first), at(range->second));
+                        break;
+                    }
+                    case 3:
+                        range.reset();
+                        chart.cancelFilter(false);
+                        break;
+                    case 4:
+                        if (chart.isVisible()) {
+                            chart.hide();
+                        } else {
+                            chart.show();
+                            QVERIFY2(QTest::qWaitForWindowExposed(&chart), qPrintable(where));
+                            everShown = true;
+                            chart.finishSeries();
+                            const auto model = fresh();
+                            QVERIFY2(model, qPrintable(where));
+                            QVERIFY2(chart.plotArr().size() == model->plotArr().size(),
+                                     qPrintable(where));
+                            QVERIFY2(
+                                chart.hostView()->graphCount() == model->hostView()->graphCount(),
+                                qPrintable(where));
+                        }
+                        break;
+                    case 5:
+                        if (chart.isVisible()) chart.zoomInPlot();
+                        break;
+                }
+            }
+        }
     }
 
     void rangeGivenBeforeTheViewLoadsIsApplied() {
