@@ -53,11 +53,9 @@ Read readOver(ComLoggerSimulator& sim, const ComLoggerSimulator::Model& model,
 
 FifoComLine::Faults serialFaultsFor(uint64_t seed) {
     const ComTiming standard = ComTiming::standard();
-    // A copy of a reply follows it closer than the quiet the program keeps after every reply
-    // (the pause and the margin): a copy later still, with the next reply lost, could not be
-    // told from that reply by any rule.
-    return FifoComLine::Faults::random(seed, standard.latencyCeiling,
-                                       standard.replyPause + standard.drainQuiet - 50ms);
+    // Late replies reach beyond the time limit; copies of a reply come up to three seconds after
+    // it, past the next request (a copy is told by its content, not by when it comes).
+    return FifoComLine::Faults::random(seed, standard.latencyLimit + 1500ms, 3000ms);
 }
 
 ExchangeRun runSerialExchange(uint64_t seed, const FifoComLine::Faults* given) {
@@ -92,6 +90,20 @@ ExchangeRun runSerialExchange(uint64_t seed, const FifoComLine::Faults* given) {
     const bool prefix =
         read.readings.size() <= reference.readings.size() &&
         std::equal(read.readings.begin(), read.readings.end(), reference.readings.begin());
+    if (!prefix) {
+        const auto differ = std::mismatch(read.readings.begin(), read.readings.end(),
+                                          reference.readings.begin(), reference.readings.end());
+        const auto show = [&d](const ReadingRow& r) {
+            d << (r.hasDate() ? r.utcMsecs() : -1) << " ms, "
+              << (r.hasTemperature() ? r.temperatureValue : -999.0f) << ", "
+              << (r.hasHumidity() ? r.humidityValue : -999.0f);
+        };
+        d << "; reading " << (differ.first - read.readings.begin()) << " is not the logger's (";
+        show(*differ.first);
+        d << " where the logger has ";
+        show(*differ.second);
+        d << ")";
+    }
     if (!reference.downloaded || reference.readings.size() != static_cast<std::size_t>(count)) {
         d << "; the fault-free reference read failed";
         run.outcome = ExchangeRun::Outcome::Wrong;

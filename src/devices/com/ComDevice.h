@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "devices/Device.h"
 #include "devices/com/ComJobQueue.h"
@@ -47,6 +50,9 @@ class ComDevice : public Device {
     using ModelFactory = std::function<std::shared_ptr<ComDevice>(int modelCode)>;
     // The ports to scan, in order, as full paths.
     using CandidateProvider = std::function<QStringList()>;
+    // Opens the line of a candidate port: null, with the reason in `error`, when it cannot be
+    // opened.
+    using LineOpener = std::function<std::unique_ptr<ComLine>(const QString& path, QString* error)>;
 
     ComDevice();
     ~ComDevice() override;
@@ -56,6 +62,10 @@ class ComDevice : public Device {
     static ModelFactory modelFactory();
     // Replaces the port discovery (tests); an empty provider restores it.
     static void setCandidateProvider(CandidateProvider provider);
+    // Replaces the opening of a port (tests: a line on made-up time with a logger of their own
+    // behind it); an empty opener restores ComPort::open.
+    static void setLineOpener(LineOpener opener);
+    static std::unique_ptr<ComLine> openLine(const QString& path, QString* error);
     // The timing new logger objects of the scan get (default: the logger's real pace).
     static void setDefaultTiming(const ComTiming& timing);
     static ComTiming defaultTiming();
@@ -86,13 +96,27 @@ class ComDevice : public Device {
     // Takes over the line of `other` and what was learned on it (the scan's probe).
     void adoptConnection(ComDevice& other);
 
-    // What one probe of the scan found.
-    enum class Probe { Logger, NoLogger, Silent, Failed };
-    // The handshake on this object's line, paced as every exchange: Silent when nothing came
-    // (the port is worth probing again), NoLogger when something else answered.
+    // What one probe of the scan found: Unidentified is a logger that answered the handshake but
+    // gave no model code however often it was asked.
+    enum class Probe { Logger, NoLogger, Silent, Failed, Unidentified };
+    // The handshake on this object's line, paced as every exchange and asked again when the
+    // answer is disturbed: Silent when nothing came (twice in a row), NoLogger when something
+    // else answered every time.
     Probe probeHandshake();
-    // The model code by the setting query, or -1 (with `probe` saying why).
+    // The model code by the setting query, or -1 (with `probe` saying why); `block` gets the
+    // setting block it came in.
     int probeModelCode(Probe* probe);
+    int probeModelCode(Probe* probe, std::vector<uint8_t>* block);
+    // What identification found: the probe's outcome, the model code and the setting block.
+    struct Identified {
+        Probe probe = Probe::Failed;
+        int code = -1;
+        std::vector<uint8_t> settingReply;
+    };
+    // The handshake and the model code, asked again from the start a few rounds a moment apart
+    // when a logger that answered the handshake gave no model code. `cause` says why a port
+    // gave no logger.
+    Identified identify(QString* cause = nullptr);
     // The open port's descriptor, -1 when closed.
     int handle() const;
     // The port's path.
@@ -148,8 +172,12 @@ class ComDevice : public Device {
     // Retry budget of a download: an empty group reply is asked again while fewer than this many
     // retries have been made, a bad one (or one out of step) while no more than this many have.
     static constexpr int kRetryBudget = 5;
-    // How often the setting, additional and statistics queries are asked before they fail.
+    // How often the handshake, setting, additional and statistics queries are asked before they
+    // fail (a second silence in a row ends it sooner).
     static constexpr int kQueryAttempts = 3;
+    // Rounds of identification for a logger that answered the handshake (ComTiming has the
+    // pause between them).
+    static constexpr int kIdentifyRounds = 3;
 
   private:
     // How an exchange on the line ended.
@@ -160,7 +188,6 @@ class ComDevice : public Device {
         Unwritten,  // the request could not be written
         HungUp,     // the line hung up: the logger was disconnected
         Unsettled,  // the line did not fall silent within the limit
-        TooSlow,    // the logger would need a longer wait than the program can afford
     };
     struct Conversation {
         LineEnd end = LineEnd::NoReply;
@@ -168,29 +195,49 @@ class ComDevice : public Device {
         // Input nobody asked for arrived before the request went out: the reply believed last
         // may have been another request's.
         bool priorDoubted = false;
+        // The reply is byte for byte a recent one to another request: set aside, ask again.
+        bool repeat = false;
     };
     // What a reply of one request looks like: the most bytes read (a reply that fills them is
-    // too long to be one), and whether the bytes so far make a whole reply.
+    // too long to be one), whether the bytes so far may be a whole reply, and whether they are
+    // one of this kind (none: any whole reply is).
     struct ReplyKind {
         int maxLen = 1;
         ComPort::Complete complete;
-        std::size_t least = 1;  // the fewest bytes a whole reply has
+        ComPort::Complete valid;
+        // Whether two requests' replies of this kind differ in content (blocks, counts, groups),
+        // so that the same bytes again may be a copy; acknowledgements are alike by nature.
+        bool distinct = true;
     };
     // One request and its reply under the port lock, paced by pacer_: the line settles first
-    // when a reply may still be owed; the reply is waited for up to the learned bound (at least
-    // `pause` and the first-byte wait) and read until it is whole by `kind`; it is believed when
-    // the line then stays quiet for the bound, and not before `pause` after its request, the
-    // logger's own pace.
+    // when the exchange may be out of step; the first byte of the reply is waited for up to the
+    // latency limit and the rest while its bytes keep coming; a copy of the reply taken before
+    // is set aside by its content. A whole reply of its kind is believed once `pause` has passed
+    // since its request and nothing follows it closely, or, where the exchange may be out of
+    // step, once the line has stayed quiet for long (ComPacer::quietFor).
     Conversation converse(std::span<const uint8_t> request, std::chrono::milliseconds pause,
                           const ReplyKind& kind);
-    // converse() up to `attempts` times while no reply is believed and `accept` (when given)
-    // refuses the one that came; a failure of the line ends it at once.
+    // converse() up to `attempts` times while no reply is believed; a failure of the line, or a
+    // second silence in a row, ends it at once.
     Conversation ask(std::span<const uint8_t> request, std::chrono::milliseconds pause,
-                     const ReplyKind& kind,
-                     const std::function<bool(std::span<const uint8_t>)>& accept = {},
-                     int attempts = 1);
+                     const ReplyKind& kind, int attempts = 1);
+    // The reply `bytes` hold for `kind`: the bytes whole, or one reply and its copies, after any
+    // copies of recent replies ahead of it (`copyFirst`); none when they are no whole reply of
+    // the kind.
+    static std::optional<std::vector<uint8_t>> explain(std::span<const uint8_t> bytes,
+                                                       const ComPacer& pacer, const ReplyKind& kind,
+                                                       bool* copyFirst);
+    // Reads what is pending and what follows it closely (port lock held).
+    std::vector<uint8_t> takePending(ComLine& line, const ComTiming& t);
+    // Before a read is accepted: whether the line stays quiet after the last reply (copies of
+    // recent replies aside), for the pause after a `clean` read and for long after one that was
+    // ever out of step. Input then puts the exchange out of step.
+    bool confirmQuiet(std::chrono::milliseconds pause, bool clean);
+    // Whether the logger, asked for its count again, reports the count and first record time of
+    // `summary`.
+    bool sameCount(const DeviceStatistics& summary);
     // Discards input until the line has settled, see ComPacer::settlesAt (port lock held).
-    LineEnd settle(std::chrono::milliseconds base);
+    LineEnd settle(std::chrono::milliseconds pause);
     // A whole reply the caller refused: the line may be out of step, so it settles before the
     // next request.
     void refused();
@@ -209,6 +256,15 @@ class ComDevice : public Device {
     mutable std::mutex portMutex_;  // one exchange at a time; guards line_, pacer_, fileName_
     std::unique_ptr<ComLine> line_;
     ComPacer pacer_;
+    // The setting block the scan's model-code probe brought, until readSetting takes it.
+    std::optional<std::vector<uint8_t>> settingReply_;
+    // Why the last additional and statistics reads failed, so a download refused for their
+    // want names the exchange that failed (the reads and the download run on the logger's queue,
+    // one after another).
+    std::optional<const char*> additionalFailure_;
+    std::optional<const char*> statisticsFailure_;
+    // Input nobody asked for came while the settings and the count were read.
+    bool readsDoubted_ = false;
     std::atomic<bool> statisticsRead_{false};
     QString fileName_;
     mutable std::mutex timingMutex_;

@@ -3,83 +3,105 @@
 #include <algorithm>
 
 void ComPacer::reset() {
-    worst_ = ms{0};
+    latencies_.clear();
     lastRequest_.reset();
     lastByte_.reset();
-    owedUntil_.reset();
-    owedSince_.reset();
-    owedBytes_ = 0;
-    owedLeast_ = 1;
-    unansweredSince_.reset();
+    recent_.clear();
+    setAside_.reset();
+    missing_ = 0;
     unsettled_ = false;
+    doubtful_ = false;
 }
 
-ComPacer::ms ComPacer::bound(ms base) const {
-    return std::max(base, worst_ + worst_ / 2) + timing_.drainQuiet;
+void ComPacer::replyBegan(ms latency) {
+    latencies_.push_back(std::max(ms{0}, latency));
+    while (latencies_.size() > kPaceWindow) latencies_.pop_front();
+}
+
+ComPacer::ms ComPacer::pace() const {
+    if (latencies_.empty()) return ms{0};
+    std::vector<ms> sorted(latencies_.begin(), latencies_.end());
+    std::sort(sorted.begin(), sorted.end());
+    // With few replies known the fastest is the only figure that no single late one can set.
+    if (sorted.size() < 3) return sorted.front();
+    return sorted[sorted.size() - 2];
+}
+
+ComPacer::ms ComPacer::quietFor(ms pause) const {
+    const ms usual = pace();
+    return std::max(pause, usual + usual / 2) + timing_.quietMargin;
+}
+
+void ComPacer::quietSince(Clock::time_point now) {
+    Clock::time_point last{};
+    if (lastRequest_) last = *lastRequest_;
+    if (lastByte_) last = std::max(last, *lastByte_);
+    if (now >= last + 2 * timing_.latencyLimit) missing_ = 0;
 }
 
 void ComPacer::requestSent(Clock::time_point at) {
     lastRequest_ = at;
 }
 
-void ComPacer::bytesArrived(Clock::time_point at, std::size_t count) {
+void ComPacer::bytesArrived(Clock::time_point at) {
     lastByte_ = lastByte_ ? std::max(*lastByte_, at) : at;
-    if (owedSince_) owedBytes_ += count;
-    // This may be the reply that never showed; a request sent after it is then the one whose
-    // reply may not have come.
-    if (unansweredSince_ && lastRequest_ && *lastRequest_ > *unansweredSince_ && at > *lastRequest_)
-        unansweredSince_ = *lastRequest_;
-    if (!lastRequest_ || at <= *lastRequest_) return;
-    // Input long after the last request (beyond any wait the program could afford) answers no
-    // request it can still tie a reply to; it only delays the next request (settlesAt).
-    const ms latency = std::chrono::ceil<ms>(at - *lastRequest_);
-    if (latency <= timing_.latencyCeiling) worst_ = std::max(worst_, latency);
 }
 
-void ComPacer::replyOwed(std::size_t least) {
+void ComPacer::replyBelieved(std::vector<uint8_t> reply, std::vector<uint8_t> request) {
+    recent_.push_back(Believed{std::move(reply), std::move(request)});
+    while (recent_.size() > kRecentReplies) recent_.pop_front();
+    setAside_.reset();
+    doubtful_ = false;
+}
+
+const std::vector<uint8_t>& ComPacer::lastReply() const {
+    static const std::vector<uint8_t> none;
+    return recent_.empty() ? none : recent_.back().reply;
+}
+
+bool ComPacer::isRecent(std::span<const uint8_t> reply) const {
+    return std::any_of(recent_.begin(), recent_.end(), [reply](const Believed& b) {
+        return std::equal(b.reply.begin(), b.reply.end(), reply.begin(), reply.end());
+    });
+}
+
+bool ComPacer::mayBeCopy(std::span<const uint8_t> reply, std::span<const uint8_t> request) const {
+    const auto same = [](const std::vector<uint8_t>& a, std::span<const uint8_t> b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    };
+    if (setAside_ && missing_ == 0 && same(setAside_->reply, reply) &&
+        same(setAside_->request, request))
+        return false;
+    bool another = false;
+    for (const Believed& b : recent_) {
+        if (!same(b.reply, reply)) continue;
+        if (same(b.request, request)) return false;
+        another = true;
+    }
+    return another;
+}
+
+bool ComPacer::confirming(std::span<const uint8_t> request) const {
+    return setAside_ && std::equal(setAside_->request.begin(), setAside_->request.end(),
+                                   request.begin(), request.end());
+}
+
+void ComPacer::setAside(std::vector<uint8_t> reply, std::vector<uint8_t> request) {
+    setAside_ = Believed{std::move(reply), std::move(request)};
+    outOfStep();
+}
+
+void ComPacer::outOfStep() {
     unsettled_ = true;
-    if (!lastRequest_) return;
-    const auto until = *lastRequest_ + timing_.latencyCeiling;
-    owedUntil_ = owedUntil_ ? std::max(*owedUntil_, until) : until;
-    if (!owedSince_) {
-        owedSince_ = *lastRequest_;
-        owedBytes_ = 0;
-        owedLeast_ = std::max<std::size_t>(1, least);
-    }
+    doubtful_ = true;
 }
 
-void ComPacer::replyRefused() {
-    replyOwed();
-    if (lastRequest_ && !unansweredSince_) unansweredSince_ = *lastRequest_;
-}
-
-ComPacer::ms ComPacer::quietAfter(ms pause, Clock::time_point lastByte,
-                                  std::optional<Clock::time_point> since) const {
-    ms quiet = bound(pause);
-    if (since && lastByte > *since) {
-        const ms taken = std::chrono::ceil<ms>(lastByte - *since);
-        quiet = std::max(quiet, taken + taken / 2 + timing_.drainQuiet);
-    }
-    return quiet;
-}
-
-ComPacer::Clock::time_point ComPacer::settlesAt(ms base) const {
+ComPacer::Clock::time_point ComPacer::settlesAt(ms pause) const {
     Clock::time_point at{};
     if (lastRequest_) at = *lastRequest_;
     if (lastByte_) at = std::max(at, *lastByte_);
-    at += bound(base);
-    if (owedUntil_) at = std::max(at, *owedUntil_);
-    return at;
-}
-
-void ComPacer::settled(Clock::time_point now) {
-    unsettled_ = false;
-    if (owedUntil_ && now >= *owedUntil_) {
-        // Not a reply's worth of bytes since the owed window began (stray bytes are not a
-        // reply): its reply never showed, and may yet.
-        if (owedSince_ && owedBytes_ < owedLeast_ && !unansweredSince_)
-            unansweredSince_ = owedSince_;
-        owedUntil_.reset();
-        owedSince_.reset();
-    }
+    // Before a reply set aside is asked again, every late copy must have come and gone: the
+    // same bytes after that are the request's own.
+    if (setAside_) return at + std::max(quietFor(pause), timing_.latencyLimit);
+    return at + quietFor(pause);
 }

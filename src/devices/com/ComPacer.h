@@ -1,29 +1,32 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "devices/com/ComTiming.h"
 
-// When a request may go out on one serial connection, and when a reply may be believed. A
-// serial logger's replies carry nothing that names their request, and a logger works through
-// its requests one at a time, in order: a reply is tied to its request only by keeping exactly
-// one request outstanding at a time and by accounting for every byte that arrives.
+// When a request may go out on one serial connection, how long the line must stay quiet before
+// a reply is believed, and what the logger's pace is. A serial logger's replies carry nothing
+// that names their request, and a logger works through its requests one at a time, in order: a
+// reply is tied to its request by keeping exactly one request outstanding at a time, by
+// accounting for every byte that arrives, and by content where counting cannot tell (a reply
+// byte for byte the same as the one taken before it is a copy, or that reply asked again).
 //
-// The pacer keeps the worst time seen on the connection from a request to a byte of input after
-// it. From it follows the bound: half as long again as the worst latency plus a margin, never
-// less than the protocol's own wait. A reply is waited for up to the bound (of the pause and the
-// first-byte wait); once it has come whole, the line must stay quiet for the bound (of the
-// pause) before the reply is believed and before anything else goes out: a byte arriving then
-// (a copy of the reply, the rest of a longer one, a reply that was owed to an earlier request)
-// shows that the exchange is out of step, and the reply is refused.
+// The pace is the logger's usual latency, from a request to the first byte of its reply,
+// learned from the replies of the connection. One outlier never sets it: it is the second
+// slowest of the last few replies (the fastest while fewer than three are known). The arrival
+// of the rest of a reply is judged by the gaps between its bytes, never counted as latency.
 //
-// A reply that did not come, or an exchange found out of step, leaves the last request's reply
-// owed: it may still come, as late as the ceiling of ComTiming after that request. Nothing goes
-// out, not even a copy of the same request, until the ceiling has passed and the line has been
-// quiet for the bound: whatever arrives meanwhile is the owed reply and is discarded. A logger
-// whose worst latency needs a bound beyond the ceiling cannot be read soundly: the operation
-// fails instead.
+// Where an exchange may be out of step (a reply refused or missing, input nobody asked for, a
+// request asked again), the line settles before the next request: everything arriving is
+// discarded until it has been quiet for quietFor() after the last request and the last byte. A
+// reply after such a moment, and the last reply of a read, are believed only once the line has
+// stayed as quiet after them. A reply in a run where nothing went wrong is believed once it is
+// whole and its pause has passed.
 //
 // The pacer does no I/O and reads no clock: the caller passes the times (ComDevice does the
 // I/O under its port lock; tests pass made-up times).
@@ -38,60 +41,73 @@ class ComPacer {
     // Forgets what was learned: a new connection.
     void reset();
 
-    // The worst time from a request to its reply seen so far (0 before any).
-    ms worstLatency() const { return worst_; }
-    // How long after a request its reply may still arrive, and how long the line must stay
-    // quiet after a reply before it is believed; `base` is the protocol's own wait.
-    ms bound(ms base) const;
-    // Whether the bound can be waited out at all.
-    bool withinCeiling(ms base) const { return bound(base) <= timing_.latencyCeiling; }
+    // A reply taken as its own request's began `latency` after that request.
+    void replyBegan(ms latency);
+    // The logger's usual latency (0 before any reply).
+    ms pace() const;
+    // How long the line must stay quiet to show that nothing more is on its way: half as long
+    // again as the pace, never less than `pause`, plus the margin.
+    ms quietFor(ms pause) const;
 
     // A request went out.
     void requestSent(Clock::time_point at);
-    // Input arrived (a reply, part of one, a late one or a stray byte): `count` bytes.
-    void bytesArrived(Clock::time_point at, std::size_t count = 1);
-    // The last request's reply did not come: it (or another owed one) may still arrive, up to
-    // the ceiling after the last request. Unless at least `least` bytes (a whole reply's worth)
-    // arrive by then, it counts as never seen (unansweredSince).
-    void replyOwed(std::size_t least = 1);
-    // A reply came but was refused (cut short, garbled, of another kind, or followed by more
-    // input): it may have been a late reply to an earlier request, with this one's own still to
-    // come. Owed, and this request counts as never answered until a reply is believed.
-    void replyRefused();
-    // When the oldest request went out whose reply never showed: an owed reply's window passed
-    // without a byte. The next reply may then be that request's, from a logger slower than the
-    // ceiling, with its copy's own reply still to come as late again: a reply is believed only
-    // once the line has been quiet after it half as long again as it took from this request
-    // (quietAfter). Input that comes moves it on to the last request sent after it (under the
-    // first reading of that input, that request's reply has not come); a believed reply (one the
-    // line stayed quiet after for that long) clears it.
-    std::optional<Clock::time_point> unansweredSince() const { return unansweredSince_; }
-    // How long the line must stay quiet after a whole reply whose last byte came at `lastByte`,
-    // before it is believed; `since` is unansweredSince() as it was when the request went out.
-    ms quietAfter(ms pause, Clock::time_point lastByte,
-                  std::optional<Clock::time_point> since) const;
+    // Input arrived (a reply, part of one, a copy, a late one or a stray byte).
+    void bytesArrived(Clock::time_point at);
+    Clock::time_point lastRequest() const { return lastRequest_.value_or(Clock::time_point{}); }
+    Clock::time_point lastByte() const { return lastByte_.value_or(Clock::time_point{}); }
 
-    // A reply was believed: every request so far is accounted for.
-    void replyBelieved() { unansweredSince_.reset(); }
+    // A reply was believed: what it was and what asked for it, so that a copy of it can be known.
+    void replyBelieved(std::vector<uint8_t> reply, std::vector<uint8_t> request);
+    const std::vector<uint8_t>& lastReply() const;
+    // The replies believed last, oldest first (a copy may come late, after later replies).
+    struct Believed {
+        std::vector<uint8_t> reply;
+        std::vector<uint8_t> request;
+    };
+    const std::deque<Believed>& recent() const { return recent_; }
+    // Whether `reply` is byte for byte one of the recent replies.
+    bool isRecent(std::span<const uint8_t> reply) const;
+    // Whether `reply` to `request` may be a late copy of a reply to another request: it is the
+    // same as a recent reply of another request, and neither that request nor the same request
+    // asked again just now brought these bytes before.
+    bool mayBeCopy(std::span<const uint8_t> reply, std::span<const uint8_t> request) const;
+    // A request got nothing within the latency limit: its reply may still come, late, and every
+    // reply after it may be one request behind. From then on a reply set aside is never taken
+    // on the strength of its request asked again.
+    void replyMissing() { ++missing_; }
+    // The line has been quiet at `now` for twice the latency limit after the last request and
+    // the last byte: whatever went missing will not come any more.
+    void quietSince(Clock::time_point now);
+    // Such a reply was set aside and its request is asked again: the same bytes then are its own,
+    // if they come alone and the line stays quiet after them for the latency limit, and no reply
+    // of the connection ever went missing.
+    void setAside(std::vector<uint8_t> reply, std::vector<uint8_t> request);
+    // Whether `request` asks again for a reply set aside.
+    bool confirming(std::span<const uint8_t> request) const;
 
-    // Whether the line must settle (settlesAt) before the next request.
-    bool mustSettle() const { return unsettled_ || owedUntil_.has_value(); }
-    // When the line counts as settled: the bound after the last request and the last byte, and
-    // not before an owed reply's ceiling.
-    Clock::time_point settlesAt(ms base) const;
-    // The line fell silent long enough at `now`.
-    void settled(Clock::time_point now);
+    // The exchange may be out of step: the line settles before the next request, and the next
+    // reply is believed only after a long quiet (doubtful).
+    void outOfStep();
+    bool mustSettle() const { return unsettled_; }
+    // When the line counts as settled: quietFor after the last request and the last byte (the
+    // latency limit at least, before a reply set aside is asked again).
+    Clock::time_point settlesAt(ms pause) const;
+    // The line fell silent long enough.
+    void settled() { unsettled_ = false; }
+    // Whether the next reply needs the long quiet before it is believed.
+    bool doubtful() const { return doubtful_; }
 
   private:
+    static constexpr std::size_t kPaceWindow = 5;
+
     ComTiming timing_;
-    ms worst_{0};
+    std::deque<ms> latencies_;  // the last few, oldest first
     std::optional<Clock::time_point> lastRequest_;
     std::optional<Clock::time_point> lastByte_;
-    // Until when a reply owed to an earlier request may still arrive.
-    std::optional<Clock::time_point> owedUntil_;
-    std::optional<Clock::time_point> owedSince_;  // the request the owed window began with
-    std::size_t owedLeast_ = 1;                   // bytes that would show the owed reply came
-    std::size_t owedBytes_ = 0;                   // bytes since the owed window began
-    std::optional<Clock::time_point> unansweredSince_;
+    static constexpr std::size_t kRecentReplies = 8;
+    std::deque<Believed> recent_;
+    std::optional<Believed> setAside_;
+    int missing_ = 0;
     bool unsettled_ = false;
+    bool doubtful_ = false;
 };

@@ -360,13 +360,14 @@ std::vector<uint8_t> ComPort::readReply(int maxLen, const ComTiming& timing,
     reply.resize(static_cast<std::size_t>(maxLen));
     std::size_t have = 0;
 
-    // The first byte: the pause has passed, the logger has had its time; wait a little more.
+    // The first byte: the pause has passed; a slow logger may take up to the latency limit.
     // The waits go through the line's own clock (now, waitReadable).
-    if (!waitReadable(now() + timing.firstByteTimeout)) {
+    if (!waitReadable(now() + timing.latencyLimit)) {
         reply.clear();
         return reply;
     }
-    const auto limit = now() + timing.replyLimit;
+    // A reply still coming in is taken while its bytes keep coming, up to this much more.
+    const auto limit = now() + timing.latencyLimit;
     for (;;) {
         const int32_t n = readOnce(reply.data() + have, static_cast<int32_t>(reply.size() - have));
         // The port said it was ready: nothing to read then means it hung up or failed.

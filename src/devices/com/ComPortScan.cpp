@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -27,12 +29,20 @@ NodeStamp stampOf(const QString& path) {
 struct PortMemory {
     NodeStamp stamp;
     bool noLogger = false;
+    bool probed = false;  // since it arrived or since the user's re-read
+    bool held = false;    // a logger was found on it
+    int silentProbes = 0;
+    std::chrono::steady_clock::time_point lastSilent{};
+    // Why it gave no logger, while that holds.
+    std::optional<ComPortScan::Unidentified> unidentified;
+    uint64_t order = 0;      // when it was found unidentified
     std::set<QString> said;  // causes already written
 };
 
 struct ScanMemory {
     std::mutex mutex;
     std::map<QString, PortMemory> ports;
+    uint64_t unidentifiedOrder = 0;
     ComPortScan::LineSink sink;
 };
 
@@ -46,7 +56,10 @@ ScanMemory& memory() {
 PortMemory& current(ScanMemory& m, const QString& path) {
     const NodeStamp stamp = stampOf(path);
     PortMemory& entry = m.ports[path];
-    if (entry.stamp != stamp) entry = PortMemory{stamp, false, {}};
+    if (entry.stamp != stamp) {
+        entry = PortMemory{};
+        entry.stamp = stamp;
+    }
     return entry;
 }
 
@@ -59,6 +72,7 @@ void note(const QString& path, const QString& cause, bool noLogger) {
         std::lock_guard lock(m.mutex);
         PortMemory& entry = current(m, path);
         entry.noLogger = entry.noLogger || noLogger;
+        entry.probed = true;
         if (!entry.said.insert(cause).second) return;
         sink = m.sink;
     }
@@ -70,15 +84,91 @@ void note(const QString& path, const QString& cause, bool noLogger) {
     }
 }
 
+void remember(const QString& path, const QString& cause, ComPortScan::Unidentified::Kind kind) {
+    ScanMemory& m = memory();
+    std::lock_guard lock(m.mutex);
+    PortMemory& entry = current(m, path);
+    if (!entry.unidentified) entry.order = ++m.unidentifiedOrder;
+    entry.unidentified = ComPortScan::Unidentified{path, cause, kind};
+}
+
 }  // namespace
 
 bool ComPortScan::mayProbe(const QString& path) {
     ScanMemory& m = memory();
     std::lock_guard lock(m.mutex);
-    return !current(m, path).noLogger;
+    const PortMemory& entry = current(m, path);
+    if (entry.noLogger ||
+        (entry.unidentified && entry.unidentified->kind == Unidentified::Kind::Logger))
+        return false;
+    if (entry.silentProbes == 0) return true;
+    return entry.silentProbes < kSilentProbes &&
+           std::chrono::steady_clock::now() >= entry.lastSilent + kSilentSpacing;
+}
+
+void ComPortScan::found(const QString& path) {
+    ScanMemory& m = memory();
+    std::lock_guard lock(m.mutex);
+    PortMemory& entry = current(m, path);
+    const NodeStamp stamp = entry.stamp;
+    entry = PortMemory{};
+    entry.stamp = stamp;
+    entry.probed = true;
+    entry.held = true;
+}
+
+bool ComPortScan::isFresh(const QString& path) {
+    ScanMemory& m = memory();
+    std::lock_guard lock(m.mutex);
+    return !current(m, path).probed;
+}
+
+void ComPortScan::silent(const QString& path) {
+    {
+        ScanMemory& m = memory();
+        std::lock_guard lock(m.mutex);
+        PortMemory& entry = current(m, path);
+        ++entry.silentProbes;
+        entry.lastSilent = std::chrono::steady_clock::now();
+    }
+    remember(path, QStringLiteral("no answer in time"), Unidentified::Kind::Silent);
+    note(path, QStringLiteral("no answer in time"), false);
+}
+
+void ComPortScan::unidentifiedLogger(const QString& path, const QString& cause) {
+    remember(path, cause, Unidentified::Kind::Logger);
+    note(path, QStringLiteral("a logger answered but could not be identified: %1").arg(cause),
+         false);
+}
+
+std::vector<ComPortScan::Unidentified> ComPortScan::unidentified() {
+    ScanMemory& m = memory();
+    std::lock_guard lock(m.mutex);
+    std::vector<std::pair<uint64_t, Unidentified>> found;
+    for (auto& [path, entry] : m.ports) {
+        if (current(m, path).unidentified) found.push_back({entry.order, *entry.unidentified});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Unidentified> out;
+    for (auto& item : found) out.push_back(std::move(item.second));
+    return out;
+}
+
+bool ComPortScan::hasPortsToProbeAgain() {
+    ScanMemory& m = memory();
+    std::lock_guard lock(m.mutex);
+    for (auto& [path, entry] : m.ports) {
+        // A node that was there and is gone now (the bridge was pulled out) is no port.
+        if (entry.stamp != NodeStamp{} && stampOf(path) == NodeStamp{}) continue;
+        const PortMemory& now = current(m, path);
+        if (now.probed && !now.held) return true;
+    }
+    return false;
 }
 
 void ComPortScan::answeredNoLogger(const QString& path, const QString& cause) {
+    remember(path, cause, Unidentified::Kind::NotALogger);
     note(path, cause, true);
 }
 

@@ -81,6 +81,12 @@ std::vector<int> groupsAsked(const std::vector<Bytes>& frames) {
     return out;
 }
 
+std::vector<Reading> numberedReadings(int n) {
+    std::vector<Reading> out;
+    for (int i = 0; i < n; ++i) out.push_back(Reading{static_cast<int16_t>(i), 500});
+    return out;
+}
+
 std::vector<Reading> flatReadings(int n, int16_t t = 250, int16_t h = 500) {
     return std::vector<Reading>(static_cast<std::size_t>(n), Reading{t, h});
 }
@@ -122,13 +128,8 @@ class ComDeviceTest : public ::testing::Test {
         return device;
     }
 
-    // For the tests that ask again and again: a reply not there within 100 ms is missing, and
-    // may still come for four times as long (every retry waits that out first).
-    static ComTiming retrying() {
-        ComTiming timing = ComTiming::immediate(100ms);
-        timing.latencyCeiling = 400ms;
-        return timing;
-    }
+    // For the tests that ask again and again: a reply not begun within 100 ms is missing.
+    static ComTiming retrying() { return ComTiming::immediate(100ms); }
 
     ScopedComModels models_;
 };
@@ -183,8 +184,9 @@ TEST_F(ComDeviceTest, ScanFindsAGoodLoggerAndReadsIt) {
     EXPECT_EQ(device->statistics()->RecordCount, 12);
     EXPECT_EQ(device->statistics()->StartRecordTime, kFirst);
     EXPECT_FLOAT_EQ(*device->statistics()->MaxTemp, 25.0f);  // the logger's own summary
-    // Handshake, model code, setting, additional, statistics.
-    EXPECT_EQ(commands(sim->received()), (std::vector<uint8_t>{0x0A, 0x06, 0x06, 0x0C, 0x01}));
+    // Handshake, model code (the setting block it comes in is not asked twice), additional,
+    // statistics.
+    EXPECT_EQ(commands(sim->received()), (std::vector<uint8_t>{0x0A, 0x06, 0x0C, 0x01}));
 
     EXPECT_TRUE(device->close());
     EXPECT_EQ(device->handle(), -1);
@@ -210,9 +212,28 @@ TEST_F(ComDeviceTest, ScanSkipsPortsThatGiveNoLogger) {
     for (auto* bad : {zero.get(), unknown.get()}) {
         EXPECT_FALSE(ComDevice::initWithCom({bad->slavePath()}, ComTiming::immediate(10s)));
     }
-    EXPECT_EQ(commands(silent->received()), (std::vector<uint8_t>{0x0A}));
-    // A setting reply cut short is an answer, not silence: the port is not asked again.
-    EXPECT_EQ(commands(truncated->received()), (std::vector<uint8_t>{0x0A, 0x06}));
+    // Silence twice in a row is a port with nothing awake behind it.
+    EXPECT_EQ(commands(silent->received()), (std::vector<uint8_t>{0x0A, 0x0A}));
+    // A logger that answers the handshake but cuts its setting block short may have been
+    // disturbed: asked again, from the handshake on, a bounded number of rounds, then named.
+    std::vector<uint8_t> rounds;
+    for (int round = 0; round < ComDevice::kIdentifyRounds; ++round) {
+        rounds.push_back(0x0A);
+        for (int attempt = 0; attempt < ComDevice::kQueryAttempts; ++attempt)
+            rounds.push_back(0x06);
+    }
+    EXPECT_EQ(commands(truncated->received()), rounds);
+    // Each is named for the window, with what it was.
+    const auto kindOf = [](const QString& path) {
+        for (const ComPortScan::Unidentified& port : ComPortScan::unidentified())
+            if (port.path == path) return std::optional(port.kind);
+        return std::optional<ComPortScan::Unidentified::Kind>();
+    };
+    using Kind = ComPortScan::Unidentified::Kind;
+    EXPECT_EQ(kindOf(truncated->slavePath()), Kind::Logger);
+    EXPECT_EQ(kindOf(silent->slavePath()), Kind::Silent);
+    EXPECT_EQ(kindOf(zero->slavePath()), Kind::NotALogger);
+    EXPECT_EQ(kindOf(unknown->slavePath()), Kind::NotALogger);
     EXPECT_EQ(commands(zero->received()), (std::vector<uint8_t>{0x0A, 0x06}));
     EXPECT_EQ(commands(unknown->received()), (std::vector<uint8_t>{0x0A, 0x06}));
 
@@ -390,20 +411,25 @@ TEST_F(ComDeviceTest, RetryBudgetIsSharedByTheWholeDownload) {
         std::size_t groupQueries;
     };
     const Case cases[] = {
-        {"five empty reads are retried", {.silentGroups = {{0, 5}}}, true, 8},
-        {"the sixth empty read ends it", {.silentGroups = {{0, 6}}}, false, 6},
+        // Each unanswered request waits the whole time limit: a second in a row is a logger
+        // that stopped answering.
+        {"an empty read is retried", {.silentGroups = {{0, 1}}}, true, 4},
+        {"a second empty read in a row ends it", {.silentGroups = {{0, 2}}}, false, 2},
+        {"empty reads of every group are retried",
+         {.silentGroups = {{0, 1}, {1, 1}, {2, 1}}},
+         true,
+         6},
         {"six bad checksums are retried", {.badChecksumGroups = 6}, true, 9},
         {"the seventh bad checksum ends it", {.badChecksumGroups = 7}, false, 7},
-        {"failures of earlier groups count", {.silentGroups = {{0, 3}, {1, 2}, {2, 1}}}, false, 8},
-        {"five empty reads leave room for one bad checksum",
-         {.silentGroups = {{0, 5}}, .badChecksumGroups = -1},
+        {"earlier failures count against the same budget",
+         {.silentGroups = {{0, 1}, {1, 1}, {2, 1}}, .badChecksumGroups = 3},
          false,
-         7},
+         8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ComLoggerSimulator sim(42);
-        sim.setReadings(flatReadings(250), kFirst);
+        sim.setReadings(numberedReadings(250), kFirst);
         auto device = onMadeUpTime(sim, retrying());
         sim.setFaults(c.faults);
         FinishCounter finished;
@@ -418,7 +444,7 @@ TEST_F(ComDeviceTest, RetryBudgetIsSharedByTheWholeDownload) {
 
 TEST_F(ComDeviceTest, FailedDownloadKeepsWhatItReadAndInventsNothing) {
     auto sim = logger(42);
-    sim->setReadings(flatReadings(250), kFirst);
+    sim->setReadings(numberedReadings(250), kFirst);
     auto device = connected(*sim, retrying());
     ASSERT_TRUE(device);
 
@@ -616,11 +642,6 @@ TEST_F(ComDeviceTest, LoggerThatGoesAwayFailsEveryExchangeWithoutHanging) {
 namespace {
 
 // Readings that differ from each other, so a reading taken from the wrong group shows.
-std::vector<Reading> numberedReadings(int n) {
-    std::vector<Reading> out;
-    for (int i = 0; i < n; ++i) out.push_back(Reading{static_cast<int16_t>(i), 500});
-    return out;
-}
 
 }  // namespace
 
@@ -634,8 +655,8 @@ TEST_F(ComDeviceTest, EveryReadIsExactOrSaysWhatItGot) {
         bool ok;
         int held;  // readings kept, always the logger's first ones in order
     };
-    // 100 ms for the first byte after the pause, so 160 ms at first with the margin; a late
-    // reply comes 250 ms after its query.
+    // 100 ms for a reply to begin; a late reply comes 250 ms after its query, a slow logger's
+    // every reply 80 ms after.
     const auto late = 250ms;
     const Case cases[] = {
         // The retry must not take the late reply for the next group's.
@@ -646,10 +667,10 @@ TEST_F(ComDeviceTest, EveryReadIsExactOrSaysWhatItGot) {
          true,
          300},
         {"a later group unanswered once", 42, {.silentGroups = {{1, 1}}}, 300, true, 300},
-        // The limit follows the logger's pace once one of its replies was seen.
-        {"every reply later than the first limit",
+        // A logger slow throughout, within the limit, is read at its own pace.
+        {"every reply slow but within the limit",
          42,
-         {.lateGroupDelay = late, .lateGroupReplies = -1},
+         {.lateGroupDelay = 80ms, .lateGroupReplies = -1},
          300,
          true,
          300},
@@ -691,16 +712,32 @@ TEST_F(ComDeviceTest, EveryReadIsExactOrSaysWhatItGot) {
     }
 }
 
+// A logger whose setting block never comes whole cannot be identified: its port is named, and
+// the user's re-read finds it once the block comes. A setting block that stops coming on a
+// logger already found leaves it without a decoded configuration.
 TEST_F(ComDeviceTest, UnreadableSettingsLeaveTheLoggerWithoutADecodedConfiguration) {
     auto sim = logger(61);
     sim->setFaults({.settingReplySize = 40});
+    EXPECT_FALSE(connect(*sim, retrying()));
+    const auto named = ComPortScan::unidentified();
+    ASSERT_FALSE(named.empty());
+    EXPECT_EQ(named.back().path, sim->slavePath());
+    EXPECT_FALSE(ComPortScan::mayProbe(sim->slavePath()));
+    EXPECT_TRUE(ComPortScan::hasPortsToProbeAgain());
+
+    sim->setFaults({});
+    ComPortScan::forgetAll();  // the user's re-read
     auto device = connect(*sim, retrying());
     ASSERT_TRUE(device);
+    EXPECT_TRUE(device->isConfigDecoded());
+    EXPECT_TRUE(device->isOwnSummaryRead());
+
+    sim->setFaults({.settingReplySize = 40});
+    EXPECT_FALSE(device->readSetting());
     EXPECT_FALSE(device->isConfigDecoded());
     sim->setFaults({});
     EXPECT_TRUE(device->readSetting());
     EXPECT_TRUE(device->isConfigDecoded());
-    EXPECT_TRUE(device->isOwnSummaryRead());
     // The additional block missing: the read may go on, but its summary is not the logger's.
     sim->setFaults({.silent = {{ComProtocol::kAdditional, -1}}});
     EXPECT_TRUE(device->readSetting());
@@ -743,18 +780,17 @@ TEST_F(ComDeviceTest, APortIsNeverOpenedTwiceOrTakenFromItsHolder) {
 
 namespace {
 
-// The logger's pace scaled down tenfold: 60 ms before a group reply is read, 30 ms more for its
-// first byte, a 40 ms margin, and at most 600 ms of waiting for any reply.
+// The logger's pace scaled down tenfold: 60 ms before a group reply is believed, a 20 ms
+// margin, and at most 450 ms of waiting for a reply to begin.
 ComTiming tenfoldFaster() {
     ComTiming t;
     t.replyPause = 50ms;
     t.groupPause = 60ms;
     t.stepPause = 0ms;
-    t.firstByteTimeout = 30ms;
+    t.latencyLimit = 450ms;
+    t.byteGapLimit = 100ms;
     t.quietGap = 20ms;
-    t.replyLimit = 300ms;
-    t.drainQuiet = 40ms;
-    t.latencyCeiling = 600ms;
+    t.quietMargin = 20ms;
     t.drainLimit = 1500ms;
     return t;
 }
@@ -807,11 +843,11 @@ LateOutcome readThrough(const ComLoggerSimulator::Faults& faults, int count) {
 // Each case has its own simulated logger on made-up time, so they run side by side.
 TEST_F(ComDeviceTest, NoReplyDelayShiftsTheReadings) {
     const ComTiming t = tenfoldFaster();
-    const auto limit = t.groupPause + t.firstByteTimeout + t.drainQuiet;  // the first time limit
+    const auto limit = t.latencyLimit;  // the longest wait for a reply to begin
     std::vector<LateCase> cases;
-    // Every reply as late as this, in steps of 5 ms (50 ms at the logger's pace) up to four
-    // times the first time limit.
-    for (auto delay = 0ms; delay <= 4 * limit; delay += 5ms) {
+    // Every reply as late as this, in steps of 5 ms (50 ms at the logger's pace) up to and a
+    // little beyond the limit (a logger slower than that cannot be read).
+    for (auto delay = 0ms; delay <= limit + limit / 4; delay += 5ms) {
         cases.push_back({"every reply " + std::to_string(delay.count()) + " ms late",
                          {.lateGroupDelay = delay, .lateGroupReplies = -1},
                          200});
@@ -938,9 +974,9 @@ TEST_F(ComDeviceTest, FarFutureDatesReadAndReadBackFromTheArchive) {
     EXPECT_EQ(records[2]->date, start.addSecs(600));  // into year 10000
 }
 
-// A port that answered as no logger is probed once, not by every later scan, until it arrives
-// again or the user asks for a re-read; a port another process has open is never probed; each
-// skipped port is named on standard error once per cause.
+// A port that answered as no logger is probed once, and a silent one is not probed again by the
+// scans soon after, until it arrives again or the user asks for a re-read; a port another process
+// has open is never probed; each skipped port is named on standard error once per cause.
 TEST_F(ComDeviceTest, ScansProbeAPortOnceAndSayEachSkipOnce) {
     struct Holder {  // another process with the port open, as long as this lives
         pid_t pid = -1;
@@ -962,12 +998,13 @@ TEST_F(ComDeviceTest, ScansProbeAPortOnceAndSayEachSkipOnce) {
     };
     const auto nothing = [](const QString&) {};
     const std::vector<Case> cases{
+        // A silent port is asked twice by a scan, and not again by scans soon after.
         {"no answer to the handshake",
          {.noHandshake = true},
          61,
          false,
          nothing,
-         3,
+         2,
          1,
          "no answer in time"},
         {"no model code", {}, 0, false, nothing, 1, 1, "no model code"},
@@ -978,7 +1015,7 @@ TEST_F(ComDeviceTest, ScansProbeAPortOnceAndSayEachSkipOnce) {
          61,
          false,
          [](const QString& path) { ComPortScan::portArrived(path); },
-         3,
+         4,
          2,
          "no answer in time"},
         {"the user asks for a re-read",
@@ -986,7 +1023,7 @@ TEST_F(ComDeviceTest, ScansProbeAPortOnceAndSayEachSkipOnce) {
          61,
          false,
          [](const QString&) { ComPortScan::forgetAll(); },
-         3,
+         4,
          2,
          "no answer in time"},
     };

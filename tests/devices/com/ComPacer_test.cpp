@@ -1,5 +1,5 @@
-// The pacing rule of a serial connection over made-up times: what it learns from replies, how
-// long an owed reply holds the line, and when the line counts as settled.
+// The pacer's rules on made-up times: the pace a logger is learned at, how long the line must
+// stay quiet where an exchange may be out of step, and the settling that goes before a request.
 #include "devices/com/ComPacer.h"
 
 #include <gtest/gtest.h>
@@ -9,104 +9,81 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = ComPacer::Clock;
 
-ComTiming pace() {
+ComTiming timing() {
     ComTiming t;
-    t.drainQuiet = 100ms;       // the margin
-    t.latencyCeiling = 3000ms;  // the longest any reply is taken to take
+    t.quietMargin = 100ms;
     return t;
 }
 
-const Clock::time_point t0{};  // a made-up origin
-const auto kBase = 900ms;      // the protocol's own wait for a group
-
 }  // namespace
 
-TEST(ComPacerTest, LearnsTheWorstLatencyAndWaitsHalfAsLongAgain) {
-    ComPacer pacer(pace());
-    EXPECT_EQ(pacer.bound(kBase), 1000ms);  // nothing learned: the protocol's wait and the margin
+// The pace is the second slowest of the last five replies: one late reply never sets it, a
+// logger that becomes slow throughout does.
+TEST(ComPacerTest, PaceFollowsTheRepliesButNotOneOutlier) {
+    ComPacer pacer(timing());
+    EXPECT_EQ(pacer.pace(), 0ms);
+    EXPECT_EQ(pacer.quietFor(600ms), 700ms);  // the pause and the margin
 
-    pacer.requestSent(t0);
-    pacer.bytesArrived(t0 + 1200ms);
-    EXPECT_EQ(pacer.worstLatency(), 1200ms);
-    EXPECT_EQ(pacer.bound(kBase), 1900ms);
-    pacer.requestSent(t0 + 2000ms);
-    pacer.bytesArrived(t0 + 2300ms);  // a quicker reply does not lower it
-    EXPECT_EQ(pacer.worstLatency(), 1200ms);
-    EXPECT_FALSE(pacer.mustSettle());
+    pacer.replyBegan(20ms);
+    pacer.replyBegan(5000ms);  // one late reply
+    EXPECT_EQ(pacer.pace(), 20ms);
+    pacer.replyBegan(25ms);
+    pacer.replyBegan(22ms);
+    EXPECT_EQ(pacer.pace(), 25ms);
+    EXPECT_EQ(pacer.quietFor(600ms), 700ms);
 
-    // Settled a bound after the later of the last request and the last byte.
-    EXPECT_EQ(pacer.settlesAt(kBase), t0 + 2300ms + 1900ms);
-    // Input long after the last request teaches nothing, but pushes the settling out.
-    pacer.bytesArrived(t0 + 60000ms);
-    EXPECT_EQ(pacer.worstLatency(), 1200ms);
-    EXPECT_EQ(pacer.settlesAt(kBase), t0 + 61900ms);
+    // Slow throughout: the pace follows within a few replies, and the quiet grows with it.
+    for (int i = 0; i < 4; ++i) pacer.replyBegan(3000ms);
+    EXPECT_EQ(pacer.pace(), 3000ms);
+    EXPECT_EQ(pacer.quietFor(600ms), 4600ms);
 
-    // A logger that would need more than the ceiling cannot be waited for.
-    EXPECT_TRUE(pacer.withinCeiling(kBase));
-    pacer.requestSent(t0 + 70000ms);
-    pacer.bytesArrived(t0 + 72000ms);
-    EXPECT_FALSE(pacer.withinCeiling(kBase));
     pacer.reset();
-    EXPECT_EQ(pacer.worstLatency(), 0ms);
-    EXPECT_FALSE(pacer.mustSettle());
+    EXPECT_EQ(pacer.pace(), 0ms);
 }
 
-// A request goes unanswered: nothing, not even its copy, goes out before its reply has come or
-// never will, and a later owed reply keeps the line longer.
-TEST(ComPacerTest, AnOwedReplyHoldsTheLineUntilTheCeiling) {
-    ComPacer pacer(pace());
-    pacer.requestSent(t0);
-    pacer.replyOwed();
-    EXPECT_TRUE(pacer.mustSettle());
-    EXPECT_EQ(pacer.settlesAt(kBase), t0 + 3000ms);
-    // Its reply comes late and teaches its latency; the line must still fall quiet after it.
-    pacer.bytesArrived(t0 + 2500ms);
-    EXPECT_EQ(pacer.worstLatency(), 2500ms);
-    EXPECT_EQ(pacer.settlesAt(kBase), t0 + 2500ms + 3850ms);
-    pacer.settled(t0 + 2600ms);  // too early for the ceiling: still owed
-    EXPECT_TRUE(pacer.mustSettle());
-    pacer.settled(t0 + 6350ms);
+// Out of step, the line settles before the next request: quiet for quietFor after the last
+// request and after the last byte, and the next reply is doubtful until one is believed.
+TEST(ComPacerTest, OutOfStepSettlesAfterTheLastRequestAndByte) {
+    ComPacer pacer(timing());
+    const Clock::time_point t0{1h};
     EXPECT_FALSE(pacer.mustSettle());
+    EXPECT_FALSE(pacer.doubtful());
 
-    // Two owed replies: the later ceiling holds.
-    pacer.reset();
     pacer.requestSent(t0);
-    pacer.replyOwed();
-    pacer.requestSent(t0 + 1000ms);
-    pacer.replyOwed();
-    EXPECT_EQ(pacer.settlesAt(kBase), t0 + 4000ms);
-    pacer.settled(t0 + 3500ms);
+    pacer.outOfStep();
     EXPECT_TRUE(pacer.mustSettle());
-
-    // A refused reply may have been an earlier request's: this one's is owed as well.
-    pacer.reset();
-    pacer.requestSent(t0);
-    pacer.bytesArrived(t0 + 100ms);
-    pacer.replyRefused();
-    EXPECT_TRUE(pacer.mustSettle());
-    EXPECT_EQ(pacer.settlesAt(kBase), t0 + 3000ms);
-    pacer.settled(t0 + 3000ms);
+    EXPECT_TRUE(pacer.doubtful());
+    EXPECT_EQ(pacer.settlesAt(500ms), t0 + 600ms);
+    pacer.bytesArrived(t0 + 2s);  // a late reply: the quiet counts from it
+    EXPECT_EQ(pacer.settlesAt(500ms), t0 + 2600ms);
+    pacer.settled();
     EXPECT_FALSE(pacer.mustSettle());
-    // Whatever came, this request's own reply is not known to have come.
-    EXPECT_EQ(pacer.unansweredSince(), t0);
+    EXPECT_TRUE(pacer.doubtful());  // the next reply is still held to the long quiet
+
+    const std::vector<uint8_t> request{0xCC, 0x00, 0x01, 0x00, 0xCD};
+    pacer.replyBelieved({0x55, 1, 2}, request);
+    EXPECT_FALSE(pacer.doubtful());
+    EXPECT_EQ(pacer.lastReply(), (std::vector<uint8_t>{0x55, 1, 2}));
 }
 
-// An owed window passes without a byte: the reply to the copy that follows may be the first
-// request's, from a logger slower than the ceiling, so the line must stay quiet after it as long
-// again as it took from the first request.
-TEST(ComPacerTest, AReplyNeverSeenMakesTheNextOneWaitAsLongAgain) {
-    ComPacer pacer(pace());
-    pacer.requestSent(t0);
-    pacer.replyOwed(10);
-    pacer.bytesArrived(t0 + 500ms, 3);  // stray bytes are no reply of ten
-    pacer.settled(t0 + 3000ms);
-    ASSERT_EQ(pacer.unansweredSince(), t0);
-    const auto since = pacer.unansweredSince();
-    pacer.requestSent(t0 + 3000ms);
-    pacer.bytesArrived(t0 + 3200ms);
-    // Perhaps the first request's reply: then the copy's has not come.
-    EXPECT_EQ(pacer.unansweredSince(), t0 + 3000ms);
-    // 3.2 s from the first request: 4.8 s and the margin, not the bound of 0.3 s latency.
-    EXPECT_EQ(pacer.quietAfter(kBase, t0 + 3200ms, since), 4900ms);
-    EXPECT_EQ(pacer.quietAfter(kBase, t0 + 3200ms, std::nullopt), 1000ms);
+// A reply byte for byte the same as a recent one to another request may be a late copy: it is
+// set aside once, and the same bytes to the same request asked again are taken.
+TEST(ComPacerTest, AReplyLikeARecentOneToAnotherRequestIsAskedAgain) {
+    ComPacer pacer(timing());
+    const std::vector<uint8_t> group0{0xCC, 0x00, 0x02, 0x00, 0xCE};
+    const std::vector<uint8_t> group1{0xCC, 0x00, 0x02, 0x01, 0xCF};
+    const std::vector<uint8_t> group2{0xCC, 0x00, 0x02, 0x02, 0xD0};
+    const std::vector<uint8_t> a{0x55, 1, 2, 3};
+    const std::vector<uint8_t> b{0x55, 4, 5, 9};
+    pacer.replyBelieved(a, group0);
+    pacer.replyBelieved(b, group1);
+    EXPECT_TRUE(pacer.isRecent(a));
+    EXPECT_FALSE(pacer.mayBeCopy(a, group0));  // the same request asked again
+    EXPECT_TRUE(pacer.mayBeCopy(a, group2));   // an older reply's copy, after a later one
+    EXPECT_FALSE(pacer.mayBeCopy(std::vector<uint8_t>{0x55, 7, 7, 7}, group2));
+
+    pacer.setAside(a, group2);
+    EXPECT_TRUE(pacer.mustSettle());
+    EXPECT_FALSE(pacer.mayBeCopy(a, group2));  // the same bytes again: its own
+    EXPECT_TRUE(pacer.mayBeCopy(a, group1));
 }

@@ -33,7 +33,6 @@ struct Line {
 ComTiming quick() {
     ComTiming t = ComTiming::immediate(100ms);
     t.quietGap = 30ms;
-    t.replyLimit = 200ms;
     return t;
 }
 
@@ -100,8 +99,8 @@ class TimedPort : public ComPort {
     Clock::time_point now_{Clock::time_point{} + 1h};
 };
 
-// Silence ends a read at the first-byte limit; a line that never stops delivering a byte now
-// and then ends it at the reply limit, with what came. Both on the port's own clock.
+// Silence ends a read at the latency limit; a line that never stops delivering a byte now and
+// then ends it as long again after the first byte, with what came. Both on the port's own clock.
 TEST(ComPort, SilenceAndTrickleEndTheReadAtTheirLimits) {
     const ComTiming timing = quick();
     {
@@ -109,7 +108,7 @@ TEST(ComPort, SilenceAndTrickleEndTheReadAtTheirLimits) {
         TimedPort silent(line.port.release(), false);
         const auto start = silent.now();
         EXPECT_TRUE(silent.readReply(10, timing).empty());
-        EXPECT_EQ(silent.now() - start, timing.firstByteTimeout);
+        EXPECT_EQ(silent.now() - start, timing.latencyLimit);
     }
     {
         Line line;
@@ -118,9 +117,9 @@ TEST(ComPort, SilenceAndTrickleEndTheReadAtTheirLimits) {
         const auto reply = trickle.readReply(10000, timing);
         EXPECT_FALSE(reply.empty());
         EXPECT_LT(reply.size(), 10000u);
-        // The first byte after 5 ms, then bytes until the reply limit has passed.
-        EXPECT_LE(trickle.now() - start, 5ms + timing.replyLimit + timing.quietGap);
-        EXPECT_GE(trickle.now() - start, timing.replyLimit);
+        // The first byte after 5 ms, then bytes until the limit has passed.
+        EXPECT_LE(trickle.now() - start, 5ms + timing.latencyLimit + timing.quietGap);
+        EXPECT_GE(trickle.now() - start, timing.latencyLimit);
     }
 
     ComPort closed;
