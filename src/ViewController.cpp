@@ -131,7 +131,7 @@ ViewController::ViewController(QWidget* parent)
     observers_.push_back(center.addObserver(
         QString::fromLatin1(NotificationName::ReloadData), this, [this](const Notification&) {
             QMetaObject::invokeMethod(
-                this, [this] { readData(); }, Qt::AutoConnection);
+                this, [this] { reloadSelectedTab(); }, Qt::AutoConnection);
         }));
     observers_.push_back(
         center.addObserver(QString::fromLatin1(NotificationName::ReadDataFinish), this, save));
@@ -266,16 +266,18 @@ void ViewController::didDeviceConnected(int pid, int vid, uint32_t locationID, c
         [this, pid, vid, locationID, copied] { handleConnected(pid, vid, locationID, copied); });
 }
 
-void ViewController::handleConnected(int pid, int vid, uint32_t locationID,
-                                     const QByteArray& path) {
+void ViewController::handleConnected(int pid, int vid, uint32_t locationID, const QByteArray& path,
+                                     bool asked) {
     if (scanning_) {
         // One connection at a time, in the order the loggers came.
-        pendingConnections_.push_back(
-            [this, pid, vid, locationID, path] { handleConnected(pid, vid, locationID, path); });
+        pendingConnections_.push_back([this, pid, vid, locationID, path, asked] {
+            handleConnected(pid, vid, locationID, path, asked);
+        });
         return;
     }
     const std::optional<DeviceListEntry> entry = DeviceList::find(deviceList_, vid, pid);
     if (!entry) {
+        if (asked) scanAsked_ = false;
         emit deviceHandled(-1);
         return;
     }
@@ -284,6 +286,19 @@ void ViewController::handleConnected(int pid, int vid, uint32_t locationID,
                                              path.isEmpty() ? nullptr : path.constData()));
         return;
     }
+    if (!asked) {
+        const SerialBridge bridge{pid, vid, locationID};
+        std::erase_if(serialBridges_,
+                      [locationID](const SerialBridge& b) { return b.location == locationID; });
+        serialBridges_.push_back(bridge);
+        lastSerialBridge_ = bridge;
+    }
+    // A port the scans forgot since it was named (it arrived again) is named again should it
+    // still not be identified.
+    QSet<QString> unidentified;
+    for (const ComPortScan::Unidentified& port : ComPortScan::unidentified())
+        unidentified.insert(port.path);
+    toldPorts_.intersect(unidentified);
     // The serial scan probes the ports and reads the logger it finds: seconds of exchanges,
     // which run on the scan queue while the window stays live.
     scanning_ = true;
@@ -291,19 +306,70 @@ void ViewController::handleConnected(int pid, int vid, uint32_t locationID,
     scanningLeft_ = false;
     LoggerJobs::scan(
         [pid, vid, locationID] { return Device::createDevice(pid, vid, 0, locationID, nullptr); },
-        [self = QPointer<ViewController>(this)](std::shared_ptr<Device> device) {
+        [self = QPointer<ViewController>(this), asked](std::shared_ptr<Device> device) {
             if (!self) return;
             self->scanning_ = false;
+            if (asked) self->scanAsked_ = false;
             const bool left = self->scanningLeft_;
             self->didCreateDevice(device);
             // The bridge went while it was scanned: what its arrival made now learns so.
             if (left) self->markDisconnected(self->scanningLocation_);
+            // A port the scan gave up on is named whether or not it found a logger elsewhere.
+            self->tellUnidentifiedPorts();
+            self->setToolbarEnabled();
             while (!self->scanning_ && !self->pendingConnections_.empty()) {
                 const std::function<void()> next = std::move(self->pendingConnections_.front());
                 self->pendingConnections_.pop_front();
                 next();
             }
         });
+}
+
+void ViewController::tellUnidentifiedPorts() {
+    // Every serial port that gave no logger is named once: a plugged bridge never ends as
+    // nothing at all.
+    for (const ComPortScan::Unidentified& port : ComPortScan::unidentified()) {
+        if (toldPorts_.contains(port.path)) continue;
+        toldPorts_.insert(port.path);
+        const char* text =
+            translatable("%@上的记录仪有应答，但无法识别其型号。“读取数据”会再次尝试。");
+        if (port.kind == ComPortScan::Unidentified::Kind::NotALogger)
+            text =
+                translatable("%@上的设备有应答，但不是本程序认识的记录仪。“读取数据”会再次尝试。");
+        else if (port.kind == ComPortScan::Unidentified::Kind::Silent)
+            text = translatable(
+                "%@上没有记录仪应答。请检查记录仪是否已连接，然后点击“读取数据”再试。");
+        ViewControllerHelper::showNotice(window(), QStringLiteral("portNotice:") + port.path,
+                                         localizedString("读取数据"),
+                                         StringHelper::format(localizedString(text), {port.path}));
+    }
+}
+
+void ViewController::scanAgain() {
+    // One scan asked for is enough: it probes every port the scans forgot.
+    if (scanAsked_) return;
+    // The bridge of the port to ask is not known: the latest one whose logger is not connected
+    // in a tab, else the latest plugged one, else the last that came.
+    const auto held = [this](uint32_t location) {
+        for (int i = 0; i < count(); ++i) {
+            const auto* tab = qobject_cast<DeviceTabViewController*>(widget(i));
+            const std::shared_ptr<Device> device = tab ? tab->firstDevice() : nullptr;
+            if (device && device->isConnecting() &&
+                static_cast<uint32_t>(device->location()) == location)
+                return true;
+        }
+        return false;
+    };
+    std::optional<SerialBridge> bridge;
+    for (auto it = serialBridges_.rbegin(); it != serialBridges_.rend() && !bridge; ++it)
+        if (!held(it->location)) bridge = *it;
+    if (!bridge && !serialBridges_.empty()) bridge = serialBridges_.back();
+    if (!bridge) bridge = lastSerialBridge_;
+    if (!bridge) return;
+    // Ports still not identified after the user asked are named again.
+    toldPorts_.clear();
+    scanAsked_ = true;
+    handleConnected(bridge->pid, bridge->vid, bridge->location, QByteArray(), true);
 }
 
 void ViewController::didCreateDevice(const std::shared_ptr<Device>& device) {
@@ -345,6 +411,11 @@ void ViewController::didDeviceDisconnected(uint32_t locationID) {
     NotificationCenter::defaultCenter().post(
         QString::fromLatin1(NotificationName::DeviceDisconnect), QString::number(locationID));
     markDisconnected(locationID);
+    // A serial bridge that went takes its ports with it: the read command may have none left
+    // to ask again.
+    if (std::erase_if(serialBridges_,
+                      [locationID](const SerialBridge& b) { return b.location == locationID; }) > 0)
+        setToolbarEnabled();
 }
 
 void ViewController::markDisconnected(uint32_t locationID) {
@@ -402,17 +473,26 @@ void ViewController::setToolbarEnabled() {
             }
         }
     }
+    input.portsToProbeAgain = ComPortScan::hasPortsToProbeAgain();
     toolbarState_ = ToolbarRules::compute(input);
     emit toolbarStateChanged();
 }
 
 void ViewController::readData() {
-    // The user asks for a re-read: serial ports that answered as no logger may be probed again.
+    // The user asks for a re-read: serial ports that answered as no logger may be probed again,
+    // and those the scans gave up on or could not identify are asked at once.
+    const bool askPorts = ComPortScan::hasPortsToProbeAgain();
     ComPortScan::forgetAll();
+    if (askPorts) scanAgain();
+    reloadSelectedTab();
+}
+
+void ViewController::reloadSelectedTab() {
     auto* tab = qobject_cast<DeviceTabViewController*>(widget(currentIndex()));
-    if (!tab || !tab->firstDevice()) return;
-    tab->firstDevice()->setIsReadShadowData(false);
-    tab->reloadData();
+    if (tab && tab->firstDevice()) {
+        tab->firstDevice()->setIsReadShadowData(false);
+        tab->reloadData();
+    }
     setToolbarEnabled();
 }
 

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTabWidget>
 #include <chrono>
@@ -40,6 +41,10 @@ struct PlotSeries;
 // later connections wait for it), a "connected" audit entry is written, and the logger's tab is
 // reused (same serial number and model name) or opened. An unplugged logger: "DeviceDisconnect" is
 // posted, its tab is marked ("gray") and keeps its data.
+//
+// A serial port whose logger answered but could not be identified is named in a notice after
+// the scan that gave up on it, once (not again at later scans), and the read command asks such
+// ports again (ComPortScan), also while no tab can be read.
 class ViewController : public QTabWidget,
                        public DeviceMonitorDelegate,
                        public DataFilterDelegate,
@@ -64,7 +69,9 @@ class ViewController : public QTabWidget,
     const ToolbarState& toolbarState() const { return toolbarState_; }
 
     // The read command: reads the selected tab's logger again; shadowData() also fetches the
-    // records logged after the stop.
+    // records logged after the stop. Serial ports the scans gave up on or could not identify are
+    // asked again: a scan runs the way an arrival's does (one scan at a time), whatever tab is
+    // selected.
     void readData();
     void shadowData();
     // Stop logging and quick reset, each after a confirmation. A logger that refuses is reported
@@ -203,7 +210,15 @@ class ViewController : public QTabWidget,
     // The end of stop logging, on the main thread: the message, the audit entry, the reload.
     static void didStopLogging(QWidget* window, const std::shared_ptr<Device>& device,
                                DeviceTabViewController* tab, bool stopped);
-    void handleConnected(int pid, int vid, uint32_t locationID, const QByteArray& path);
+    // `asked`: the scan the user asked for (readData), not an arrival's.
+    void handleConnected(int pid, int vid, uint32_t locationID, const QByteArray& path,
+                         bool asked = false);
+    // Reads the selected tab's logger again (a configuration screen asks for it after a write).
+    void reloadSelectedTab();
+    // The serial scan the user asked for, the way an arrival of a plugged bridge goes.
+    void scanAgain();
+    // Names each port the scans could not identify that the window has not named yet.
+    void tellUnidentifiedPorts();
     // A logger object made for a plugged-in device (null: none): the audit entry and its tab.
     void didCreateDevice(const std::shared_ptr<Device>& device);
     // Marks the tabs of the logger at `locationID` as unplugged.
@@ -224,4 +239,17 @@ class ViewController : public QTabWidget,
     uint32_t scanningLocation_ = 0;
     bool scanningLeft_ = false;  // the scanned bridge was unplugged during the scan
     std::deque<std::function<void()>> pendingConnections_;
+    // The serial bridges plugged in, in the order they came, and the last one that came: the
+    // scan the user asks for goes as an arrival of one of them does.
+    struct SerialBridge {
+        int pid = 0;
+        int vid = 0;
+        uint32_t location = 0;
+    };
+    std::vector<SerialBridge> serialBridges_;
+    std::optional<SerialBridge> lastSerialBridge_;
+    bool scanAsked_ = false;  // the user's scan waits or runs
+    // The unidentified ports named so far; one is named again once the scans forgot it (it
+    // arrived again, or the user asked to read).
+    QSet<QString> toldPorts_;
 };

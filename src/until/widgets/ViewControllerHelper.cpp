@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -39,12 +40,74 @@ ViewControllerHelper::AlertPresenter& presenterSlot() {
     return presenter;
 }
 
+// The program's outermost window over `controller`: a notice must not go with a sheet or a
+// progress window it happened to be shown over.
+QWidget* topWindow(QWidget* controller) {
+    QWidget* window = controller ? controller->window() : nullptr;
+    while (window && window->parentWidget()) window = window->parentWidget()->window();
+    return window;
+}
+
+// Set on a notice that a newer one of its name replaces.
+const char* const kNoticeReplaced = "noticeReplaced";
+
+// Whether a notice was answered with its button (a click, Return, Escape) or replaced: until
+// then nothing closes it.
+bool answered(const QMessageBox* box) {
+    return box->clickedButton() || box->property(kNoticeReplaced).toBool();
+}
+
+// Keeps a notice open until it is answered: a close request that does not come from its button
+// (the window system's, another window's, the program's) is refused, and a notice hidden by
+// anything but its answer opens again once the hiding is over.
+class NoticeKeeper : public QObject {
+  public:
+    explicit NoticeKeeper(QMessageBox* box) : QObject(box), box_(box) {
+        box->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != box_ || answered(box_)) return false;
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::Hide && !event->spontaneous()) {
+            QTimer::singleShot(0, this, [this] {
+                if (!answered(box_) && !box_->isVisible()) box_->open();
+            });
+        }
+        return false;
+    }
+
+  private:
+    QMessageBox* box_;
+};
+
 // The default presenter: a window-modal message box on the controller's window, opened without
-// blocking; the response is the button's position counted from 1000.
+// blocking; the response is the button's position counted from 1000. A notice (a named request)
+// opens over the program's top window and is kept open until it is answered.
 void presentMessageBox(const ViewControllerHelper::AlertRequest& request,
                        ViewControllerHelper::CompletionHandler respond) {
-    QWidget* parent = request.controller ? request.controller->window() : nullptr;
+    const bool notice = !request.name.isEmpty();
+    QWidget* parent = notice               ? topWindow(request.controller)
+                      : request.controller ? request.controller->window()
+                                           : nullptr;
+    if (notice && parent) {
+        // The newer notice about the same thing takes the place of the older one.
+        for (QMessageBox* older :
+             parent->findChildren<QMessageBox*>(request.name, Qt::FindDirectChildrenOnly)) {
+            if (answered(older)) continue;  // on its way out already
+            older->setProperty(kNoticeReplaced, true);
+            older->done(QDialog::Rejected);
+        }
+    }
     auto* box = new QMessageBox(parent);
+    // A notice's button is the one way to close it: its frame offers no close button.
+    if (notice)
+        box->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                            Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     switch (request.kind) {
         case ViewControllerHelper::AlertKind::Information:
             box->setIcon(QMessageBox::Information);
@@ -92,8 +155,17 @@ void presentMessageBox(const ViewControllerHelper::AlertRequest& request,
         box->setEscapeButton(buttons.last());
     }
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QDialog::finished, box, [box, buttons, respond](int) {
+    if (notice) {
+        new NoticeKeeper(box);
+        // Hidden without its answer it stays, to be opened again; answered, it goes.
+        QObject::connect(box, &QDialog::finished, box, [box] {
+            if (answered(box)) box->deleteLater();
+        });
+    } else {
+        box->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    QObject::connect(box, &QDialog::finished, box, [box, buttons, respond, notice](int) {
+        if (notice && !answered(box)) return;
         qsizetype index = buttons.indexOf(qobject_cast<QPushButton*>(box->clickedButton()));
         // Closed without a button (window closed): the same as the escape button.
         if (index < 0) index = buttons.size() - 1;
@@ -269,14 +341,6 @@ void ViewControllerHelper::showNotice(QWidget* controller, const QString& name,
                                       const QString& title, const QString& msg) {
     present(controller, title, msg, {localizedString("确定")}, CompletionHandler(),
             AlertKind::Warning, 0, name);
-}
-
-void ViewControllerHelper::dismissNotices(QWidget* controller, const QString& name) {
-    QWidget* window = controller ? controller->window() : nullptr;
-    if (!window || name.isEmpty()) return;
-    for (QMessageBox* box : window->findChildren<QMessageBox*>(name)) {
-        if (box->isVisible()) box->done(QDialog::Rejected);
-    }
 }
 
 void ViewControllerHelper::showConfirmAlert(QWidget* controller, const QString& title,

@@ -64,12 +64,16 @@ class ViewControllerHelper {
     // warning whose default button is "取消", so that Enter does not destroy anything.
     static void showDestructiveConfirmAlert(QWidget* controller, const QString& title,
                                             const QString& msg, CompletionHandler handler);
-    // A one-button message that a later event may make untrue (a read that failed, read again
-    // well): shown like showWarning, and closed again by dismissNotices with the same name, on
-    // the same window, while it is still open.
+    // A one-button message about how something ended that the user did not watch to its end (a
+    // read that failed, a port that could not be identified), with the warning look. It stays
+    // until the user answers it with its button (a click, Return or Escape): no other window,
+    // no later event of the program and no request of the window system closes it, and one that
+    // anything else hides opens again. It opens over the program's top window of `controller`,
+    // never over a sheet or a progress window that may go before it is answered. `name` says
+    // what it is about (one logger's reads, one port): a newer notice of the same name over the
+    // same window takes the place of one still open; notices of other names are left alone.
     static void showNotice(QWidget* controller, const QString& name, const QString& title,
                            const QString& msg);
-    static void dismissNotices(QWidget* controller, const QString& name);
     // A one-button message about a failure, with the warning look.
     static void showWarning(QWidget* controller, const QString& title, const QString& msg,
                             CompletionHandler handler = {});

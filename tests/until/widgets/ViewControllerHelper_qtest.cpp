@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "base/LocalizedStringManager.h"
 #include "support/TestWait.h"
@@ -226,6 +228,54 @@ class ViewControllerHelperTest : public QObject {
         QCOMPARE(info->buttons().size(), 1);
         info->buttons().first()->click();
         QUILLMERE_TRY_VERIFY(!info);  // deleted on close
+    }
+
+    // A notice stays until the user answers it. The sheet it was shown from going away, the
+    // program closing or hiding it, and the window system asking its window to close leave it
+    // open (a hidden one opens again); a notice about something else leaves it too, and only a
+    // newer notice of its own name takes its place. Its button, Return or Escape answer it.
+    void noticeStaysUntilAnswered() {
+        QWidget window;
+        window.show();
+        auto* sheet = new QDialog(&window);
+        sheet->open();
+        auto* onSheet = new QWidget(sheet);
+        ViewControllerHelper::showNotice(onSheet, "readNotice:A", "Read data", "A failed");
+        QPointer<QMessageBox> notice = window.findChild<QMessageBox*>("readNotice:A");
+        QVERIFY(notice);
+        QUILLMERE_TRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->informativeText(), QString("A failed"));
+        QCOMPARE(notice->windowModality(), Qt::WindowModal);
+
+        delete sheet;
+        QVERIFY(notice && notice->isVisible());
+        QVERIFY(!notice->close());
+        QVERIFY(!notice->windowHandle()->close());
+        QVERIFY(notice->isVisible());
+        notice->done(QDialog::Rejected);
+        QUILLMERE_TRY_VERIFY(notice && notice->isVisible());
+        notice->hide();
+        QUILLMERE_TRY_VERIFY(notice && notice->isVisible());
+
+        const auto shown = [&window] {
+            QStringList texts;
+            for (const QMessageBox* box : window.findChildren<QMessageBox*>())
+                if (box->isVisible()) texts << box->informativeText();
+            return texts;
+        };
+        ViewControllerHelper::showNotice(&window, "readNotice:B", "Read data", "B failed");
+        QCOMPARE(shown(), (QStringList{"A failed", "B failed"}));
+        ViewControllerHelper::showNotice(&window, "readNotice:A", "Read data", "A failed again");
+        QUILLMERE_TRY_VERIFY(!notice);
+        QCOMPARE(shown(), (QStringList{"B failed", "A failed again"}));
+
+        QPointer<QMessageBox> b = window.findChild<QMessageBox*>("readNotice:B");
+        QPointer<QMessageBox> a = window.findChild<QMessageBox*>("readNotice:A");
+        QTest::keyClick(b, Qt::Key_Escape);
+        QUILLMERE_TRY_VERIFY(!b);
+        QTest::keyClick(a, Qt::Key_Return);
+        QUILLMERE_TRY_VERIFY(!a);
+        QVERIFY(shown().isEmpty());
     }
 
     // The title-bar rule: the whole title plus the frame's icon and buttons, within the screen.

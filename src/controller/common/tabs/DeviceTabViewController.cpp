@@ -16,6 +16,7 @@
 #include "controller/common/tabs/FocusKeeper.h"
 #include "controller/common/tabs/LoggerJobs.h"
 #include "controller/common/tabs/PasswordViewcontroller.h"
+#include "controller/common/tabs/ReadEnd.h"
 #include "controller/fda/SignDataController.h"
 #include "controller/usb/DeviceConfigViewController.h"
 #include "controller/usb/SingleOverviewController.h"
@@ -29,13 +30,18 @@
 namespace {
 std::atomic<long long> gReadDelayMs{1000};
 std::atomic<long long> gClockIntervalMs{1000};
-// The name of the notice a failed read leaves open; a later good read takes it back.
-const QString kReadFailureNotice = QStringLiteral("readFailureNotice");
+
+// What a read of `device` that ran its course brought, as the rule of its end takes it.
+ReadEnd::Facts factsOf(const Device& device) {
+    ReadEnd::Facts facts;
+    facts.loggerName = device.deviceName();
+    facts.configDecoded = device.isConfigDecoded();
+    if (const auto failure = device.readFailure())
+        facts.failure = Device::describeReadFailure(*failure);
+    return facts;
+}
 }  // namespace
 
-// One download: the logger it reads (shared with the worker thread) and the tab it reports to.
-// It is also the logger's progress delegate for the duration of the download, so progress always
-// names the logger actually being read, even when the tab got a new logger meanwhile.
 struct DeviceTabViewController::EarlierRead {
     DeviceConfigPtr config;
     DeviceStatisticsPtr statistics;
@@ -43,15 +49,20 @@ struct DeviceTabViewController::EarlierRead {
     std::vector<DeviceDataRecordPtr> tags;
 };
 
+// One download: the logger it reads (shared with the worker thread) and the tab it reports to.
+// It is also the logger's progress delegate for the duration of the download, so progress always
+// names the logger actually being read, even when the tab got a new logger meanwhile. Its end is
+// decided and told whether or not the tab still takes it.
 struct DeviceTabViewController::ReadJob : DeviceDelegate {
     std::shared_ptr<Device> device;
-    std::shared_ptr<EarlierRead> earlier;   // a complete earlier read of the same logger
-    QPointer<DeviceTabViewController> tab;  // main thread only
-    std::atomic<bool> cancelled{false};
-    std::atomic<bool> finished{false};  // the worker thread is done with the logger
+    std::shared_ptr<EarlierRead> earlier;    // a complete earlier read of the same logger
+    QPointer<DeviceTabViewController> tab;   // main thread only; null once the tab let go of it
+    std::atomic<bool> detached{false};       // the tab let go of it: no more progress
+    std::atomic<bool> stoppedByUser{false};  // the program stopped it (the user quits)
+    std::atomic<bool> finished{false};       // the worker thread is done with the logger
 
     void readDataProgress(int64_t total, int64_t current) override {
-        if (!cancelled.load()) ProgressManager::sharedInstance().progress(device, total, current);
+        if (!detached.load()) ProgressManager::sharedInstance().progress(device, total, current);
     }
 };
 
@@ -181,6 +192,7 @@ void DeviceTabViewController::close() {
 bool DeviceTabViewController::stopReading(std::chrono::milliseconds wait) {
     const std::shared_ptr<ReadJob> job = job_;
     if (!job) return true;
+    job->stoppedByUser.store(true);
     job->device->requestCancelRead();
     const auto end = std::chrono::steady_clock::now() + wait;
     while (!job->finished.load() && std::chrono::steady_clock::now() < end)
@@ -191,7 +203,7 @@ bool DeviceTabViewController::stopReading(std::chrono::milliseconds wait) {
 
 void DeviceTabViewController::cancelRunningRead() {
     if (!job_) return;
-    job_->cancelled.store(true);
+    job_->detached.store(true);
     job_->tab = nullptr;
     // Once this returns no progress call of the download is running or will reach the job.
     job_->device->setDelegate(nullptr);
@@ -254,12 +266,10 @@ QString DeviceTabViewController::readIncompleteText() const {
     return device ? device->readIncompleteText() : QString();
 }
 
-void DeviceTabViewController::reportFailure(const QString& message) {
-    // One notice at a time: the newest failure replaces an older one.
-    ViewControllerHelper::dismissNotices(window(), kReadFailureNotice);
-    ViewControllerHelper::showNotice(window(), kReadFailureNotice, localizedString("读取数据"),
-                                     message);
-    emit readFailed(message);
+void DeviceTabViewController::endRead(const Device& device, const ReadEnd::Facts& facts) {
+    const ReadEnd::Outcome outcome = ReadEnd::decide(facts);
+    ReadEnd::tell(outcome, device, window());
+    if (outcome.kind == ReadEnd::Kind::Failed) emit readFailed(outcome.message);
 }
 
 void DeviceTabViewController::readData() {
@@ -288,9 +298,7 @@ void DeviceTabViewController::checkAndRead() {
                 DeviceDataBaseViewController::DeviceList(deviceList().begin(), deviceList().end()));
             settings->setupView();
         }
-        QString message = localizedString("无法读取%@的参数设置，未读取也未保存任何数据。");
-        message.replace(QLatin1String("%@"), device->deviceName());
-        reportFailure(message);
+        endRead(*device, factsOf(*device));
         NotificationCenter::defaultCenter().post(
             QString::fromLatin1(NotificationName::ReadDataChange));
         return;
@@ -306,6 +314,7 @@ void DeviceTabViewController::showPassDlg() {
     if (prompt_ && prompt_->isVisible()) return;  // one prompt at a time
     prompt_ = new PasswordViewcontroller(this);
     prompt_->setDelegate(this);
+    connect(prompt_, &QDialog::rejected, this, &DeviceTabViewController::passwordDeclined);
     prompt_->setFirstTime(!storedpassword_.has_value());
     prompt_->beginSheet();
 }
@@ -317,6 +326,22 @@ void DeviceTabViewController::didPasswordInput(const QString& password) {
     QTimer::singleShot(0, this, [this] {
         if (!job_) checkAndRead();
     });
+}
+
+void DeviceTabViewController::passwordDeclined() {
+    const auto device = firstDevice();
+    if (!device) return;
+    // The user stopped the read. A re-read had read the settings and statistics already: the
+    // earlier read is shown again whole, not its readings under the new summary.
+    if (earlier_) {
+        restoreEarlierRead(*device, *earlier_);
+        earlier_.reset();
+        NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(NotificationName::ReadDataChange));
+    }
+    ReadEnd::Facts facts = factsOf(*device);
+    facts.stoppedByUser = true;
+    endRead(*device, facts);
 }
 
 void DeviceTabViewController::startDownload(bool readSettingsFirst) {
@@ -348,12 +373,20 @@ void DeviceTabViewController::startDownload(bool readSettingsFirst) {
             qApp,
             [job, download] {
                 ProgressManager::sharedInstance().hide(job->device);
-                DeviceTabViewController* tab = job->tab.data();
-                if (!tab || job->cancelled.load()) return;
-                if (download)
-                    tab->finishRead(job);
-                else
-                    tab->checkAfterReload(job);
+                if (DeviceTabViewController* tab = job->tab.data()) {
+                    if (download)
+                        tab->finishRead(job);
+                    else
+                        tab->checkAfterReload(job);
+                    return;
+                }
+                // The tab let go of the read (it was closed or went with its window): how the
+                // read ended is told all the same. Without a download (a password to ask, and
+                // no tab to ask it in) nothing was read and there is nothing to tell.
+                if (!download && job->device->isConfigDecoded()) return;
+                ReadEnd::Facts facts = factsOf(*job->device);
+                facts.stoppedByUser = job->stoppedByUser.load();
+                ReadEnd::tell(ReadEnd::decide(facts), *job->device, nullptr);
             },
             Qt::QueuedConnection);
     });
@@ -369,19 +402,11 @@ void DeviceTabViewController::checkAfterReload(const std::shared_ptr<ReadJob>& j
 
 void DeviceTabViewController::finishRead(const std::shared_ptr<ReadJob>& job) {
     if (job_ == job) job_.reset();
-    QString failure;
-    if (const auto outcome = job->device->readFailure()) {
-        const QString what = Device::describeReadFailure(*outcome);
-        if (job->earlier) {
-            // A failed re-read does not wipe out a good read the tab already showed.
-            restoreEarlierRead(*job->device, *job->earlier);
-            failure = localizedString("读取%@的数据失败：%@。仍显示之前读取的数据。");
-        } else {
-            failure = localizedString("读取%@的数据不完整：%@");
-        }
-        failure.replace(failure.indexOf(QLatin1String("%@")), 2, job->device->deviceName());
-        failure.replace(failure.indexOf(QLatin1String("%@")), 2, what);
-    }
+    ReadEnd::Facts facts = factsOf(*job->device);
+    facts.stoppedByUser = job->stoppedByUser.load();
+    // A failed re-read does not wipe out a good read the tab already showed.
+    facts.earlierKept = facts.failure && job->earlier;
+    if (facts.earlierKept) restoreEarlierRead(*job->device, *job->earlier);
     {
         // The views make some of their widgets afresh: the focus stays in the tab.
         const FocusKeeper focus(this);
@@ -393,10 +418,8 @@ void DeviceTabViewController::finishRead(const std::shared_ptr<ReadJob>& job) {
         setCurrentIndex(0);
     }
     NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationName::ReadDataChange));
-    if (!failure.isEmpty())
-        reportFailure(failure);
-    else
-        ViewControllerHelper::dismissNotices(window(), kReadFailureNotice);  // no longer true
+    // Told once, here; a notice of an earlier failure stays until the user answers it.
+    endRead(*job->device, facts);
     emit readFinished();
     if (readQueued_) {
         readQueued_ = false;

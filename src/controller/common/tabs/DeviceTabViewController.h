@@ -10,6 +10,7 @@
 #include "controller/common/tabs/DeviceBaseTabViewController.h"
 #include "controller/common/tabs/PasswordInputDelegate.h"
 #include "controller/common/tabs/PasswordViewcontroller.h"
+#include "controller/common/tabs/ReadEnd.h"
 
 class DeviceConfig;
 
@@ -24,9 +25,13 @@ class DeviceConfig;
 // A serial logger's reads (the reload's settings and statistics, the download) run as jobs of
 // its own queue (LoggerJobs), in order with its other operations, so the window stays live.
 // The worker shares ownership of the logger with the tab; closing or destroying the tab while a
-// download runs marks it cancelled and lets it go: the download ends on its own (the transports
-// time out on a logger that went away) on its thread, which LoggerJobs owns and joins, its
-// progress row is removed, and its result no longer reaches the tab.
+// download runs lets it go: the download ends on its own (the transports time out on a logger
+// that went away) on its thread, which LoggerJobs owns and joins, its progress row is removed,
+// and its result no longer reaches the tab; how it ended is still told (ReadEnd).
+//
+// Every read ends in one place (endRead, or ReadEnd directly for a read the tab let go of): its
+// outcome is decided by ReadEnd and told once. A failure's notice stays until the user answers
+// it; a good read, here or in another tab, never takes it back.
 class DeviceTabViewController : public DeviceBaseTabViewController, public PasswordInputDelegate {
     Q_OBJECT
   public:
@@ -100,10 +105,13 @@ class DeviceTabViewController : public DeviceBaseTabViewController, public Passw
     // Keeps the complete read `from` holds (the tab's logger when none is given).
     void keepEarlierRead(const std::shared_ptr<Device>& from = nullptr);
     static void restoreEarlierRead(Device& device, const EarlierRead& earlier);
-    void reportFailure(const QString& message);
+    // The one end of every read the tab still takes: how it ended, told once (ReadEnd).
+    void endRead(const Device& device, const ReadEnd::Facts& facts);
     void checkAndRead();
     bool checkPasswor() const;
     void showPassDlg();
+    // The prompt was declined: the read ends as the user's choice.
+    void passwordDeclined();
     // The progress row and the download; with readSettingsFirst the settings and statistics
     // are read first in the same job, and the download follows only when they allow it.
     void startDownload(bool readSettingsFirst = false);

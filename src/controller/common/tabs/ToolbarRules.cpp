@@ -53,5 +53,8 @@ ToolbarRules::State ToolbarRules::compute(const Input& input) {
         state.format = format;
     }
     state.close = input.hasTabItem && !state.readData;
+    // A logger that answered but could not be identified is found only by asking its port
+    // again: the command is the user's way to do so, also with no tab to read.
+    state.readData = state.readData || input.portsToProbeAgain;
     return state;
 }

@@ -33,6 +33,8 @@ class ToolbarRules {
         bool isLiveLogger = false;
         bool connected = false;      // that logger is connected now
         bool configDecoded = false;  // its configuration was read and decoded
+        // Serial ports the scans gave up on or could not identify wait to be asked again.
+        bool portsToProbeAgain = false;
     };
 
     // Why a command that writes to a logger (quick reset, stop logging, save settings) may not
@@ -40,5 +42,7 @@ class ToolbarRules {
     // made up). None when it may.
     static std::optional<QString> writeRefusal(bool connected, bool configDecoded);
 
+    // Read data re-reads the selected tab's logger, and asks again the serial ports that wait
+    // for it, whatever tab is selected (with none too); close is the opposite of the tab's read.
     static State compute(const Input& input);
 };

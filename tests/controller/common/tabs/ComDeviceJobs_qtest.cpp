@@ -231,14 +231,15 @@ class ComDeviceJobsTest : public QObject {
     // says so and shows none of the controls' defaults, and neither saving nor exporting is
     // offered.
     void unreadSettingsPageSaysSoAndOffersNoSave() {
-        // The model code comes through; the setting block is always cut short.
+        // Found and read; then the setting block is always cut short, and the user reads again.
+        DeviceTabViewController* tab = connectLogger();
+        QVERIFY(tab);
+        QUILLMERE_TRY_VERIFY(!tab->isReading());
         ComLoggerSimulator::Faults faults;
         faults.settingReplySize = static_cast<int>(ComConfigCodec::kSettingBlockSize) - 1;
         simulator_->setFaults(faults);
-        DeviceTabViewController* tab = connectLogger();
-        QVERIFY(tab);
-        QVERIFY(!tab->firstDevice()->isConfigDecoded());
-        QUILLMERE_TRY_VERIFY(!tab->isReading());
+        tab->reloadData();
+        QUILLMERE_TRY_VERIFY(!tab->firstDevice()->isConfigDecoded() && !tab->isReading());
         auto* screen = configScreen(tab);
         QVERIFY(screen);
         const auto* notice = screen->findChild<QLabel*>(QStringLiteral("unreadNotice"));
@@ -292,8 +293,9 @@ class ComDeviceJobsTest : public QObject {
     }
 
     // A re-read whose record count cannot be read fails and says so: the tab keeps its earlier
-    // readings, nothing is saved, and the notice goes once a later read succeeds.
-    void unreadableCountKeepsTheEarlierReadAndItsNoticeGoesWithAGoodRead() {
+    // readings and nothing is saved. A later good read does not take the notice back: it stays
+    // until the user answers it.
+    void unreadableCountKeepsTheEarlierReadAndItsNoticeStaysUntilAnswered() {
         std::atomic<int> saves{0};  // counted on the reading thread
         vc_->setSaveHandler([&saves](const std::shared_ptr<Device>&) { ++saves; });
         ViewControllerHelper::setAlertPresenter({});  // real message boxes
@@ -324,8 +326,11 @@ class ComDeviceJobsTest : public QObject {
         vc_->readData();
         QUILLMERE_TRY_COMPARE(reads.count(), 2);
         QUILLMERE_TRY_COMPARE(saves.load(), 2);
-        QUILLMERE_TRY_VERIFY(notices().isEmpty());
         QCOMPARE(tab->firstDevice()->recordCount(), kReadings);
+        QCOMPARE(notices().size(), 1);
+        for (auto* box : window_->findChildren<QMessageBox*>())
+            if (box->isVisible()) box->buttons().first()->click();
+        QUILLMERE_TRY_VERIFY(notices().isEmpty());
     }
 
     // Quitting while a write runs asks first and lets the write end before the program goes:

@@ -2,11 +2,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QtTest>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "base/NotificationCenter.h"
@@ -64,12 +67,19 @@ class GatedLogger : public Device {
         return Device::readData();
     }
     bool readSetting() override {
+        if (settingChange_) updateConfig(settingChange_);
         setConfigDecoded(settingReadable_);
         return settingReadable_;
     }
-    bool readStatistics() override { return true; }
+    bool readStatistics() override {
+        if (nextRecordCount_)
+            updateStatistics([this](DeviceStatistics& s) { s.RecordCount = *nextRecordCount_; });
+        return true;
+    }
     int stopAfter_ = -1;  // the download breaks off after this many readings
     bool settingReadable_ = true;
+    std::optional<int> nextRecordCount_;                // what the next statistics read reports
+    std::function<void(DeviceConfig&)> settingChange_;  // what the next setting reads bring
     void setGate(bool open) {
         {
             std::lock_guard lock(mutex_);
@@ -98,6 +108,38 @@ struct Fixture {
         ProgressManager::sharedInstance().setHostWindow(&window);
     }
 };
+
+// Two loggers' tabs in one window, as the main window holds them.
+struct TwoTabs {
+    QMainWindow window;
+    QTabWidget* tabs = nullptr;
+    DeviceTabViewController* a = nullptr;
+    DeviceTabViewController* b = nullptr;
+    TwoTabs() {
+        tabs = new QTabWidget;
+        a = new DeviceTabViewController(DeviceTabViewController::Kind::Usb);
+        b = new DeviceTabViewController(DeviceTabViewController::Kind::Usb);
+        tabs->addTab(a, "A");
+        tabs->addTab(b, "B");
+        window.setCentralWidget(tabs);
+        window.show();
+        ProgressManager::sharedInstance().setHostWindow(&window);
+    }
+};
+
+std::shared_ptr<GatedLogger> loggerWithSerial(const QString& serial, int readings) {
+    auto logger = std::make_shared<GatedLogger>(readings);
+    logger->updateConfig([&](DeviceConfig& c) { c.Serial = serial; });
+    return logger;
+}
+
+// The notices shown over `window`, by their text.
+QStringList notices(const QWidget& window) {
+    QStringList texts;
+    for (const QMessageBox* box : window.findChildren<QMessageBox*>())
+        if (box->isVisible()) texts << box->informativeText();
+    return texts;
+}
 }  // namespace
 
 class DeviceTabViewControllerTest : public QObject {
@@ -387,6 +429,113 @@ class DeviceTabViewControllerTest : public QObject {
             QVERIFY(g.tab->readIncompleteText().contains("4"));
         }
         ProgressManager::sharedInstance().setHostWindow(&f.window);
+    }
+
+    // A failed read's notice stays until the user answers it: another logger's good read does
+    // not take it back, nor does a good read of the same logger; only the same logger's newer
+    // failure takes its place.
+    void failureNoticeStaysUntilAnswered() {
+        TwoTabs w;
+        auto a = loggerWithSerial("A-1", 4);
+        a->stopAfter_ = 1;
+        QSignalSpy aFinished(w.a, &DeviceTabViewController::readFinished);
+        w.a->setDeviceList({a});
+        QVERIFY(aFinished.wait(kHangMs));
+        QCOMPARE(notices(w.window).size(), 1);
+        QVERIFY(notices(w.window).at(0).contains("1"));
+
+        auto b = loggerWithSerial("B-1", 3);
+        QSignalSpy bFinished(w.b, &DeviceTabViewController::readFinished);
+        w.b->setDeviceList({b});
+        QVERIFY(bFinished.wait(kHangMs));
+        QCOMPARE(notices(w.window).size(), 1);
+
+        // A again, failing after two readings: one notice about A, the newer one.
+        a->stopAfter_ = 2;
+        w.a->reloadData();
+        QUILLMERE_TRY_COMPARE(aFinished.count(), 2);
+        QUILLMERE_TRY_COMPARE(notices(w.window).size(), 1);
+        const QString newer = notices(w.window).at(0);
+        QVERIFY2(newer.contains(a->deviceName()), qPrintable(newer));
+
+        // A read well: the notice of its failure is still there for the user to read.
+        a->stopAfter_ = -1;
+        w.a->reloadData();
+        QUILLMERE_TRY_COMPARE(aFinished.count(), 3);
+        QCOMPARE(notices(w.window), QStringList{newer});
+
+        for (QMessageBox* box : w.window.findChildren<QMessageBox*>())
+            if (box->isVisible()) QTest::keyClick(box, Qt::Key_Return);
+        QUILLMERE_TRY_VERIFY(notices(w.window).isEmpty());
+    }
+
+    // A read whose tab went while it ran is still told; one the program stopped because the
+    // user quits is not.
+    void readWhoseTabWentIsStillTold() {
+        QMainWindow window;
+        window.show();
+        ProgressManager::sharedInstance().setHostWindow(&window);
+        auto logger = loggerWithSerial("C-1", 4);
+        logger->setGate(false);
+        logger->stopAfter_ = 1;
+        {
+            DeviceTabViewController tab(DeviceTabViewController::Kind::Usb);
+            tab.setParent(&window);
+            tab.setDeviceList({logger});
+            QUILLMERE_TRY_VERIFY(tab.isReading());
+        }
+        logger->setGate(true);
+        QUILLMERE_TRY_COMPARE(notices(window).size(), 1);
+        QVERIFY(notices(window).at(0).contains(logger->deviceName()));
+        QVERIFY(ProgressManager::sharedInstance().viewDict().empty());
+
+        // Quitting stops the read: the user chose it, nothing more is said.
+        QMainWindow other;
+        other.show();
+        ProgressManager::sharedInstance().setHostWindow(&other);
+        auto stopped = loggerWithSerial("C-2", 4);
+        stopped->setGate(false);
+        {
+            DeviceTabViewController tab(DeviceTabViewController::Kind::Usb);
+            tab.setParent(&other);
+            tab.setDeviceList({stopped});
+            QUILLMERE_TRY_VERIFY(tab.isReading());
+            stopped->stopAfter_ = 0;  // as a download asked to stop ends
+            stopped->setGate(true);
+            QVERIFY(tab.stopReading(std::chrono::milliseconds(kHangMs)));
+        }
+        QUILLMERE_TRY_VERIFY(ProgressManager::sharedInstance().viewDict().empty());
+        QCoreApplication::processEvents();
+        QVERIFY(notices(other).isEmpty());
+        ProgressManager::sharedInstance().setHostWindow(nullptr);
+    }
+
+    // A re-read whose password prompt the user declines shows the earlier read again whole, not
+    // its readings under the summary the re-read had fetched, and tells nothing.
+    void declinedPromptOfAReReadKeepsTheEarlierRead() {
+        Fixture f;
+        auto logger = std::make_shared<GatedLogger>(3);
+        logger->updateStatistics([](DeviceStatistics& s) { s.RecordCount = 3; });
+        QSignalSpy finished(f.tab, &DeviceTabViewController::readFinished);
+        QSignalSpy failed(f.tab, &DeviceTabViewController::readFailed);
+        f.tab->setDeviceList({logger});
+        QVERIFY(finished.wait(kHangMs));
+
+        // Meanwhile the logger got a password and two more readings.
+        logger->nextRecordCount_ = 5;
+        logger->settingChange_ = [](DeviceConfig& c) {
+            c.isPasswordEnable = 1;
+            c.Password = "1234";
+        };
+        f.tab->reloadData();
+        QUILLMERE_TRY_VERIFY(f.tab->passwordPrompt() && f.tab->passwordPrompt()->isVisible());
+        QCOMPARE(logger->statistics()->RecordCount, std::optional<int>(5));
+        f.tab->passwordPrompt()->doCancel();
+        QCOMPARE(logger->statistics()->RecordCount, std::optional<int>(3));
+        QVERIFY(logger->config()->isPasswordEnable != 1);
+        QCOMPARE(logger->recordCount(), int64_t(3));
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(notices(f.window).isEmpty());
     }
 
     void noReadWithoutADecodedConfiguration() {

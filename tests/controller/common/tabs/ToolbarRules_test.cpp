@@ -37,6 +37,12 @@ TEST(ToolbarRules, FollowsTheSelectedTab) {
     // A serial model that cannot be reset: its tab's yes does not bring the command back.
     Input serialNever = loggerTab("COM-T", true);
     serialNever.rules.quickReset = ModelRules::QuickReset::never;
+    // Serial ports wait to be asked again: Read data asks them whatever the tab; close still
+    // follows the tab's own read.
+    Input noTabPorts;
+    noTabPorts.portsToProbeAgain = true;
+    Input multiPorts = multi;
+    multiPorts.portsToProbeAgain = true;
 
     struct Case {
         const char* name;
@@ -59,6 +65,8 @@ TEST(ToolbarRules, FollowsTheSelectedTab) {
         {"Nerin-8+ serial status 7", loggerTab("Nerin-8+", true, 7), true, false, true},
         // Saved and imported reads have no logger to reset.
         {"several-logger tab", multi, false, true, false},
+        {"no tab, ports to ask again", noTabPorts, false, false, true},
+        {"several-logger tab, ports to ask again", multiPorts, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
