@@ -846,6 +846,16 @@ bool ComDevice::readStatistics() {
     return true;
 }
 
+bool ComDevice::allAlike(std::span<const uint8_t> reply, int recordSize, int records) {
+    const auto first = reply.subspan(ComProtocol::kGroupHeaderSize);
+    for (int j = 1; j < records; ++j) {
+        const auto record = first.subspan(static_cast<std::size_t>(j * recordSize),
+                                          static_cast<std::size_t>(recordSize));
+        if (!std::equal(record.begin(), record.end(), first.begin())) return false;
+    }
+    return true;
+}
+
 bool ComDevice::sameCount(const DeviceStatistics& summary) {
     const Conversation c =
         ask(ComProtocol::query(ComProtocol::kStatistics), timing().replyPause,
@@ -902,6 +912,7 @@ bool ComDevice::readData() {
     struct GroupStart {
         int held;
         std::optional<QDateTime> time;
+        std::vector<uint8_t> reply;
     };
     std::vector<GroupStart> starts;
     starts.reserve(static_cast<std::size_t>(groups));
@@ -991,7 +1002,18 @@ bool ComDevice::readData() {
             continue;
         }
         repeats = 0;
-        starts.push_back(GroupStart{held, time});
+        // A logger that answers a group's request with another group's reply says the same
+        // bytes every time it is asked. Two groups of readings are never byte for byte alike
+        // unless every reading in them is the same: otherwise the reply is refused.
+        if (!allAlike(reply.bytes, rules.recordSize, needed) &&
+            std::any_of(starts.begin(), starts.end(),
+                        [&reply](const GroupStart& s) { return s.reply == reply.bytes; })) {
+            qWarning() << "serial: group" << group << "came as another group's reply";
+            refused();
+            if (retries++ >= kRetryBudget) return fail(failureReason(LineEnd::OutOfStep));
+            continue;
+        }
+        starts.push_back(GroupStart{held, time, reply.bytes});
         for (const ReadingRow& reading :
              ComProtocol::decodeReadings(reply.bytes, needed, time, rules)) {
             appendReading(reading);

@@ -233,6 +233,8 @@ class ComDevice : public Device {
     // recent replies aside), for the pause after a `clean` read and for long after one that was
     // ever out of step. Input then puts the exchange out of step.
     bool confirmQuiet(std::chrono::milliseconds pause, bool clean);
+    // Whether the first `records` records of a checked group reply are all the same.
+    static bool allAlike(std::span<const uint8_t> reply, int recordSize, int records);
     // Whether the logger, asked for its count again, reports the count and first record time of
     // `summary`.
     bool sameCount(const DeviceStatistics& summary);

@@ -30,6 +30,7 @@
 #include "devices/com/ComPortScan.h"
 #include "devices/com/ComProtocol.h"
 #include "support/ComTestModels.h"
+#include "support/FifoComLine.h"
 #include "support/SimulatorComLine.h"
 
 namespace {
@@ -438,6 +439,53 @@ TEST_F(ComDeviceTest, RetryBudgetIsSharedByTheWholeDownload) {
         EXPECT_EQ(finished.count, c.ok ? 1 : 0);
         if (c.ok) {
             EXPECT_EQ(device->RecordList().size(), 250u);
+        }
+    }
+}
+
+// A logger that answers a group's request with another group's reply, every time it is asked
+// (a whole group of other readings, with a right checksum): never taken for that group, neither
+// when the group is a middle one nor when it is the last, shorter one; the read fails with the
+// readings before it. A run of identical readings across two groups is read as it is.
+TEST_F(ComDeviceTest, AGroupAnsweredWithAnotherGroupsReplyIsNeverTaken) {
+    struct Case {
+        const char* name;
+        std::vector<Reading> readings;
+        int asked;  // the group whose requests get another group's reply
+        bool ok;
+        int held;
+    };
+    const Case cases[] = {
+        {"a middle group", numberedReadings(450), 2, false, 200},
+        {"the last, shorter group", numberedReadings(350), 3, false, 300},
+        {"alike readings throughout", flatReadings(300), 2, true, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComLoggerSimulator sim(42);
+        sim.setReadings(c.readings, kFirst);
+        const auto answer = [&sim, &c](const std::vector<uint8_t>& request) {
+            if (request.size() == 5 && request[2] == ComProtocol::kRecordGroup &&
+                request[3] == c.asked) {
+                const auto other = ComProtocol::groupQuery(c.asked - 1);
+                return sim.replyTo({other.begin(), other.end()});
+            }
+            return sim.replyTo(request);
+        };
+        auto device = std::make_shared<TestComModel>(sim.model());
+        device->setTiming(ComTiming::standard());
+        device->initWithLine(std::make_unique<FifoComLine>(answer, FifoComLine::Faults{}, 1),
+                             QStringLiteral("/dev/made-up"));
+        ASSERT_TRUE(device->readSetting());
+        ASSERT_TRUE(device->readStatistics());
+        EXPECT_EQ(device->readData(), c.ok);
+        const auto records = device->RecordList();
+        ASSERT_EQ(records.size(), static_cast<std::size_t>(c.held));
+        for (std::size_t i = 0; i < records.size(); ++i)
+            ASSERT_EQ(*records[i]->Temperature, c.readings[i].temperature / 10.0f) << i;
+        if (!c.ok) {
+            ASSERT_TRUE(device->readFailure());
+            EXPECT_FALSE(device->readFailure()->reason.isEmpty());
         }
     }
 }
