@@ -276,12 +276,6 @@ ComDevice::Probe ComDevice::probeHandshake() {
     return answered ? Probe::NoLogger : Probe::Silent;
 }
 
-int ComDevice::probeModelCode(Probe* probe) {
-    std::vector<uint8_t> block;
-    const int code = probeModelCode(probe, &block);
-    return code;
-}
-
 int ComDevice::probeModelCode(Probe* probe, std::vector<uint8_t>* block) {
     // The model code is byte 3 of the setting block: the whole block is asked for, so that it
     // is not asked again once the model is known.

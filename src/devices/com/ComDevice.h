@@ -105,7 +105,6 @@ class ComDevice : public Device {
     Probe probeHandshake();
     // The model code by the setting query, or -1 (with `probe` saying why); `block` gets the
     // setting block it came in.
-    int probeModelCode(Probe* probe);
     int probeModelCode(Probe* probe, std::vector<uint8_t>* block);
     // What identification found: the probe's outcome, the model code and the setting block.
     struct Identified {
