@@ -812,15 +812,7 @@ void ComDevice::setUnuseProperty() {
 bool ComDevice::readStatistics() {
     // Until a count is read, an earlier one no longer says what the logger holds.
     statisticsRead_.store(false);
-    const Conversation c =
-        ask(ComProtocol::query(ComProtocol::kStatistics), timing().replyPause,
-            ReplyKind{ComProtocol::kStatisticsReplyMax, statisticsComplete,
-                      [](std::span<const uint8_t> bytes) {
-                          // A negative count is no count: the reply is garbled.
-                          const auto decoded = ComProtocol::decodeStatistics(bytes);
-                          return isStatisticsReply(bytes) && decoded && decoded->RecordCount >= 0;
-                      }},
-            kQueryAttempts);
+    const Conversation c = askStatistics();
     // Input nobody asked for before the query: the blocks read before it may be another
     // request's; the download refuses to go on their word (readData).
     if (c.priorDoubted) readsDoubted_ = true;
@@ -850,11 +842,20 @@ bool ComDevice::allAlike(std::span<const uint8_t> reply, int recordSize, int rec
     return true;
 }
 
+ComDevice::Conversation ComDevice::askStatistics() {
+    return ask(ComProtocol::query(ComProtocol::kStatistics), timing().replyPause,
+               ReplyKind{ComProtocol::kStatisticsReplyMax, statisticsComplete,
+                         [](std::span<const uint8_t> bytes) {
+                             // A negative count is no count: the reply is garbled.
+                             const auto decoded = ComProtocol::decodeStatistics(bytes);
+                             return isStatisticsReply(bytes) && decoded &&
+                                    decoded->RecordCount >= 0;
+                         }},
+               kQueryAttempts);
+}
+
 bool ComDevice::sameCount(const DeviceStatistics& summary) {
-    const Conversation c =
-        ask(ComProtocol::query(ComProtocol::kStatistics), timing().replyPause,
-            ReplyKind{ComProtocol::kStatisticsReplyMax, statisticsComplete, isStatisticsReply},
-            kQueryAttempts);
+    const Conversation c = askStatistics();
     if (c.end != LineEnd::Ok) return false;
     const auto decoded = ComProtocol::decodeStatistics(c.bytes);
     return decoded && decoded->RecordCount == summary.RecordCount.value_or(-1) &&

@@ -234,6 +234,8 @@ class ComDevice : public Device {
     bool confirmQuiet(std::chrono::milliseconds pause, bool clean);
     // Whether the first `records` records of a checked group reply are all the same.
     static bool allAlike(std::span<const uint8_t> reply, int recordSize, int records);
+    // The statistics query, asked until a reply with a count comes (kQueryAttempts).
+    Conversation askStatistics();
     // Whether the logger, asked for its count again, reports the count and first record time of
     // `summary`.
     bool sameCount(const DeviceStatistics& summary);

@@ -54,11 +54,6 @@ void ComPacer::replyBelieved(std::vector<uint8_t> reply, std::vector<uint8_t> re
     doubtful_ = false;
 }
 
-const std::vector<uint8_t>& ComPacer::lastReply() const {
-    static const std::vector<uint8_t> none;
-    return recent_.empty() ? none : recent_.back().reply;
-}
-
 bool ComPacer::isRecent(std::span<const uint8_t> reply) const {
     return std::any_of(recent_.begin(), recent_.end(), [reply](const Believed& b) {
         return std::equal(b.reply.begin(), b.reply.end(), reply.begin(), reply.end());

@@ -58,7 +58,6 @@ class ComPacer {
 
     // A reply was believed: what it was and what asked for it, so that a copy of it can be known.
     void replyBelieved(std::vector<uint8_t> reply, std::vector<uint8_t> request);
-    const std::vector<uint8_t>& lastReply() const;
     // The replies believed last, oldest first (a copy may come late, after later replies).
     struct Believed {
         std::vector<uint8_t> reply;

@@ -63,7 +63,8 @@ TEST(ComPacerTest, OutOfStepSettlesAfterTheLastRequestAndByte) {
     const std::vector<uint8_t> request{0xCC, 0x00, 0x01, 0x00, 0xCD};
     pacer.replyBelieved({0x55, 1, 2}, request);
     EXPECT_FALSE(pacer.doubtful());
-    EXPECT_EQ(pacer.lastReply(), (std::vector<uint8_t>{0x55, 1, 2}));
+    ASSERT_FALSE(pacer.recent().empty());
+    EXPECT_EQ(pacer.recent().back().reply, (std::vector<uint8_t>{0x55, 1, 2}));
 }
 
 // A reply byte for byte the same as a recent one to another request may be a late copy: it is
