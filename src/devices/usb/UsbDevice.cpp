@@ -3,6 +3,7 @@
 #include <QtDebug>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -155,6 +156,38 @@ std::shared_ptr<Device> UsbDevice::createHidDevice(int pid, int vid, uint32_t lo
     return openModel<UsbDevice>(pid, vid, locationID, path);
 }
 
+namespace {
+
+struct OpeningFailures {
+    std::mutex mutex;
+    std::map<std::string, UsbDevice::OpeningFailure> byPath;
+};
+
+OpeningFailures& openingFailures() {
+    static OpeningFailures instance;
+    return instance;
+}
+
+}  // namespace
+
+std::optional<UsbDevice::OpeningFailure> UsbDevice::openingFailure(const std::string& path) {
+    auto& failures = openingFailures();
+    std::lock_guard lock(failures.mutex);
+    const auto found = failures.byPath.find(path);
+    if (found == failures.byPath.end()) return std::nullopt;
+    return found->second;
+}
+
+void UsbDevice::noteOpeningFailure(const std::string& path, std::optional<OpeningFailure> failure) {
+    auto& failures = openingFailures();
+    std::lock_guard lock(failures.mutex);
+    if (failure) {
+        failures.byPath[path] = *failure;
+    } else {
+        failures.byPath.erase(path);
+    }
+}
+
 // ---- timing ----
 
 UsbTiming UsbDevice::timing() const {
@@ -175,11 +208,19 @@ void UsbDevice::pause(std::chrono::microseconds duration) {
 
 bool UsbDevice::initWithPid(int, int, uint32_t, const char* path) {
     // The ids and the location are set by Device's factory once the object is made.
-    if (!openPath(path)) return false;
+    const std::string where = path ? std::string(path) : std::string();
+    if (!openPath(path)) {
+        noteOpeningFailure(where, OpeningFailure::CannotOpen);
+        return false;
+    }
     if (!readSetting()) {
+        noteOpeningFailure(where, isUnplugged()       ? OpeningFailure::Unplugged
+                                  : lastReadAnswered_ ? OpeningFailure::Unreadable
+                                                      : OpeningFailure::NoReply);
         close();
         return false;
     }
+    noteOpeningFailure(where, std::nullopt);
     readStatistics();  // a logger without a usable summary is still shown
     return true;
 }
@@ -480,6 +521,7 @@ int32_t UsbDevice::write(const uint8_t* buffer, int32_t length) {
 // ---- configuration read ----
 
 bool UsbDevice::readConfigurationBlock(std::span<uint8_t> block) {
+    lastReadAnswered_.store(false);
     std::size_t offset = 0;
     ReportBuffer request{};
     ReportBuffer reply{};
@@ -494,6 +536,7 @@ bool UsbDevice::readConfigurationBlock(std::span<uint8_t> block) {
             warnExchange("configuration read", chunk, result);
             return false;
         }
+        lastReadAnswered_.store(true);
         if (result.reply.count == 0) break;
         std::copy(result.reply.payload.begin(), result.reply.payload.end(),
                   block.begin() + static_cast<std::ptrdiff_t>(offset));

@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "devices/Device.h"
@@ -72,6 +74,20 @@ class UsbDevice : public Device {
     // (the simulated mode installs SimulatedHidBus's, which falls back to hidapi).
     static void setTransportOpener(HidTransportOpener opener);
     static HidTransportOpener transportOpener();
+
+    // Why the last opening of the logger at a path gave no logger object, so that the window can
+    // tell the user: a logger whose ids are known but that could not be opened is never passed
+    // over in silence.
+    enum class OpeningFailure {
+        CannotOpen,    // the path could not be opened (no access to it, or the logger is gone)
+        NoReply,       // the logger did not answer the request for its settings
+        Unreadable,    // it answered, but its settings could not be read whole and consistent
+        Unplugged,     // it left the bus while it was being read
+        UnknownModel,  // its settings name a model code this program does not know
+    };
+    // The failure the last opening at `path` recorded; none once an opening there succeeded.
+    static std::optional<OpeningFailure> openingFailure(const std::string& path);
+    static void noteOpeningFailure(const std::string& path, std::optional<OpeningFailure> failure);
 
     // Makes Device::createDevice open USB loggers through createHidDevice, keeping the serial
     // opener that is installed. Called once at start-up.
@@ -262,6 +278,9 @@ class UsbDevice : public Device {
     // The reply taken last, as received (ioMutex_).
     ReportBuffer lastTaken_{};
     std::size_t lastTakenSize_ = 0;
+    // The last block read had at least one reply from the logger (a failed opening then says
+    // the settings were unreadable rather than unanswered).
+    std::atomic<bool> lastReadAnswered_{false};
     std::atomic<WriteOutcome> lastWriteOutcome_{WriteOutcome::Failed};
     std::atomic<WriteOutcome> lastStopOutcome_{WriteOutcome::Failed};
 

@@ -59,6 +59,8 @@ class UsbFamily : public UsbDevice {
         }
         const UsbFamilyMember* member = memberFor(mode);
         if (!member) {
+            noteOpeningFailure(path ? std::string(path) : std::string(),
+                               OpeningFailure::UnknownModel);
             qWarning().nospace() << "usb: " << Family::kTraits.className
                                  << " logger reports model code 0x" << Qt::hex << mode
                                  << ", which names no model";
