@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -70,6 +71,10 @@ MainWindow::MainWindow(QWidget* parent)
     // diagnostics: otherwise the window keeps asking to plug in a logger that is there.
     QPointer<MainWindow> self(this);
     DeviceAccess::setPermissionListener([self](const QString& path) {
+        // A USB logger is opened on this thread when it arrives: its tab controller learns at
+        // once that this hint tells why, before it decides what to tell of the logger.
+        if (QThread::currentThread() == qApp->thread() && self)
+            self->viewController_->notePermissionRefused(path);
         QMetaObject::invokeMethod(
             qApp,
             [self, path] {

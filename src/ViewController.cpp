@@ -22,6 +22,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "MainWindow.h"
 #include "base/AuditRecorder.h"
 #include "base/DateHelper.h"
 #include "base/LocalizedStringManager.h"
@@ -47,10 +48,12 @@
 #include "controller/fda/UserInfoWindow.h"
 #include "controller/fda/UserRights.h"
 #include "devices/Device.h"
+#include "devices/DeviceAccess.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/com/ComDevice.h"
 #include "devices/com/ComPortScan.h"
 #include "devices/usb/UsbDevice.h"
+#include "devices/usb/UsbModels.h"
 #include "model/Database.h"
 #include "model/SystemUser.h"
 #include "until/BackgroundWork.h"
@@ -282,8 +285,14 @@ void ViewController::handleConnected(int pid, int vid, uint32_t locationID, cons
         return;
     }
     if (entry->isHid()) {
-        didCreateDevice(Device::createDevice(pid, vid, 1, locationID,
-                                             path.isEmpty() ? nullptr : path.constData()));
+        // What this opening records is told, never what an earlier one at the path left.
+        const std::string where = path.toStdString();
+        UsbDevice::noteOpeningFailure(where, std::nullopt);
+        permissionRefused_.remove(QString::fromUtf8(path));
+        const std::shared_ptr<Device> device = Device::createDevice(
+            pid, vid, 1, locationID, path.isEmpty() ? nullptr : path.constData());
+        if (!device) tellUnopenedLogger(vid, pid, path);
+        didCreateDevice(device);
         return;
     }
     if (!asked) {
@@ -343,6 +352,71 @@ void ViewController::tellUnidentifiedPorts() {
                                          localizedString("读取数据"),
                                          StringHelper::format(localizedString(text), {port.path}));
     }
+}
+
+void ViewController::notePermissionRefused(const QString& path) {
+    permissionRefused_.insert(path);
+}
+
+void ViewController::tellUnopenedLogger(int vid, int pid, const QByteArray& path) {
+    using Failure = UsbDevice::OpeningFailure;
+    const std::optional<Failure> failure = UsbDevice::openingFailure(path.toStdString());
+    const QString where = QString::fromUtf8(path);
+    // A node refused for lack of permission: the main window's permission hint names it and the
+    // command that helps, with a warning the first time only. Later plugs that fail so are told
+    // here, in the hint's words.
+    QString why;
+    if (failure == Failure::CannotOpen && permissionRefused_.contains(where)) {
+        if (!permissionHinted_.contains(where)) {
+            permissionHinted_.insert(where);
+            return;
+        }
+        why = MainWindow::permissionText(where, DeviceAccess::rules());
+    }
+    const char* text = translatable("无法打开并读取该记录仪。请拔下记录仪，然后重新插入。");
+    if (failure) {
+        switch (*failure) {
+            case Failure::CannotOpen:
+                text = translatable("无法打开该记录仪。请拔下记录仪，然后重新插入。");
+                break;
+            case Failure::NoReply:
+                text = translatable("记录仪没有回应读取设置的请求。请拔下记录仪，然后重新插入。");
+                break;
+            case Failure::Unreadable:
+                text = translatable(
+                    "记录仪有应答，但未能完整读取其设置。请拔下记录仪，然后重新插入。");
+                break;
+            case Failure::Unplugged:
+                text = translatable("读取设置时记录仪已断开。请重新插入记录仪。");
+                break;
+            case Failure::UnknownModel:
+                text =
+                    translatable("记录仪报告的型号代码本程序不认识。请拔下记录仪，然后重新插入。");
+                break;
+        }
+    }
+    // What was found: where, and the model when the ids name one (ids shared by a family of
+    // models name none until the logger is read).
+    const QString place = where.isEmpty() ? QStringLiteral("USB %1:%2")
+                                                .arg(vid, 4, 16, QLatin1Char('0'))
+                                                .arg(pid, 4, 16, QLatin1Char('0'))
+                                                .toUpper()
+                                          : where;
+    QString model;
+    for (const UsbModelTraits& row : usb_model_table::kRows) {
+        if (row.vid == vid && row.pid == pid) {
+            model = QString::fromUtf8(row.deviceName).trimmed();
+            break;
+        }
+    }
+    const QString found =
+        model.isEmpty()
+            ? StringHelper::format(localizedString("%@上插入了一台记录仪。"), {place})
+            : StringHelper::format(localizedString("%@上插入了记录仪%@。"), {place, model});
+    // One notice per path: a newer failure there takes the place of one still open.
+    ViewControllerHelper::showNotice(
+        window(), QStringLiteral("usbNotice:") + place, localizedString("无法打开记录仪"),
+        why.isEmpty() ? found + QLatin1Char('\n') + localizedString(text) : why);
 }
 
 void ViewController::scanAgain() {

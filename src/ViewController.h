@@ -44,7 +44,8 @@ struct PlotSeries;
 //
 // A serial port whose logger answered but could not be identified is named in a notice after
 // the scan that gave up on it, once (not again at later scans), and the read command asks such
-// ports again (ComPortScan), also while no tab can be read.
+// ports again (ComPortScan), also while no tab can be read. A USB logger of listed ids that gives
+// no logger object is told in a notice too, each time it fails, with what failed.
 class ViewController : public QTabWidget,
                        public DeviceMonitorDelegate,
                        public DataFilterDelegate,
@@ -191,6 +192,11 @@ class ViewController : public QTabWidget,
     QString tabImage(int index) const;
     DeviceBaseTabViewController* loggerTab(int index) const;
 
+    // The opening of the logger at `path` was refused for lack of permission. Called by the main
+    // window, on this thread, while the opening runs: the permission hint tells that failure,
+    // so the window's own notice about a logger that could not be opened leaves it out.
+    void notePermissionRefused(const QString& path);
+
     // The pause before a plugged-in device is looked at (1 s; tests shorten it).
     static void setDefaultConnectDelay(std::chrono::milliseconds delay);
 
@@ -219,6 +225,10 @@ class ViewController : public QTabWidget,
     void scanAgain();
     // Names each port the scans could not identify that the window has not named yet.
     void tellUnidentifiedPorts();
+    // A logger of known ids at `path` gave no logger object: a notice says what was found, what
+    // failed and what to do. A path refused for lack of permission is left to the permission
+    // hint the first time, which warns once per path; later refusals get the hint's text here.
+    void tellUnopenedLogger(int vid, int pid, const QByteArray& path);
     // A logger object made for a plugged-in device (null: none): the audit entry and its tab.
     void didCreateDevice(const std::shared_ptr<Device>& device);
     // Marks the tabs of the logger at `locationID` as unplugged.
@@ -252,4 +262,8 @@ class ViewController : public QTabWidget,
     // The unidentified ports named so far; one is named again once the scans forgot it (it
     // arrived again, or the user asked to read).
     QSet<QString> toldPorts_;
+    // The paths whose latest opening was refused for lack of permission (notePermissionRefused),
+    // and those whose refusal was left to the main window's permission hint, which warns once.
+    QSet<QString> permissionRefused_;
+    QSet<QString> permissionHinted_;
 };

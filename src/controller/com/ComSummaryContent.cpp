@@ -124,7 +124,9 @@ ComSummaryContent buildComSummary(const Device& device, const SummarySettings& s
     c.capacity = QString::number(device.deviceCapaticy());
     c.intervalShortened = settings.lookup("ComDeviceSwitch", config.IntervalShortened);
     c.storageMode = settings.lookup("StoreMode", config.StorageMode);
-    c.totalPoints = QString::number(readings.size());
+    // The readings held; with none, the logger's count says whether it holds none. A count
+    // that was never read (the read failed) is not available, not 0.
+    if (hasReadings || statistics.RecordCount) c.totalPoints = QString::number(readings.size());
 
     if (hasReadings) {
         const std::optional<QDateTime> first = readings.front().date();

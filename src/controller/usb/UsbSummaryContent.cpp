@@ -3,6 +3,7 @@
 #include "base/StringHelper.h"
 #include "devices/Device.h"
 #include "devices/ShownValues.h"
+#include "devices/usb/UsbDevice.h"
 
 namespace {
 
@@ -91,8 +92,14 @@ UsbSummaryContent buildUsbSummary(const Device& device, const SummarySettings& s
     const DeviceConfig& config = *configPtr;
     const DeviceStatistics& statistics = *statisticsPtr;
     const ReadingStorePtr readings = device.readings();
-    const int recordCount = statistics.RecordCount.value_or(0);
-    const bool recorded = recordCount >= 1;
+    // The count is the logger's answer to the last statistics read. Without it (the read failed,
+    // or there was none) the count is not available, like every value that depends on it, and
+    // never a count of 0 beside them: a count an earlier read left no longer says what the
+    // logger holds.
+    const auto* usb = dynamic_cast<const UsbDevice*>(&device);
+    std::optional<int> recordCount;
+    if (!usb || usb->isStatisticsRead()) recordCount = statistics.RecordCount;
+    const bool recorded = recordCount.value_or(0) >= 1;
     c.version = config.protolVer;
 
     // A statistic is shown when the logger recorded something and the value is one every
@@ -125,7 +132,7 @@ UsbSummaryContent buildUsbSummary(const Device& device, const SummarySettings& s
     c.TimeZone = SummaryFormat::timeZone(config.TimeZone.value_or(0), config.TimeZoneMin);
     c.TemporaryPDF = settings.lookup("DeviceSwitch", config.TemporaryPDF);
     c.Capacity = QString::number(config.Capaticy.value_or(0));
-    c.TotalPoints = QString::number(recordCount);
+    if (recordCount) c.TotalPoints = QString::number(*recordCount);
     c.StopModeActual = settings.lookup("StopModeActual", config.StopModeActual);
     c.StopMode = (config.StopMode.value_or(0) & 1) ? settings.tr(translatable("按键停止+软件停止"))
                                                    : settings.tr(translatable("软件停止"));

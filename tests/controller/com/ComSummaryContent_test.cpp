@@ -86,6 +86,11 @@ TEST(ComSummaryContent, NoReadingsShowNotAvailableInThePeriodAndStatistics) {
          {c.startTime, c.elapsedTime, c.stopTime, c.firstPoint, c.lastPoint, c.tempMax, c.tempMin,
           c.tempAvg, c.MKT, c.humiMax, c.humiMin, c.humiAvg, c.alarmTemp, c.alarmHumi})
         EXPECT_EQ(text, NA);
+
+    // Without readings and without a count read (the count query failed), the logger's count
+    // is not known either: not 0.
+    logger->updateStatistics([](DeviceStatistics& s) { s.RecordCount.reset(); });
+    EXPECT_EQ(buildComSummary(*logger, settings()).totalPoints, NA);
 }
 
 TEST(ComSummaryContent, AFailedReadShowsItsZonesUnread) {
@@ -164,7 +169,7 @@ TEST(ComSummaryContent, TemperatureOnlyLogger) {
 TEST(ComSummaryContent, BareLoggerAndAbsentClock) {
     SummaryTestLogger logger;
     const ComSummaryContent c = buildComSummary(logger, settings());
-    EXPECT_EQ(c.totalPoints, "0");
+    EXPECT_EQ(c.totalPoints, NA);  // no count was read
     EXPECT_EQ(c.serial, NA);
     EXPECT_EQ(c.alarmCell(0, "yz1"), "0.0");  // absent threshold counts as 0, no unit name
     EXPECT_FALSE(comDeviceTimeText(logger, settings()));

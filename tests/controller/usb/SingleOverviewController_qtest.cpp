@@ -55,7 +55,9 @@ class SingleOverviewControllerTest : public QObject {
 
         // The next read: a logger without humidity, nothing recorded, zones off.
         auto next = usbLogger(false);
-        next->setStatistics(std::make_shared<DeviceStatistics>());
+        auto nothingRecorded = std::make_shared<DeviceStatistics>();
+        nothingRecorded->RecordCount = 0;  // read, and 0: a count never read shows "N/A"
+        next->setStatistics(nothingRecorded);
         next->clearRecordList();
         next->updateConfig([](DeviceConfig& config) {
             config.TempAlarmType = 0;

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/usb/HidPacket.h"
+#include "devices/usb/UsbBlockBuilder.h"
+#include "devices/usb/UsbLoggerSimulator.h"
 #include "support/SummaryTestLoggers.h"
+#include "support/UsbSimulatorFixture.h"
 
 using namespace summarytest;
 
@@ -96,7 +100,7 @@ TEST(UsbSummaryContent, NoRecordingLeavesTheRecordingFieldsNotAvailable) {
 TEST(UsbSummaryContent, BareLoggerShowsNotAvailableWithoutFailing) {
     SummaryTestLogger logger;  // no configuration, statistics or readings
     const UsbSummaryContent c = buildUsbSummary(logger, settings());
-    EXPECT_EQ(c.TotalPoints, "0");
+    EXPECT_EQ(c.TotalPoints, NA);  // no count was read
     EXPECT_EQ(c.StartDelay, "00:00:00");
     EXPECT_EQ(c.deviceNo, NA);
     EXPECT_EQ(c.AlarmTemp, NA);
@@ -107,6 +111,41 @@ TEST(UsbSummaryContent, BareLoggerShowsNotAvailableWithoutFailing) {
     EXPECT_FALSE(c.alarmTableEnabled);
     EXPECT_EQ(c.alarmCell(0, "yz"), "高于3:");
     for (int column = 1; column < 7; ++column) EXPECT_EQ(c.alarmCell(0, column), "");
+}
+
+// The count is the logger's answer to the last statistics read. When that read failed, the count
+// an earlier one left is not shown (nor what depends on it): not available, as the other values
+// are, never 0. A count of 0 that was read is 0.
+TEST(UsbSummaryContent, CountOfAFailedStatisticsReadIsNotAvailable) {
+    const usbfixture::UsbConfigFields config;
+    usbfixture::UsbStatisticsFields statistics;
+    const auto simulator = usbsim::makeSimulator(
+        config, statistics, usbsim::series(4, usbfixture::LoggerDate{2024, 3, 15, 10, 30, 0}, 300));
+    const auto logger = usbsim::connect(simulator);
+    ASSERT_TRUE(logger->readSetting());
+    ASSERT_TRUE(logger->readStatistics());
+    const UsbSummaryContent read = buildUsbSummary(*logger, settings());
+    EXPECT_EQ(read.TotalPoints, "4");
+    EXPECT_NE(read.StartTime, NA);
+
+    simulator->addFault({UsbLoggerSimulator::Fault::BadChecksum, HidPacket::kReadStatistics});
+    ASSERT_FALSE(logger->readStatistics());
+    const UsbSummaryContent failed = buildUsbSummary(*logger, settings());
+    for (const QString& text :
+         {failed.TotalPoints, failed.StartTime, failed.ElapsedTime, failed.MaxTemp, failed.MinTemp,
+          failed.AvgTEmp, failed.MeanKineticTemp})
+        EXPECT_EQ(text, NA);
+
+    simulator->clearFaults();
+    statistics.recordCount = 0;
+    simulator->setStatisticsBlock(usbfixture::buildUsbStatisticsBlock(statistics));
+    ASSERT_TRUE(logger->readStatistics());
+    EXPECT_EQ(buildUsbSummary(*logger, settings()).TotalPoints, "0");
+
+    // A logger object whose statistics hold no count (none was ever read) has none to show.
+    const auto saved = usbLogger(true);
+    saved->updateStatistics([](DeviceStatistics& s) { s.RecordCount.reset(); });
+    EXPECT_EQ(buildUsbSummary(*saved, settings()).TotalPoints, NA);
 }
 
 TEST(UsbSummaryContent, StartDelayIsZeroForAButtonStart) {

@@ -170,7 +170,12 @@ QStringList MultiSummaryContent::column(const Device& device, const DeviceStatis
     c << stat(&DeviceStatistics::MeanKineticTemp, Channel::First, ShownValues::Source::Readings);
     c << (readings.empty() ? na : date(readings.front()));
     c << (readings.empty() ? na : date(readings.back()));
-    c << QString::number(readings.size());
+    // The readings shown; with none, a logger whose count was not read (its statistics read
+    // failed) has no count to show, not 0. A range that holds none of its readings shows 0.
+    const auto* usbLogger = dynamic_cast<const UsbDevice*>(&device);
+    const bool countRead = device.statistics()->RecordCount.has_value() &&
+                           (!usbLogger || usbLogger->isStatisticsRead());
+    c << (readings.empty() && !countRead ? na : QString::number(readings.size()));
     QString period = na;
     if (readings.size() >= 2 && readings.front().hasDate() && readings.back().hasDate())
         period = formatTime2(*readings.front().date(), *readings.back().date());

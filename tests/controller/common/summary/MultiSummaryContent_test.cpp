@@ -140,6 +140,9 @@ TEST(MultiSummaryContent, MissingStatisticsReadNotAvailable) {
     c = columnOf(bare);
     EXPECT_EQ(c[M::Serial], NA);
     EXPECT_EQ(c[13], NA);
+    // Nor was its count read: without readings it has no count to show, where a logger whose
+    // count was read shows the 0 readings it holds.
+    EXPECT_EQ(c[M::ReadingCount], NA);
 }
 
 TEST(MultiSummaryContent, RangeKeepsReadingsBetweenBothEndsIncluded) {
