@@ -115,7 +115,8 @@ ExchangeRun runUsbExchange(uint64_t seed, const FifoHidTransport::Faults* given)
         d << "; the fault-free reference read failed";
         run.outcome = ExchangeRun::Outcome::Wrong;
     } else if (!blocks) {
-        d << "; a configuration or statistics block was taken that is not the logger's";
+        d << "; a configuration or statistics block was taken that is not the logger's (at "
+          << (honest(read.plugIn, reference.reread) ? "the re-read" : "plug-in") << ")";
         run.outcome = ExchangeRun::Outcome::Wrong;
     } else if (read.downloaded && !read.failure) {
         const bool exact = prefix && read.readings.size() == reference.readings.size() &&

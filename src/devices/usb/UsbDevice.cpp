@@ -11,6 +11,7 @@
 #include "devices/UsbConfigCodec.h"
 #include "devices/UsbStatisticsCodec.h"
 #include "devices/usb/HidapiTransport.h"
+#include "devices/usb/RecordContinuity.h"
 
 namespace {
 
@@ -24,9 +25,6 @@ constexpr int kRecordsPerChunk = 6;
 constexpr std::size_t kRecordSize = DeviceDataRecord::kPackedSize;
 // Stale replies dropped before a request at most (a queue holds only a few).
 constexpr int kMaxStaleReports = 32;
-// A download checks this often that the line stayed in step, so that a failure later keeps the
-// readings before the check.
-constexpr int64_t kChunksBetweenChecks = 128;
 
 struct Registry {
     std::mutex mutex;
@@ -49,13 +47,11 @@ const char* statusText(UsbDevice::ExchangeStatus status) {
         case UsbDevice::ExchangeStatus::WriteFailed:
             return "request could not be sent";
         case UsbDevice::ExchangeStatus::NoReply:
-            return "no reply in time";
+            return "no reply in time, asked again or not";
         case UsbDevice::ExchangeStatus::ReadFailed:
             return "reply could not be read";
         case UsbDevice::ExchangeStatus::BadReply:
             return "bad reply";
-        case UsbDevice::ExchangeStatus::OutOfStep:
-            return "input that no request accounts for";
     }
     return "?";
 }
@@ -200,10 +196,6 @@ void UsbDevice::setTiming(const UsbTiming& timing) {
     timing_ = timing;
 }
 
-void UsbDevice::pause(std::chrono::microseconds duration) {
-    if (duration.count() > 0) std::this_thread::sleep_for(duration);
-}
-
 // ---- connection ----
 
 bool UsbDevice::initWithPid(int, int, uint32_t, const char* path) {
@@ -242,7 +234,6 @@ void UsbDevice::attachTransport(std::unique_ptr<HidTransport> transport) {
         transport_ = std::move(transport);
         unplugged_.store(false);
         ledger_.reset();
-        lastTakenSize_ = 0;
     }
     if (old) old->close();
 }
@@ -278,75 +269,21 @@ void UsbDevice::noteTransportState() {
 // ---- exchanges ----
 
 bool UsbDevice::sendReport(std::span<const uint8_t> report) {
-    const UsbTiming pacing = timing();
     std::lock_guard lock(ioMutex_);
     if (!transport_ || isUnplugged() || report.empty()) return false;
-    // A reply owed by an exchange that ran out of time may still come; the logger answers in
-    // order, so it would come ahead of this request's own and pass for it. Wait it out first.
-    if (ledger_.mustSettle()) {
-        waitQuietLocked(pacing.replyTimeout, false);
-        ledger_.settled();
-        if (!transport_ || isUnplugged()) return false;
-    }
-    // A reply that came after its exchange ran out of time must not pass for this request's;
-    // one that nothing accounts for shows the exchange out of step.
+    // A report that came before this request went out cannot be its reply, the logger answering
+    // in order: a late reply, a copy, an acknowledgement nobody waits for. It is dropped.
     ReportBuffer stale;
     for (int i = 0; i < kMaxStaleReports; ++i) {
         const int32_t count = transport_->read(stale.data(), stale.size(), 0);
         if (count <= 0) break;
-        noteStrayLocked(std::span(stale.data(), std::min<std::size_t>(count, stale.size())), false);
     }
     const int32_t written = transport_->write(report.data(), report.size());
     if (written < static_cast<int32_t>(report.size())) {
         noteTransportState();
         return false;
     }
-    ledger_.requestSent(transport_->now());
     return true;
-}
-
-void UsbDevice::noteStrayLocked(std::span<const uint8_t> report, bool checking) {
-    // A copy of the reply taken last, byte for byte, says nothing against it.
-    if (report.size() == lastTakenSize_ &&
-        std::equal(report.begin(), report.end(), lastTaken_.begin()))
-        return;
-    const HidPacket::Reply framed = HidPacket::parseReply(report, HidPacket::Limits{0, 0xFFFF});
-    // From a logger that names its replies, a report naming a request is harmless: every reply
-    // taken from it named its own.
-    const bool harmless = framed.ok() && echoes_.load() && framed.command != 0;
-    ledger_.strayArrived(harmless, checking);
-}
-
-bool UsbDevice::waitQuietLocked(std::chrono::milliseconds quiet, bool checking) {
-    bool none = true;
-    // A line that never falls quiet is given up on after a bounded number of reports.
-    for (int i = 0; i < 4 * kMaxStaleReports; ++i) {
-        if (!transport_) return false;
-        ReportBuffer report;
-        const int32_t count = transport_->read(
-            report.data(), report.size(), static_cast<int>(std::max<int64_t>(1, quiet.count())));
-        if (count == 0) return none;
-        if (count < 0) {
-            noteTransportState();
-            return false;
-        }
-        none = false;
-        noteStrayLocked(std::span(report.data(), std::min<std::size_t>(count, report.size())),
-                        checking);
-    }
-    return false;
-}
-
-bool UsbDevice::lineStaysQuiet() {
-    const UsbTiming pacing = timing();
-    std::lock_guard lock(ioMutex_);
-    if (!transport_) return false;
-    if (ledger_.unconfirmed()) {
-        const bool quiet =
-            waitQuietLocked(ledger_.quietWindow(pacing.replyTimeout, pacing.quietMargin), true);
-        if (quiet && !ledger_.outOfStep()) ledger_.confirmed();
-    }
-    return !ledger_.outOfStep() && !ledger_.unconfirmed();
 }
 
 void UsbDevice::pauseOnLine(std::chrono::microseconds duration) {
@@ -397,98 +334,252 @@ bool UsbDevice::namesAnotherRequest(const HidPacket::Reply& reply, std::span<con
     return echoes && !answers(reply, request);
 }
 
-UsbDevice::ExchangeResult UsbDevice::receiveReply(ReportBuffer& buffer,
-                                                  const HidPacket::Limits& limits,
-                                                  std::span<const uint8_t> request) {
+UsbReplyLedger::Request UsbDevice::requestKey(std::span<const uint8_t> request) {
+    if (request.size() < HidPacket::kHeaderSize) return {};
+    return UsbReplyLedger::Request{request[4], request[5],
+                                   static_cast<uint16_t>((request[7] << 8) | request[8])};
+}
+
+UsbDevice::Verdict UsbDevice::judge(std::span<const uint8_t> bytes,
+                                    std::span<const uint8_t> request,
+                                    const Expectation& expectation,
+                                    const std::vector<std::vector<uint8_t>>& earlier) const {
+    // Not a logger's packet at all: whatever the awaited reply is, this is not it.
+    const HidPacket::Reply framed = HidPacket::parseReply(bytes, HidPacket::Limits{0, 0xFFFF});
+    if (!framed.ok()) return Verdict::NotAReply;
+    const bool echoes = echoes_.load();
+    const bool control = expectation.kind == ReplyKind::Control;
+    // The replies to apply and stop are not defined beyond their command.
+    if (namesAnotherRequest(framed, request, echoes && !control)) return Verdict::NotAReply;
+    // A logger that names its replies never sends a reply with a header of zeros: such a
+    // report is a copy or a stray, never the reply awaited.
+    if (framed.command == 0 && (echoes || namesCommand_.load())) return Verdict::NotAReply;
+    const HidPacket::Reply checked = HidPacket::parseReply(bytes, expectation.limits);
+    const bool named = echoes && answers(framed, request);
+    // The logger's own reply that breaks the rules fails the exchange; an unnamed one may be a
+    // stray, and the reply may still come.
+    if (!checked.ok()) return named ? Verdict::Refused : Verdict::NotAReply;
+    if (named || control || expectation.kind == ReplyKind::Write) return Verdict::Take;
+
+    // Named by nothing but its content: the logger's answer is the same to the same request, a
+    // copy is the same as the reply it copies.
+    const std::span<const uint8_t> content = UsbReplyLedger::contentOf(bytes);
+    const bool sameAsAnother = ledger_.sameAsAnother(requestKey(request), content);
+    const bool records = expectation.kind == ReplyKind::Records;
+    // Asked again after a settled line, the logger answered as it did before: that is its
+    // answer. Never for readings the same as another chunk's: two chunks of one recording
+    // differ by their dates.
+    const bool agrees = std::any_of(earlier.begin(), earlier.end(), [&](const auto& before) {
+        return std::equal(before.begin(), before.end(), content.begin(), content.end());
+    });
+    if (agrees && !(records && sameAsAnother)) return Verdict::Take;
+    if (sameAsAnother) return records ? Verdict::SetAside : Verdict::TakeIfAlone;
+    if (expectation.fits && !expectation.fits(checked)) return Verdict::SetAside;
+    return Verdict::Take;
+}
+
+void UsbDevice::learnFrom(const HidPacket::Reply& reply, std::span<const uint8_t> request) {
+    if (request.size() < HidPacket::kHeaderSize || reply.command == 0) return;
+    if (reply.command != request[4]) return;
+    namesCommand_.store(true);
+    // A logger that puts a request's own address in its reply echoes the header: from then on
+    // a reply naming another sub-command or address is another request's.
+    const auto address = static_cast<uint16_t>((request[7] << 8) | request[8]);
+    if (address != 0 && answers(reply, request)) echoes_.store(true);
+}
+
+UsbDevice::ExchangeResult UsbDevice::listen(std::span<const uint8_t> request, ReportBuffer& buffer,
+                                            const Expectation& expectation, Listening how,
+                                            const std::vector<std::vector<uint8_t>>& earlier,
+                                            std::vector<std::vector<uint8_t>>& setAside,
+                                            HidTransport::Clock::time_point askedAt) {
     const UsbTiming pacing = timing();
-    const auto deadline = lineNow() + pacing.replyTimeout;
+    using Clock = HidTransport::Clock;
+    const auto span = how == Listening::UntilQuiet ? settleWindow(pacing) : pacing.replyTimeout;
+    Clock::time_point deadline = lineNow() + span;
+    // A reply the same as another request's, held until the line shows nothing better.
+    std::optional<ReportBuffer> held;
+    std::size_t heldSize = 0;
+    Clock::time_point heldAt{};
     ExchangeResult result;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - lineNow());
-        // The first wait is the whole limit; a reply to an earlier request does not extend it.
-        const int32_t count = receiveReport(
-            buffer, static_cast<int>(std::max<int64_t>(1, static_cast<int64_t>(left.count()))));
-        if (count == 0) {
-            result.status = ExchangeStatus::NoReply;
+
+    const auto take = [&](const ReportBuffer& report, std::size_t size) {
+        if (&report != &buffer) std::copy(report.begin(), report.end(), buffer.begin());
+        const std::span<const uint8_t> bytes(buffer.data(), size);
+        result.reply = HidPacket::parseReply(bytes, expectation.limits);
+        result.status = ExchangeStatus::Ok;
+        const HidPacket::Reply framed = HidPacket::parseReply(bytes, HidPacket::Limits{0, 0xFFFF});
+        result.headerMatched = framed.command != 0 && answers(framed, request);
+        if (expectation.kind != ReplyKind::Control) {
+            learnFrom(framed, request);
             std::lock_guard lock(ioMutex_);
-            ledger_.replyMissing();
-            return result;
+            const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(
+                (transport_ ? transport_->now() : Clock::now()) - askedAt);
+            ledger_.taken(requestKey(request), UsbReplyLedger::contentOf(bytes), latency);
+        }
+        return result;
+    };
+
+    for (int reports = 0; reports < kMaxReportsPerWait;) {
+        // A reply the same as another's is taken once the logger has had time to send a
+        // different one: as long as its replies lately take, half as long again, whatever the
+        // time limit; and once the line stayed quiet a moment after it.
+        Clock::time_point heldDue{};
+        if (held) {
+            const std::chrono::milliseconds usual = [&] {
+                std::lock_guard lock(ioMutex_);
+                return ledger_.quietWindow(pacing.replyTimeout * 3, pacing.quietMargin);
+            }();
+            heldDue = std::max(askedAt + usual, heldAt + pacing.quietMargin);
+        }
+        const Clock::time_point until = held ? heldDue : deadline;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - lineNow());
+        ReportBuffer report{};
+        const int32_t count =
+            left.count() > 0 ? receiveReport(report, static_cast<int>(left.count())) : 0;
+        if (count == 0) {
+            const auto now = lineNow();
+            if (held && now >= heldDue) return take(*held, heldSize);
+            if (!held && now >= deadline) {
+                result.status = ExchangeStatus::NoReply;
+                return result;
+            }
+            continue;
         }
         if (count < 0) {
             result.status =
                 isUnplugged() ? ExchangeStatus::NotConnected : ExchangeStatus::ReadFailed;
             return result;
         }
-        const std::size_t received =
-            std::min<std::size_t>(static_cast<std::size_t>(count), buffer.size());
-        const std::span<const uint8_t> bytes(buffer.data(), received);
-        // Matched by its header before its length is held against this request's limits: a
-        // late reply to another request may carry more than this one may.
-        const HidPacket::Reply framed = HidPacket::parseReply(bytes, HidPacket::Limits{0, 0xFFFF});
-        if (framed.ok() && namesAnotherRequest(framed, request, echoes_.load())) {
-            qWarning("usb: a late reply (command %02x/%02x, address %u) was dropped",
-                     framed.command, framed.subCommand, unsigned(framed.address));
-            // A logger that wrote an address names its replies.
-            if (framed.command != 0 && framed.address != 0) echoes_.store(true);
-            {
-                std::lock_guard lock(ioMutex_);
-                noteStrayLocked(bytes, false);
+        ++reports;
+        const std::size_t size =
+            std::min<std::size_t>(static_cast<std::size_t>(count), report.size());
+        const std::span<const uint8_t> bytes(report.data(), size);
+        if (how == Listening::UntilQuiet) deadline = lineNow() + span;
+        const bool owed = [&] {
+            const HidPacket::Reply framed =
+                HidPacket::parseReply(bytes, HidPacket::Limits{0, 0xFFFF});
+            if (!framed.ok() || namesAnotherRequest(framed, request, false)) return false;
+            std::lock_guard lock(ioMutex_);
+            return ledger_.settleOwed(UsbReplyLedger::contentOf(bytes));
+        }();
+        // An earlier request asked twice answers twice: the answer it still owed is dropped.
+        if (owed) continue;
+        switch (judge(bytes, request, expectation, earlier)) {
+            case Verdict::NotAReply:
+                qInfo("usb: a report that is not the reply awaited (command %02x) was dropped",
+                      unsigned(bytes.size() > 4 ? bytes[4] : 0));
+                break;
+            case Verdict::SetAside: {
+                const auto content = UsbReplyLedger::contentOf(bytes);
+                setAside.emplace_back(content.begin(), content.end());
+                break;
             }
-            if (lineNow() >= deadline) {
-                result.status = ExchangeStatus::NoReply;
-                std::lock_guard lock(ioMutex_);
-                ledger_.replyMissing();
+            case Verdict::TakeIfAlone:
+                held = report;
+                heldSize = size;
+                heldAt = lineNow();
+                break;
+            case Verdict::Refused:
+                std::copy(report.begin(), report.end(), buffer.begin());
+                result.reply =
+                    HidPacket::parseReply(std::span(buffer.data(), size), expectation.limits);
+                result.status = ExchangeStatus::BadReply;
                 return result;
-            }
-            continue;
+            case Verdict::Take:
+                return take(report, size);
         }
-        result.reply = HidPacket::parseReply(bytes, limits);
-        result.status = result.reply.ok() ? ExchangeStatus::Ok : ExchangeStatus::BadReply;
-        // A logger that puts a request's own address in its reply names its replies: from then
-        // on a reply naming another address is another request's.
-        if (result.reply.ok() && request.size() >= HidPacket::kHeaderSize &&
-            ((request[7] << 8) | request[8]) != 0 && answers(result.reply, request))
-            echoes_.store(true);
+    }
+    qWarning() << "usb: the line never fell quiet";
+    result.status = ExchangeStatus::NoReply;
+    return result;
+}
+
+std::chrono::milliseconds UsbDevice::settleWindow(const UsbTiming& pacing) const {
+    // Quiet for as long as a reply may take, or as this logger's replies lately take when that
+    // is longer: nothing the logger owes is then on its way.
+    std::lock_guard lock(ioMutex_);
+    const auto usual = ledger_.pace();
+    return std::clamp(usual + usual / 2 + pacing.quietMargin, pacing.replyTimeout,
+                      pacing.replyTimeout * 3);
+}
+
+UsbDevice::ExchangeResult UsbDevice::settled(const ExchangeResult& result, int sent,
+                                             std::span<const uint8_t> request,
+                                             const ReportBuffer& buffer) {
+    if (result.ok() && sent > 1) {
+        const auto total = static_cast<std::size_t>((buffer[2] << 8) | buffer[3]);
+        const std::span<const uint8_t> bytes(buffer.data(),
+                                             std::min<std::size_t>(total, buffer.size()));
         std::lock_guard lock(ioMutex_);
-        if (!result.ok()) {
-            // Refused: it may have been an earlier request's late reply, this one's still to come.
-            ledger_.replyMissing();
+        ledger_.owe(requestKey(request), UsbReplyLedger::contentOf(bytes), sent - 1);
+    }
+    return result;
+}
+
+UsbDevice::ExchangeResult UsbDevice::ask(std::span<const uint8_t> request, ReportBuffer& buffer,
+                                         const Expectation& expectation) {
+    // Apply and stop are sent once: their replies are not defined, and what the logger did is
+    // read back afterwards.
+    const int asks = expectation.kind == ReplyKind::Control ? 1 : kAsks;
+    std::vector<std::vector<uint8_t>> earlier;
+    std::vector<std::vector<uint8_t>> setAside;
+    ExchangeResult result;
+    HidTransport::Clock::time_point askedAt{};
+    for (int attempt = 0; attempt < asks; ++attempt) {
+        if (attempt > 0) {
+            // The reply may only be late: until the line has settled it is still taken. Then
+            // nothing is on its way, and the request is asked again.
+            result = listen(request, buffer, expectation, Listening::UntilQuiet, earlier, setAside,
+                            askedAt);
+            if (result.status != ExchangeStatus::NoReply)
+                return settled(result, attempt, request, buffer);
+            earlier.insert(earlier.end(), setAside.begin(), setAside.end());
+            setAside.clear();
+            qWarning("usb: request %02x/%02x at %u asked again", unsigned(request[4]),
+                     unsigned(request[5]),
+                     request.size() >= HidPacket::kHeaderSize
+                         ? unsigned((request[7] << 8) | request[8])
+                         : 0u);
+        }
+        if (!sendReport(request)) {
+            result = ExchangeResult{};
+            result.status = isUnplugged() || !hasTransport() ? ExchangeStatus::NotConnected
+                                                             : ExchangeStatus::WriteFailed;
             return result;
         }
-        const bool named = echoes_.load() && answers(result.reply, request);
-        // A reply naming another address of this command, taken by timing before the logger
-        // showed that it names its replies, was another request's after all.
-        if (result.reply.command != 0 && !answers(result.reply, request)) takenMisnamed_ = true;
-        if (takenMisnamed_ && echoes_.load()) ledger_.markOutOfStep();
-        ledger_.replyTaken(transport_ ? transport_->now() : HidTransport::Clock::now(), named);
-        lastTakenSize_ = received;
-        std::copy(bytes.begin(), bytes.end(), lastTaken_.begin());
-        if (!named && ledger_.inDoubt()) {
-            // A reply given up on earlier may have come only now, ahead of this request's own:
-            // this one counts once the line stays quiet after it.
-            if (waitQuietLocked(ledger_.doubtWindow(pacing.replyTimeout, pacing.quietMargin),
-                                true) &&
-                !ledger_.outOfStep()) {
-                ledger_.believed();
-                ledger_.confirmed();
-            }
-        }
-        if (ledger_.outOfStep()) result.status = ExchangeStatus::OutOfStep;
-        return result;
+        // The reply is timed from the end of our own pause: it measures the logger, not us.
+        pauseOnLine(expectation.pauseAfterSend);
+        askedAt = lineNow();
+        result = listen(request, buffer, expectation, Listening::UntilDeadline, earlier, setAside,
+                        askedAt);
+        if (result.status != ExchangeStatus::NoReply)
+            return settled(result, attempt + 1, request, buffer);
     }
+    return result;
 }
 
 UsbDevice::ExchangeResult UsbDevice::exchange(std::span<const uint8_t> request,
                                               ReportBuffer& buffer,
                                               const HidPacket::Limits& limits) {
-    if (!sendReport(request)) {
-        ExchangeResult result;
-        result.status = isUnplugged() || !hasTransport() ? ExchangeStatus::NotConnected
-                                                         : ExchangeStatus::WriteFailed;
-        return result;
-    }
-    return receiveReply(buffer, limits, request);
+    Expectation expectation;
+    expectation.limits = limits;
+    expectation.kind = ReplyKind::Write;
+    return ask(request, buffer, expectation);
+}
+
+bool UsbDevice::awaitControlReply(std::span<const uint8_t> request, ReportBuffer& buffer) {
+    // The reply to apply and stop is not defined beyond its command, and a logger that leaves
+    // the bus to act sends none: one report of that command (or, from a logger that does not
+    // name its replies, any report) is taken, so that it cannot pass for the next request's
+    // reply; none is not waited out further. The read-back that follows decides.
+    Expectation expectation;
+    expectation.limits = HidPacket::Limits{0, HidPacket::kReportSize};
+    expectation.kind = ReplyKind::Control;
+    std::vector<std::vector<uint8_t>> none;
+    std::vector<std::vector<uint8_t>> setAside;
+    return listen(request, buffer, expectation, Listening::UntilDeadline, none, setAside, lineNow())
+        .ok();
 }
 
 int32_t UsbDevice::parsingPacket(const uint8_t* reply, int32_t received) {
@@ -518,57 +609,99 @@ int32_t UsbDevice::write(const uint8_t* buffer, int32_t length) {
     return written;
 }
 
-// ---- configuration read ----
+// ---- block reads ----
 
-bool UsbDevice::readConfigurationBlock(std::span<uint8_t> block) {
-    lastReadAnswered_.store(false);
+bool UsbDevice::readBlockOnce(const BlockRead& read, std::span<uint8_t> block, bool& proven) {
+    const UsbTiming pacing = timing();
     std::size_t offset = 0;
+    proven = true;
     ReportBuffer request{};
     ReportBuffer reply{};
-    for (int chunk = 0; chunk < kConfigChunks && offset < block.size(); ++chunk) {
+    for (int chunk = 0; chunk < read.chunks && offset < block.size(); ++chunk) {
         const std::size_t room = block.size() - offset;
-        const auto asked = static_cast<uint16_t>(std::min(kConfigChunk, room));
+        const auto asked = static_cast<uint16_t>(std::min(read.chunkSize(chunk), room));
         const std::size_t length = HidPacket::initializePacket(
-            request, HidPacket::kReadConfig, 0, static_cast<uint32_t>(offset), asked);
-        const ExchangeResult result =
-            exchange(std::span(request.data(), length), reply, HidPacket::Limits{1, room});
+            request, read.command, 0, static_cast<uint32_t>(offset), asked);
+        if (read.paced) pauseOnLine(pacing.statisticsPause);
+        Expectation expectation;
+        expectation.limits = HidPacket::Limits{1, room};
+        expectation.kind = ReplyKind::Block;
+        expectation.pauseAfterSend =
+            read.paced ? pacing.statisticsPause : std::chrono::microseconds{0};
+        // Named by nothing, a chunk that delivers nothing may be a stray report that ends
+        // nothing; the logger's own is given again when asked again.
+        expectation.fits = [](const HidPacket::Reply& r) { return r.count > 0; };
+        const ExchangeResult result = ask(std::span(request.data(), length), reply, expectation);
         if (!result.ok()) {
-            warnExchange("configuration read", chunk, result);
+            warnExchange(read.what, chunk, result);
             return false;
         }
         lastReadAnswered_.store(true);
+        proven = proven && result.headerMatched;
         if (result.reply.count == 0) break;
         std::copy(result.reply.payload.begin(), result.reply.payload.end(),
                   block.begin() + static_cast<std::ptrdiff_t>(offset));
         offset += result.reply.count;
+        if (read.paced) pauseOnLine(pacing.statisticsPause);
     }
-    // A block cut short would decode into made-up settings (zeros), which a later write would
-    // put on the logger in place of its real ones.
+    // A block cut short would decode into made-up values: settings of zeros, which a later write
+    // would put on the logger, or a summary of 0 readings for a logger that holds some.
     if (offset < block.size()) {
-        qWarning() << "usb: configuration read ended after" << offset << "of" << block.size()
+        qWarning() << "usb:" << read.what << "ended after" << offset << "of" << block.size()
                    << "bytes";
         return false;
     }
-    if (!lineStaysQuiet()) {
-        qWarning() << "usb: configuration read out of step: a reply came that nothing asked for";
-        return false;
-    }
+    // Every chunk named its request, from a logger known to echo requests: nothing else could
+    // have been taken for it.
+    proven = proven && echoes_.load();
     return true;
 }
 
-void UsbDevice::beginOperation() {
-    std::lock_guard lock(ioMutex_);
-    ledger_.beginOperation();
-    takenMisnamed_ = false;
+bool UsbDevice::readBlock(const BlockRead& read, std::span<uint8_t> block) {
+    lastReadAnswered_.store(false);
+    // A logger that does not name its replies is read until two readings of the block agree: a
+    // stray report taken for a chunk, or a copy, would have to strike the same chunk the same
+    // way twice.
+    std::vector<std::vector<uint8_t>> readings;
+    for (int pass = 0; pass < kBlockPasses; ++pass) {
+        std::vector<uint8_t> got(block.size(), 0);
+        bool proven = false;
+        if (!readBlockOnce(read, got, proven)) return false;
+        const bool agreed = std::find(readings.begin(), readings.end(), got) != readings.end();
+        if (proven || agreed) {
+            std::copy(got.begin(), got.end(), block.begin());
+            return true;
+        }
+        readings.push_back(std::move(got));
+    }
+    qWarning() << "usb:" << read.what << "gave another block at every reading";
+    return false;
 }
 
-bool UsbDevice::repliesConfirmed() const {
-    std::lock_guard lock(ioMutex_);
-    return !ledger_.unconfirmed() && !ledger_.outOfStep();
+bool UsbDevice::readConfigurationBlock(std::span<uint8_t> block) {
+    BlockRead read;
+    read.command = HidPacket::kReadConfig;
+    read.chunks = kConfigChunks;
+    read.chunkSize = [](int) { return kConfigChunk; };
+    read.what = "configuration read";
+    return readBlock(read, block);
 }
+
+bool UsbDevice::readStatisticsBlock(std::span<uint8_t> block) {
+    BlockRead read;
+    read.command = HidPacket::kReadStatistics;
+    read.chunks = kStatisticsChunks;
+    read.chunkSize = [](int chunk) {
+        return chunk == 2 ? kStatisticsShortChunk : kStatisticsChunk;
+    };
+    read.paced = true;
+    read.what = "statistics read";
+    return readBlock(read, block);
+}
+
+// ---- configuration read ----
 
 bool UsbDevice::readSetting() {
-    beginOperation();
     std::vector<uint8_t> block(UsbConfigCodec::kBlockSize, 0);
     // A configuration that could not be read again no longer says what the logger holds: the
     // read that follows is refused rather than made under an earlier trip's settings.
@@ -602,56 +735,9 @@ std::vector<uint8_t> UsbDevice::writeBase() const {
 
 // ---- statistics read ----
 
-bool UsbDevice::readStatisticsBlock(std::span<uint8_t> block) {
-    const UsbTiming pacing = timing();
-    std::size_t offset = 0;
-    ReportBuffer request{};
-    ReportBuffer reply{};
-    for (int chunk = 0; chunk < kStatisticsChunks && offset < block.size(); ++chunk) {
-        const std::size_t room = block.size() - offset;
-        const std::size_t size = chunk == 2 ? kStatisticsShortChunk : kStatisticsChunk;
-        const auto asked = static_cast<uint16_t>(std::min(size, room));
-        const std::size_t length = HidPacket::initializePacket(
-            request, HidPacket::kReadStatistics, 0, static_cast<uint32_t>(offset), asked);
-        pauseOnLine(pacing.statisticsPause);
-        if (!sendReport(std::span(request.data(), length))) {
-            ExchangeResult failed;
-            failed.status =
-                isUnplugged() ? ExchangeStatus::NotConnected : ExchangeStatus::WriteFailed;
-            warnExchange("statistics read", chunk, failed);
-            return false;
-        }
-        pauseOnLine(pacing.statisticsPause);
-        const ExchangeResult result =
-            receiveReply(reply, HidPacket::Limits{1, room}, std::span(request.data(), length));
-        if (!result.ok()) {
-            warnExchange("statistics read", chunk, result);
-            return false;
-        }
-        if (result.reply.count == 0) break;
-        std::copy(result.reply.payload.begin(), result.reply.payload.end(),
-                  block.begin() + static_cast<std::ptrdiff_t>(offset));
-        offset += result.reply.count;
-        pauseOnLine(pacing.statisticsPause);
-    }
-    // A block cut short would decode into a made-up summary: a count of 0 readings, zones never
-    // entered, for a logger that holds readings.
-    if (offset < block.size()) {
-        qWarning() << "usb: statistics read ended after" << offset << "of" << block.size()
-                   << "bytes";
-        return false;
-    }
-    if (!lineStaysQuiet()) {
-        qWarning() << "usb: statistics read out of step: a reply came that nothing asked for";
-        return false;
-    }
-    return true;
-}
-
 bool UsbDevice::readStatistics() {
     // Until the block is read, an earlier count no longer says what the logger holds.
     statisticsRead_.store(false);
-    beginOperation();
     std::vector<uint8_t> block(UsbStatisticsCodec::kBlockSize, 0);
     if (!readStatisticsBlock(block)) return false;
 
@@ -674,7 +760,6 @@ bool UsbDevice::readStatistics() {
 // ---- record download ----
 
 bool UsbDevice::readData() {
-    beginOperation();
     clearRecordList();
     setReadFailure(std::nullopt);
     if (!statisticsRead_.load()) {
@@ -717,35 +802,39 @@ bool UsbDevice::readData() {
     batch.reserve(kRecordsPerChunk);
     DateHelper::LocalToUtc clock;
     int64_t held = 0;
-    // The readings proven to be the logger's own: each chunk whose reply named its request, and
-    // every chunk before a check that the line stayed quiet. A failed download keeps only these.
-    int64_t proven = 0;
-    const auto keepProven = [&] {
-        truncateReadings(static_cast<size_t>(proven));
-        return proven;
-    };
+    // Where the logger's clock puts the first reading, which the first chunk must start from.
+    std::optional<int64_t> firstReading;
+    if (currentStatistics->StartRecordTime && currentStatistics->StartRecordTime->isValid()) {
+        const QDate d = currentStatistics->StartRecordTime->date();
+        const QTime t = currentStatistics->StartRecordTime->time();
+        firstReading = RecordContinuity::clockSeconds(d.year(), d.month(), d.day(), t.hour(),
+                                                      t.minute(), t.second());
+    }
+    RecordContinuity series(interval, firstReading);
     bool endedByLogger = false;
     for (int64_t chunk = 0; chunk < addressableChunks; ++chunk) {
         if (isCancelRequested()) {
-            setReadFailure(ReadFailure{total, keepProven(), localizedString("读取已取消")});
+            setReadFailure(ReadFailure{total, held, localizedString("读取已取消")});
             return false;
         }
-        if (chunk > 0 && chunk % kChunksBetweenChecks == 0 && !lineStaysQuiet()) {
-            qWarning() << "usb: record download out of step: a reply came that nothing asked for";
-            setReadFailure(
-                ReadFailure{total, keepProven(), localizedString("记录仪已断开或停止响应")});
-            return false;
-        }
-        if (repliesConfirmed()) proven = held;
         const std::size_t length = HidPacket::initializeReadDataPacket(
             request, static_cast<uint32_t>(chunk * kRecordsPerChunk), kRecordsPerChunk);
-        const ExchangeResult result = exchange(std::span(request.data(), length), reply,
-                                               HidPacket::Limits{kRecordSize, kRecordsPerChunk});
+        // A chunk whose reply names no request is known by its readings: as many as are left
+        // (six at most), continuing the ones before.
+        const int64_t awaited = std::min<int64_t>(kRecordsPerChunk, total - held);
+        Expectation expectation;
+        expectation.limits = HidPacket::Limits{kRecordSize, kRecordsPerChunk};
+        expectation.kind = ReplyKind::Records;
+        expectation.fits = [&series, awaited](const HidPacket::Reply& r) {
+            if (r.count < awaited) return false;
+            return series.continues(
+                r.payload.first(static_cast<std::size_t>(awaited) * kRecordSize));
+        };
+        const ExchangeResult result = ask(std::span(request.data(), length), reply, expectation);
         if (!result.ok()) {
             warnExchange("record download", static_cast<int>(chunk), result);
-            // The readings proven so far stay in RecordList; the read says it is incomplete.
-            setReadFailure(
-                ReadFailure{total, keepProven(), localizedString("记录仪已断开或停止响应")});
+            // Every reading kept was taken for its own chunk; the read says it is incomplete.
+            setReadFailure(ReadFailure{total, held, localizedString("记录仪已断开或停止响应")});
             return false;
         }
         int64_t count = result.reply.count;
@@ -776,14 +865,10 @@ bool UsbDevice::readData() {
             batch.push_back(reading);
         }
         appendReadings(batch);
+        series.take(result.reply.payload.first(static_cast<std::size_t>(count) * kRecordSize));
         held += count;
         reportReadDataProgress(total, recordCount());
         if (held >= total) break;
-    }
-    if (!lineStaysQuiet()) {
-        qWarning() << "usb: record download out of step: a reply came that nothing asked for";
-        setReadFailure(ReadFailure{total, keepProven(), localizedString("记录仪已断开或停止响应")});
-        return false;
     }
     if (held < total && !endedByLogger && addressableChunks < chunks) {
         // What the logger holds beyond the addressable records cannot be asked for yet: what
@@ -809,7 +894,6 @@ QStringList UsbDevice::lastWriteDifferences() const {
 
 bool UsbDevice::writeSetting() {
     lastWriteOutcome_.store(WriteOutcome::Failed);
-    beginOperation();
     {
         std::lock_guard lock(configBlockMutex_);
         lastWriteDifferences_.clear();
@@ -832,9 +916,12 @@ bool UsbDevice::writeSetting() {
         HidPacket::initializePacket(request, HidPacket::kWriteConfig, 0,
                                     static_cast<uint32_t>(offset), kConfigChunk,
                                     std::span<const uint8_t>(block).subspan(offset, kConfigChunk));
-        // The whole report goes out, the zero bytes after the packet included.
-        const ExchangeResult result =
-            exchange(request, reply, HidPacket::Limits{0, HidPacket::kReportSize});
+        // The whole report goes out, the zero bytes after the packet included. What the reply
+        // carries beyond its count is not used, and a chunk written twice is the same chunk.
+        Expectation expectation;
+        expectation.limits = HidPacket::Limits{0, HidPacket::kReportSize};
+        expectation.kind = ReplyKind::Write;
+        const ExchangeResult result = ask(request, reply, expectation);
         if (!result.ok()) {
             warnExchange("configuration write", chunk, result);
             return false;
@@ -853,15 +940,8 @@ bool UsbDevice::writeSetting() {
         qWarning() << "usb: apply request could not be sent";
         return false;
     }
-    // Only the apply reply itself is taken here; one that comes later still is dropped by the
-    // read-back's first exchange, never taken for its first chunk.
-    if (!receiveReply(reply, HidPacket::Limits{0, HidPacket::kReportSize},
-                      std::span(request.data(), apply.size()))
-             .ok())
+    if (!awaitControlReply(std::span(request.data(), apply.size()), reply))
         qWarning() << "usb: apply request got no reply";
-    // The apply reply is not defined: whatever it was does not count against the read-back,
-    // which first waits out a reply the apply may still owe.
-    beginOperation();
 
     std::vector<uint8_t> back(UsbConfigCodec::kBlockSize, 0);
     if (isUnplugged() || !readConfigurationBlock(back)) {
@@ -905,17 +985,13 @@ bool UsbDevice::writeSetting() {
 
 bool UsbDevice::stopLogging() {
     lastStopOutcome_.store(WriteOutcome::Failed);
-    beginOperation();
     const auto request = HidPacket::stopRequest();
     if (!sendReport(request)) {
         qWarning() << "usb: stop request could not be sent";
         return false;
     }
     ReportBuffer reply{};
-    if (!receiveReply(reply, HidPacket::Limits{0, HidPacket::kReportSize}, request).ok())
-        qWarning() << "usb: stop request got no reply";
-    // The stop reply is not defined either (see the apply request of writeSetting).
-    beginOperation();
+    if (!awaitControlReply(request, reply)) qWarning() << "usb: stop request got no reply";
     // The reply's content is not defined: the logger's own status says whether it stopped.
     std::vector<uint8_t> back(UsbConfigCodec::kBlockSize, 0);
     if (isUnplugged() || !readConfigurationBlock(back)) {

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,48 +123,64 @@ class UsbDevice : public Device {
         Ok,
         NotConnected,  // no connection, or the logger is gone
         WriteFailed,
-        NoReply,  // nothing came within the time limit
+        NoReply,  // nothing that could be the reply came, asked again or not
         ReadFailed,
-        BadReply,  // see reply.error
-        // Input came that no request accounts for: a reply taken by timing may have been
-        // another request's (see UsbReplyLedger).
-        OutOfStep,
+        BadReply,  // the logger's own reply broke the rules (see reply.error)
     };
     struct ExchangeResult {
         ExchangeStatus status = ExchangeStatus::NotConnected;
         HidPacket::Reply reply;  // its payload points into the caller's buffer
+        // The reply's header named the request: its command (not 0), sub-command and address.
+        bool headerMatched = false;
         bool ok() const { return status == ExchangeStatus::Ok; }
     };
 
-    // Sends one report as it is (its first byte, 0x33, is the report id). A reply still owed by
-    // an exchange that ran out of time is first waited out (the line settled); any report
-    // still queued is dropped and accounted for (an unaccounted one puts the operation out of
-    // step). NO on failure.
+    // What a request's reply is, for telling it from other reports.
+    enum class ReplyKind {
+        Block,    // a chunk of the configuration or statistics block
+        Records,  // a chunk of readings
+        Write,    // the answer to a configuration chunk written (its content is not used)
+        Control,  // the answer to apply or stop (not defined beyond its command; never re-asked)
+    };
+    struct Expectation {
+        HidPacket::Limits limits;
+        ReplyKind kind = ReplyKind::Write;
+        // For a reply whose header names no request: whether its content is what was asked
+        // (none: any content).
+        std::function<bool(const HidPacket::Reply&)> fits;
+        // A pause of the protocol between the request and the wait for its reply.
+        std::chrono::microseconds pauseAfterSend{0};
+    };
+
+    // Sends one report as it is (its first byte, 0x33, is the report id). Reports that came
+    // before it are dropped: the logger answers in order, so none of them is its reply. NO on
+    // failure.
     bool sendReport(std::span<const uint8_t> report);
-    // Waits, within the time limit, for one reply report into `buffer`: bytes received, 0 when
-    // none came in time, -1 on failure.
+    // Waits, within the time limit, for one report into `buffer`: bytes received, 0 when none
+    // came in time, -1 on failure.
     int32_t receiveReport(ReportBuffer& buffer);
-    // receiveReport, then the full check of the reply against `limits`. Given the request it
-    // answers, a well-formed reply whose header names another request (a late one or a copy) is
-    // dropped and the wait goes on, within the same time limit. A header names another request
-    // by another command byte (0 names none), by another address that is not 0, or, on a logger
-    // that has shown it echoes them, by another sub-command or address at all; loggers that
-    // leave those bytes 0 are answered by timing (and UsbReplyLedger's checks).
-    ExchangeResult receiveReply(ReportBuffer& buffer, const HidPacket::Limits& limits,
-                                std::span<const uint8_t> request = {});
-    // sendReport, then receiveReply for that request.
+    // One request and its reply. A report is taken as the reply only when it can be nothing
+    // else:
+    // - garbage, a report whose header names another request, and, from a logger that names
+    //   its replies, a report with a header of zeros, are dropped;
+    // - a reply named by its header (a logger that echoes the request) is taken;
+    // - otherwise its content decides: a reply the same as a recent one to another request is a
+    //   copy (a block chunk may really be the same: it is then taken once the line stays quiet
+    //   after it); a reply that does not fit (Expectation::fits) is set aside.
+    // No reply within the limit: the line is left to settle (a late reply is still taken), then
+    // the request is asked once more; what the logger then answers as it did before is taken.
+    ExchangeResult ask(std::span<const uint8_t> request, ReportBuffer& buffer,
+                       const Expectation& expectation);
+    // ask() for a reply whose content is not used, within `limits`.
     ExchangeResult exchange(std::span<const uint8_t> request, ReportBuffer& buffer,
                             const HidPacket::Limits& limits);
     // Whether a checked reply answers `request`: same command, sub-command and address.
     static bool answers(const HidPacket::Reply& reply, std::span<const uint8_t> request);
-    // Whether a checked reply's header positively names a request other than `request` (see
-    // receiveReply); `echoes`: the logger is known to echo sub-command and address.
+    // Whether a checked reply's header positively names a request other than `request`: another
+    // command byte (0 names none), another address that is not 0, or, on a logger that has
+    // shown it echoes them (`echoes`), another sub-command or address at all.
     static bool namesAnotherRequest(const HidPacket::Reply& reply, std::span<const uint8_t> request,
                                     bool echoes);
-    // The line must stay quiet for the learned bound after replies taken by timing: NO (and
-    // the operation out of step) when a report arrives meanwhile. YES at once when every reply
-    // since the last such check named its request.
-    bool lineStaysQuiet();
     // Whether the last statistics read brought the block: without it nothing is downloaded.
     bool isStatisticsRead() const { return statisticsRead_.load(); }
 
@@ -238,31 +255,59 @@ class UsbDevice : public Device {
     // checked; YES when a reply came.
     bool sendFWOver();
 
-  protected:
-    // Sleeps for a pause of the protocol (nothing for zero).
-    static void pause(std::chrono::microseconds duration);
-
   private:
+    enum class Verdict {
+        NotAReply,    // dropped
+        Take,         // the reply
+        SetAside,     // not the reply, unless the logger gives it again when asked again
+        TakeIfAlone,  // the reply, unless another comes while the line should be quiet
+        Refused,      // the logger's own reply, breaking the rules
+    };
+    enum class Listening { UntilDeadline, UntilQuiet };
+    // One block read in chunks of one command: the configuration or the statistics.
+    struct BlockRead {
+        uint8_t command = 0;
+        int chunks = 0;
+        std::function<std::size_t(int chunk)> chunkSize;
+        bool paced = false;  // the statistics pauses around each request
+        const char* what = "";
+    };
+
+    Verdict judge(std::span<const uint8_t> bytes, std::span<const uint8_t> request,
+                  const Expectation& expectation,
+                  const std::vector<std::vector<uint8_t>>& earlier) const;
+    ExchangeResult listen(std::span<const uint8_t> request, ReportBuffer& buffer,
+                          const Expectation& expectation, Listening how,
+                          const std::vector<std::vector<uint8_t>>& earlier,
+                          std::vector<std::vector<uint8_t>>& setAside,
+                          HidTransport::Clock::time_point askedAt);
+    bool awaitControlReply(std::span<const uint8_t> request, ReportBuffer& buffer);
+    void learnFrom(const HidPacket::Reply& reply, std::span<const uint8_t> request);
+    static UsbReplyLedger::Request requestKey(std::span<const uint8_t> request);
+    std::chrono::milliseconds settleWindow(const UsbTiming& pacing) const;
+    // The reply taken after `sent` askings: the answers the other askings still owe.
+    ExchangeResult settled(const ExchangeResult& result, int sent, std::span<const uint8_t> request,
+                           const ReportBuffer& buffer);
+    bool readBlock(const BlockRead& read, std::span<uint8_t> block);
+    bool readBlockOnce(const BlockRead& read, std::span<uint8_t> block, bool& proven);
     bool readConfigurationBlock(std::span<uint8_t> block);
+    bool readStatisticsBlock(std::span<uint8_t> block);
     int32_t receiveReport(ReportBuffer& buffer, int timeoutMs);
-    // An operation begins: out of step only by what it sees itself.
-    void beginOperation();
-    // Every reply taken so far named its request or was followed by a quiet line.
-    bool repliesConfirmed() const;
     // A pause on the connection's clock.
     void pauseOnLine(std::chrono::microseconds duration);
     HidTransport::Clock::time_point lineNow() const;
-    // Called with ioMutex_ held: waits until no report has come for `quiet`, each report that
-    // comes counted as a stray (checking); YES when none came.
-    bool waitQuietLocked(std::chrono::milliseconds quiet, bool checking);
-    // A report that no wait asked for, counted in the ledger (ioMutex_ held).
-    void noteStrayLocked(std::span<const uint8_t> report, bool checking);
     // The written part of the configuration block as last read or written, and the block a
     // write starts from (zeros before the first read).
     void rememberConfigBlock(std::span<const uint8_t> block);
     std::vector<uint8_t> writeBase() const;
-    bool readStatisticsBlock(std::span<uint8_t> block);
     void noteTransportState();
+
+    // A request is asked at most this often; a block from a logger that does not name its
+    // replies is read at most this often for two readings that agree.
+    static constexpr int kAsks = 2;
+    static constexpr int kBlockPasses = 4;
+    // Reports taken into account in one wait at most: a line that never falls quiet fails it.
+    static constexpr int kMaxReportsPerWait = 256;
 
     mutable std::mutex ioMutex_;  // guards transport_ and every exchange on it
     std::unique_ptr<HidTransport> transport_;
@@ -271,13 +316,9 @@ class UsbDevice : public Device {
     // No failed statistics read since the last good one (a logger object given its statistics
     // otherwise, as an archive's, counts as read).
     std::atomic<bool> statisticsRead_{true};
-    std::atomic<bool> echoes_{false};  // the logger echoes sub-command and address
-    UsbReplyLedger ledger_;            // guarded by ioMutex_
-    // This operation took by timing a reply whose header named another address (ioMutex_).
-    bool takenMisnamed_ = false;
-    // The reply taken last, as received (ioMutex_).
-    ReportBuffer lastTaken_{};
-    std::size_t lastTakenSize_ = 0;
+    std::atomic<bool> echoes_{false};        // the logger echoes command, sub-command and address
+    std::atomic<bool> namesCommand_{false};  // the logger puts the command in its replies
+    UsbReplyLedger ledger_;                  // guarded by ioMutex_
     // The last block read had at least one reply from the logger (a failed opening then says
     // the settings were unreadable rather than unanswered).
     std::atomic<bool> lastReadAnswered_{false};

@@ -59,7 +59,7 @@ FirmwareUploadResult UsbDevice::FWDownLoader(const QString& path, const Firmware
     // The announcement is not answered; a logger that missed it shows up at the first block.
     const auto properties = image.propertiesPacket();
     sendReport(properties);
-    pause(pacing.firmwareAnnouncePause);
+    pauseOnLine(pacing.firmwareAnnouncePause);
 
     bool failed = false;
     bool cancelled = false;
@@ -74,7 +74,7 @@ FirmwareUploadResult UsbDevice::FWDownLoader(const QString& path, const Firmware
             result.failedBlock = static_cast<int64_t>(index);
             break;
         }
-        pause(blockPause);
+        pauseOnLine(blockPause);
         result.blocksSent = static_cast<int64_t>(index) + 1;
         // (index + 1) / blocks as a percentage, divided last so that whole percentages come out
         // whole and the last block gives exactly 100.
@@ -126,7 +126,7 @@ int32_t UsbDevice::sendData(const uint8_t* data, int32_t length) {
     const std::span<const uint8_t> packet(data, static_cast<std::size_t>(length));
     const int block = length >= 13 ? (data[11] << 8) | data[12] : -1;
     for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
-        if (attempt > 0) pause(retryPauses[attempt - 1]);
+        if (attempt > 0) pauseOnLine(retryPauses[attempt - 1]);
         if (sendReport(packet)) return 0;
         qWarning().nospace() << "usb: firmware block " << block << ": send failed (attempt "
                              << attempt + 1 << " of " << kSendAttempts << ")";

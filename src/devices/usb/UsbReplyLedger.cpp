@@ -2,47 +2,62 @@
 
 #include <algorithm>
 
+#include "devices/usb/HidPacket.h"
+
 void UsbReplyLedger::reset() {
-    *this = UsbReplyLedger{};
+    recent_.clear();
+    owed_.clear();
+    latencies_.clear();
 }
 
-void UsbReplyLedger::replyTaken(Clock::time_point at, bool named) {
-    if (lastRequest_) {
-        lastLatency_ = std::max(ms{0}, std::chrono::duration_cast<ms>(at - *lastRequest_));
-        worst_ = std::max(worst_, lastLatency_);
-    }
-    if (!named) unconfirmed_ = true;
+void UsbReplyLedger::taken(const Request& request, std::span<const uint8_t> content, ms latency) {
+    std::erase_if(owed_, [&](const Entry& entry) { return !(entry.request == request); });
+    recent_.push_back(Entry{request, std::vector<uint8_t>(content.begin(), content.end())});
+    if (recent_.size() > kRemembered) recent_.pop_front();
+    latencies_.push_back(std::max(ms{0}, latency));
+    if (latencies_.size() > kLatencies) latencies_.pop_front();
 }
 
-void UsbReplyLedger::strayArrived(bool harmless, bool checking) {
-    if (owed_ > 0) {
-        --owed_;
-        if (!checking) return;
-    } else if (givenUp_ > 0 && !checking) {
-        // The reply given up came after all, before anything new was taken in its place.
-        --givenUp_;
-        return;
-    }
-    if (harmless) return;
-    // Some reply taken by timing may have been another request's, and more may be on its way.
-    markOutOfStep();
+bool UsbReplyLedger::sameAsAnother(const Request& request, std::span<const uint8_t> content) const {
+    return std::any_of(recent_.begin(), recent_.end(), [&](const Entry& entry) {
+        return !(entry.request == request) && std::equal(entry.content.begin(), entry.content.end(),
+                                                         content.begin(), content.end());
+    });
 }
 
-void UsbReplyLedger::markOutOfStep() {
-    outOfStep_ = true;
-    owed_ = std::max(owed_, 1);
+void UsbReplyLedger::owe(const Request& request, std::span<const uint8_t> content, int extra) {
+    for (int i = 0; i < extra; ++i)
+        owed_.push_back(Entry{request, std::vector<uint8_t>(content.begin(), content.end())});
 }
 
-void UsbReplyLedger::settled() {
-    givenUp_ += owed_;
-    owed_ = 0;
+bool UsbReplyLedger::settleOwed(std::span<const uint8_t> content) {
+    const auto found = std::find_if(owed_.begin(), owed_.end(), [&](const Entry& entry) {
+        return std::equal(entry.content.begin(), entry.content.end(), content.begin(),
+                          content.end());
+    });
+    if (found == owed_.end()) return false;
+    owed_.erase(found);
+    return true;
 }
 
-UsbReplyLedger::ms UsbReplyLedger::quietWindow(ms replyTimeout, ms margin) const {
-    return std::min(replyTimeout, worst_ * 3 / 2 + margin);
+UsbReplyLedger::ms UsbReplyLedger::pace() const {
+    if (latencies_.empty()) return ms{0};
+    std::vector<ms> sorted(latencies_.begin(), latencies_.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.size() < 3) return sorted.back();
+    return sorted[sorted.size() - 2];
 }
 
-UsbReplyLedger::ms UsbReplyLedger::doubtWindow(ms replyTimeout, ms margin) const {
-    return std::min(replyTimeout,
-                    std::max(quietWindow(replyTimeout, margin), lastLatency_ * 3 / 2 + margin));
+UsbReplyLedger::ms UsbReplyLedger::quietWindow(ms limit, ms margin) const {
+    const ms usual = pace();
+    return std::min(limit, usual + usual / 2 + margin);
+}
+
+std::span<const uint8_t> UsbReplyLedger::contentOf(std::span<const uint8_t> report) {
+    if (report.size() < HidPacket::kOverhead) return {};
+    const std::size_t total = std::min<std::size_t>(
+        report.size(), static_cast<std::size_t>((report[2] << 8) | report[3]));
+    if (total < HidPacket::kOverhead) return {};
+    // From the length field (offset 9) up to the checksum.
+    return report.subspan(9, total - 1 - 9);
 }

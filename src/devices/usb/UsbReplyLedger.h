@@ -1,82 +1,68 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <vector>
 
-// The account of one USB connection's requests and replies. A logger works through its requests
-// one at a time, in order; a reply whose header leaves the command, sub-command and address 0
-// names no request and is tied to its request only by timing. So every report that arrives is
-// counted against the requests sent: the awaited reply, the late reply of a request that went
-// unanswered, or input that nothing accounts for (a copy, a straggler), which shows that some
-// reply taken by timing may have been another request's.
-//
-// The rules:
-// - A request whose reply did not come (or was refused) leaves that reply owed: before the next
-//   request the line is settled (quiet for the reply time limit), so the owed reply cannot pass
-//   for the next one's. One that never came in the settling is given up.
-// - While a reply is given up, it may still come, ahead of the next request's own (the logger
-//   answers in order): the first reply taken by timing then counts only once the line has stayed
-//   quiet after it (doubtCheck); a report arriving then shows the exchange out of step.
-// - Before an operation's replies taken by timing are accepted, the line must stay quiet after
-//   the last of them for the learned bound (quietWindow); a report arriving then, or an
-//   unaccounted report before a request, marks the operation out of step.
-// - A report whose header names another request, from a logger known to name its replies, is
-//   harmless: every reply taken from such a logger named its own request.
+// The account of one USB connection's replies, for telling a reply from a copy: what each
+// recent reply taken was (its length field and payload: a copy is the same whether its header
+// was kept or zeroed) and which request it answered, and how long the logger has lately taken
+// to answer.
 //
 // The ledger does no I/O and reads no clock: UsbDevice passes the times.
 class UsbReplyLedger {
   public:
-    using Clock = std::chrono::steady_clock;
     using ms = std::chrono::milliseconds;
 
-    // A new connection: nothing owed, nothing learned.
+    // A request as its header names it: command, sub-command and address.
+    struct Request {
+        uint8_t command = 0;
+        uint8_t subCommand = 0;
+        uint16_t address = 0;
+        bool operator==(const Request&) const = default;
+    };
+
+    // A new connection: nothing taken, nothing learned.
     void reset();
 
-    // An operation (a block read, a download, a write) begins: out of step only by what it sees.
-    void beginOperation() { outOfStep_ = false; }
-    bool outOfStep() const { return outOfStep_; }
+    // A reply was taken for `request`, `latency` after the wait for it began (after the pauses
+    // of the protocol, which are ours and not the logger's). `content`: the reply from its
+    // length field up to its checksum.
+    void taken(const Request& request, std::span<const uint8_t> content, ms latency);
 
-    void requestSent(Clock::time_point at) { lastRequest_ = at; }
-    // The awaited reply was taken at `at`; `named`: its header named its own request.
-    void replyTaken(Clock::time_point at, bool named);
-    // The awaited reply did not come in time, or was refused: it may still come.
-    void replyMissing() { ++owed_; }
-    // A report arrived that no wait asked for: before a request (drained) or while the line
-    // had to stay quiet (`checking`). `harmless`: it names another request of a logger known
-    // to name its replies.
-    void strayArrived(bool harmless, bool checking);
-    // A reply taken is known to have been another request's: the operation fails, and the line
-    // is settled before the next request.
-    void markOutOfStep();
+    // Whether `content` is that of a recent reply taken for a request other than `request`:
+    // then the report is a copy, or the logger's answer is the same as to another request.
+    bool sameAsAnother(const Request& request, std::span<const uint8_t> content) const;
 
-    // Whether the line must be settled before the next request, and the settling waited out.
-    bool mustSettle() const { return owed_ > 0; }
-    void settled();
+    // The request was asked `extra` times more than the reply taken for it: as many answers,
+    // the same as that reply, may still come, ahead of any later request's (the logger answers
+    // in order). Once a reply to another request is taken, none of them can come any more.
+    void owe(const Request& request, std::span<const uint8_t> content, int extra);
+    // Whether `content` is such an answer still owed; it is then no longer owed.
+    bool settleOwed(std::span<const uint8_t> content);
 
-    // Whether the reply just taken needs doubtCheck before it counts.
-    bool inDoubt() const { return givenUp_ > 0; }
-    // The doubt check passed: every request so far is accounted for.
-    void believed() { givenUp_ = 0; }
+    // How long the logger usually takes: the second slowest of the last five replies (the
+    // slowest while fewer than three are known; none before the first). One late reply does
+    // not set it.
+    ms pace() const;
+    // How long the line must stay quiet after a reply that may be a copy before it is taken:
+    // half as long again as the pace, plus `margin`, within `limit`.
+    ms quietWindow(ms limit, ms margin) const;
 
-    // Whether a reply taken by timing since the last quiet check is still unconfirmed.
-    bool unconfirmed() const { return unconfirmed_; }
-    // The line stayed quiet for the window: every reply taken so far counts.
-    void confirmed() { unconfirmed_ = false; }
-
-    // How long the line must stay quiet after a reply: half as long again as the worst latency
-    // seen plus `margin`, within the reply time limit; for a reply in doubt, at least half as
-    // long again as that reply took.
-    ms quietWindow(ms replyTimeout, ms margin) const;
-    ms doubtWindow(ms replyTimeout, ms margin) const;
-
-    ms worstLatency() const { return worst_; }
+    // The content of a reply as received: from its length field up to its checksum. Empty when
+    // the report is shorter than a packet.
+    static std::span<const uint8_t> contentOf(std::span<const uint8_t> report);
 
   private:
-    std::optional<Clock::time_point> lastRequest_;
-    ms worst_{0};
-    ms lastLatency_{0};
-    int owed_ = 0;
-    int givenUp_ = 0;
-    bool outOfStep_ = false;
-    bool unconfirmed_ = false;
+    struct Entry {
+        Request request;
+        std::vector<uint8_t> content;
+    };
+    static constexpr std::size_t kRemembered = 32;
+    static constexpr std::size_t kLatencies = 5;
+    std::deque<Entry> recent_;
+    std::vector<Entry> owed_;
+    std::deque<ms> latencies_;
 };

@@ -16,8 +16,8 @@ struct UsbTiming {
     microseconds configWritePause{80'000};
     // Longest wait for one reply; a reply that does not come in time fails the exchange.
     milliseconds replyTimeout{2'000};
-    // Added to half as long again as the worst reply time seen: how long the line must stay
-    // quiet after replies that named no request before they count (UsbReplyLedger).
+    // Added to half as long again as the logger's usual reply time: how long the line must stay
+    // quiet after a reply that may be a copy before it is taken (UsbReplyLedger).
     milliseconds quietMargin{100};
 
     // Firmware upload: after the properties packet, after each block (the slower pause for the

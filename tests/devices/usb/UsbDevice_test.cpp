@@ -91,12 +91,14 @@ TEST_F(UsbDeviceTest, ConfigurationReadFailsWithoutTouchingTheConfiguration) {
     struct Case {
         Fault fault;
         int chunk;
+        int asked;  // how often the failing chunk is asked for
     };
     // A count of 0 part-way, too: a block padded with zeros would later be written back over the
-    // logger's real settings.
-    const std::vector<Case> cases{{Fault::ZeroCount, 4},     {Fault::BadChecksum, 0},
-                                  {Fault::OverlongReply, 2}, {Fault::ExcessCount, 8},
-                                  {Fault::NoReply, 5},       {Fault::WriteFails, 1}};
+    // logger's real settings. A chunk that got nothing that could be its reply (garbage, or
+    // nothing at all) is asked once more.
+    const std::vector<Case> cases{{Fault::ZeroCount, 4, 1},     {Fault::BadChecksum, 0, 2},
+                                  {Fault::OverlongReply, 2, 2}, {Fault::ExcessCount, 8, 1},
+                                  {Fault::NoReply, 5, 2},       {Fault::WriteFails, 1, 1}};
     for (const auto& c : cases) {
         const auto simulator = makeSimulator(config, statistics, {});
         simulator->addFault({c.fault, kConfigRead, c.chunk});
@@ -108,7 +110,7 @@ TEST_F(UsbDeviceTest, ConfigurationReadFailsWithoutTouchingTheConfiguration) {
         EXPECT_FALSE(logger->readSetting()) << faultName(c.fault);
         EXPECT_EQ(logger->config(), before) << faultName(c.fault);
         EXPECT_EQ(withCommand(simulator->requests(), kConfigRead).size(),
-                  static_cast<std::size_t>(c.chunk + 1))
+                  static_cast<std::size_t>(c.chunk + c.asked))
             << faultName(c.fault) << ": the read stops at the failed chunk";
     }
 }

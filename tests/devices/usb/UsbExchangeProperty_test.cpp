@@ -193,7 +193,8 @@ TEST(UsbExchangeProperty, AFailedReReadDownloadsNothingByEarlierAnswers) {
     ASSERT_TRUE(logger->readStatistics());
     ASSERT_TRUE(logger->readData());
 
-    simulator->addFault({Fault::NoReply, HidPacket::kReadStatistics, 1, 1});
+    // Unanswered when asked and when asked again.
+    simulator->addFault({Fault::NoReply, HidPacket::kReadStatistics, 1, 2});
     EXPECT_FALSE(logger->readStatistics());
     simulator->clearRequests();
     EXPECT_FALSE(logger->readData());
@@ -205,7 +206,7 @@ TEST(UsbExchangeProperty, AFailedReReadDownloadsNothingByEarlierAnswers) {
     ASSERT_TRUE(logger->readStatistics());
     EXPECT_TRUE(logger->readData());
 
-    simulator->addFault({Fault::BadChecksum, HidPacket::kReadConfig, 3, 1});
+    simulator->addFault({Fault::BadChecksum, HidPacket::kReadConfig, 3, 2});
     EXPECT_FALSE(logger->readSetting());
     EXPECT_FALSE(logger->isConfigDecoded());
     ASSERT_TRUE(logger->readSetting());

@@ -95,7 +95,7 @@ TEST(UsbLoggerSimulator, RequestsThatAreNotWellFramedAreIgnored) {
     stop.back() ^= 0xFF;
     UsbDevice::ReportBuffer reply{};
     EXPECT_EQ(logger->exchange(stop, reply, {0, 64}).status, UsbDevice::ExchangeStatus::NoReply);
-    EXPECT_EQ(simulator->badRequestCount(), 1);
+    EXPECT_EQ(simulator->badRequestCount(), 2);  // unanswered, it is asked once more
     EXPECT_FALSE(simulator->isStopped());
 }
 
