@@ -16,6 +16,7 @@
 #include "devices/DeviceMonitor.h"
 #include "devices/LoggerModels.h"
 #include "devices/com/ComDevice.h"
+#include "devices/com/ComPortDiscovery.h"
 #include "devices/usb/UsbDevice.h"
 #include "devices/usb/UsbLoggerSimulator.h"
 #include "model/Database.h"
@@ -191,6 +192,9 @@ class EndToEndTest : public QObject {
     // Pulling the logger out in the middle of its download ends the download; the tab keeps
     // what was read and is marked, and nothing crashes.
     void unplugDuringDownloadEndsIt() {
+        // Only the USB logger: the serial ports an earlier case announced are gone, and one
+        // another process now holds would be offered for a re-read.
+        qunsetenv(ComPortDiscovery::kEnvironmentVariable);
         LoggerModels::registerAll();
         ViewController::setDefaultConnectDelay(20ms);
         DeviceTabViewController::setDefaultReadDelay(20ms);

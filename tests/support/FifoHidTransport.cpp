@@ -32,6 +32,17 @@ void trace(const char* what, HidTransport::Clock::time_point t, const std::vecto
 
 }  // namespace
 
+std::vector<uint8_t> FifoHidTransport::anonymous(const std::vector<uint8_t>& reply) {
+    // Checked with a unit of 0 only for its framing and sum: the length field may count bytes
+    // or 8-byte readings, so the payload is every byte between the header and the checksum.
+    const HidPacket::Reply framed = HidPacket::parseReply(reply, HidPacket::Limits{0, 0xFFFF});
+    if (!framed.ok()) return reply;
+    const std::size_t total = (std::size_t{reply[2]} << 8) | reply[3];
+    const std::span<const uint8_t> payload(reply.data() + HidPacket::kHeaderSize,
+                                           total - HidPacket::kOverhead);
+    return UsbLoggerSimulator::makeReply(0, 0, 0, framed.count, payload);
+}
+
 FifoHidTransport::Faults FifoHidTransport::Faults::random(uint64_t seed, ms replyTimeout,
                                                           ms quietMargin) {
     std::mt19937_64 r(seed * 0x9E3779B97F4A7C15ULL + 7);
@@ -141,14 +152,7 @@ int32_t FifoHidTransport::write(const uint8_t* data, std::size_t length) {
     }
     auto t = start + delay;
     for (auto& reply : replies) {
-        if (uniform() < faults_.anonymousShare) {
-            const HidPacket::Reply framed =
-                HidPacket::parseReply(reply, HidPacket::Limits{0, 0xFFFF});
-            if (framed.ok()) {
-                const std::vector<uint8_t> payload(framed.payload.begin(), framed.payload.end());
-                reply = UsbLoggerSimulator::makeReply(0, 0, 0, framed.count, payload);
-            }
-        }
+        if (uniform() < faults_.anonymousShare) reply = anonymous(reply);
         incoming_.emplace(t, reply);
         if (uniform() < faults_.copyShare) {
             t += kReportTime + upTo(faults_.copyGapAtMost);

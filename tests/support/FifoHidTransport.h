@@ -59,6 +59,11 @@ class FifoHidTransport : public HidTransport {
 
     int requests() const { return requests_; }
 
+    // `reply` as a logger that names no request sends it: command, sub-command and address 0,
+    // its length field, payload and total length kept, summed again. A report that is not a
+    // well-framed packet is returned as it is.
+    static std::vector<uint8_t> anonymous(const std::vector<uint8_t>& reply);
+
   private:
     void advanceTo(Clock::time_point t);
     double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(random_); }

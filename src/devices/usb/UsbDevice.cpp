@@ -359,7 +359,10 @@ UsbDevice::Verdict UsbDevice::judge(std::span<const uint8_t> bytes,
     // The logger's own reply that breaks the rules fails the exchange; an unnamed one may be a
     // stray, and the reply may still come.
     if (!checked.ok()) return named ? Verdict::Refused : Verdict::NotAReply;
-    if (named || control || expectation.kind == ReplyKind::Write) return Verdict::Take;
+    if (control || expectation.kind == ReplyKind::Write) return Verdict::Take;
+    // Readings are held to their place in the series even when named: a late copy of the same
+    // request's reply from an earlier read names it too, with fewer readings than there are now.
+    if (named && expectation.kind != ReplyKind::Records) return Verdict::Take;
 
     // Named by nothing but its content: the logger's answer is the same to the same request, a
     // copy is the same as the reply it copies.
@@ -373,8 +376,13 @@ UsbDevice::Verdict UsbDevice::judge(std::span<const uint8_t> bytes,
         return std::equal(before.begin(), before.end(), content.begin(), content.end());
     });
     if (agrees && !(records && sameAsAnother)) return Verdict::Take;
-    if (sameAsAnother) return records ? Verdict::SetAside : Verdict::TakeIfAlone;
-    if (expectation.fits && !expectation.fits(checked)) return Verdict::SetAside;
+    if (sameAsAnother && !named) return records ? Verdict::SetAside : Verdict::TakeIfAlone;
+    // A block chunk whose header is the request's own is held to no more than its count, even
+    // before the logger has shown that it echoes: nothing but a copy of the same chunk's reply
+    // has that header, and a copy is told by its content above.
+    const bool ownHeader = named || (expectation.kind == ReplyKind::Block && framed.command != 0 &&
+                                     answers(framed, request));
+    if (expectation.fits && !expectation.fits(checked, ownHeader)) return Verdict::SetAside;
     return Verdict::Take;
 }
 
@@ -395,42 +403,53 @@ UsbDevice::ExchangeResult UsbDevice::listen(std::span<const uint8_t> request, Re
                                             HidTransport::Clock::time_point askedAt) {
     const UsbTiming pacing = timing();
     using Clock = HidTransport::Clock;
-    const auto span = how == Listening::UntilQuiet ? settleWindow(pacing) : pacing.replyTimeout;
+    // A logger that lately answers slower than the time limit is given as long as it takes.
+    const auto span = settleWindow(pacing);
     Clock::time_point deadline = lineNow() + span;
-    // A reply the same as another request's, held until the line shows nothing better.
+    // Replies the same as another request's, held until the line shows nothing better. Two that
+    // differ leave it open which one is the reply: neither is taken.
     std::optional<ReportBuffer> held;
     std::size_t heldSize = 0;
     Clock::time_point heldAt{};
+    bool heldTwoKinds = false;
     ExchangeResult result;
 
-    const auto take = [&](const ReportBuffer& report, std::size_t size) {
+    const auto take = [&](const ReportBuffer& report, std::size_t size, Clock::time_point came) {
         if (&report != &buffer) std::copy(report.begin(), report.end(), buffer.begin());
         const std::span<const uint8_t> bytes(buffer.data(), size);
         result.reply = HidPacket::parseReply(bytes, expectation.limits);
         result.status = ExchangeStatus::Ok;
         const HidPacket::Reply framed = HidPacket::parseReply(bytes, HidPacket::Limits{0, 0xFFFF});
         result.headerMatched = framed.command != 0 && answers(framed, request);
-        if (expectation.kind != ReplyKind::Control) {
-            learnFrom(framed, request);
+        if (expectation.kind != ReplyKind::Control) learnFrom(framed, request);
+        {
             std::lock_guard lock(ioMutex_);
-            const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(
-                (transport_ ? transport_->now() : Clock::now()) - askedAt);
-            ledger_.taken(requestKey(request), UsbReplyLedger::contentOf(bytes), latency);
+            ledger_.replied(requestKey(request));
+        }
+        // Only what is read is held against copies: the answer to a written chunk may carry the
+        // very bytes the configuration read then brings.
+        if (expectation.kind == ReplyKind::Block || expectation.kind == ReplyKind::Records) {
+            std::lock_guard lock(ioMutex_);
+            const auto latency =
+                std::chrono::duration_cast<std::chrono::milliseconds>(came - askedAt);
+            ledger_.taken(requestKey(request), UsbReplyLedger::contentOf(bytes), latency, came);
         }
         return result;
     };
 
     for (int reports = 0; reports < kMaxReportsPerWait;) {
         // A reply the same as another's is taken once the logger has had time to send a
-        // different one: as long as its replies lately take, half as long again, whatever the
-        // time limit; and once the line stayed quiet a moment after it.
+        // different one: half as long again as its slowest recent reply, whatever the time
+        // limit; and once the line stayed quiet a moment after it.
         Clock::time_point heldDue{};
         if (held) {
-            const std::chrono::milliseconds usual = [&] {
+            const std::chrono::milliseconds longest = [&] {
                 std::lock_guard lock(ioMutex_);
-                return ledger_.quietWindow(pacing.replyTimeout * 3, pacing.quietMargin);
+                return ledger_.slowest();
             }();
-            heldDue = std::max(askedAt + usual, heldAt + pacing.quietMargin);
+            const auto wait = std::min<std::chrono::milliseconds>(
+                longest + longest / 2 + pacing.quietMargin, pacing.replyTimeout * 3);
+            heldDue = std::max(askedAt + wait, heldAt + pacing.quietMargin);
         }
         const Clock::time_point until = held ? heldDue : deadline;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - lineNow());
@@ -439,7 +458,14 @@ UsbDevice::ExchangeResult UsbDevice::listen(std::span<const uint8_t> request, Re
             left.count() > 0 ? receiveReport(report, static_cast<int>(left.count())) : 0;
         if (count == 0) {
             const auto now = lineNow();
-            if (held && now >= heldDue) return take(*held, heldSize);
+            if (held && now >= heldDue) {
+                if (!heldTwoKinds) {
+                    result.alone = true;
+                    return take(*held, heldSize, heldAt);
+                }
+                result.status = ExchangeStatus::NoReply;
+                return result;
+            }
             if (!held && now >= deadline) {
                 result.status = ExchangeStatus::NoReply;
                 return result;
@@ -465,7 +491,12 @@ UsbDevice::ExchangeResult UsbDevice::listen(std::span<const uint8_t> request, Re
         }();
         // An earlier request asked twice answers twice: the answer it still owed is dropped.
         if (owed) continue;
-        switch (judge(bytes, request, expectation, earlier)) {
+        Verdict verdict = judge(bytes, request, expectation, earlier);
+        // While the line settles only the late reply itself is taken: one the same as another
+        // request's is left for the asking again to confirm.
+        if (verdict == Verdict::TakeIfAlone && how == Listening::UntilQuiet)
+            verdict = Verdict::SetAside;
+        switch (verdict) {
             case Verdict::NotAReply:
                 qInfo("usb: a report that is not the reply awaited (command %02x) was dropped",
                       unsigned(bytes.size() > 4 ? bytes[4] : 0));
@@ -475,11 +506,21 @@ UsbDevice::ExchangeResult UsbDevice::listen(std::span<const uint8_t> request, Re
                 setAside.emplace_back(content.begin(), content.end());
                 break;
             }
-            case Verdict::TakeIfAlone:
+            case Verdict::TakeIfAlone: {
+                const auto content = UsbReplyLedger::contentOf(bytes);
+                if (held) {
+                    const auto before =
+                        UsbReplyLedger::contentOf(std::span(held->data(), heldSize));
+                    if (!std::equal(before.begin(), before.end(), content.begin(), content.end()))
+                        heldTwoKinds = true;
+                }
+                // Whichever it is, asked again the logger answers the same.
+                setAside.emplace_back(content.begin(), content.end());
                 held = report;
                 heldSize = size;
                 heldAt = lineNow();
                 break;
+            }
             case Verdict::Refused:
                 std::copy(report.begin(), report.end(), buffer.begin());
                 result.reply =
@@ -487,12 +528,18 @@ UsbDevice::ExchangeResult UsbDevice::listen(std::span<const uint8_t> request, Re
                 result.status = ExchangeStatus::BadReply;
                 return result;
             case Verdict::Take:
-                return take(report, size);
+                return take(report, size, lineNow());
         }
     }
     qWarning() << "usb: the line never fell quiet";
     result.status = ExchangeStatus::NoReply;
     return result;
+}
+
+std::chrono::milliseconds UsbDevice::copyWindow(const UsbTiming& pacing) {
+    // A reply may come later than its time limit and the settling after it, and a copy of it
+    // later still.
+    return pacing.replyTimeout * 4;
 }
 
 std::chrono::milliseconds UsbDevice::settleWindow(const UsbTiming& pacing) const {
@@ -548,6 +595,11 @@ UsbDevice::ExchangeResult UsbDevice::ask(std::span<const uint8_t> request, Repor
                                                              : ExchangeStatus::WriteFailed;
             return result;
         }
+        {
+            const auto now = lineNow();
+            std::lock_guard lock(ioMutex_);
+            ledger_.asked(requestKey(request), now);
+        }
         // The reply is timed from the end of our own pause: it measures the logger, not us.
         pauseOnLine(expectation.pauseAfterSend);
         askedAt = lineNow();
@@ -555,6 +607,15 @@ UsbDevice::ExchangeResult UsbDevice::ask(std::span<const uint8_t> request, Repor
                         askedAt);
         if (result.status != ExchangeStatus::NoReply)
             return settled(result, attempt + 1, request, buffer);
+    }
+    if (asks > 1) {
+        // The last answer too is taken while the line settles, and what it repeats of an earlier
+        // one agrees with it.
+        earlier.insert(earlier.end(), setAside.begin(), setAside.end());
+        setAside.clear();
+        result =
+            listen(request, buffer, expectation, Listening::UntilQuiet, earlier, setAside, askedAt);
+        if (result.status != ExchangeStatus::NoReply) return settled(result, asks, request, buffer);
     }
     return result;
 }
@@ -611,10 +672,12 @@ int32_t UsbDevice::write(const uint8_t* buffer, int32_t length) {
 
 // ---- block reads ----
 
-bool UsbDevice::readBlockOnce(const BlockRead& read, std::span<uint8_t> block, bool& proven) {
+bool UsbDevice::readBlockOnce(const BlockRead& read, std::span<uint8_t> block, bool& proven,
+                              bool& alone) {
     const UsbTiming pacing = timing();
     std::size_t offset = 0;
     proven = true;
+    alone = false;
     ReportBuffer request{};
     ReportBuffer reply{};
     for (int chunk = 0; chunk < read.chunks && offset < block.size(); ++chunk) {
@@ -623,14 +686,26 @@ bool UsbDevice::readBlockOnce(const BlockRead& read, std::span<uint8_t> block, b
         const std::size_t length = HidPacket::initializePacket(
             request, read.command, 0, static_cast<uint32_t>(offset), asked);
         if (read.paced) pauseOnLine(pacing.statisticsPause);
+        // A late copy of an earlier read's reply to this chunk names it as well as the logger's
+        // answer now, and the block may have changed since: such a chunk proves nothing alone.
+        {
+            const auto now = lineNow();
+            std::lock_guard lock(ioMutex_);
+            if (ledger_.askedLately(requestKey(std::span(request.data(), length)), now,
+                                    copyWindow(pacing)))
+                proven = false;
+        }
         Expectation expectation;
         expectation.limits = HidPacket::Limits{1, room};
         expectation.kind = ReplyKind::Block;
         expectation.pauseAfterSend =
             read.paced ? pacing.statisticsPause : std::chrono::microseconds{0};
-        // Named by nothing, a chunk that delivers nothing may be a stray report that ends
-        // nothing; the logger's own is given again when asked again.
-        expectation.fits = [](const HidPacket::Reply& r) { return r.count > 0; };
+        // Named by nothing, a chunk is the logger's whole answer to what was asked: a report
+        // of another count (nothing, one byte) may be a stray or another request's reply; the
+        // logger's own is given again when asked again.
+        expectation.fits = [asked](const HidPacket::Reply& r, bool ownHeader) {
+            return ownHeader ? r.count > 0 : r.count == asked;
+        };
         const ExchangeResult result = ask(std::span(request.data(), length), reply, expectation);
         if (!result.ok()) {
             warnExchange(read.what, chunk, result);
@@ -638,6 +713,7 @@ bool UsbDevice::readBlockOnce(const BlockRead& read, std::span<uint8_t> block, b
         }
         lastReadAnswered_.store(true);
         proven = proven && result.headerMatched;
+        alone = alone || result.alone;
         if (result.reply.count == 0) break;
         std::copy(result.reply.payload.begin(), result.reply.payload.end(),
                   block.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -661,15 +737,27 @@ bool UsbDevice::readBlock(const BlockRead& read, std::span<uint8_t> block) {
     lastReadAnswered_.store(false);
     // A logger that does not name its replies is read until two readings of the block agree: a
     // stray report taken for a chunk, or a copy, would have to strike the same chunk the same
-    // way twice.
-    std::vector<std::vector<uint8_t>> readings;
+    // way twice. A chunk taken only because nothing else came (the same as another chunk, as
+    // blocks of zeros are) may have been a copy whose reply was late: readings with such chunks
+    // must agree three times.
+    struct Reading {
+        std::vector<uint8_t> bytes;
+        bool alone = false;
+    };
+    std::vector<Reading> readings;
     for (int pass = 0; pass < kBlockPasses; ++pass) {
-        std::vector<uint8_t> got(block.size(), 0);
+        Reading got{std::vector<uint8_t>(block.size(), 0), false};
         bool proven = false;
-        if (!readBlockOnce(read, got, proven)) return false;
-        const bool agreed = std::find(readings.begin(), readings.end(), got) != readings.end();
-        if (proven || agreed) {
-            std::copy(got.begin(), got.end(), block.begin());
+        if (!readBlockOnce(read, got.bytes, proven, got.alone)) return false;
+        int same = 0;
+        bool firmPair = false;
+        for (const Reading& before : readings) {
+            if (before.bytes != got.bytes) continue;
+            ++same;
+            firmPair = firmPair || (!before.alone && !got.alone);
+        }
+        if (proven || firmPair || same >= 2) {
+            std::copy(got.bytes.begin(), got.bytes.end(), block.begin());
             return true;
         }
         readings.push_back(std::move(got));
@@ -825,10 +913,12 @@ bool UsbDevice::readData() {
         Expectation expectation;
         expectation.limits = HidPacket::Limits{kRecordSize, kRecordsPerChunk};
         expectation.kind = ReplyKind::Records;
-        expectation.fits = [&series, awaited](const HidPacket::Reply& r) {
+        expectation.fits = [&series, awaited](const HidPacket::Reply& r, bool named) {
+            // Named, it is this chunk's reply, though perhaps a late copy from an earlier read,
+            // when the logger held fewer readings.
             if (r.count < awaited) return false;
-            return series.continues(
-                r.payload.first(static_cast<std::size_t>(awaited) * kRecordSize));
+            return named || series.continues(
+                                r.payload.first(static_cast<std::size_t>(awaited) * kRecordSize));
         };
         const ExchangeResult result = ask(std::span(request.data(), length), reply, expectation);
         if (!result.ok()) {

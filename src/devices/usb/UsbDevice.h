@@ -132,6 +132,8 @@ class UsbDevice : public Device {
         HidPacket::Reply reply;  // its payload points into the caller's buffer
         // The reply's header named the request: its command (not 0), sub-command and address.
         bool headerMatched = false;
+        // Taken because nothing else came, though it is the same as another request's reply.
+        bool alone = false;
         bool ok() const { return status == ExchangeStatus::Ok; }
     };
 
@@ -145,9 +147,9 @@ class UsbDevice : public Device {
     struct Expectation {
         HidPacket::Limits limits;
         ReplyKind kind = ReplyKind::Write;
-        // For a reply whose header names no request: whether its content is what was asked
-        // (none: any content).
-        std::function<bool(const HidPacket::Reply&)> fits;
+        // Whether the reply's content is what was asked (none: any content); `named`: its
+        // header named the request.
+        std::function<bool(const HidPacket::Reply&, bool named)> fits;
         // A pause of the protocol between the request and the wait for its reply.
         std::chrono::microseconds pauseAfterSend{0};
     };
@@ -251,8 +253,9 @@ class UsbDevice : public Device {
     // Sends one block packet as one output report, retrying a failed send after the three retry
     // pauses; 0 when sent, -1 when not (at once when the logger is gone).
     int32_t sendData(const uint8_t* data, int32_t length);
-    // Sends the end packet and waits (within the reply time limit) for one reply, which is not
-    // checked; YES when a reply came.
+    // Sends the end packet and waits (within the reply time limit, or as long as the logger's
+    // replies lately take when that is longer) for one reply, which is not checked; YES when a
+    // reply came.
     bool sendFWOver();
 
   private:
@@ -285,11 +288,14 @@ class UsbDevice : public Device {
     void learnFrom(const HidPacket::Reply& reply, std::span<const uint8_t> request);
     static UsbReplyLedger::Request requestKey(std::span<const uint8_t> request);
     std::chrono::milliseconds settleWindow(const UsbTiming& pacing) const;
+    static std::chrono::milliseconds copyWindow(const UsbTiming& pacing);
     // The reply taken after `sent` askings: the answers the other askings still owe.
     ExchangeResult settled(const ExchangeResult& result, int sent, std::span<const uint8_t> request,
                            const ReportBuffer& buffer);
     bool readBlock(const BlockRead& read, std::span<uint8_t> block);
-    bool readBlockOnce(const BlockRead& read, std::span<uint8_t> block, bool& proven);
+    // One reading of the block; `proven`: every chunk was named as the logger's answer now;
+    // `alone`: some chunk was taken only because nothing else came.
+    bool readBlockOnce(const BlockRead& read, std::span<uint8_t> block, bool& proven, bool& alone);
     bool readConfigurationBlock(std::span<uint8_t> block);
     bool readStatisticsBlock(std::span<uint8_t> block);
     int32_t receiveReport(ReportBuffer& buffer, int timeoutMs);
@@ -305,7 +311,7 @@ class UsbDevice : public Device {
     // A request is asked at most this often; a block from a logger that does not name its
     // replies is read at most this often for two readings that agree.
     static constexpr int kAsks = 2;
-    static constexpr int kBlockPasses = 4;
+    static constexpr int kBlockPasses = 5;
     // Reports taken into account in one wait at most: a line that never falls quiet fails it.
     static constexpr int kMaxReportsPerWait = 256;
 

@@ -139,6 +139,8 @@ int32_t UsbDevice::sendData(const uint8_t* data, int32_t length) {
 bool UsbDevice::sendFWOver() {
     const auto packet = FirmwareImage::endPacket();
     if (!sendReport(packet)) return false;
+    // A logger that answers slowly is waited for as long as its replies lately take.
     ReportBuffer reply{};
-    return receiveReport(reply) > 0;
+    const auto wait = settleWindow(timing());
+    return receiveReport(reply, static_cast<int>(wait.count())) > 0;
 }

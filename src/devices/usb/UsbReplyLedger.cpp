@@ -7,11 +7,36 @@
 void UsbReplyLedger::reset() {
     recent_.clear();
     owed_.clear();
+    lastAsked_.clear();
     latencies_.clear();
 }
 
-void UsbReplyLedger::taken(const Request& request, std::span<const uint8_t> content, ms latency) {
-    std::erase_if(owed_, [&](const Entry& entry) { return !(entry.request == request); });
+namespace {
+
+uint32_t keyOf(const UsbReplyLedger::Request& request) {
+    return (uint32_t{request.command} << 24) | (uint32_t{request.subCommand} << 16) |
+           request.address;
+}
+
+}  // namespace
+
+bool UsbReplyLedger::askedLately(const Request& request, Clock::time_point now, ms window) const {
+    const auto found = lastAsked_.find(keyOf(request));
+    return found != lastAsked_.end() && now - found->second < window;
+}
+
+void UsbReplyLedger::asked(const Request& request, Clock::time_point at) {
+    // A download names thousands of requests: the old ones are forgotten now and then.
+    if (lastAsked_.size() > 4096) {
+        std::erase_if(lastAsked_, [at](const auto& entry) {
+            return at - entry.second > std::chrono::minutes{1};
+        });
+    }
+    lastAsked_[keyOf(request)] = at;
+}
+
+void UsbReplyLedger::taken(const Request& request, std::span<const uint8_t> content, ms latency,
+                           Clock::time_point) {
     recent_.push_back(Entry{request, std::vector<uint8_t>(content.begin(), content.end())});
     if (recent_.size() > kRemembered) recent_.pop_front();
     latencies_.push_back(std::max(ms{0}, latency));
@@ -23,6 +48,10 @@ bool UsbReplyLedger::sameAsAnother(const Request& request, std::span<const uint8
         return !(entry.request == request) && std::equal(entry.content.begin(), entry.content.end(),
                                                          content.begin(), content.end());
     });
+}
+
+void UsbReplyLedger::replied(const Request& request) {
+    std::erase_if(owed_, [&](const Entry& entry) { return !(entry.request == request); });
 }
 
 void UsbReplyLedger::owe(const Request& request, std::span<const uint8_t> content, int extra) {
@@ -46,6 +75,11 @@ UsbReplyLedger::ms UsbReplyLedger::pace() const {
     std::sort(sorted.begin(), sorted.end());
     if (sorted.size() < 3) return sorted.back();
     return sorted[sorted.size() - 2];
+}
+
+UsbReplyLedger::ms UsbReplyLedger::slowest() const {
+    if (latencies_.empty()) return ms{0};
+    return *std::max_element(latencies_.begin(), latencies_.end());
 }
 
 UsbReplyLedger::ms UsbReplyLedger::quietWindow(ms limit, ms margin) const {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -15,6 +16,7 @@
 class UsbReplyLedger {
   public:
     using ms = std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
 
     // A request as its header names it: command, sub-command and address.
     struct Request {
@@ -30,7 +32,15 @@ class UsbReplyLedger {
     // A reply was taken for `request`, `latency` after the wait for it began (after the pauses
     // of the protocol, which are ours and not the logger's). `content`: the reply from its
     // length field up to its checksum.
-    void taken(const Request& request, std::span<const uint8_t> content, ms latency);
+    void taken(const Request& request, std::span<const uint8_t> content, ms latency,
+               Clock::time_point at);
+
+    // The request went out at `at`.
+    void asked(const Request& request, Clock::time_point at);
+    // Whether the same request went out within `window` before `now`: its reply, late or
+    // copied, may still come, and its header names this request as well as the logger's answer
+    // now would.
+    bool askedLately(const Request& request, Clock::time_point now, ms window) const;
 
     // Whether `content` is that of a recent reply taken for a request other than `request`:
     // then the report is a copy, or the logger's answer is the same as to another request.
@@ -40,13 +50,17 @@ class UsbReplyLedger {
     // the same as that reply, may still come, ahead of any later request's (the logger answers
     // in order). Once a reply to another request is taken, none of them can come any more.
     void owe(const Request& request, std::span<const uint8_t> content, int extra);
+    // A reply was taken for `request`: what earlier requests owed can no longer come.
+    void replied(const Request& request);
     // Whether `content` is such an answer still owed; it is then no longer owed.
     bool settleOwed(std::span<const uint8_t> content);
 
-    // How long the logger usually takes: the second slowest of the last five replies (the
+    // How long the logger usually takes: the second slowest of the last eight replies (the
     // slowest while fewer than three are known; none before the first). One late reply does
     // not set it.
     ms pace() const;
+    // The slowest of the last few replies (none before the first).
+    ms slowest() const;
     // How long the line must stay quiet after a reply that may be a copy before it is taken:
     // half as long again as the pace, plus `margin`, within `limit`.
     ms quietWindow(ms limit, ms margin) const;
@@ -61,8 +75,9 @@ class UsbReplyLedger {
         std::vector<uint8_t> content;
     };
     static constexpr std::size_t kRemembered = 32;
-    static constexpr std::size_t kLatencies = 5;
+    static constexpr std::size_t kLatencies = 8;
     std::deque<Entry> recent_;
     std::vector<Entry> owed_;
+    std::map<uint32_t, Clock::time_point> lastAsked_;  // by command, sub-command and address
     std::deque<ms> latencies_;
 };

@@ -555,9 +555,11 @@ TEST_F(UsbDeviceTest, ConfigurationWriteSendsSixWholeReportsThenApplies) {
     ASSERT_TRUE(UsbConfigCodec::toBuf(expectedConfig, expected));
 
     const auto reports = simulator->requests();
-    // Six chunks, the apply request, then the configuration read back to check it was taken.
-    ASSERT_EQ(reports.size(), 16u);
-    EXPECT_EQ(withCommand(reports, kConfigRead).size(), 9u);
+    // Six chunks, the apply request, then the configuration read back to check it was taken:
+    // twice, since the same chunks were asked for moments before and a late copy of one of
+    // those replies would name its chunk as well as the answer now.
+    ASSERT_EQ(reports.size(), 25u);
+    EXPECT_EQ(withCommand(reports, kConfigRead).size(), 18u);
     EXPECT_EQ(logger->lastWriteOutcome(), UsbDevice::WriteOutcome::Verified);
     for (std::size_t i = 0; i < 6; ++i) {
         const Request r = parse(reports[i]);
