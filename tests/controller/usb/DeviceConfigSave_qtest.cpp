@@ -251,9 +251,10 @@ class DeviceConfigSaveTest : public QObject {
             QVERIFY(screen);
             screen->textField("TripNo")->setText(QStringLiteral("T-77"));
             if (c.leaves) {
-                // The save first reads the settings again (nine chunks), then writes six chunks
-                // and the apply.
-                simulator_->setUnplugAfterExchanges(9 + 7);
+                // The save first reads the settings again (nine chunks, twice: they were read
+                // moments before, and a late copy of one of those replies names its chunk as
+                // well as the answer now), then writes six chunks and the apply.
+                simulator_->setUnplugAfterExchanges(2 * 9 + 7);
             } else {
                 simulator_->addFault({UsbLoggerSimulator::Fault::NoReply, HidPacket::kControl,
                                       UsbLoggerSimulator::kAnyChunk});
