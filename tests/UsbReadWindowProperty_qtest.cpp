@@ -6,6 +6,7 @@
 // The logger is the independent in-order one (InOrderUsbLogger) on made-up time, so the
 // protocol's own pauses and time limits cost no real time; each case aims one kind of trouble a
 // real logger or its cable shows at the download.
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
@@ -98,10 +99,11 @@ LoggerPlan planFor(Trouble trouble, HeaderStyle style, uint64_t seed) {
     return plan;
 }
 
-// More than 51 record chunks (six readings each), so that every scripted fault is reached, and a
-// last chunk that is full or not as the seed falls.
+// Well over 51 record chunks (six readings each), so that every scripted fault is reached and a
+// copy sent 0.3 s after chunk 40's reply still finds the download under way (the logger answers
+// in 2-12 ms), and a last chunk that is full or not as the seed falls.
 int readingCountFor(uint64_t seed) {
-    return 320 + static_cast<int>((seed * 53) % 400);
+    return 1300 + static_cast<int>((seed * 53) % 400);
 }
 
 // The readings the program must end with: each packed record decoded as the other USB tests
@@ -333,18 +335,30 @@ class UsbReadWindowPropertyTest : public QObject {
         arrival.syspath = path;
         monitor_->injectedSource().arrive(arrival);
 
+        int passwordsTyped = 0;
         const auto ended = [&] {
+            // The logger asks for its password: the user types the one the logger holds.
+            if (tab && tab->passwordPrompt() && tab->passwordPrompt()->isVisible() &&
+                passwordsTyped < 3) {
+                ++passwordsTyped;
+                tab->passwordPrompt()->passInput()->setText(
+                    tab->firstDevice()->config()->Password.value_or(QString()));
+                tab->passwordPrompt()->doOK();
+            }
             if (!handled || (tab && (!readEnded || tab->isReading()))) return false;
             return !LoggerJobs::busy();
         };
         if (!QTest::qWaitFor(ended, test_wait::kHangMs)) {
             result.outcome = Outcome::Hung;
-            result.why = QStringLiteral(
-                             "the window did not end the read (handled %1, tab %2, "
-                             "reading %3)")
-                             .arg(handled)
-                             .arg(bool(tab))
-                             .arg(tab && tab->isReading());
+            result.why =
+                QStringLiteral(
+                    "the window did not end the read (handled %1, tab %2, "
+                    "reading %3, password prompt %4, %5 requests)")
+                    .arg(handled)
+                    .arg(bool(tab))
+                    .arg(tab && tab->isReading())
+                    .arg(tab && tab->passwordPrompt() && tab->passwordPrompt()->isVisible())
+                    .arg(logger->census().requests);
             result.census = logger->census();
             return result;
         }
