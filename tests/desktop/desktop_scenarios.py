@@ -92,21 +92,41 @@ def serial_read(s):
     opens_window(s, "ctrl+h", "history")
 
 
+FAILURE_LINE = "usb: record download chunk"
+
+
+def failed_read_notice(s, before, failures_before, what):
+    """The notice of a failed read. A read that retries before it fails shows its progress
+    window first, titled as the notice is: the notice is the window that comes after the
+    logger's failure was logged, stays once every other window of the read has gone, and has
+    the keyboard."""
+    wait_for(lambda: s.program_log().count(FAILURE_LINE) > failures_before,
+             "the read to fail at the logger")
+    at_failure = s.windows()
+
+    def notice():
+        extra = s.windows() - before
+        fresh = extra - at_failure
+        active = s.active()
+        return active if len(extra) == 1 and active in fresh else None
+
+    return wait_for(notice, what)
+
+
 def failed_read(s):
     s.simulate = "usb-failing"
     s.launch(wait_active=False)
-    before = {s.main}
-    # The read fails: the program says so in a notice over the window.
-    notice = s.new_window(before, "the notice of the failed read")
-    wait_for(lambda: s.active() == notice, "the notice to take the keyboard")
+    # The read fails: the program says so in a notice over the window, which takes the keys.
+    notice = failed_read_notice(s, {s.main}, 0, "the notice of the failed read")
     s.key("Return")
     s.gone(notice, "the notice to close")
     wait_for(lambda: s.active() == s.main, "the main window to have the keyboard")
     opens_window(s, "ctrl+h", "history")
     # Read again (it fails again) and the keyboard still works.
+    failures = s.program_log().count(FAILURE_LINE)
     before = s.windows()
     s.key("F5")
-    notice = s.new_window(before, "the notice of the failed re-read")
+    notice = failed_read_notice(s, before, failures, "the notice of the failed re-read")
     s.key("Return")
     s.gone(notice, "the notice to close")
     opens_window(s, "ctrl+h", "history")
