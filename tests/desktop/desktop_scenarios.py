@@ -100,13 +100,22 @@ def failed_read_notice(s, before, failures_before, what):
     window first, titled as the notice is: the notice is the window that comes after the
     logger's failure was logged, stays once every other window of the read has gone, and has
     the keyboard."""
-    wait_for(lambda: s.program_log().count(FAILURE_LINE) > failures_before,
-             "the read to fail at the logger")
-    at_failure = s.windows()
+    # The windows of the read while it was still going (looked at before the log is read, so
+    # that none of them can be the notice that follows the failure).
+    during = set()
+
+    def failed():
+        windows = s.windows()
+        if s.program_log().count(FAILURE_LINE) > failures_before:
+            return True
+        during.update(windows)
+        return False
+
+    wait_for(failed, "the read to fail at the logger")
 
     def notice():
         extra = s.windows() - before
-        fresh = extra - at_failure
+        fresh = extra - during
         active = s.active()
         return active if len(extra) == 1 and active in fresh else None
 
