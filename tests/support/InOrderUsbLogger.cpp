@@ -568,7 +568,7 @@ int32_t InOrderUsbLogger::lineWrite(const uint8_t* data, std::size_t length) {
     }
     zeroReads_ = 0;
     // A request is a well-formed packet; anything else is taken and ignored. Requests are 12
-    // bytes at least, but the firmware's end packet, which is 8 (Part 1.104).
+    // bytes at least, but the firmware's end packet, which is 8.
     const std::size_t total = length >= 4 ? be16(data + 2) : 0;
     const bool endPacket = total == 8 && length >= 8 && data[4] == 0x11 && data[5] == 0x03;
     if (length < 8 || data[0] != 0x33 || data[1] != 0xCC || (total < 12 && !endPacket) ||

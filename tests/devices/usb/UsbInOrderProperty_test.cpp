@@ -206,7 +206,7 @@ TEST(UsbInOrderProperty, ZeroHeaderCopyOnAnEchoingLoggerIsNeverTaken) {
                                                 {copy(0x03, 50 * chunk, afterMs)}));
         }
     }
-    // Statistics chunks are 48 bytes but the third, of 32 (Part 1.103).
+    // Statistics chunks are 48 bytes but the third, of 32.
     for (const uint16_t chunk : {0, 2, 3, 6, 10}) {
         const uint16_t offset = chunk <= 2 ? 48 * chunk : 48 * chunk - 16;
         plans.push_back(
