@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "devices/usb/UsbBlockBuilder.h"
+#include "support/SplitMixRng.h"
 
 namespace usbinorder {
 
@@ -19,36 +20,14 @@ constexpr std::size_t kMaxPayload = 52;
 constexpr auto kTimeLimit = std::chrono::hours{24};
 
 uint64_t splitmix(uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
+    return SplitMixRng(x).next();
 }
 
 uint64_t mixOf(uint64_t a, uint64_t b, uint64_t c) {
     return splitmix(splitmix(splitmix(a) ^ b) ^ c);
 }
 
-// A small deterministic generator (splitmix64 steps).
-class Rng {
-  public:
-    explicit Rng(uint64_t state) : state_(state) {}
-    uint64_t next() {
-        state_ += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state_;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [lo, hi].
-    int64_t between(int64_t lo, int64_t hi) {
-        return lo + static_cast<int64_t>(next() % static_cast<uint64_t>(hi - lo + 1));
-    }
-    bool chance(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
-
-  private:
-    uint64_t state_;
-};
+using Rng = SplitMixRng;
 
 // Salts of the per-request draws.
 constexpr uint64_t kSaltLatency = 0x1A7E;

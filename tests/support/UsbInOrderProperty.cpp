@@ -13,6 +13,7 @@
 #include "devices/UsbStatisticsCodec.h"
 #include "devices/usb/FirmwareUploadResult.h"
 #include "devices/usb/UsbTiming.h"
+#include "support/SplitMixRng.h"
 #include "support/UsbSimulatorFixture.h"
 
 namespace usbinorder {
@@ -26,24 +27,7 @@ uint64_t mixSeed(uint64_t a, uint64_t b) {
     return x ^ (x >> 31);
 }
 
-class Draw {
-  public:
-    explicit Draw(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        state_ += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state_;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int64_t between(int64_t lo, int64_t hi) {
-        return lo + static_cast<int64_t>(next() % static_cast<uint64_t>(hi - lo + 1));
-    }
-    bool chance(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
-
-  private:
-    uint64_t state_;
-};
+using Draw = SplitMixRng;
 
 double secondsBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();

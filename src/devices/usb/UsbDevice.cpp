@@ -432,7 +432,7 @@ UsbDevice::ExchangeResult UsbDevice::listen(std::span<const uint8_t> request, Re
             std::lock_guard lock(ioMutex_);
             const auto latency =
                 std::chrono::duration_cast<std::chrono::milliseconds>(came - askedAt);
-            ledger_.taken(requestKey(request), UsbReplyLedger::contentOf(bytes), latency, came);
+            ledger_.taken(requestKey(request), UsbReplyLedger::contentOf(bytes), latency);
         }
         return result;
     };
@@ -546,9 +546,8 @@ std::chrono::milliseconds UsbDevice::settleWindow(const UsbTiming& pacing) const
     // Quiet for as long as a reply may take, or as this logger's replies lately take when that
     // is longer: nothing the logger owes is then on its way.
     std::lock_guard lock(ioMutex_);
-    const auto usual = ledger_.pace();
-    return std::clamp(usual + usual / 2 + pacing.quietMargin, pacing.replyTimeout,
-                      pacing.replyTimeout * 3);
+    return std::max(pacing.replyTimeout,
+                    ledger_.quietWindow(pacing.replyTimeout * 3, pacing.quietMargin));
 }
 
 UsbDevice::ExchangeResult UsbDevice::settled(const ExchangeResult& result, int sent,

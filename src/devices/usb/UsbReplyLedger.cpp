@@ -35,8 +35,7 @@ void UsbReplyLedger::asked(const Request& request, Clock::time_point at) {
     lastAsked_[keyOf(request)] = at;
 }
 
-void UsbReplyLedger::taken(const Request& request, std::span<const uint8_t> content, ms latency,
-                           Clock::time_point) {
+void UsbReplyLedger::taken(const Request& request, std::span<const uint8_t> content, ms latency) {
     recent_.push_back(Entry{request, std::vector<uint8_t>(content.begin(), content.end())});
     if (recent_.size() > kRemembered) recent_.pop_front();
     latencies_.push_back(std::max(ms{0}, latency));

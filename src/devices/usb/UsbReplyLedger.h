@@ -32,8 +32,7 @@ class UsbReplyLedger {
     // A reply was taken for `request`, `latency` after the wait for it began (after the pauses
     // of the protocol, which are ours and not the logger's). `content`: the reply from its
     // length field up to its checksum.
-    void taken(const Request& request, std::span<const uint8_t> content, ms latency,
-               Clock::time_point at);
+    void taken(const Request& request, std::span<const uint8_t> content, ms latency);
 
     // The request went out at `at`.
     void asked(const Request& request, Clock::time_point at);
@@ -61,8 +60,8 @@ class UsbReplyLedger {
     ms pace() const;
     // The slowest of the last few replies (none before the first).
     ms slowest() const;
-    // How long the line must stay quiet after a reply that may be a copy before it is taken:
-    // half as long again as the pace, plus `margin`, within `limit`.
+    // How long a reply may still take from this logger: half as long again as the pace, plus
+    // `margin`, within `limit`.
     ms quietWindow(ms limit, ms margin) const;
 
     // The content of a reply as received: from its length field up to its checksum. Empty when

@@ -18,8 +18,7 @@ const std::vector<uint8_t> kSettings{0, 50, 0x0A, 0x21, 0x51};
 
 TEST(UsbReplyLedger, ACopyIsTheSameAsARecentReplyToAnotherRequest) {
     UsbReplyLedger ledger;
-    const auto t = UsbReplyLedger::Clock::now();
-    ledger.taken(kChunk0, kSettings, ms{5}, t);
+    ledger.taken(kChunk0, kSettings, ms{5});
     EXPECT_TRUE(ledger.sameAsAnother(kChunk1, kSettings));
     // The same request answered the same again is no copy of another.
     EXPECT_FALSE(ledger.sameAsAnother(kChunk0, kSettings));
@@ -42,9 +41,8 @@ TEST(UsbReplyLedger, ARequestAskedTwiceOwesOneAnswerUntilALaterReply) {
 TEST(UsbReplyLedger, ThePaceIsTheLoggersUsualTimeNotOneLateReply) {
     UsbReplyLedger ledger;
     EXPECT_EQ(ledger.pace(), ms{0});
-    const auto t = UsbReplyLedger::Clock::now();
     for (const int latency : {8, 10, 9, 2500, 11, 10})
-        ledger.taken(kChunk0, kSettings, ms{latency}, t);
+        ledger.taken(kChunk0, kSettings, ms{latency});
     EXPECT_EQ(ledger.pace(), ms{11});
     EXPECT_EQ(ledger.slowest(), ms{2500});
     EXPECT_EQ(ledger.quietWindow(ms{2000}, ms{100}), ms{11 + 5 + 100});
