@@ -9,7 +9,7 @@ QUILLMERE_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd
   xdg-utils poppler-utils
-  xvfb xauth openbox xdotool x11-utils libxcb1-dev
+  xvfb xauth openbox icewm xterm xdotool x11-utils libxcb1-dev
   qtkeychain-qt6-dev libsecret-1-0 umockdev libumockdev-dev qt6-translations-l10n
   libqt6svg6 imagemagick
   libqpdf-dev libsqlite3-dev

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Scenarios a user goes through with the keyboard, run on the real program under Xvfb and
-openbox (desktop_session.py). Usage: desktop_scenarios.py PROGRAM SCENARIO
+"""Scenarios a user goes through with the keyboard, run on the real program under Xvfb and a
+window manager (desktop_session.py). Usage: desktop_scenarios.py PROGRAM SCENARIO [WM]
+(WM: openbox, the default, or icewm).
 
 Each scenario starts the program with simulated loggers in a home of its own, presses keys
 through XTest and checks what a user would see: the window a command opens, the window that has
 the keyboard afterwards, the reads the program saved, the file an export wrote.
 """
 
+import glob
+import importlib
 import os
 import sys
 
@@ -207,13 +210,20 @@ def history_export_close(s):
 
 SCENARIOS = {f.__name__: f for f in (usb_shortcuts, usb_reread, serial_read, failed_read,
                                      history_export_close)}
+# Scenarios of one subject each live in scenarios_*.py beside this file, each listing its own in
+# SCENARIOS.
+for _path in sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                           "scenarios_*.py"))):
+    _module = importlib.import_module(os.path.basename(_path)[:-3])
+    SCENARIOS.update({f.__name__: f for f in _module.SCENARIOS})
 
 
 def main(argv):
-    if len(argv) != 3 or argv[2] not in SCENARIOS:
-        print("usage: %s PROGRAM {%s}" % (argv[0], ",".join(SCENARIOS)))
+    if len(argv) not in (3, 4) or argv[2] not in SCENARIOS:
+        print("usage: %s PROGRAM {%s} [openbox|icewm]" % (argv[0], ",".join(SCENARIOS)))
         return 2
-    session = DesktopSession(os.path.abspath(argv[1]), name=argv[2])
+    wm = argv[3] if len(argv) == 4 else "openbox"
+    session = DesktopSession(os.path.abspath(argv[1]), name=argv[2], wm=wm)
     ok = False
     try:
         session.start()

@@ -35,8 +35,9 @@ def wait_for(condition, what, deadline=DEADLINE):
 
 
 class DesktopSession:
-    def __init__(self, program, simulate="", language="en", name="session"):
+    def __init__(self, program, simulate="", language="en", name="session", wm="openbox"):
         self.program = program
+        self.wm = wm
         self.simulate = simulate
         self.language = language
         self.root = tempfile.mkdtemp(prefix="quillmere-desktop-" + name + "-")
@@ -83,7 +84,7 @@ class DesktopSession:
             "LANG": "C.UTF-8",
         }
         self.processes.append(
-            subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+            subprocess.Popen([self.wm], env=self.env, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL))
         wait_for(lambda: b"window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                                   check=False),
