@@ -10,6 +10,7 @@
 
 #include "base/StringHelper.h"
 #include "devices/Device.h"
+#include "until/widgets/GraceSheet.h"
 #include "until/widgets/ProgressView.h"
 #include "until/widgets/TransientWindowFocus.h"
 
@@ -143,6 +144,10 @@ bool ProgressManager::isSheetShown() const {
     return managerVC_ && managerVC_->isVisible();
 }
 
+bool ProgressManager::isSheetOnScreen() const {
+    return sheet_ && sheet_->isOnScreen();
+}
+
 void ProgressManager::show(const std::shared_ptr<Device>& device) {
     if (!device) return;
     if (!managerVC_) {
@@ -159,7 +164,8 @@ void ProgressManager::show(const std::shared_ptr<Device>& device) {
             if (managerVC_->parentWidget() != host) managerVC_->setParent(host, Qt::Dialog);
             managerVC_->setWindowModality(Qt::WindowModal);
             TransientWindowFocus::watch(managerVC_.data());
-            managerVC_->open();
+            if (!sheet_) sheet_ = new GraceSheet(managerVC_.data());
+            sheet_->open();
         }
     }
     viewDict_.push_back(device);
@@ -176,7 +182,12 @@ void ProgressManager::hide(const std::shared_ptr<Device>& device) {
     }
     // The keyboard goes back to the window the sheet was on, whether or not the sheet ever had
     // it (TransientWindowFocus, watching the sheet).
-    if (viewDict_.empty() && managerVC_) managerVC_->hide();
+    if (viewDict_.empty() && managerVC_) {
+        if (sheet_)
+            sheet_->close();
+        else
+            managerVC_->hide();
+    }
 }
 
 void ProgressManager::progress(const std::shared_ptr<Device>& device, int64_t total,

@@ -8,6 +8,7 @@
 #include <vector>
 
 class Device;
+class GraceSheet;
 class ProgressView;
 
 // The content of the read-progress sheet ("ProgressWindow"): one ProgressView row per logger,
@@ -46,6 +47,8 @@ class ProgressManagerViewController : public QDialog {
 // reports progress during it from the download thread, and hides the row at its end. The sheet
 // opens as a window-modal sheet on the main window with the first row and closes with the last;
 // when another sheet is already attached to the main window, rows are added without opening it.
+// The sheet blocks the main window from its opening, but goes on screen only once the reads
+// have lasted a moment (GraceSheet): a quick read never flashes a window up.
 //
 // show() and hide() run on the main thread; progress() may be called from any thread.
 class ProgressManager {
@@ -67,10 +70,14 @@ class ProgressManager {
     // The window the sheet attaches to; by default the first main window of the application.
     void setHostWindow(QWidget* window) { host_ = window; }
     QWidget* hostWindow() const;
+    // Whether the sheet is open over the host (blocking it), on screen or not yet.
     bool isSheetShown() const;
+    // Whether the sheet is on screen.
+    bool isSheetOnScreen() const;
 
   private:
     QPointer<QWidget> host_;
     QPointer<ProgressManagerViewController> managerVC_;
+    QPointer<GraceSheet> sheet_;  // owned by managerVC_
     std::vector<std::shared_ptr<Device>> viewDict_;
 };

@@ -108,6 +108,38 @@ class DesktopSession:
             wait_for(lambda: self.active() == self.main, "the main window to become active")
         return self.main
 
+    def start_other_program(self, path):
+        """Another program's window on screen and in front of the program's: an xterm whose
+        typing goes into the file `path` (line by line, as the terminal hands lines over), so
+        what reached it can be read back. Answers its window."""
+        other = subprocess.Popen(
+            ["xterm", "-title", "Other program", "-geometry", "80x20+40+40", "-e", "sh", "-c",
+             'exec cat > "$0"', path],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(other)
+
+        def shown():
+            out = self.run(["xdotool", "search", "--onlyvisible", "--pid", str(other.pid)],
+                           check=False)
+            return next((int(line) for line in out.split()), None)
+
+        window = wait_for(shown, "the other program's window")
+        self.bring_to_front(window, "the other program")
+        return window
+
+    def bring_to_front(self, window, what):
+        """Makes a window the active one, as a click on its task-bar button would, and waits
+        until it has the keyboard."""
+        # A pager's request (xdotool's), which every window manager grants.
+        self.run(["xdotool", "windowactivate", str(window)], check=False)
+        wait_for(lambda: self.active() == window,
+                 what + " to come to the front and take the keyboard")
+
+    def keyboard_window(self):
+        """The window that has the X server's input focus (whatever program it belongs to)."""
+        out = self.run(["xdotool", "getwindowfocus"], check=False).strip()
+        return int(out) if out else None
+
     def quit(self):
         """Ends the program (as a session ending would) and waits for it."""
         self.app.send_signal(signal.SIGTERM)

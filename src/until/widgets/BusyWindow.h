@@ -3,12 +3,14 @@
 #include <QPointer>
 #include <QProgressDialog>
 
+class GraceSheet;
 class QWidget;
 
 // A busy progress window over a window while an operation runs in the background (a serial
-// configuration write, stop logging): it opens only when the operation lasts longer than a
-// moment, keeps the user from starting another command on that window meanwhile (window-modal),
-// and closes when this object goes. The window keeps repainting all along.
+// configuration write, stop logging): it keeps the user from starting another command on that
+// window from the start (window-modal), goes on screen only when the operation lasts longer
+// than a moment (GraceSheet), and closes when this object goes. The window keeps repainting all
+// along.
 class BusyWindow {
   public:
     explicit BusyWindow(QWidget* parent);
@@ -25,4 +27,5 @@ class BusyWindow {
 
   private:
     QPointer<QProgressDialog> dialog_;  // owned; its parent may take it down first
+    QPointer<GraceSheet> sheet_;        // owned by the dialog
 };

@@ -28,6 +28,7 @@
 
 #include "base/LocalizedStringManager.h"
 #include "base/StringHelper.h"
+#include "until/widgets/SheetQueue.h"
 
 namespace {
 
@@ -171,7 +172,11 @@ void presentMessageBox(const ViewControllerHelper::AlertRequest& request,
         if (index < 0) index = buttons.size() - 1;
         if (respond) respond(ViewControllerHelper::FirstButtonReturn + static_cast<int>(index));
     });
-    box->open();
+    // One box at a time over a window, and none while the user types in another program.
+    SheetQueue::whenFree(parent, box, [box] {
+        box->open();
+        SheetQueue::takeKeyboardOnceShown(box);
+    });
 }
 
 void present(QWidget* controller, const QString& title, const QString& msg,

@@ -263,18 +263,21 @@ class ViewControllerHelperTest : public QObject {
                 if (box->isVisible()) texts << box->informativeText();
             return texts;
         };
+        // One box at a time over a window: the notice about B opens once the one about A has
+        // been answered, and a newer notice about A still takes the place of the older.
         ViewControllerHelper::showNotice(&window, "readNotice:B", "Read data", "B failed");
-        QCOMPARE(shown(), (QStringList{"A failed", "B failed"}));
+        QCOMPARE(shown(), (QStringList{"A failed"}));
         ViewControllerHelper::showNotice(&window, "readNotice:A", "Read data", "A failed again");
         QUILLMERE_TRY_VERIFY(!notice);
-        QCOMPARE(shown(), (QStringList{"B failed", "A failed again"}));
+        QCOMPARE(shown(), (QStringList{"A failed again"}));
 
-        QPointer<QMessageBox> b = window.findChild<QMessageBox*>("readNotice:B");
         QPointer<QMessageBox> a = window.findChild<QMessageBox*>("readNotice:A");
-        QTest::keyClick(b, Qt::Key_Escape);
-        QUILLMERE_TRY_VERIFY(!b);
+        QPointer<QMessageBox> b = window.findChild<QMessageBox*>("readNotice:B");
         QTest::keyClick(a, Qt::Key_Return);
         QUILLMERE_TRY_VERIFY(!a);
+        QUILLMERE_TRY_COMPARE(shown(), (QStringList{"B failed"}));
+        QTest::keyClick(b, Qt::Key_Escape);
+        QUILLMERE_TRY_VERIFY(!b);
         QVERIFY(shown().isEmpty());
     }
 

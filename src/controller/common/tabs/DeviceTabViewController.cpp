@@ -311,7 +311,7 @@ void DeviceTabViewController::checkAndRead() {
 }
 
 void DeviceTabViewController::showPassDlg() {
-    if (prompt_ && prompt_->isVisible()) return;  // one prompt at a time
+    if (prompt_ && prompt_->isAsking()) return;  // one prompt at a time
     prompt_ = new PasswordViewcontroller(this);
     prompt_->setDelegate(this);
     connect(prompt_, &QDialog::rejected, this, &DeviceTabViewController::passwordDeclined);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "base/StringHelper.h"
+#include "until/widgets/SheetQueue.h"
 #include "until/widgets/ViewControllerHelper.h"
 
 PasswordViewcontroller::PasswordViewcontroller(QWidget* parent) : QDialog(parent) {
@@ -43,9 +44,16 @@ void PasswordViewcontroller::setFirstTime(bool firstTime) {
 }
 
 void PasswordViewcontroller::beginSheet() {
-    setWindowModality(Qt::WindowModal);
-    open();
-    passInput_->setFocus();
+    SheetQueue::markAsking(this);
+    QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    waiting_ = true;
+    SheetQueue::whenFree(over, this, [this] {
+        waiting_ = false;
+        setWindowModality(Qt::WindowModal);
+        open();
+        passInput_->setFocus();
+        SheetQueue::takeKeyboardOnceShown(this);
+    });
 }
 
 void PasswordViewcontroller::doOK() {

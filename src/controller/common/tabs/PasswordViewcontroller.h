@@ -32,8 +32,12 @@ class PasswordViewcontroller : public QDialog {
     QPushButton* okButton() const { return okButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }
 
-    // Opens the prompt as a sheet (window-modal) over its parent's window without blocking.
+    // Opens the prompt as a sheet (window-modal) over its parent's window without blocking. A
+    // message still open over that window is answered first: the prompt opens after it
+    // (SheetQueue), and so it does once the program has the keyboard.
     void beginSheet();
+    // Whether the prompt is open or waiting to open.
+    bool isAsking() const { return waiting_ || isVisible(); }
 
   public slots:
     void doOK();
@@ -46,4 +50,5 @@ class PasswordViewcontroller : public QDialog {
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     bool firstTime_ = true;
+    bool waiting_ = false;
 };

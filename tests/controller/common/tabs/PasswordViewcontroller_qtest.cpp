@@ -1,5 +1,7 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -72,6 +74,33 @@ class PasswordViewcontrollerTest : public QObject {
         prompt->passInput()->setText("1234");
         QTest::mouseClick(prompt->cancelButton(), Qt::LeftButton);
         QVERIFY(delegate.received.isEmpty());
+        QUILLMERE_TRY_VERIFY(prompt.isNull());
+    }
+
+    // A prompt asked for while a message is still open over the window (the "saved" message of
+    // a configuration write, whose re-read finds the new password) opens once the message is
+    // answered, and then has the keyboard in its field: one window at a time asks the user.
+    void promptOverAMessageWaitsForTheAnswer() {
+        ViewControllerHelper::setAlertPresenter({});  // the real message box
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        ViewControllerHelper::showAlert(&window, QString::fromUtf8("参数设置成功"));
+        QPointer<QMessageBox> box = window.findChild<QMessageBox*>();
+        QVERIFY(box);
+        QUILLMERE_TRY_VERIFY(box->isVisible());
+        auto* tab = new QWidget(&window);
+        QPointer<PasswordViewcontroller> prompt = new PasswordViewcontroller(tab);
+        prompt->beginSheet();
+        QVERIFY(prompt->isAsking());
+        QVERIFY(!prompt->isVisible());
+        QTest::keyClick(box, Qt::Key_Return);
+        QUILLMERE_TRY_VERIFY(prompt->isVisible());
+        QVERIFY(prompt->isAsking());
+        QUILLMERE_TRY_VERIFY(QApplication::activeWindow() == prompt);
+        QTest::keyClicks(QApplication::focusWidget(), "pw");
+        QCOMPARE(prompt->passInput()->text(), QString("pw"));
+        prompt->doCancel();
         QUILLMERE_TRY_VERIFY(prompt.isNull());
     }
 
