@@ -15,6 +15,7 @@
 #include "devices/usb/SimulatedHidBus.h"
 #include "devices/usb/UsbBlockBuilder.h"
 #include "devices/usb/UsbDevice.h"
+#include "devices/usb/UsbFirmwareSimulator.h"
 #include "devices/usb/UsbLoggerSimulator.h"
 #include "devices/usb/UsbModelChain.h"
 
@@ -238,7 +239,14 @@ bool Simulation::startUsb(DeviceMonitor& monitor, QString* error) {
 
     UsbDevice::setTransportOpener(SimulatedHidBus::opener(UsbDevice::transportOpener()));
     UsbTiming timing = UsbTiming::immediate(std::chrono::milliseconds{500});
+    // A pause after each firmware block, so that an upload lasts long enough to be watched.
+    if (const int ms = qEnvironmentVariableIntValue("QUILLMERE_SIMULATE_FIRMWARE_BLOCK_MS");
+        ms > 0) {
+        timing.firmwareBlockPause = timing.firmwareBlockPauseWexa = std::chrono::milliseconds{ms};
+    }
     UsbDevice::setDefaultTiming(timing);
+    // It takes a firmware upload as a logger does, and confirms its end.
+    UsbFirmwareSimulator::attach(usb_);
     SimulatedHidBus::sharedInstance().plugIn(kUsbPath, usb_);
 
     DeviceArrival arrival;

@@ -15,7 +15,9 @@ class UsbLoggerSimulator;
 //   serial  one serial logger (a simulator on a pseudo-terminal, opened through termios)
 //   usb-failing  the USB logger, whose readings never arrive intact (every read of them fails)
 // e.g. QUILLMERE_SIMULATE=usb,serial. Each holds a few hundred readings and answers with short
-// pauses. The loggers are plugged in through the hot-plug monitor's injected event source and
+// pauses; the USB logger takes a firmware upload, with a pause of
+// QUILLMERE_SIMULATE_FIRMWARE_BLOCK_MS milliseconds after each block (none unless set). The
+// loggers are plugged in through the hot-plug monitor's injected event source and
 // QUILLMERE_SERIAL_PORTS, exactly where real ones would be reported.
 class Simulation {
   public:

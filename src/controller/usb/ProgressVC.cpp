@@ -60,8 +60,11 @@ void chooseWithPanel(QWidget* parent, std::function<void(const QUrl& file)> chos
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setNameFilter(QStringLiteral("*.bin *.BIN"));
     panel->setWindowModality(Qt::WindowModal);
-    QObject::connect(panel, &QFileDialog::urlSelected, panel,
-                     [chosen = std::move(chosen)](const QUrl& file) { chosen(file); });
+    // fileSelected is the signal every kind of file dialog sends on acceptance (Open, Return, a
+    // double-click); Qt's own widget dialog never sends urlSelected.
+    QObject::connect(
+        panel, &QFileDialog::fileSelected, panel,
+        [chosen = std::move(chosen)](const QString& file) { chosen(QUrl::fromLocalFile(file)); });
     panel->open();
 }
 
@@ -313,11 +316,11 @@ void ProgressVC::uploadEnded(const std::shared_ptr<Link>& link,
         dialog->accept();
     }
     if (link->silenced) return;
+    // Titled with the command, as its other notices; the sentence is the body.
     if (result.status == Status::Completed)
-        ViewControllerHelper::showAlert(link->owner.data(), localizedString("提示"), message);
+        ViewControllerHelper::showAlert(link->owner.data(), localizedString("固件升级"), message);
     else
-        ViewControllerHelper::showWarning(link->owner.data(), localizedString("固件升级失败"),
-                                          failureBoxText(result));
+        ViewControllerHelper::showWarning(link->owner.data(), localizedString("固件升级"), message);
 }
 
 void ProgressVC::showFailure(const FirmwareUploadResult& result) {
@@ -326,8 +329,7 @@ void ProgressVC::showFailure(const FirmwareUploadResult& result) {
     // Nothing is left to cancel: the one button closes the dialog, and says so.
     cancelBtn_->setText(localizedString("关闭|command"));
     adjustSize();  // a longer message wraps; the dialog grows to show it whole
-    ViewControllerHelper::showWarning(this, localizedString("固件升级失败"),
-                                      failureBoxText(result));
+    ViewControllerHelper::showWarning(this, localizedString("固件升级"), message);
 }
 
 void ProgressVC::cancel() {
@@ -431,11 +433,4 @@ QString ProgressVC::resultText(const FirmwareUploadResult& result) {
     if (const char* advice = failureAdvice(result))
         text += QLatin1Char('\n') + localizedString(advice);
     return text;
-}
-
-QString ProgressVC::failureBoxText(const FirmwareUploadResult& result) {
-    const char* message = resultMessage(result);
-    const char* advice = failureAdvice(result);
-    if (message && advice && qstrcmp(message, "固件升级失败") == 0) return localizedString(advice);
-    return resultText(result);
 }

@@ -99,9 +99,6 @@ class ProgressVC : public QDialog {
     // The translated text shown when an upload ends: its message, then the advice on a line of
     // its own. Empty when nothing is told.
     static QString resultText(const FirmwareUploadResult& result);
-    // The same under the failure box's heading "固件升级失败": a message that only repeats the
-    // heading is left out, so the box does not say it twice.
-    static QString failureBoxText(const FirmwareUploadResult& result);
 
   public slots:
     // Stops the upload before its next block and closes the dialog.

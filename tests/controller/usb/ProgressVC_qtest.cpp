@@ -1,6 +1,7 @@
 // The firmware-upgrade dialog and the firmware command, driven against the simulated firmware
 // side of a USB logger with no pauses (or short ones, where the test must act mid-upload).
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include "model/SystemUser.h"
 #include "model/UserLog.h"
 #include "support/QtTestLanguage.h"
+#include "support/RealFileDialog.h"
 #include "support/TestWait.h"
 #include "support/UsbSimulatorFixture.h"
 #include "until/audit/Constants.h"
@@ -28,6 +30,7 @@
 using namespace std::chrono_literals;
 using Failure = FirmwareUploadResult::Failure;
 using Status = FirmwareUploadResult::Status;
+using real_file_dialog::Pick;
 
 namespace {
 
@@ -53,6 +56,20 @@ struct Alert {
 QString zh(const char* text) {
     return QString::fromUtf8(text);
 }
+
+// Counts the firmware dialogs that showed, however briefly.
+class ShownProgressDialogs : public QObject {
+  public:
+    ShownProgressDialogs() { qApp->installEventFilter(this); }
+    ~ShownProgressDialogs() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<ProgressVC*>(watched)) ++count;
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -226,6 +243,41 @@ class ProgressVCTest : public QObject {
         }
     }
 
+    // The command with Qt's own file panel, as the program runs it: each way a user picks the
+    // file starts the upgrade, which shows its progress and ends with the logger holding the
+    // image; Escape starts nothing.
+    void realPanelStartsTheUpgrade_data() {
+        QTest::addColumn<int>("how");
+        for (Pick how : {Pick::ReturnInName, Pick::AcceptButton, Pick::DoubleClick, Pick::Escape})
+            QTest::newRow(real_file_dialog::pickName(how)) << int(how);
+    }
+    void realPanelStartsTheUpgrade() {
+        QFETCH(int, how);
+        const QString path = writeImage(10);
+        ShownProgressDialogs progressShown;
+
+        ProgressVC::firmwareCommand(screen_.get(), logger_);
+        QFileDialog* panel = real_file_dialog::shownFileDialog();
+        QVERIFY(panel);
+        QCOMPARE(panel->windowTitle(), zh("请选择要升级的固件"));
+        QCOMPARE(panel->parentWidget(), screen_.get());
+        QVERIFY(real_file_dialog::pick(panel, path, Pick(how)));
+        QUILLMERE_TRY_VERIFY(!real_file_dialog::visibleFileDialog());
+
+        if (Pick(how) == Pick::Escape) {
+            QCoreApplication::processEvents();
+            QCOMPARE(progressShown.count, 0);
+            QCOMPARE(firmware_->announcementCount(), 0);
+            QVERIFY(alerts_.empty());
+            return;
+        }
+        QUILLMERE_TRY_VERIFY(!successAlerts().empty());
+        QCOMPARE(progressShown.count, 1);
+        QCOMPARE(firmware_->mismatch(image_), std::string());
+        QCOMPARE(alerts_.size(), std::size_t{1});
+        QCOMPARE(alerts_[0].controller.data(), screen_.get());
+    }
+
     void refusedSenderIsNotAUsbLogger() {
         QVERIFY(ProgressVC::updateFW(screen_.get(), nullptr, QUrl::fromLocalFile("x.bin")) ==
                 nullptr);
@@ -280,6 +332,8 @@ class ProgressVCTest : public QObject {
         QUILLMERE_TRY_VERIFY(dialog.isNull());
         QUILLMERE_TRY_COMPARE(alerts_.size(), std::size_t{1});
         QCOMPARE(alerts_[0].message, message);
+        // Titled with the command's name; the sentence is the body.
+        QCOMPARE(alerts_[0].title, zh("固件升级"));
         QCOMPARE(alerts_[0].controller.data(), screen_.get());
         QVERIFY(closedAtHundred);
         QCOMPARE(values, (QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
@@ -300,7 +354,6 @@ class ProgressVCTest : public QObject {
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("failure");
         QTest::addColumn<int>("progress");
-        // The failure box's heading is "固件升级失败"; its text does not say that again.
         QTest::newRow("block refused")
             << "10" << 3 << false
             << zh("固件升级失败\n记录仪多次没有接收固件数据。请重新插拔记录仪后再试。")
@@ -353,10 +406,9 @@ class ProgressVCTest : public QObject {
         QCOMPARE(dialog->detailLabels()->text(), message);
         QCOMPARE(dialog->progress()->value(), progress);
         QCOMPARE(alerts_.size(), std::size_t{1});
-        QCOMPARE(alerts_[0].title, zh("固件升级失败"));
-        const QString heading = alerts_[0].title + QLatin1Char('\n');
-        QCOMPARE(alerts_[0].message,
-                 message.startsWith(heading) ? message.mid(heading.size()) : message);
+        // Titled with the command's name; the sentence is in the body, whole.
+        QCOMPARE(alerts_[0].title, zh("固件升级"));
+        QCOMPARE(alerts_[0].message, message);
         QCOMPARE(alerts_[0].controller.data(), dialog.data());
         QVERIFY(successAlerts().empty());
         // Nothing is left to cancel: the one button says that it closes.
