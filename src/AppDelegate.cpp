@@ -168,11 +168,11 @@ void AppDelegate::showMainWindow() {
                                         SavedReads::storageWarning(problem));
     }
 
-    // Compliance mode locks an idle program behind the login window.
-    if (user && Constants::isComplianceMode() &&
-        ComplianceSettings::securityPolicy().protecttime > 0 && !window.findChild<IdleLock*>()) {
+    // Compliance mode locks an idle program behind the login window. The lock is there for the
+    // whole session even while the policy has it off (0 minutes): it arms as soon as an
+    // administrator saves an idle time.
+    if (user && Constants::isComplianceMode() && !window.findChild<IdleLock*>())
         new IdleLock(&window);
-    }
     // A reset or expired password is changed before anything else (asked once, even when both
     // hold).
     if (user) SessionGuard::promptPasswordChangeIfNeeded(&window);

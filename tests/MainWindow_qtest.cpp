@@ -8,6 +8,9 @@
 #include "base/MemorySecretStore.h"
 #include "base/NotificationCenter.h"
 #include "controller/common/tabs/DeviceTabViewController.h"
+#include "controller/fda/ComplianceSettings.h"
+#include "controller/fda/IdleLock.h"
+#include "controller/fda/LoginController.h"
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/usb/UsbDevice.h"
@@ -17,6 +20,7 @@
 #include "support/TestWait.h"
 #include "until/audit/AuditAnchor.h"
 #include "until/audit/AuditTrail.h"
+#include "until/audit/Constants.h"
 
 using namespace std::chrono_literals;
 
@@ -146,6 +150,42 @@ class MainWindowTest : public QObject {
             again.showFirstWindow();
             QCOMPARE(again.complianceWindow()->objectName(), QString("LoginWindow"));
             QVERIFY(!again.mainWindow().isVisible());
+        }
+        QSettings().remove("fda");
+        AppDelegate::applicationWillTerminate(test_wait::kHang);
+    }
+
+    // The idle lock is there for the whole session even while the policy has it off (0
+    // minutes at the login), and arms as soon as an administrator saves an idle time.
+    void idleLockSwitchedOnDuringTheSessionArms() {
+        QTemporaryDir dir;
+        QSettings().setValue("fda", true);
+        {
+            AppDelegate app;
+            QString error;
+            QVERIFY2(app.applicationDidFinishLaunching(&error, dir.filePath("database.db")),
+                     qPrintable(error));
+            QVERIFY(ComplianceSettings::setSecurityPolicy({3, 0, 30}));
+            SystemUser admin;
+            admin.username = "admin01";
+            admin.type = 0;
+            admin.initFlag = 1;
+            admin.updatePassTime = QDateTime::currentDateTimeUtc();
+            QVERIFY(Database::sharedInstance().insertAndWait(admin));
+            app.showFirstWindow();
+            auto* login = qobject_cast<LoginController*>(app.complianceWindow());
+            QVERIFY(login);
+            Constants::getInstance().setCurrentUser(
+                Database::sharedInstance().findFirst<SystemUser>("username", "admin01"));
+            emit login->loggedIn();
+            QVERIFY(app.mainWindow().isVisible());
+            auto* lock = app.mainWindow().findChild<IdleLock*>();
+            QVERIFY(lock);
+            QVERIFY(!lock->isArmed());
+            QVERIFY(ComplianceSettings::setSecurityPolicy({3, 1, 30}));
+            QVERIFY(lock->isArmed());
+            QVERIFY(lock->timer().isActive());
+            Constants::getInstance().setCurrentUser(std::nullopt);
         }
         QSettings().remove("fda");
         AppDelegate::applicationWillTerminate(test_wait::kHang);

@@ -25,6 +25,7 @@
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
 #include "until/UserDateFormat.h"
+#include "until/widgets/PageWheelGuard.h"
 #include "until/widgets/PopUpHelper.h"
 #include "until/widgets/ViewControllerHelper.h"
 
@@ -241,6 +242,7 @@ ComDeviceConfigViewController::ComDeviceConfigViewController(QWidget* parent)
     layout->addLayout(buttons);
     layout->addStretch(1);
     scrollView_->setWidget(page);
+    PageWheelGuard::install(scrollView_);
 
     applyTabOrder();
 
@@ -430,8 +432,16 @@ void ComDeviceConfigViewController::applyLoad(const ComConfigLoad& load) {
             popUp->setEnabled(false);
         }
     };
-    setOrDisable(alarmInterval_, load.alarmInterval);
-    setOrDisable(showTime_, load.showTime);
+    const auto setUnlessUnread = [&](QComboBox* popUp, const std::optional<int>& value,
+                                     bool unread) {
+        if (unread) {
+            popUp->setCurrentIndex(-1);
+        } else {
+            setOrDisable(popUp, value);
+        }
+    };
+    setUnlessUnread(alarmInterval_, load.alarmInterval, load.alarmIntervalUnread);
+    setUnlessUnread(showTime_, load.showTime, load.showTimeUnread);
     setOrDisable(IntervalShort_, load.IntervalShort);
     setOrDisable(storageMode_, load.storageMode);
     setOrDisable(DailyExtremum_, load.DailyExtremum);

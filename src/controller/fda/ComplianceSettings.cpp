@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <algorithm>
 
+#include "base/NotificationCenter.h"
 #include "base/StringHelper.h"
 #include "model/Database.h"
 #include "model/Setting.h"
@@ -119,7 +120,7 @@ SecurityPolicy ComplianceSettings::securityPolicy() {
 bool ComplianceSettings::setSecurityPolicy(const SecurityPolicy& policy) {
     const SecurityPolicy bounded = withinBounds(policy);
     const int values[] = {bounded.trylogincount, bounded.protecttime, bounded.expiretime};
-    return Database::sharedInstance().saveAndWait([values](WriteContext& context) {
+    const bool stored = Database::sharedInstance().saveAndWait([values](WriteContext& context) {
         for (int i = 0; i < 3; ++i) {
             const QString name = QString::fromLatin1(kPolicyKeys[i]);
             std::optional<Setting> row = context.findFirst<Setting>(QStringLiteral("name"), name);
@@ -135,6 +136,10 @@ bool ComplianceSettings::setSecurityPolicy(const SecurityPolicy& policy) {
         }
         return true;
     });
+    // What holds the policy in force (the idle lock) takes the new values at once.
+    if (stored)
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kPolicyChangeNotification));
+    return stored;
 }
 
 QString ComplianceSettings::policyChange(const SecurityPolicy& before,

@@ -48,6 +48,8 @@ class ComplianceSettings {
     static constexpr int kProtectMin = 0, kProtectMax = 100;  // 0: no idle lock
     static constexpr int kExpireMin = 30, kExpireMax = 100;
     static SecurityPolicy securityPolicy();
+    // Posted (no object) on the default notification centre once a policy has been stored.
+    static constexpr char kPolicyChangeNotification[] = "security_policy_change";
     static SecurityPolicy withinBounds(const SecurityPolicy& policy);
     // Stores the policy; false when the database did not take it.
     static bool setSecurityPolicy(const SecurityPolicy& policy);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <algorithm>
 
 #include "base/StringHelper.h"
 #include "controller/fda/ComplianceSettings.h"
@@ -25,9 +26,16 @@ IdleLock::IdleLock(QWidget* window)
     };
     qApp->installEventFilter(this);
     // The lock comes at its time, not at the next touch: data must not stay on show.
-    timer_.setInterval(1000);
+    setMinute(kMinute);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(QDateTime::currentDateTimeUtc()); });
-    timer_.start();
+    // A policy saved during the session is in force at once, not from the next login.
+    policyObserver_ = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(ComplianceSettings::kPolicyChangeNotification), this,
+        [this](const Notification&) {
+            QMetaObject::invokeMethod(
+                this, [this] { arm(); }, Qt::AutoConnection);
+        });
+    arm();
 }
 
 IdleLock::~IdleLock() {
@@ -35,9 +43,25 @@ IdleLock::~IdleLock() {
 }
 
 bool IdleLock::shouldLock(const QDateTime& lastActivity, const QDateTime& now, int protectMinutes,
-                          bool lockShowing) {
+                          bool lockShowing, std::chrono::milliseconds minute) {
     if (protectMinutes <= 0 || lockShowing || !lastActivity.isValid()) return false;
-    return lastActivity.secsTo(now) > qint64(protectMinutes) * 60;
+    const qint64 second = std::max<qint64>(minute.count() / 60, 1);
+    return lastActivity.msecsTo(now) / second > qint64(protectMinutes) * 60;
+}
+
+void IdleLock::arm() {
+    armed_ = ComplianceSettings::securityPolicy().protecttime > 0;
+    if (!armed_) {
+        timer_.stop();
+        return;
+    }
+    if (!lockShowing_) lastActivity_ = QDateTime::currentDateTimeUtc();
+    timer_.start();
+}
+
+void IdleLock::setMinute(std::chrono::milliseconds minute) {
+    minute_ = std::max(minute, std::chrono::milliseconds(60));
+    timer_.setInterval(static_cast<int>(minute_.count() / 60));
 }
 
 void IdleLock::activity(const QDateTime& now) {
@@ -48,9 +72,11 @@ void IdleLock::activity(const QDateTime& now) {
 bool IdleLock::tick(const QDateTime& now) {
     // Every mouse move and key press comes here: the policy, which lives in the store, is read
     // only once a lock could be due (the shortest idle time is a minute).
-    if (lockShowing_ || !lastActivity_.isValid() || lastActivity_.secsTo(now) <= 60) return false;
+    if (!armed_ || lockShowing_ || !lastActivity_.isValid() ||
+        lastActivity_.msecsTo(now) <= minute_.count())
+        return false;
     const int minutes = ComplianceSettings::securityPolicy().protecttime;
-    if (!shouldLock(lastActivity_, now, minutes, lockShowing_)) return false;
+    if (!shouldLock(lastActivity_, now, minutes, lockShowing_, minute_)) return false;
     lock(now);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -42,6 +43,10 @@ UpdatePassController::UpdatePassController(QWidget* parent) : QWidget(parent) {
     cancelBtn_->setObjectName(QStringLiteral("cancelBtn"));
     saveBtn_->setAutoDefault(false);
     cancelBtn_->setAutoDefault(false);
+    // Return saves: Save is the window's default button. In a field with an empty one after
+    // it, Return goes on to that field first (eventFilter), so a half-filled form is not refused.
+    saveBtn_->setDefault(true);
+    for (QLineEdit* field : {password1_, password2_, password3_}) field->installEventFilter(this);
 
     auto* form = new QFormLayout;
     form->addRow(new QLabel(QString::fromUtf8(translatable("原密码")), this), password1_);
@@ -134,6 +139,21 @@ void UpdatePassController::save() {
                         QString::fromLatin1(NotificationName::UpdatePassFinish));
                 });
         });
+}
+
+bool UpdatePassController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return QWidget::eventFilter(watched, event);
+    bool after = false;
+    for (QLineEdit* field : {password1_, password2_, password3_}) {
+        if (after && field->text().isEmpty()) {
+            field->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        after = after || field == watched;
+    }
+    return QWidget::eventFilter(watched, event);  // on to the default button: Save
 }
 
 void UpdatePassController::finish() {

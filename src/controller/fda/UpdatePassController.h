@@ -41,6 +41,9 @@ class UpdatePassController : public QWidget {
     // The password of `username` was stored.
     void passwordChanged(const QString& username);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void finish();
     std::optional<SystemUser> account() const;

@@ -28,6 +28,7 @@
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
 #include "devices/UsbConfigCodec.h"
+#include "until/widgets/PageWheelGuard.h"
 #include "until/widgets/PopUpHelper.h"
 #include "until/widgets/ViewControllerHelper.h"
 
@@ -470,6 +471,7 @@ void DeviceConfigViewController::buildView() {
     connect(impBtn_, &QPushButton::clicked, this, [this] { importTemplate(); });
     connect(expBtn_, &QPushButton::clicked, this, [this] { exportTemplate(); });
     connect(fwBtn_, &QPushButton::clicked, this, [this] { updateFirmware(); });
+    PageWheelGuard::install(scrollView_);
 }
 
 // ---- control look-ups ----

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "controller/common/configuration/OptionPopUp.h"
 #include "devices/com/ComModels.h"
 #include "support/TestWait.h"
+#include "support/WheelTurn.h"
 #include "until/UserDateFormat.h"
 #include "until/widgets/PopUpHelper.h"
 #include "until/widgets/ViewControllerHelper.h"
@@ -196,6 +199,35 @@ class ComDeviceConfigViewControllerTest : public QObject {
         QCOMPARE(device->config().get(), own);
         QCOMPARE(device->config()->station, std::optional<int>(18));
         QCOMPARE(device->config()->TempAlarmHigh3, std::optional<float>(300));
+    }
+
+    // The wheel over a selector the user has not picked scrolls the form and changes nothing.
+    void wheelScrollsTheFormAndChangesNoSetting() {
+        ComDeviceConfigViewController screen;
+        screen.setDeviceList({logger<KIV3>(kiv3Config())});
+        screen.resize(700, 300);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        auto* area = screen.findChild<QScrollArea*>(QStringLiteral("scrollView"));
+        QVERIFY(area);
+        QScrollBar* bar = area->verticalScrollBar();
+        int turned = 0;
+        for (QComboBox* popUp : area->widget()->findChildren<QComboBox*>()) {
+            if (!popUp->isVisible() || !popUp->isEnabled()) continue;
+            const QByteArray name = popUp->objectName().toLatin1();
+            bar->setValue(0);
+            const QString before = wheel_turn::shownValue(popUp);
+            wheel_turn::turn(popUp, -1);
+            QCOMPARE(wheel_turn::shownValue(popUp), before);
+            QVERIFY2(bar->value() > 0, name.constData());
+            ++turned;
+        }
+        QVERIFY(turned >= 10);
+        const DeviceConfigPtr original = kiv3Config();
+        DeviceConfig out;
+        out.comProtolVer = original->comProtolVer;
+        screen.genConfig(out);
+        compareWritten(*original, out, true);
     }
 
     void nerin2ConfigurationReadsBackEqual() {

@@ -142,6 +142,47 @@ class UserInfoWindowTest : public QObject {
         QCOMPARE(entry.type, qint16(0));
         QCOMPARE(entry.detail.value_or(QString()), F("用户%@修改密码成功", {"operator1"}));
     }
+
+    // From the keyboard: Return in a field goes on to the next field still empty, and in the
+    // last one saves (Save is the default button). The password is "new-pass" by now.
+    void returnGoesOnToTheNextFieldThenSaves() {
+        UserInfoWindow window;
+        window.selectTab(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        UpdatePassController* pass = window.updatePassController();
+        QVERIFY(pass->saveBtn()->isDefault());
+        alerts_.clear();
+        pass->password1()->setFocus();
+        QTest::keyClicks(pass->password1(), "new-pass");
+        QTest::keyClick(pass->password1(), Qt::Key_Return);
+        QVERIFY(pass->password2()->hasFocus());
+        QTest::keyClicks(pass->password2(), "third-pass");
+        QTest::keyClick(pass->password2(), Qt::Key_Enter);
+        QVERIFY(pass->password3()->hasFocus());
+        QVERIFY(alerts_.isEmpty());  // nothing refused on the way
+        QTest::keyClicks(pass->password3(), "third-pass");
+        QTest::keyClick(pass->password3(), Qt::Key_Return);
+        QUILLMERE_TRY_COMPARE(alerts_, QStringList{L("密码修改成功")});
+        QVERIFY(!window.isVisible());
+        QVERIFY(PasswordHasher::verify(stored("operator1")->password.value_or(QString()),
+                                       "third-pass"));
+
+        // Return in a field with every later one filled saves too; what is wrong is told.
+        UserInfoWindow again;
+        again.selectTab(1);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowActive(&again));
+        alerts_.clear();
+        UpdatePassController* retry = again.updatePassController();
+        retry->password2()->setText("fourth-pass");
+        retry->password3()->setText("other-pass");
+        retry->password1()->setFocus();
+        QTest::keyClicks(retry->password1(), "third-pass");
+        QTest::keyClick(retry->password1(), Qt::Key_Return);
+        QCOMPARE(alerts_, QStringList{L("两次输入新密码不一致")});
+        QVERIFY(again.isVisible());
+    }
 };
 
 QTEST_MAIN(UserInfoWindowTest)

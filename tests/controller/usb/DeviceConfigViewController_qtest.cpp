@@ -8,11 +8,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "controller/usb/DeviceConfigViewController.h"
 #include "devices/usb/UsbModels.h"
 #include "support/QtTestLanguage.h"
+#include "support/WheelTurn.h"
+#include "until/widgets/PageWheelGuard.h"
 #include "until/widgets/PopUpHelper.h"
 #include "until/widgets/ViewControllerHelper.h"
 
@@ -149,6 +153,37 @@ class DeviceConfigViewControllerTest : public QObject {
         screen.loadViewIfNeeded();
         QCOMPARE(screen.popUp("PDFLanguage")->count(), 2);
         QCOMPARE(screen.popUp("PDFLanguage")->currentText(), QString("英文"));
+    }
+
+    // Reading down the form with the wheel changes no setting: every pop-up and date box of the
+    // page that the user has not picked passes the wheel on to the page, which scrolls, and a
+    // save writes what the logger had.
+    void wheelScrollsTheFormAndChangesNoSetting() {
+        const auto config = fullConfig(true);
+        DeviceConfigViewController screen;
+        screen.setDeviceList({loggerWith<Wexa477Q>(config)});
+        screen.resize(900, 500);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QScrollBar* bar = screen.scrollView()->verticalScrollBar();
+        int turned = 0;
+        for (QWidget* control : screen.scrollView()->widget()->findChildren<QWidget*>()) {
+            if (!PageWheelGuard::isWheelControl(control) || !control->isVisible() ||
+                !control->isEnabled())
+                continue;
+            const QByteArray name = control->objectName().toLatin1();
+            bar->setValue(0);
+            const QString before = wheel_turn::shownValue(control);
+            wheel_turn::turn(control, -1);
+            QCOMPARE(wheel_turn::shownValue(control), before);
+            QVERIFY2(bar->value() > 0, name.constData());
+            wheel_turn::turn(control, 1);
+            QCOMPARE(wheel_turn::shownValue(control), before);
+            ++turned;
+        }
+        QVERIFY(turned >= 20);  // the start mode, the interval and every alarm delay among them
+        QVERIFY(screen.popUp("StartMode")->isVisible());
+        compareLoadedAndEncoded(*config, *screen.newConfig());
     }
 
     void humidityLoggerLoadsAndReadsBackEqual() {

@@ -1,6 +1,7 @@
 #include "controller/common/tabs/DeviceBaseTabViewController.h"
 
 #include <QLayout>
+#include <QTabBar>
 #include <iterator>
 
 #include "controller/common/chart/PlotDataViewController.h"
@@ -13,6 +14,9 @@
 
 DeviceBaseTabViewController::DeviceBaseTabViewController(QWidget* parent) : QTabWidget(parent) {
     setDocumentMode(true);
+    // A click on a view's tab gives the tab bar the keyboard, so the arrow keys go on from the
+    // tab the user picked (the toolkit's tab bar takes the focus only by the Tab key).
+    tabBar()->setFocusPolicy(Qt::StrongFocus);
 }
 
 DeviceBaseTabViewController::~DeviceBaseTabViewController() = default;

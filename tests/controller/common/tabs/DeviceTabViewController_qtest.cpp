@@ -306,6 +306,24 @@ class DeviceTabViewControllerTest : public QObject {
         QCOMPARE(triggered.count(), 1);
     }
 
+    // A click on a view's tab gives the tab bar the keyboard: the arrow keys then go on from
+    // the tab the user picked.
+    void clickedViewTabTakesTheKeyboard() {
+        Fixture f;
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window, kHangMs));
+        QTabBar* bar = f.tab->tabBar();
+        bar->clearFocus();  // the window gave it the focus when it was shown
+        QVERIFY(!bar->hasFocus());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        QCOMPARE(f.tab->currentIndex(), 1);
+        QVERIFY(bar->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(f.tab->currentIndex(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(f.tab->currentIndex(), 1);
+    }
+
     void passwordPromptThenRead() {
         Fixture f;
         auto logger = std::make_shared<GatedLogger>(2);
