@@ -29,7 +29,7 @@ printf '%s\n' "$lintian_report" | grep -v 'running with root privileges' || true
 rm -rf "$package_dir"
 [ "$lintian_status" -eq 0 ]
 # Tests that talk to a simulated logger over a pseudo-terminal or run the whole application (the
-# desktop scenarios run the real program under Xvfb and openbox)
+# desktop scenarios run the real program under Xvfb and two window managers)
 # depend on real reply timing; they run one at a time after the rest, so a busy machine can't
 # starve them.
 timed='Com(Device|Models|Port|LoggerSimulator)|EndToEnd|MainWindow|DesktopScenario'

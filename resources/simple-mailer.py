@@ -8,7 +8,13 @@ upgraded with STARTTLS whenever the server offers it. Certificates are always ve
 
 The password is read from the first line of standard input so that it never shows on a command
 line or in a process list; whatever follows that line is ignored. The exit status is 0 exactly
-when the server accepted the message.
+when the server accepted the message; a failure's status tells the program why:
+
+  2  the server offers no encryption, so the password was not sent
+  3  the server refused the login, the sender, a recipient or the message
+  4  the server could not be reached (no such host, connection refused, no answer)
+  5  the encrypted connection failed (certificate not trusted, no TLS on that port)
+  1  anything else (arguments, attachments)
 """
 
 import mimetypes
@@ -23,10 +29,17 @@ from email.utils import formatdate, make_msgid
 SERVER_TIMEOUT_SECONDS = 60
 
 
-def fail(text):
+EXIT_OTHER = 1
+EXIT_NO_ENCRYPTION = 2
+EXIT_REFUSED = 3
+EXIT_UNREACHABLE = 4
+EXIT_TLS_FAILED = 5
+
+
+def fail(text, status=EXIT_OTHER):
     # Errors name what went wrong, never the password.
     sys.stderr.write("simple-mailer: %s\n" % text)
-    return 1
+    return status
 
 
 def read_password():
@@ -97,15 +110,26 @@ def main(argv):
                 # A password sent in the clear can be read by anybody on the way.
                 return fail("the server %s:%d offers no encryption (neither SSL nor STARTTLS); "
                             "the password is not sent over an unencrypted connection"
-                            % (host, port))
+                            % (host, port), EXIT_NO_ENCRYPTION)
             if password and server.has_extn("auth"):
                 server.login(user, password)
             refused = server.send_message(message, from_addr=sender, to_addrs=[recipient])
             if refused:
-                return fail("recipient refused: %s" % ", ".join(refused))
-    except (OSError, smtplib.SMTPException, ssl.SSLError, ValueError) as error:
-        # smtplib's errors carry the server's reply, never the password.
-        return fail("sending failed: %s: %s" % (type(error).__name__, error))
+                return fail("recipient refused: %s" % ", ".join(refused), EXIT_REFUSED)
+    # smtplib's errors carry the server's reply, never the password. The order matters: TLS
+    # errors and smtplib's are kinds of OSError.
+    except ssl.SSLError as error:
+        return fail("encrypted connection failed: %s: %s" % (type(error).__name__, error),
+                    EXIT_TLS_FAILED)
+    except smtplib.SMTPServerDisconnected as error:
+        return fail("the server closed the connection: %s" % error, EXIT_UNREACHABLE)
+    except smtplib.SMTPException as error:
+        return fail("the server refused: %s: %s" % (type(error).__name__, error), EXIT_REFUSED)
+    except OSError as error:
+        return fail("cannot reach %s:%d: %s: %s" % (host, port, type(error).__name__, error),
+                    EXIT_UNREACHABLE)
+    except ValueError as error:
+        return fail("sending failed: %s" % error)
     return 0
 
 

@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -118,6 +119,37 @@ class LayoutTest : public QObject {
         QApplication::setFont(before);
     }
 
+    // The alarm zones' table of both summary sheets at 11 and 14 points: every title shows
+    // whole (wrapped at its spaces, within the header's height) and every threshold, delay and
+    // state on one line in its column.
+    void alarmTableShowsWholeTitlesAndCells() {
+        const QFont before = QApplication::font();
+        for (const int points : {11, 14}) {
+            QFont font = before;
+            font.setPointSize(points);
+            QApplication::setFont(font);
+            SingleOverviewController usb;
+            ComDeviceOverviewController serial;
+            for (SummarySheetController* sheet :
+                 std::initializer_list<SummarySheetController*>{&usb, &serial}) {
+                sheet->setDeviceList(
+                    {sheet == &usb ? summarytest::usbLogger(true) : summarytest::comLogger()});
+                sheet->resize(1240, 700);
+                sheet->show();
+                QVERIFY(QTest::qWaitForWindowExposed(sheet, test_wait::kHangMs));
+                sheet->setupView();
+                settleLayouts();
+                QTableWidget* table =
+                    sheet == &usb ? usb.AlarmTableView() : serial.AlarmTableView();
+                const QString where =
+                    QStringLiteral("%1 pt, %2").arg(points).arg(sheet->metaObject()->className());
+                checkTable(table, where);
+                if (QTest::currentTestFailed()) return;
+            }
+        }
+        QApplication::setFont(before);
+    }
+
     void screensShowTheirTextsWhole() {
         MainWindow window;
         window.resize(1280, 800);
@@ -171,6 +203,40 @@ class LayoutTest : public QObject {
     }
 
   private:
+    // No title of `table` is cut: its longest word fits its column and the wrapped title the
+    // header's height; no cell text is wider than its column.
+    static void checkTable(QTableWidget* table, const QString& where) {
+        QVERIFY(table && table->isVisible());
+        QHeaderView* header = table->horizontalHeader();
+        const QFontMetrics titles(header->font());
+        const QFontMetrics cells(table->font());
+        QVERIFY2(header->length() <= table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1: columns run past the table").arg(where)));
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const int width = header->sectionSize(column);
+            const QString title = table->horizontalHeaderItem(column)->text();
+            for (const QString& piece : DeviceDataTableView::unbreakablePieces(title))
+                QVERIFY2(titles.horizontalAdvance(piece) + 8 <= width,
+                         qPrintable(QStringLiteral("%1: title \"%2\" cut in %3 px")
+                                        .arg(where, title)
+                                        .arg(width)));
+            const QRect wrapped =
+                titles.boundingRect(QRect(0, 0, width - 8, 10000), Qt::TextWordWrap, title);
+            QVERIFY2(wrapped.height() <= header->height(),
+                     qPrintable(QStringLiteral("%1: title \"%2\" needs %3 px of height, has %4")
+                                    .arg(where, title)
+                                    .arg(wrapped.height())
+                                    .arg(header->height())));
+            for (int row = 0; row < table->rowCount(); ++row) {
+                const QString text = table->item(row, column)->text();
+                QVERIFY2(cells.horizontalAdvance(text) + 6 <= width,
+                         qPrintable(QStringLiteral("%1: cell \"%2\" elided in %3 px")
+                                        .arg(where, text)
+                                        .arg(width)));
+            }
+        }
+    }
+
     // Every visible single-line label and every button is at least as wide as its text.
     static void checkTexts(QWidget* root, const char* screen) {
         for (QLabel* label : root->findChildren<QLabel*>()) {

@@ -51,6 +51,9 @@ class Loggers {
         serial_->setReadings(ComLoggerSimulator::sampleReadings(kReadings, true),
                              QDateTime::currentDateTime().addSecs(-300LL * kReadings));
         serial_->setClock(QDateTime::currentDateTime());
+        // The program runs in another process and leaves alone a port that some other process
+        // holds open: the simulator must not keep the line's program side open itself.
+        serial_->releaseSlave();
         serialId_ = kernel_.plugSerialBridge(QStringLiteral("1-3"), 0x1A86, 0x7523, serial_.get());
         std::cerr << "plugged in: Nerin-34 behind a CH340 bridge on "
                   << kernel_.device(*serialId_).devnode.toStdString() << "\n";

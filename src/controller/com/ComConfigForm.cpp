@@ -50,7 +50,9 @@ ComConfigLoad loadComConfig(const DeviceConfig& c, const ComLoggerCapabilities& 
     load.alarm = c.Alarmtone.value_or(0);
     if (logger.isSupportAdditional) {
         load.alarmInterval = c.WarningInterval.value_or(0);
+        load.alarmIntervalUnread = !c.WarningInterval;
         load.showTime = c.TimeShow.value_or(0);
+        load.showTimeUnread = !c.TimeShow;
         load.IntervalShort = c.IntervalShortened.value_or(0);
         load.storageMode = c.StorageMode.value_or(0);
     }

@@ -74,6 +74,10 @@ struct ComConfigLoad {
     std::optional<int> showTime;       // absent: disable
     std::optional<int> IntervalShort;  // absent: disable
     std::optional<int> storageMode;    // absent: disable
+    // The logger has the setting but did not report it (its additional block could not be read):
+    // the selector shows no entry rather than a code the logger never sent.
+    bool alarmIntervalUnread = false;
+    bool showTimeUnread = false;
     std::optional<int> DailyExtremum;  // absent: disable (protocol not 1, no additional block, or
                                        // no code reported)
     std::optional<int> sensorType;     // absent: disable (no second probe)

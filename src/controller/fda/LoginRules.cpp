@@ -54,7 +54,10 @@ LoginAttemptResult LoginRules::attempt(int loginCount, const QString& name, cons
         result.outcome = Outcome::NoAccount;
         result.message =
             exhausted ? localizedString("用户不存在,超出尝试次数,禁止登录")
-                      : fill(localizedString("用户不存在,您还可以尝试%d次"), result.loginCount);
+            // One attempt left has a text of its own: the other languages say it in the singular.
+            : result.loginCount == 1
+                ? fill(localizedString("用户不存在,您还可以尝试%d次|one"), result.loginCount)
+                : fill(localizedString("用户不存在,您还可以尝试%d次"), result.loginCount);
         // What was typed is not recorded: it may well be a password typed into the wrong field.
         result.audit = AuditRecord{kSystem, kOperationLogin, kLogTypeUser,
                                    fill(localizedString("用户不存在或账户%@异常,请与管理员联系"),
@@ -84,7 +87,9 @@ LoginAttemptResult LoginRules::attempt(int loginCount, const QString& name, cons
         result.outcome = Outcome::WrongPassword;
         result.message =
             exhausted ? localizedString("密码错误,超出尝试次数,禁止登录")
-                      : fill(localizedString("密码错误,您还可以尝试%d次"), result.loginCount);
+            : result.loginCount == 1
+                ? fill(localizedString("密码错误,您还可以尝试%d次|one"), result.loginCount)
+                : fill(localizedString("密码错误,您还可以尝试%d次"), result.loginCount);
         result.audit =
             AuditRecord{kSystem, kOperationLogin, kLogTypeUser,
                         fill(localizedString("用户%@登录失败,用户名或密码不正确"), name)};

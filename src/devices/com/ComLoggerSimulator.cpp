@@ -168,6 +168,12 @@ QString ComLoggerSimulator::slavePath() const {
     return slavePath_;
 }
 
+void ComLoggerSimulator::releaseSlave() {
+    // Only start() and stop() touch the descriptor besides this; the serving thread never does.
+    if (slaveHold_ >= 0) ::close(slaveHold_);
+    slaveHold_ = -1;
+}
+
 ComLoggerSimulator::Model ComLoggerSimulator::model() const {
     std::lock_guard lock(mutex_);
     return model_;
@@ -315,9 +321,12 @@ void ComLoggerSimulator::run() {
                     master_ = -1;
                     return;
                 }
+            } else if (n < 0 && errno == EIO) {
+                // Nobody has the slave open any more (only after releaseSlave()): do not spin.
+                ::poll(fds + 1, 1, 10);
             }
         } else if (fds[0].revents & (POLLERR | POLLHUP)) {
-            // Cannot happen while the slave is held open; do not spin if it does.
+            // Nobody has the slave open (only after releaseSlave()): do not spin meanwhile.
             ::poll(fds + 1, 1, 10);
         }
     }

@@ -71,8 +71,8 @@ class ComLoggerSimulator {
         int storageMode = 0x31;
         int sensorType = 19;
         int intervalShortened = 0x31;
-        int timeShow = 0x31;
-        int warningInterval = 0;
+        int timeShow = 1;         // 15 s
+        int warningInterval = 0;  // the alarm tone is not repeated
         int dailyExtremum = 0x31;
     };
 
@@ -120,6 +120,11 @@ class ComLoggerSimulator {
     bool isRunning() const;
     // The slave side's path ("/dev/pts/N"); empty before start().
     QString slavePath() const;
+    // Lets go of the slave side that start() keeps open, for a program in another process that
+    // refuses a port some other process holds open (as it does for a real bridge). From then on
+    // the master sees a hang-up whenever nobody has the slave open; the serving thread then
+    // naps until someone opens it again.
+    void releaseSlave();
 
     Model model() const;
     void setModel(const Model& model);
@@ -205,7 +210,8 @@ class ComLoggerSimulator {
     QString slavePath_;
 
     int master_ = -1;
-    int slaveHold_ = -1;  // keeps the slave open so the master never sees a hang-up
+    int slaveHold_ = -1;  // keeps the slave open so the master never sees a hang-up (see
+                          // releaseSlave)
     int wake_ = -1;       // eventfd that ends the thread
     std::thread thread_;
 };

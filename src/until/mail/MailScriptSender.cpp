@@ -40,9 +40,30 @@ QByteArray MailScriptSender::standardInput(const MailMessage& message) {
     return message.password.toUtf8() + "\n" + QByteArrayLiteral("Description");
 }
 
+MailResult MailScriptSender::resultOfExit(int status) {
+    switch (status) {
+        case 0:
+            return MailResult::Sent;
+        case 2:
+            return MailResult::NoEncryption;
+        case 3:
+            return MailResult::Refused;
+        case 4:
+            return MailResult::Unreachable;
+        case 5:
+            return MailResult::EncryptionFailed;
+        default:
+            return MailResult::Failed;
+    }
+}
+
 bool MailScriptSender::send(const MailMessage& message) {
+    return deliver(message) == MailResult::Sent;
+}
+
+MailResult MailScriptSender::deliver(const MailMessage& message) {
     qInfo("Trying to send email message");
-    bool sent = false;
+    MailResult result = MailResult::NotRun;
     const std::unique_ptr<QTemporaryFile> script = extractScript();
     if (script) {
         QProcess process;
@@ -58,13 +79,16 @@ bool MailScriptSender::send(const MailMessage& message) {
             process.write(standardInput(message));
             process.closeWriteChannel();
             if (process.waitForFinished(timeoutMs_)) {
-                sent = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+                result = process.exitStatus() == QProcess::NormalExit
+                             ? resultOfExit(process.exitCode())
+                             : MailResult::Failed;
             } else {
                 process.kill();
                 process.waitForFinished(-1);
+                result = MailResult::Failed;
             }
         }
     }
-    qInfo(sent ? "Message successfully sent" : "Message not sent");
-    return sent;
+    qInfo(result == MailResult::Sent ? "Message successfully sent" : "Message not sent");
+    return result;
 }

@@ -6,7 +6,8 @@
 #include "until/mail/MailSending.h"
 
 // The program's mail sender: runs the bundled mail script "simple-mailer.py" once per message
-// and judges the run by its exit status (0 = handed to the server).
+// and judges the run by its exit status (0 = handed to the server; a failure's status tells
+// why, see resultOfExit).
 //
 // The script is copied out of the program's resources into a private temporary file for each
 // run (an interpreter cannot read a Qt resource). It runs with an environment of exactly
@@ -30,6 +31,12 @@ class MailScriptSender : public MailSending {
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
 
     bool send(const MailMessage& message) override;
+    MailResult deliver(const MailMessage& message) override;
+
+    // What the script's exit status says: 0 sent, 2 no encryption offered, 3 refused by the
+    // server, 4 server not reached, 5 encrypted connection failed; any other status a failure
+    // without a reason.
+    static MailResult resultOfExit(int status);
 
     // The script's arguments after its own path: user name, host, port, sender, recipient,
     // subject, body, "true"/"false", then one path per attachment. Never the password.

@@ -402,6 +402,27 @@ PDFCreator::PagePlan PDFCreator::planPages(int64_t readings, int64_t signatures,
     return plan;
 }
 
+PDFCreator::EntryLayout PDFCreator::layoutEntryRows(const std::vector<double>& textHeights) {
+    EntryLayout layout;
+    const double body = kEntryTableTop - kEntryTableBottom;
+    double top = kEntryTableTop;  // the rule above the next row
+    int page = 0;
+    bool pageHasRows = false;
+    for (const double text : textHeights) {
+        const double height =
+            std::min(body, std::max(kEntryRowHeight, std::ceil(text + kEntryTextPadding)));
+        if (pageHasRows && top - height < kEntryTableBottom - 0.001) {
+            ++page;
+            top = kEntryTableTop;
+        }
+        top -= height;
+        layout.rows.push_back({page, top, height});
+        pageHasRows = true;
+    }
+    layout.pages = textHeights.empty() ? 0 : page + 1;
+    return layout;
+}
+
 // ---- primitives ----
 
 void PDFCreator::drawText(const QString& text, const QColor& color, double size, QPointF point) {
@@ -663,7 +684,7 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
                              const std::vector<UserLog>& auditEntries,
                              const QDateTime& exportTime) {
     const int64_t n = int64_t(list.size());
-    const PagePlan plan = planPages(n, int64_t(signatures.size()), int64_t(auditEntries.size()));
+    PagePlan plan = planPages(n, int64_t(signatures.size()), int64_t(auditEntries.size()));
 
     const MemoryPolicy::ReportScope heapForReports;
     const RecordTable table = recordTable(device);
@@ -686,6 +707,11 @@ bool PDFCreator::writeReport(const QString& file, const Device& device, const QS
         context_.reset();
         return false;
     }
+    // A signature or audit row that wraps is taller than one line: its section may need more
+    // pages than the plan counted, and every footer names the total.
+    plan.signatures = signRows(signatures).pages;
+    plan.audits = logRows(auditEntries).pages;
+    plan.total = 1 + plan.records + plan.signatures + plan.audits;
 
     struct Run {
         int first = 0;
@@ -1120,12 +1146,70 @@ void PDFCreator::drawRecordTable(int page, int totalPage, const TableRows& rows,
     drawFooter(QStringLiteral("%1/%2").arg(page + 2).arg(totalPage), fileName);
 }
 
+namespace {
+
+// The operation an audit entry names, translated; empty for a type outside the table (a damaged
+// row).
+QString auditOperationName(const UserLog& item, const QList<UserLogOperation>& operations) {
+    const int type = item.opttype;
+    return type >= 0 && type < operations.size() ? localizedString(operations[type].name)
+                                                 : QString();
+}
+
+// The wrapped cells of the two tables: size and wrapping width.
+constexpr double kEntryCellSize = 6;
+constexpr double kSignNameWidth = 76;
+constexpr double kSignCheckWidth = 96;
+constexpr double kLogUserWidth = 70;
+constexpr double kLogOperationWidth = 100;
+constexpr double kLogDetailWidth = 200;
+
+}  // namespace
+
+double PDFCreator::entryCellHeight(const QString& text, double width) const {
+    const double limit = kEntryTableTop - kEntryTableBottom - kEntryTextPadding;
+    return measureText(text, kEntryCellSize, width, limit);
+}
+
+void PDFCreator::drawEntryCell(const QString& text, const QColor& color, double x, double y,
+                               double width) {
+    const double h = entryCellHeight(text, width);
+    if (h > 0) drawTextInRect(text, color, kEntryCellSize, QRectF(x, y, width, h));
+}
+
+PDFCreator::EntryLayout PDFCreator::signRows(const std::vector<DeviceLabel>& list) const {
+    std::vector<double> heights;
+    heights.reserve(list.size());
+    for (const DeviceLabel& item : list) {
+        const SignatureCheck::Result check = SignatureCheck::check(item.digest, signatureOrigin_);
+        heights.push_back(std::max(
+            {entryCellHeight(item.username.value_or(QString()), kSignNameWidth),
+             entryCellHeight(item.name.value_or(QString()), kSignNameWidth),
+             entryCellHeight(item.label.value_or(QString()), kSignNameWidth),
+             entryCellHeight(localizedString(SignatureCheck::text(check)), kSignCheckWidth)}));
+    }
+    return layoutEntryRows(heights);
+}
+
+PDFCreator::EntryLayout PDFCreator::logRows(const std::vector<UserLog>& list) const {
+    const QList<UserLogOperation>& operations = Constants::getInstance().userLogOpt();
+    std::vector<double> heights;
+    heights.reserve(list.size());
+    for (const UserLog& item : list) {
+        heights.push_back(
+            std::max({entryCellHeight(item.username.value_or(QString()), kLogUserWidth),
+                      entryCellHeight(auditOperationName(item, operations), kLogOperationWidth),
+                      entryCellHeight(item.detail.value_or(QString()), kLogDetailWidth)}));
+    }
+    return layoutEntryRows(heights);
+}
+
 void PDFCreator::drawSignPage(int page, int totalPage, const Device& /*device*/,
                               const QString& fileName, const QDateTime& date,
                               const std::vector<DeviceLabel>& list) {
-    const size_t n = list.size();
-    const size_t pages = (n + kEntriesPerPage - 1) / kEntriesPerPage;
-    for (size_t i = 0; i < pages; ++i) {
+    const EntryLayout layout = signRows(list);
+    size_t k = 0;
+    for (int i = 0; i < layout.pages; ++i) {
         openPage();
         drawHeader(date);
         drawSectionBand(localizedString("签名信息"));
@@ -1142,24 +1226,23 @@ void PDFCreator::drawSignPage(int page, int totalPage, const Device& /*device*/,
         drawText(localizedString("签注"), kBlack, 10, QPointF(268, 762));
         drawText(localizedString("签名时间"), kBlack, 10, QPointF(348, 762));
         drawText(localizedString("校验"), kBlack, 10, QPointF(438, 762));
-        double y = 744;
-        for (size_t k = i * kEntriesPerPage; k < std::min(n, (i + 1) * kEntriesPerPage); ++k) {
+        for (; k < list.size() && layout.rows[k].page == i; ++k) {
             const DeviceLabel& item = list[k];
+            const double y = layout.rows[k].y;
             drawHLine(QPointF(65, y), QPointF(535, y), 0.5, kBlack);
             drawText(QString::number(qulonglong(k + 1)), kBlack, 8, QPointF(68, y));
-            drawText(item.username.value_or(QString()), kBlack, 6, QPointF(108, y), 76);
-            drawText(item.name.value_or(QString()), kBlack, 6, QPointF(188, y), 76);
-            drawText(item.label.value_or(QString()), kBlack, 6, QPointF(268, y), 76);
+            drawEntryCell(item.username.value_or(QString()), kBlack, 108, y, kSignNameWidth);
+            drawEntryCell(item.name.value_or(QString()), kBlack, 188, y, kSignNameWidth);
+            drawEntryCell(item.label.value_or(QString()), kBlack, 268, y, kSignNameWidth);
             if (item.createTime)
                 drawText(UserDateFormat::format(*item.createTime), kBlack, 8, QPointF(348, y));
             const SignatureCheck::Result check =
                 SignatureCheck::check(item.digest, signatureOrigin_);
-            drawText(localizedString(SignatureCheck::text(check)),
-                     check == SignatureCheck::Result::Mismatch ? kRed : kBlack, 6, QPointF(438, y),
-                     96);
-            y -= 18;
+            drawEntryCell(localizedString(SignatureCheck::text(check)),
+                          check == SignatureCheck::Result::Mismatch ? kRed : kBlack, 438, y,
+                          kSignCheckWidth);
         }
-        drawFooter(QStringLiteral("%1/%2").arg(page + int(i)).arg(totalPage), fileName);
+        drawFooter(QStringLiteral("%1/%2").arg(page + i).arg(totalPage), fileName);
     }
 }
 
@@ -1167,9 +1250,9 @@ void PDFCreator::drawLogPage(int page, int totalPage, const Device& /*device*/,
                              const QString& fileName, const QDateTime& date,
                              const std::vector<UserLog>& list) {
     const QList<UserLogOperation>& operations = Constants::getInstance().userLogOpt();
-    const size_t n = list.size();
-    const size_t pages = (n + kEntriesPerPage - 1) / kEntriesPerPage;
-    for (size_t i = 0; i < pages; ++i) {
+    const EntryLayout layout = logRows(list);
+    size_t k = 0;
+    for (int i = 0; i < layout.pages; ++i) {
         openPage();
         drawHeader(date);
         drawSectionBand(localizedString("审计信息"));
@@ -1182,22 +1265,16 @@ void PDFCreator::drawLogPage(int page, int totalPage, const Device& /*device*/,
         drawText(localizedString("用户名"), kBlack, 10, QPointF(163, 762));
         drawText(localizedString("操作"), kBlack, 10, QPointF(233, 762));
         drawText(localizedString("详情"), kBlack, 10, QPointF(333, 762));
-        double y = 744;
-        for (size_t k = i * kEntriesPerPage; k < std::min(n, (i + 1) * kEntriesPerPage); ++k) {
+        for (; k < list.size() && layout.rows[k].page == i; ++k) {
             const UserLog& item = list[k];
+            const double y = layout.rows[k].y;
             drawHLine(QPointF(65, y), QPointF(535, y), 0.5, kBlack);
             if (item.createTime)
                 drawText(UserDateFormat::format(*item.createTime), kBlack, 8, QPointF(68, y));
-            drawText(item.username.value_or(QString()), kBlack, 6, QPointF(163, y), 70);
-            // An operation type outside the table (a damaged row) leaves the cell empty.
-            const int type = item.opttype;
-            const QString operation = type >= 0 && type < operations.size()
-                                          ? localizedString(operations[type].name)
-                                          : QString();
-            drawText(operation, kBlack, 6, QPointF(233, y), 100);
-            drawText(item.detail.value_or(QString()), kBlack, 6, QPointF(333, y), 200);
-            y -= 18;
+            drawEntryCell(item.username.value_or(QString()), kBlack, 163, y, kLogUserWidth);
+            drawEntryCell(auditOperationName(item, operations), kBlack, 233, y, kLogOperationWidth);
+            drawEntryCell(item.detail.value_or(QString()), kBlack, 333, y, kLogDetailWidth);
         }
-        drawFooter(QStringLiteral("%1/%2").arg(page + int(i)).arg(totalPage), fileName);
+        drawFooter(QStringLiteral("%1/%2").arg(page + i).arg(totalPage), fileName);
     }
 }

@@ -94,7 +94,9 @@ class PDFCreator {
                      const ReadingStore& list, const std::vector<DeviceLabel>& signatures,
                      const std::vector<UserLog>& auditEntries, const QDateTime& exportTime);
 
-    // The page plan: R = ceil(readings / 426), S and A = ceil(count / 40), T = 1 + R + S + A.
+    // The page plan: R = ceil(readings / 426), S and A = ceil(count / 40), T = 1 + R + S + A,
+    // when every signature and audit row is one line high (a taller row leaves room for fewer;
+    // writeReport counts those pages from layoutEntryRows).
     struct PagePlan {
         int32_t records = 0;
         int32_t signatures = 0;
@@ -102,6 +104,27 @@ class PDFCreator {
         int32_t total = 1;
     };
     static PagePlan planPages(int64_t readings, int64_t signatures, int64_t auditEntries);
+
+    // The rows of the signature and audit tables, laid from the header row down: each row is at
+    // least kEntryRowHeight tall and grows downwards as far as its tallest wrapped cell needs;
+    // a row that would cross the frame's bottom starts the next page. At the one-line height
+    // a page holds kEntriesPerPage rows.
+    static constexpr double kEntryRowHeight = 18;
+    static constexpr double kEntryTableTop = 762;    // the header row's lower rule
+    static constexpr double kEntryTableBottom = 42;  // the frame's bottom rule
+    static constexpr double kEntryTextPadding = 1;   // above a row's tallest cell
+    struct EntryRow {
+        int page = 0;       // 0-based within the section
+        double y = 0;       // the row's own rule (its lower edge), where its texts stand
+        double height = 0;  // from its rule up to the rule above it
+    };
+    struct EntryLayout {
+        std::vector<EntryRow> rows;
+        int pages = 0;
+    };
+    // `textHeights`: the height of each row's tallest wrapped cell, in row order. A cell taller
+    // than a whole page is cut to the page.
+    static EntryLayout layoutEntryRows(const std::vector<double>& textHeights);
 
     // ---- page drawers (used by writeReport; each opens and closes its own pages) ----
     // One record page: `page` is the record page's index (0 for the first, page number + 2),
@@ -191,6 +214,13 @@ class PDFCreator {
     void drawSectionBand(const QString& title);
     void drawSummaryPage(const Device& device, const QString& imgPath, const QDateTime& date,
                          int totalPage, const QString& fileName);
+    // The rows of the signature and audit pages, measured in the open document's font.
+    EntryLayout signRows(const std::vector<DeviceLabel>& list) const;
+    EntryLayout logRows(const std::vector<UserLog>& list) const;
+    // The height of a wrapped cell of those pages, and the cell drawn with its lower edge on
+    // the row's rule `y`, both cut to the height a row may have.
+    double entryCellHeight(const QString& text, double width) const;
+    void drawEntryCell(const QString& text, const QColor& color, double x, double y, double width);
 
     bool languageZh_ = false;
     int languageType_ = 0;

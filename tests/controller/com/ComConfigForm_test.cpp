@@ -80,6 +80,24 @@ TEST(ComConfigForm, LoadShowsTheConfigurationAsControlValues) {
     EXPECT_EQ(load.humiCalibration, "1.2");
 }
 
+TEST(ComConfigForm, SettingsTheLoggerDidNotReportAreNotShownAsCodes) {
+    DeviceConfig reported = serialConfig();
+    ComConfigLoad load = loadComConfig(reported, kiv3());
+    EXPECT_FALSE(load.alarmIntervalUnread || load.showTimeUnread);
+    // A code of 0 is a value the logger reported.
+    reported.WarningInterval = 0;
+    reported.TimeShow = 0;
+    load = loadComConfig(reported, kiv3());
+    EXPECT_FALSE(load.alarmIntervalUnread || load.showTimeUnread);
+
+    // Its additional block could not be read.
+    DeviceConfig unread = serialConfig();
+    unread.WarningInterval.reset();
+    unread.TimeShow.reset();
+    load = loadComConfig(unread, kiv3());
+    EXPECT_TRUE(load.alarmIntervalUnread && load.showTimeUnread);
+}
+
 TEST(ComConfigForm, LoadDisablesWhatTheLoggerOrConfigurationLacks) {
     // A model without the additional block or a second probe, and a configuration (a template)
     // without protocol version, serial number, clock, station or limits.

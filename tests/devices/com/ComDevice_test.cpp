@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTime>
 #include <algorithm>
@@ -192,6 +194,25 @@ TEST_F(ComDeviceTest, ScanFindsAGoodLoggerAndReadsIt) {
     EXPECT_TRUE(device->close());
     EXPECT_EQ(device->handle(), -1);
     EXPECT_EQ(device->read(nullptr, 0), -1);
+}
+
+// A simulator serving a program in another process lets go of the line's program side (such a
+// program leaves alone a port another process holds open); it still answers every opening.
+TEST_F(ComDeviceTest, ReleasedLineIsHeldByNobodyAndStillAnswers) {
+    auto sim = logger(61);
+    sim->releaseSlave();
+    const QString slave = sim->slavePath();
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System)) {
+        EXPECT_NE(fd.symLinkTarget(), slave) << fd.fileName().toStdString();
+    }
+    // Opened, closed (the line hangs up meanwhile) and opened again.
+    for (int round = 0; round < 2; ++round) {
+        auto device = connect(*sim);
+        ASSERT_TRUE(device) << round;
+        EXPECT_EQ(device->deviceName(), QStringLiteral("Nerin-34"));
+        EXPECT_TRUE(device->close());
+    }
 }
 
 TEST_F(ComDeviceTest, ScanSkipsPortsThatGiveNoLogger) {

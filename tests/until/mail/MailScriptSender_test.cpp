@@ -24,7 +24,8 @@ namespace {
 constexpr int kHangMs = 60'000;
 
 // A one-process SMTP server: prints its port, then writes each accepted message as JSON
-// (envelope recipients, headers, body and attachment names) into the folder it is given.
+// (envelope recipients, headers, body and attachment names) into the folder it is given. It
+// offers neither SSL nor STARTTLS, and refuses every recipient at refused.example.org.
 constexpr char kServerScript[] = R"PY(
 import asyncio, email, email.policy, json, os, sys
 from aiosmtpd.smtp import SMTP
@@ -33,6 +34,12 @@ out = sys.argv[1]
 count = 0
 
 class Handler:
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.endswith("@refused.example.org"):
+            return "550 5.1.1 no such mailbox"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         global count
         count += 1
@@ -173,29 +180,42 @@ TEST(MailScriptSender, PasswordIsNeverSentOverAnUnencryptedConnection) {
     ASSERT_TRUE(server.start()) << "local SMTP server did not start";
     MailScriptSender sender;
     sender.setTimeoutMs(kHangMs);
-    EXPECT_FALSE(sender.send(message(server.port())));
+    EXPECT_EQ(sender.deliver(message(server.port())), MailResult::NoEncryption);
     EXPECT_TRUE(server.received().isEmpty());
 }
 
-TEST(MailScriptSender, FailedRunsAnswerNoAndDeliverNothing) {
+// Every failure answers no, delivers nothing, and tells the reason the script could tell.
+TEST(MailScriptSender, FailedRunsAnswerNoWithTheirReasonAndDeliverNothing) {
     SmtpServer server;
     ASSERT_TRUE(server.start());
     struct Case {
         const char* name;
         std::function<void(MailMessage&)> change;
+        MailResult result;
     };
+    // Without a password the plain server may take the mail; each case spoils one thing.
     const std::vector<Case> cases = {
-        {"refused connection", [](MailMessage& m) { m.port = QString::number(closedPort()); }},
-        {"TLS asked of a plain server", [](MailMessage& m) { m.ssl = true; }},
-        {"line break in the subject", [](MailMessage& m) { m.subject = "a\r\nBcc: x@evil.test"; }},
-        {"attachment missing", [](MailMessage& m) { m.attachments = {"/nonexistent/temp.pdf"}; }},
-        {"port not a number", [](MailMessage& m) { m.port = QStringLiteral("smtp"); }},
+        {"connection refused", [](MailMessage& m) { m.port = QString::number(closedPort()); },
+         MailResult::Unreachable},
+        {"recipient refused",
+         [](MailMessage& m) { m.recipient = QStringLiteral("qa@refused.example.org"); },
+         MailResult::Refused},
+        {"TLS asked of a plain server", [](MailMessage& m) { m.ssl = true; },
+         MailResult::EncryptionFailed},
+        {"line break in the subject", [](MailMessage& m) { m.subject = "a\r\nBcc: x@evil.test"; },
+         MailResult::Failed},
+        {"attachment missing", [](MailMessage& m) { m.attachments = {"/nonexistent/temp.pdf"}; },
+         MailResult::Failed},
+        {"port not a number", [](MailMessage& m) { m.port = QStringLiteral("smtp"); },
+         MailResult::Failed},
     };
     for (const Case& c : cases) {
         MailMessage m = message(server.port());
+        m.password.clear();
         c.change(m);
         MailScriptSender sender;
         sender.setTimeoutMs(kHangMs);
+        EXPECT_EQ(sender.deliver(m), c.result) << c.name;
         EXPECT_FALSE(sender.send(m)) << c.name;
     }
     EXPECT_TRUE(server.received().isEmpty());
@@ -205,6 +225,7 @@ TEST(MailScriptSender, MissingInterpreterAnswersNo) {
     MailScriptSender sender;
     sender.setProgram(QStringLiteral("/nonexistent/python3"));
     EXPECT_FALSE(sender.send(message(25)));
+    EXPECT_EQ(sender.deliver(message(25)), MailResult::NotRun);
 }
 
 namespace {
@@ -286,6 +307,13 @@ TEST(MailScriptSender, ExitStatusDecides) {
         MailScriptSender sender;
         sender.setProgram(interpreter.path());
         EXPECT_FALSE(sender.send(message(25)));
+        EXPECT_EQ(sender.deliver(message(25)), MailResult::Refused);
+    }
+    {
+        RecordingInterpreter interpreter(QStringLiteral("exit 7"));
+        MailScriptSender sender;
+        sender.setProgram(interpreter.path());
+        EXPECT_EQ(sender.deliver(message(25)), MailResult::Failed);
     }
     {
         // A script that outlives its time is ended and counts as not sent.

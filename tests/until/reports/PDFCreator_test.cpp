@@ -178,6 +178,45 @@ TEST(PDFCreatorPlan, PageCounts) {
     EXPECT_EQ(PDFCreator::formatDelay(-61), "0D 0H -1M -1S");
 }
 
+// Signature and audit rows start below the header row and grow downwards; one that no longer
+// fits above the frame's bottom opens the next page.
+TEST(PDFCreatorPlan, EntryRowsGrowDownwardsFromTheHeader) {
+    using L = PDFCreator;
+    const auto rows = [](std::vector<double> heights) { return L::layoutEntryRows(heights); };
+
+    EXPECT_EQ(rows({}).pages, 0);
+
+    // One-line rows: 40 fill a page exactly, the 40th standing on the frame's bottom.
+    const auto full = rows(std::vector<double>(41, 7.5));
+    EXPECT_EQ(full.pages, 2);
+    EXPECT_DOUBLE_EQ(full.rows[0].y, 744);
+    EXPECT_DOUBLE_EQ(full.rows[39].y, 42);
+    EXPECT_EQ(full.rows[39].page, 0);
+    EXPECT_EQ(full.rows[40].page, 1);
+    EXPECT_DOUBLE_EQ(full.rows[40].y, 744);
+
+    // A first row of three lines: its top is the header's rule, its rule lower than one line's,
+    // and the rows after it move down with it (the 40th to the next page).
+    std::vector<double> heights(40, 7.5);
+    heights[0] = 23;
+    const auto tall = rows(heights);
+    EXPECT_DOUBLE_EQ(tall.rows[0].y + tall.rows[0].height, L::kEntryTableTop);
+    EXPECT_GE(tall.rows[0].height, 23 + L::kEntryTextPadding);
+    EXPECT_DOUBLE_EQ(tall.rows[1].y, tall.rows[0].y - 18);
+    EXPECT_EQ(tall.pages, 2);
+    EXPECT_EQ(tall.rows[38].page, 0);
+    EXPECT_GE(tall.rows[38].y, L::kEntryTableBottom);
+    EXPECT_EQ(tall.rows[39].page, 1);
+
+    // A row taller than a page gets the page to itself, cut to it; the next row goes on.
+    const auto huge = rows({7.5, 5000, 7.5});
+    EXPECT_EQ(huge.pages, 3);
+    EXPECT_EQ(huge.rows[1].page, 1);
+    EXPECT_DOUBLE_EQ(huge.rows[1].y, L::kEntryTableBottom);
+    EXPECT_EQ(huge.rows[2].page, 2);
+    EXPECT_DOUBLE_EQ(huge.rows[2].y, 744);
+}
+
 TEST(PDFCreatorPlan, DrawingOutsideAnExportDoesNothing) {
     PDFCreator creator;
     creator.drawText(QStringLiteral("x"), 8, 10, 10);
@@ -361,6 +400,58 @@ TEST_F(PDFCreatorTest, SignatureAndAuditPagesFollowTheRecords) {
     EXPECT_TRUE(log.contains(UserDateFormat::format(at(2, 10, 1))));
     EXPECT_TRUE(log.contains(QStringLiteral("4/4")));
     EXPECT_TRUE(log.contains(QStringLiteral("文件创建于:") + UserDateFormat::format(at(3, 12, 0))));
+}
+
+// The trail's head entry, first on the audit page, wraps to three lines: it stays below the
+// header row, the next entry below it, and the page count follows the rows that moved down.
+TEST_F(PDFCreatorTest, WrappedAuditRowGrowsBelowTheHeader) {
+    auto logger = smallLogger();
+    std::vector<UserLog> audit;
+    for (int i = 0; i < 40; ++i) {
+        UserLog e;
+        e.createTime = at(2, 10, i);
+        e.username = QStringLiteral("admin");
+        e.opttype = 25;
+        e.detail = QStringLiteral("entry-%1").arg(i + 1);
+        audit.push_back(e);
+    }
+    audit[0].detail = QStringLiteral(
+        "Headfirst trail head sha256 9f2c4e7a1b3d5f60 chained over every entry of this run up "
+        "to now and kept in the anchor file beside the database for later comparison Tailword");
+    const QString file = path(QStringLiteral("audit.pdf"));
+    PDFCreator creator;
+    ASSERT_TRUE(creator.writeReport(file, *logger, QString(), {}, {}, audit, at(3, 12, 0)));
+    ASSERT_EQ(pageCount(file), 3);  // summary and two audit pages: the 40th row moved on
+
+    const std::vector<Word> words = pageWords(file, 2);
+    const auto header = findWord(words, QStringLiteral("详情"));
+    const auto first = findWord(words, QStringLiteral("Headfirst"));
+    const auto last = findWord(words, QStringLiteral("Tailword"));
+    const auto next = findWord(words, QStringLiteral("entry-2"));
+    ASSERT_TRUE(header && first && last && next);
+    EXPECT_GT(last->yMin, first->yMax - 0.5);  // really more than one line
+    // Top-left origin: the header row's lower rule is at 842 - 762.
+    EXPECT_GE(first->yMin, 842 - 762 - 0.5) << "the wrapped row reaches into the header row";
+    EXPECT_GT(first->yMin, header->yMax);
+    EXPECT_GT(next->yMin, last->yMax);
+    EXPECT_TRUE(pageText(file, 2).contains(QStringLiteral("2/3")));
+    const QString second = pageText(file, 3);
+    EXPECT_TRUE(second.contains(QStringLiteral("entry-40")));
+    EXPECT_TRUE(second.contains(QStringLiteral("3/3")));
+
+    // Details of two lines still fit the one-line row: 40 of them fill one page.
+    for (UserLog& e : audit)
+        e.detail = QStringLiteral(
+            "Two lines of detail: the export of the read SN0001 to a "
+            "workbook file named after the logger");
+    const QString twoLines = path(QStringLiteral("two-lines.pdf"));
+    ASSERT_TRUE(creator.writeReport(twoLines, *logger, QString(), {}, {}, audit, at(3, 12, 0)));
+    EXPECT_EQ(pageCount(twoLines), 2);
+    const std::vector<Word> page = pageWords(twoLines, 2);
+    const auto firstLine = findWord(page, QStringLiteral("Two"));
+    const auto secondLine = findWord(page, QStringLiteral("logger"));
+    ASSERT_TRUE(firstLine && secondLine);
+    EXPECT_GT(secondLine->yMin, firstLine->yMax - 0.5);
 }
 
 TEST_F(PDFCreatorTest, LongTripDescriptionPushesLaterBlocksDown) {

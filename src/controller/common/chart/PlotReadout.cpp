@@ -7,6 +7,7 @@
 #include "controller/common/chart/PlotSeriesBuilder.h"
 #include "controller/common/chart/PlotValue.h"
 #include "devices/Device.h"
+#include "devices/ShownValues.h"
 #include "until/UserDateFormat.h"
 
 namespace {
@@ -18,7 +19,7 @@ double secondsFrom(const QDateTime& origin, const ReadingRow& r) {
 QString valueText(const std::optional<float>& value, const QString& unit) {
     if (!value) return localizedString("故障");
     if (PlotValue::isDisconnectedProbe(*value)) return localizedString("NC");
-    return PlotValue::oneDecimal(double(*value)) + unit;
+    return ShownValues::withUnit(PlotValue::oneDecimal(double(*value)), unit);
 }
 
 }  // namespace
@@ -60,14 +61,17 @@ QString PlotReadout::text(const DeviceDataRecord& record, int index, PlotMode mo
 
 QString PlotReadout::text(const ReadingRow& record, int index, PlotMode mode, bool doubleTemp,
                           const QString& tempUnits) {
-    const QString temp = valueText(record.temperature(), tempUnits);
+    // A value carries its unit's symbol, as in the tables and summaries ("30.5°C"), not the
+    // unit's name.
+    const QString unit = ShownValues::symbolOf(tempUnits);
+    const QString temp = valueText(record.temperature(), unit);
     const QString humi = valueText(record.humidity(), QStringLiteral("%"));
     const QString date = record.hasDate() ? UserDateFormat::format(*record.date()) : QString();
     const QString id = QStringLiteral("ID %1\n ").arg(index);
     switch (mode) {
         case PlotMode::Temperature:
             if (doubleTemp) {
-                return id + temp + QStringLiteral(" & ") + valueText(record.humidity(), tempUnits) +
+                return id + temp + QStringLiteral(" & ") + valueText(record.humidity(), unit) +
                        QLatin1Char('\n') + date;
             }
             return id + temp + QLatin1Char('\n') + date;

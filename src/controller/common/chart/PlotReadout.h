@@ -26,7 +26,8 @@ class PlotReadout {
 
     // The box text: "ID %d\n %@\n%@" (temperature or humidity mode), "ID %d\n %@ & %@\n%@" (both
     // values, or the two probes of a two-probe logger in temperature mode); a missing value reads
-    // "故障", a disconnected probe "NC".
+    // "故障", a disconnected probe "NC". `tempUnits` is the unit's name ("Celsius (°C)") or its
+    // symbol; a temperature shows with the symbol.
     static QString text(const ReadingRow& record, int index, PlotMode mode, bool doubleTemp,
                         const QString& tempUnits);
     static QString text(const DeviceDataRecord& record, int index, PlotMode mode, bool doubleTemp,

@@ -84,12 +84,7 @@ QString ReadMail::mailToList(MailSending& sender, const MailMessage& base,
     for (const QString& recipient : recipients) {
         MailMessage message = base;
         message.recipient = recipient;
-        const bool sent = sender.send(message);
-        // The line feed stays out of the translated text so that every table keeps one key.
-        result += StringHelper::format(
-                      localizedString(sent ? "发送邮件到'%@'成功;" : "发送邮件到'%@'失败;"),
-                      {recipient}) +
-                  QLatin1Char('\n');
+        result += MailSending::resultLine(recipient, sender.deliver(message));
     }
     return result;
 }

@@ -49,7 +49,8 @@ class ReadMail {
                                        const QStringList& attachments);
 
     // Runs one send per recipient, in list order, and returns the result text: one translated
-    // "发送邮件到'%@'成功;\n" or "发送邮件到'%@'失败;\n" line per recipient.
+    // "发送邮件到'%@'成功;\n" or "发送邮件到'%@'失败;\n" line per recipient, a failure with its
+    // reason when the sender tells one (MailSending::resultLine).
     static QString mailToList(MailSending& sender, const MailMessage& base,
                               const QStringList& recipients);
 

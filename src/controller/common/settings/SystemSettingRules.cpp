@@ -80,13 +80,6 @@ QList<MailMessage> SystemSettingRules::testMails(const SystemSettingValues& valu
     return mails;
 }
 
-QString SystemSettingRules::testMailResultLine(const QString& recipient, bool sent) {
-    // The line feed stays out of the translated text so that the tables need no escapes.
-    return StringHelper::format(
-               localizedString(sent ? "发送邮件到'%@'成功;" : "发送邮件到'%@'失败;"), {recipient}) +
-           u'\n';
-}
-
 QString SystemSettingRules::datePreview(const QDateTime& now, const QString& pattern) {
     return StringHelper::format(localizedString("示例:%@"), {DateHelper::formatDate(now, pattern)});
 }

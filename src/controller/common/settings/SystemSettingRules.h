@@ -42,8 +42,6 @@ class SystemSettingRules {
 
     // The test mails, one per recipient in list order.
     static QList<MailMessage> testMails(const SystemSettingValues& values);
-    // The line of one test mail's outcome, translated and filled with its recipient.
-    static QString testMailResultLine(const QString& recipient, bool sent);
 
     // The preview of a format option: "示例:%@" translated, filled with `now` in `pattern`.
     static QString datePreview(const QDateTime& now, const QString& pattern);

@@ -298,8 +298,8 @@ void SystemSettingViewController::test() {
     QString result;
     for (const MailMessage& message : SystemSettingRules::testMails(values)) {
         // Without a mail runner nothing can be sent; say so rather than claim success.
-        const bool sent = sender && sender->send(message);
-        result += SystemSettingRules::testMailResultLine(message.recipient, sent);
+        const MailResult sent = sender ? sender->deliver(message) : MailResult::NotRun;
+        result += MailSending::resultLine(message.recipient, sent);
     }
     ViewControllerHelper::showAlert(this, localizedString("提示"), result);
 }

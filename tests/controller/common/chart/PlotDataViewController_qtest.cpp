@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "controller/common/chart/PlotDataViewController.h"
+#include "controller/common/chart/PlotHostView.h"
 #include "controller/common/chart/PlotLineGraph.h"
 #include "controller/common/chart/PlotSampling.h"
 #include "support/ChartTestDevice.h"
@@ -318,6 +319,48 @@ class PlotDataViewControllerTest : public QObject {
         chart->humiRadio()->click();
         QCOMPARE(chart->state().mode, PlotMode::Humidity);
         QCOMPARE(chart->plotArr().size(), size_t(1));
+    }
+
+    // Long logger names are shown whole: the legend takes more rows rather than cutting them,
+    // on screen, after a resize and in the picture.
+    void severalLoggersLegendShowsWholeNames() {
+        std::vector<std::shared_ptr<Device>> list;
+        for (int i = 0; i < 4; ++i) {
+            list.push_back(logger(QStringLiteral("Cold room %1 north wall, upper shelf").arg(i),
+                                  false, readings({20.0 + i, 21.0 + i})));
+        }
+        auto chart = shownChart(list);
+        QVERIFY(chart);
+        QCPLegend* legend = chart->hostView()->legend;
+        QVERIFY(legend->itemCount() >= 4);
+        const auto everyNameWhole = [&](int plotWidth) {
+            for (int i = 0; i < legend->itemCount(); ++i) {
+                if (!legend->item(i)) continue;  // the cells a wrapped last row leaves empty
+                auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i));
+                if (!item) return false;
+                const QFontMetrics metrics(item->font());
+                const int text = metrics.horizontalAdvance(item->plottable()->name());
+                // The item's room holds its icon, the padding and the whole text, and lies
+                // within the plot.
+                if (item->rect().width() <
+                    legend->iconSize().width() + legend->iconTextPadding() + text)
+                    return false;
+                if (item->outerRect().right() >= plotWidth) return false;
+            }
+            return true;
+        };
+        QVERIFY(everyNameWhole(chart->hostView()->viewport().width()));
+        QVERIFY(legend->rowCount() > 1);  // four such names do not share one row at 1000 px
+
+        chart->resize(600, 640);
+        QTRY_VERIFY(chart->hostView()->viewport().width() <= 600);
+        chart->hostView()->replot();
+        QVERIFY(everyNameWhole(chart->hostView()->viewport().width()));
+
+        auto* host = dynamic_cast<PlotHostView*>(chart->hostView());
+        QVERIFY(host);
+        host->layOutFor(QSize(1000, 600));  // as the report's picture is laid out
+        QVERIFY(everyNameWhole(1000));
     }
 
     void modeAndAxisButtonsRedraw() {

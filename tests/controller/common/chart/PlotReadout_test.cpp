@@ -107,3 +107,22 @@ TEST(PlotReadout, BoxTextByMode) {
                   c.expected);
     }
 }
+
+TEST(PlotReadout, TemperatureShowsTheSymbolOfTheUnitName) {
+    // The chart hands over the unit's name from the unit table, in the interface language.
+    const auto full = reading(baseTime(), 30.5f, 55.0f);
+    const QString date = UserDateFormat::format(baseTime());
+    const std::pair<QString, QString> cases[] = {
+        {"Celsius (°C)", "ID 0\n 30.5°C & 55.0%\n"},
+        {"Fahrenheit (°F)", "ID 0\n 30.5°F & 55.0%\n"},
+        {"摄氏度(℃)", "ID 0\n 30.5℃ & 55.0%\n"},
+        {"华氏度(℉)", "ID 0\n 30.5℉ & 55.0%\n"},
+    };
+    for (const auto& [unitName, expected] : cases) {
+        EXPECT_EQ(PlotReadout::text(*full, 0, PlotMode::TemperatureAndHumidity, false, unitName),
+                  expected + date)
+            << unitName.toStdString();
+    }
+    EXPECT_EQ(PlotReadout::text(*full, 0, PlotMode::Temperature, true, "Celsius (°C)"),
+              "ID 0\n 30.5°C & 55.0°C\n" + date);
+}

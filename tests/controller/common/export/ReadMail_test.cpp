@@ -103,6 +103,34 @@ TEST_F(ReadMailTest, EachRecipientGetsOneRunAndTheResultListsThemInOrder) {
     EXPECT_FALSE(alertOffCallingThread_);
 }
 
+// Each failed recipient's line says why when the runner can tell, with the same words for every
+// kind of mail; a failure without a known reason keeps the plain line.
+TEST(ReadMail, FailedLinesCarryTheReason) {
+    class ReasonSender : public MailSending {
+      public:
+        std::vector<MailResult> results;
+        std::size_t runs = 0;
+        bool send(const MailMessage& message) override {
+            return deliver(message) == MailResult::Sent;
+        }
+        MailResult deliver(const MailMessage&) override { return results.at(runs++); }
+    } sender;
+    sender.results = {MailResult::Unreachable, MailResult::Sent,   MailResult::NoEncryption,
+                      MailResult::Refused,     MailResult::Failed, MailResult::EncryptionFailed,
+                      MailResult::NotRun};
+    const QString text = ReadMail::mailToList(
+        sender, MailMessage(),
+        {"a@x.org", "b@x.org", "c@x.org", "d@x.org", "e@x.org", "f@x.org", "g@x.org"});
+    EXPECT_EQ(text, QStringLiteral(
+                        "发送邮件到'a@x.org'失败:无法连接服务器;\n"
+                        "发送邮件到'b@x.org'成功;\n"
+                        "发送邮件到'c@x.org'失败:服务器未提供加密(SSL或STARTTLS),密码未发送;\n"
+                        "发送邮件到'd@x.org'失败:服务器拒绝(登录、发件人、收件人或邮件);\n"
+                        "发送邮件到'e@x.org'失败;\n"
+                        "发送邮件到'f@x.org'失败:加密连接失败(证书不受信任或该端口不支持SSL);\n"
+                        "发送邮件到'g@x.org'失败:邮件程序无法运行;\n"));
+}
+
 TEST_F(ReadMailTest, WritesAndAttachesTheReportsTheSettingsAskFor) {
     settings_->setValue("pdf", 1);
     settings_->setValue("excel", 1);

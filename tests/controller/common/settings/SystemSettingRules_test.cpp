@@ -136,10 +136,12 @@ TEST(SystemSettingRules, TestMailsUseTheFieldsOnePerRecipientInOrder) {
         EXPECT_TRUE(mail.attachments.isEmpty());
         EXPECT_EQ(mail.password, "secret");
     }
-    EXPECT_EQ(SystemSettingRules::testMailResultLine("a@abc.com", true),
+    EXPECT_EQ(MailSending::resultLine("a@abc.com", MailResult::Sent),
               u("发送邮件到'a@abc.com'成功;\n"));
-    EXPECT_EQ(SystemSettingRules::testMailResultLine("a@abc.com", false),
+    EXPECT_EQ(MailSending::resultLine("a@abc.com", MailResult::Failed),
               u("发送邮件到'a@abc.com'失败;\n"));
+    EXPECT_EQ(MailSending::resultLine("a@abc.com", MailResult::Unreachable),
+              u("发送邮件到'a@abc.com'失败:无法连接服务器;\n"));
 }
 
 TEST(MailSettings, PortValueTakesTheLeadingInteger) {

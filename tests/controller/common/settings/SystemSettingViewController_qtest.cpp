@@ -32,9 +32,11 @@ class FakeSender : public MailSending {
   public:
     QList<MailMessage> sent;
     QStringList failFor;
-    bool send(const MailMessage& message) override {
+    MailResult failure = MailResult::Refused;
+    bool send(const MailMessage& message) override { return deliver(message) == MailResult::Sent; }
+    MailResult deliver(const MailMessage& message) override {
         sent << message;
-        return !failFor.contains(message.recipient);
+        return failFor.contains(message.recipient) ? failure : MailResult::Sent;
     }
 };
 }  // namespace
@@ -261,7 +263,8 @@ class SystemSettingViewControllerTest : public QObject {
         QCOMPARE(sender_->sent[0].password, QString("typed-now"));
         QCOMPARE(sender_->sent[1].recipient, QString("ops@example.com"));
         QCOMPARE(alerts_.last(),
-                 u("发送邮件到'qa@example.com'成功;\n发送邮件到'ops@example.com'失败;\n"));
+                 u("发送邮件到'qa@example.com'成功;\n"
+                   "发送邮件到'ops@example.com'失败:服务器拒绝(登录、发件人、收件人或邮件);\n"));
         QCOMPARE(QSettings().value("smtp").toString(), QString("smtp.example.com"));
         QCOMPARE(MailSettings::password(), QString("s3cret!"));
         sender_->sent.clear();
