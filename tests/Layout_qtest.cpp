@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <functional>
 
 #include "MainWindow.h"
 #include "ViewController.h"
@@ -29,6 +30,36 @@ class LayoutTest : public QObject {
 
     // Lays out what was shown or changed: the layout requests are posted events, each of which
     // may post its parent's.
+    // Runs `check` on both summary sheets, each showing a logger in a window of a 1280-pixel
+    // screen, at 11 and at 14 points; stops at the first failure.
+    static void onSummarySheetsAtUserSizes(
+        const std::function<void(const QString& where, SummarySheetController& sheet,
+                                 QTableWidget* alarms)>& check) {
+        const QFont before = QApplication::font();
+        for (const int points : {11, 14}) {
+            QFont font = before;
+            font.setPointSize(points);
+            QApplication::setFont(font);
+            SingleOverviewController usb;
+            ComDeviceOverviewController serial;
+            for (SummarySheetController* sheet :
+                 std::initializer_list<SummarySheetController*>{&usb, &serial}) {
+                sheet->setDeviceList(
+                    {sheet == &usb ? summarytest::usbLogger(true) : summarytest::comLogger()});
+                sheet->resize(1240, 700);
+                sheet->show();
+                QVERIFY(QTest::qWaitForWindowExposed(sheet, test_wait::kHangMs));
+                sheet->setupView();
+                settleLayouts();
+                check(QStringLiteral("%1 pt, %2").arg(points).arg(sheet->metaObject()->className()),
+                      *sheet, sheet == &usb ? usb.AlarmTableView() : serial.AlarmTableView());
+                if (QTest::currentTestFailed()) break;
+            }
+            if (QTest::currentTestFailed()) break;
+        }
+        QApplication::setFont(before);
+    }
+
     static void settleLayouts() {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -92,62 +123,21 @@ class LayoutTest : public QObject {
     // The summary sheets fit a window on a 1280-pixel screen at 11 and at 14 points: their
     // field grids put fewer pairs on a row rather than scroll sideways.
     void summarySheetsNeedNoSidewaysScrolling() {
-        const QFont before = QApplication::font();
-        for (const int points : {11, 14}) {
-            QFont font = before;
-            font.setPointSize(points);
-            QApplication::setFont(font);
-            SingleOverviewController usb;
-            ComDeviceOverviewController serial;
-            for (SummarySheetController* sheet :
-                 std::initializer_list<SummarySheetController*>{&usb, &serial}) {
-                sheet->setDeviceList(
-                    {sheet == &usb ? summarytest::usbLogger(true) : summarytest::comLogger()});
-                sheet->resize(1240, 700);
-                sheet->show();
-                QVERIFY(QTest::qWaitForWindowExposed(sheet, test_wait::kHangMs));
-                sheet->setupView();
-                settleLayouts();
-                QVERIFY2(
-                    sheet->scrollView()->horizontalScrollBar()->maximum() == 0,
-                    qPrintable(QStringLiteral("%1 pt, %2: %3 px too wide")
-                                   .arg(points)
-                                   .arg(sheet->metaObject()->className())
-                                   .arg(sheet->scrollView()->horizontalScrollBar()->maximum())));
-            }
-        }
-        QApplication::setFont(before);
+        onSummarySheetsAtUserSizes([](const QString& where, SummarySheetController& sheet,
+                                      QTableWidget*) {
+            QVERIFY2(sheet.scrollView()->horizontalScrollBar()->maximum() == 0,
+                     qPrintable(QStringLiteral("%1: %2 px too wide")
+                                    .arg(where)
+                                    .arg(sheet.scrollView()->horizontalScrollBar()->maximum())));
+        });
     }
 
     // The alarm zones' table of both summary sheets at 11 and 14 points: every title shows
     // whole (wrapped at its spaces, within the header's height) and every threshold, delay and
     // state on one line in its column.
     void alarmTableShowsWholeTitlesAndCells() {
-        const QFont before = QApplication::font();
-        for (const int points : {11, 14}) {
-            QFont font = before;
-            font.setPointSize(points);
-            QApplication::setFont(font);
-            SingleOverviewController usb;
-            ComDeviceOverviewController serial;
-            for (SummarySheetController* sheet :
-                 std::initializer_list<SummarySheetController*>{&usb, &serial}) {
-                sheet->setDeviceList(
-                    {sheet == &usb ? summarytest::usbLogger(true) : summarytest::comLogger()});
-                sheet->resize(1240, 700);
-                sheet->show();
-                QVERIFY(QTest::qWaitForWindowExposed(sheet, test_wait::kHangMs));
-                sheet->setupView();
-                settleLayouts();
-                QTableWidget* table =
-                    sheet == &usb ? usb.AlarmTableView() : serial.AlarmTableView();
-                const QString where =
-                    QStringLiteral("%1 pt, %2").arg(points).arg(sheet->metaObject()->className());
-                checkTable(table, where);
-                if (QTest::currentTestFailed()) return;
-            }
-        }
-        QApplication::setFont(before);
+        onSummarySheetsAtUserSizes([](const QString& where, SummarySheetController&,
+                                      QTableWidget* alarms) { checkTable(alarms, where); });
     }
 
     void screensShowTheirTextsWhole() {
