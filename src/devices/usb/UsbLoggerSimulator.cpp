@@ -433,7 +433,8 @@ std::vector<UsbLoggerSimulator::Report> UsbLoggerSimulator::control(const Report
         case HidPacket::kControlApply:
             if (!pending_.empty()) {
                 // A logger keeps what only it may change: model code and serial number, the
-                // properties, firmware and protocol bytes, the capacity, and its own state.
+                // properties, firmware and protocol bytes, and its own state. The capacity is
+                // written: a recording period is the number of readings to keep.
                 const std::vector<uint8_t> before = config_;
                 std::copy(pending_.begin(), pending_.end(), config_.begin());
                 pending_.clear();

@@ -159,7 +159,6 @@ class UsbLoggerSimulator : public std::enable_shared_from_this<UsbLoggerSimulato
     static constexpr std::pair<std::size_t, std::size_t> kReadOnlyRanges[] = {
         {0x00, 0x10},  // model code and serial number
         {0x1f, 1},     // firmware version (the properties' bits of 0x1e: below)
-        {0x42, 4},     // capacity
         {0x95, 1},     // protocol generation
     };
     // The product properties are bits 0-4 of this byte; bit 7 is the loop-when-full option.

@@ -543,6 +543,10 @@ TEST_F(UsbDeviceTest, ConfigurationWriteSendsSixWholeReportsThenApplies) {
     ASSERT_TRUE(logger->readSetting());
     logger->config()->Interval = 600;
     logger->config()->TravelDesc = QStringLiteral("Pallet 9");
+    // A recording period: the screen writes the number of readings to keep as the capacity.
+    const int period = logger->config()->Capaticy.value_or(0) / 2;
+    ASSERT_GT(period, 0);
+    logger->config()->Capaticy = period;
     const std::vector<uint8_t> blockBefore = simulator->configBlock();
     simulator->clearRequests();
 
@@ -579,9 +583,9 @@ TEST_F(UsbDeviceTest, ConfigurationWriteSendsSixWholeReportsThenApplies) {
 
     EXPECT_EQ(simulator->applyCount(), 1);
     const auto blockAfter = simulator->configBlock();
-    // The logger keeps its own fields (firmware, capacity, state ...) whatever was written.
+    // The logger keeps its own fields (firmware, state ...) whatever was written.
     std::vector<uint8_t> kept = expected;
-    for (const auto& [from, size] : {std::pair{0x00, 0x10}, {0x1e, 2}, {0x42, 4}, {0x95, 1}})
+    for (const auto& [from, size] : {std::pair{0x00, 0x10}, {0x1e, 2}, {0x95, 1}})
         std::copy_n(blockBefore.begin() + from, size, kept.begin() + from);
     kept[0x25] = static_cast<uint8_t>((kept[0x25] & 0xF0) | (blockBefore[0x25] & 0x0F));
     EXPECT_EQ(std::vector<uint8_t>(blockAfter.begin(), blockAfter.begin() + 300), kept);
@@ -592,6 +596,7 @@ TEST_F(UsbDeviceTest, ConfigurationWriteSendsSixWholeReportsThenApplies) {
     ASSERT_TRUE(reread->readSetting());
     EXPECT_EQ(reread->config()->Interval, 600);
     EXPECT_EQ(reread->config()->TravelDesc, QStringLiteral("Pallet 9"));
+    EXPECT_EQ(reread->config()->Capaticy, period);
 }
 
 TEST_F(UsbDeviceTest, ConfigurationWriteIsReportedAsTheLoggerTookIt) {
