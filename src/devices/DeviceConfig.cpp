@@ -88,6 +88,15 @@ static_assert(std::size(kArchivedFields) == 70);
 
 constexpr FieldTable kFieldTable{kArchivedFields};
 
+// A template's record of where it came from, written after the archived values when set.
+const FieldTable::Field kTemplateOriginFields[] = {
+    {"TemplateKind", &DeviceConfig::templateKind},
+    {"TemplateModel", &DeviceConfig::templateModel},
+    {"TemplateFormat", &DeviceConfig::templateFormat},
+};
+
+constexpr FieldTable kTemplateOriginTable{kTemplateOriginFields};
+
 }  // namespace
 
 std::shared_ptr<DeviceConfig> DeviceConfig::copy() const {
@@ -109,8 +118,11 @@ QStringList DeviceConfig::archiveClassHierarchy() const {
 
 void DeviceConfig::encodeWithCoder(KeyedArchiver& coder) const {
     kFieldTable.encode(*this, coder, omitPasswordInArchive ? "Password" : "");
+    // Absent values write nothing: only a template carries these keys.
+    kTemplateOriginTable.encode(*this, coder);
 }
 
 void DeviceConfig::initWithCoder(KeyedUnarchiver& coder) {
     kFieldTable.decode(*this, coder);
+    kTemplateOriginTable.decode(*this, coder);
 }

@@ -161,6 +161,16 @@ class DeviceConfig : public Archivable {
     // alone means "unchanged". An encoding writes these fields empty. Never archived.
     QStringList clearedTexts;
 
+    // Where a configuration template came from: the kind of screen that exported it ("usb" or
+    // "serial"), the model of the logger it was exported from, and the form of the file (2).
+    // Set only on a template being written and on one read back, never on a logger's own
+    // configuration, and not copied by copy(). When set they are archived beside the 70 values
+    // under "TemplateKind", "TemplateModel" and "TemplateFormat"; a reader that does not know
+    // these keys passes over them, so older builds still read such a file.
+    std::optional<QString> templateKind;
+    std::optional<QString> templateModel;
+    std::optional<int> templateFormat;
+
     // copyWithZone / mutableCopyWithZone: a new record holding the 70 archived fields, sharing
     // their values; every other field is absent or 0 (omitPasswordInArchive false).
     std::shared_ptr<DeviceConfig> copy() const;
@@ -171,7 +181,7 @@ class DeviceConfig : public Archivable {
     // whole archive has been written.
     std::shared_ptr<DeviceConfig> copyWithoutPassword() const;
 
-    // Archivable: class "DeviceConfig", the 70 archived values.
+    // Archivable: class "DeviceConfig", the 70 archived values (and a template's origin).
     QStringList archiveClassHierarchy() const override;
     void encodeWithCoder(KeyedArchiver& coder) const override;
     void initWithCoder(KeyedUnarchiver& coder) override;

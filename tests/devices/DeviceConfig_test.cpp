@@ -108,6 +108,35 @@ TEST(DeviceConfigTest, AbsentValuesStayAbsent) {
     expectArchivedFieldsOnly(sparse, *restored);
 }
 
+TEST(DeviceConfigTest, OnlyATemplateRecordsWhereItCameFrom) {
+    // A logger's configuration, however full, writes no origin keys.
+    const DeviceConfig logger = fullyPopulatedConfig();
+    const QMap<QString, QString> loggerKeys =
+        raw_archive::rootEntryKinds(KeyedArchiver::archivedDataWithRootObject(logger));
+    for (const char* key : {"TemplateKind", "TemplateModel", "TemplateFormat"})
+        EXPECT_FALSE(loggerKeys.contains(key)) << key;
+
+    DeviceConfig tmpl = logger;
+    tmpl.templateKind = QStringLiteral("serial");
+    tmpl.templateModel = QStringLiteral("Nerin-34");
+    tmpl.templateFormat = 2;
+    const QByteArray data = KeyedArchiver::archivedDataWithRootObject(tmpl);
+    const QMap<QString, QString> kinds = raw_archive::rootEntryKinds(data);
+    EXPECT_EQ(kinds.value("TemplateKind"), "uid:string");
+    EXPECT_EQ(kinds.value("TemplateModel"), "uid:string");
+    EXPECT_EQ(kinds.value("TemplateFormat"), "uid:integer");
+    // Beside the configuration's own keys, which a reader that knows only those still finds.
+    EXPECT_EQ(kinds.size(), loggerKeys.size() + 3);
+    auto restored = roundTrip(tmpl);
+    ASSERT_TRUE(restored);
+    expectArchivedFieldsOnly(logger, *restored);
+    EXPECT_EQ(restored->templateKind, QStringLiteral("serial"));
+    EXPECT_EQ(restored->templateModel, QStringLiteral("Nerin-34"));
+    EXPECT_EQ(restored->templateFormat, 2);
+    // A copy (what a logger's configuration is made from) leaves the origin behind.
+    EXPECT_FALSE(tmpl.copy()->templateKind);
+}
+
 TEST(DeviceConfigTest, CopyHoldsTheArchivedFieldsAndIsIndependent) {
     DeviceConfig full = fullyPopulatedConfig();
     full.omitPasswordInArchive = true;

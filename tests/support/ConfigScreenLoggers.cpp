@@ -59,7 +59,7 @@ usbfixture::UsbConfigFields usbFields(Rng& rng, const UsbModelTraits& model) {
     f.temporaryPdf = coin(rng);
     f.ledFlashing = uint8_t(between(rng, 0, 1));
     f.timeShow = uint8_t(between(rng, 0, 5));
-    f.startMode = uint8_t(between(rng, 0, 1));
+    f.startMode = uint8_t(between(rng, 0, 2));
     f.startDelaySeconds = 60 * between(rng, 0, 11 * 60 + 59);
     f.stopMode = uint8_t(between(rng, 0, 3));
     f.timeZone = uint8_t(between(rng, 0, 23));
@@ -102,6 +102,14 @@ usbfixture::UsbConfigFields usbFields(Rng& rng, const UsbModelTraits& model) {
     f.humiAlarmLowDelay = humidity ? delay() : 0;
     f.hhType = humidity ? uint8_t(between(rng, 0, 1)) : 0;
     f.hlType = humidity ? uint8_t(between(rng, 0, 1)) : 0;
+    if (f.startMode == 2) {
+        // A scheduled start some days ahead, as a wall clock of the logger's zone (drawn last,
+        // so that the other settings a seed gives stay what they were).
+        const QDate day = QDate::currentDate().addDays(between(rng, 2, 400));
+        f.startTime =
+            usbfixture::LoggerDate{day.year(),          day.month(),         day.day(),
+                                   between(rng, 0, 23), between(rng, 0, 59), between(rng, 0, 59)};
+    }
     return f;
 }
 

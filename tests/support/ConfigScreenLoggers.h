@@ -29,7 +29,8 @@ bool coin(Rng& rng);
 // 1 to `maxLength` letters, digits, blanks, dashes and points, no blank at either end.
 std::string words(Rng& rng, int maxLength);
 
-// What a USB logger of `model` holds, and what a serial one does.
+// What a USB logger of `model` holds, and what a serial one does. A USB logger's zone lies on
+// either side of UTC; its start is by button, delayed or scheduled (some days ahead).
 usbfixture::UsbConfigFields usbFields(Rng& rng, const UsbModelTraits& model);
 ComLoggerSimulator::Settings comSettings(Rng& rng, const ComModelTraits& model);
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "base/StringHelper.h"
@@ -309,34 +310,45 @@ void changeTempUnit(ComConfigForm& form, int previousUnit, const ComConfigForm* 
     const bool toFahrenheit = form.tempUnit != kCelsius;
     const bool fromFahrenheit = previousUnit != kCelsius;
     if (toFahrenheit == fromFahrenheit) return;
-    const auto convert = [](const QString& text, bool fahrenheit) {
+    // A limit is shown with one decimal; the calibration, an offset, scales without the 32
+    // degrees and is shown as a plain number, as loaded.
+    const auto convert = [](const QString& text, bool fahrenheit, bool offset) {
         if (!checkIsNum(text)) return text;
         const double v = floatValue(text);
-        const double converted = fahrenheit ? v * 1.8 + 32 : (v - 32) / 1.8;
-        return QString::asprintf("%0.1f", std::round(converted * 10) / 10);
+        const double shift = offset ? 0 : 32;
+        // (+ 0.0 turns a rounded -0 into 0)
+        const double converted =
+            std::round((fahrenheit ? v * 1.8 + shift : (v - shift) / 1.8) * 10) / 10 + 0.0;
+        return offset ? QString::number(converted, 'g', 7) : QString::asprintf("%0.1f", converted);
     };
-    // The second temperature probe of sensor types 21 and 23 follows the unit as the first does.
-    std::vector<QString ComConfigForm::*> fields{&ComConfigForm::tempUpLimit,
-                                                 &ComConfigForm::tempLowLimit};
+    // The calibration is in the logger's unit, as the logger keeps it. The second temperature
+    // probe of sensor types 21 and 23 follows the unit as the first does (its calibration is
+    // kept in Celsius).
+    std::vector<std::pair<QString ComConfigForm::*, bool>> fields{
+        {&ComConfigForm::tempUpLimit, false},
+        {&ComConfigForm::tempLowLimit, false},
+        {&ComConfigForm::tempCalibration, true}};
     if (isSecondTemperature(form.sensorType)) {
-        fields.push_back(&ComConfigForm::humiUpLimit);
-        fields.push_back(&ComConfigForm::humiLowLimit);
+        fields.push_back({&ComConfigForm::humiUpLimit, false});
+        fields.push_back({&ComConfigForm::humiLowLimit, false});
     }
-    for (QString ComConfigForm::*field : fields) {
+    for (const auto& [field, offset] : fields) {
         QString& text = form.*field;
-        // A limit still as loaded is converted from the loaded text, and switching back to the
+        // A value still as loaded is converted from the loaded text, and switching back to the
         // loaded unit gives that text again.
         if (origin) {
             const bool originFahrenheit = origin->tempUnit != kCelsius;
             const QString& loaded = origin->*field;
-            const QString shownSoFar =
-                fromFahrenheit == originFahrenheit ? loaded : convert(loaded, fromFahrenheit);
+            const QString shownSoFar = fromFahrenheit == originFahrenheit
+                                           ? loaded
+                                           : convert(loaded, fromFahrenheit, offset);
             if (text == shownSoFar) {
-                text = toFahrenheit == originFahrenheit ? loaded : convert(loaded, toFahrenheit);
+                text = toFahrenheit == originFahrenheit ? loaded
+                                                        : convert(loaded, toFahrenheit, offset);
                 continue;
             }
         }
-        text = convert(text, toFahrenheit);
+        text = convert(text, toFahrenheit, offset);
     }
 }
 

@@ -69,9 +69,9 @@ struct Problem {
 std::optional<Problem> checkConfig(const ComConfigForm& form, bool hasHumidity,
                                    const std::optional<ComConfigForm>& shown = std::nullopt);
 // The unit selector changed from `previousUnit` to form.tempUnit (0x13 Fahrenheit, 0x31
-// Celsius): the first temperature's limits are converted, one decimal, so they keep meaning the
-// same temperatures. Texts that are not numbers stay.
-// With `origin` (the form as loaded), a limit the user has not touched is converted from its
+// Celsius): the first temperature's limits and its calibration (an offset) are converted, to the
+// tenth, so they keep meaning the same temperatures. Texts that are not numbers stay.
+// With `origin` (the form as loaded), a value the user has not touched is converted from its
 // loaded text, so switching back to the loaded unit gives that text again.
 void changeTempUnit(ComConfigForm& form, int previousUnit, const ComConfigForm* origin = nullptr);
 // One temperature channel: limits and calibration fields. Sensor type 23 gives the first

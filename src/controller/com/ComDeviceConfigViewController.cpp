@@ -15,6 +15,7 @@
 #include "base/DateHelper.h"
 #include "base/StringHelper.h"
 #include "controller/com/ComConfigRules.h"
+#include "controller/com/ComTemplateValues.h"
 #include "controller/common/configuration/ConfigEdits.h"
 #include "controller/common/configuration/ConfigSaveFlow.h"
 #include "controller/common/configuration/OptionPopUp.h"
@@ -359,22 +360,48 @@ void ComDeviceConfigViewController::importConfig(const DeviceConfig& c) {
 }
 
 QSet<QString> ComDeviceConfigViewController::offeredSettings() const {
-    // The station number addresses this one logger: no template carries it.
-    QSet<QString> offered{"TravelDesc", "Interval", "AllowPause", "StartDelay", "TempUnits",
-                          "Alarmtone",  "KeyTone",  "TempHigh",   "TempLow",    "CalibrationTemp"};
+    // What the screen shows and lets the user set, by the model's rules and the controls it
+    // depends on, not by whether a hidden control happens to be enabled. The station number
+    // addresses this one logger: no template carries it.
+    QSet<QString> offered{"TravelDesc", "Interval",       "StopByButton", "StartDelay",
+                          "TempUnits",  "Alarmtone",      "KeyTone",      "TempHigh",
+                          "TempLow",    "CalibrationTemp"};
     const ComLoggerCapabilities caps = capabilities();
-    if (caps.isSupportAdditional)
-        offered << "WarningInterval"
-                << "TimeShow"
-                << "IntervalShortened"
+    if (caps.isSupportAdditional) {
+        offered << "TimeShow"
                 << "StorageMode";
+        if (ComConfigRules::alarmIntervalEnabled(caps, PopUpHelper::getSelectOption(alarm_)))
+            offered << "WarningInterval";
+        const int interval = ComConfigRules::intervalSeconds(
+            PopUpHelper::getSelectOption(intervalH_), PopUpHelper::getSelectOption(intervalM_),
+            PopUpHelper::getSelectOption(intervalS_));
+        if (ComConfigRules::intervalShortEnabled(interval)) offered << "IntervalShortened";
+    }
     if (DailyExtremum_->isEnabled()) offered << "DailyExtremum";
-    if (sensorType_->isEnabled() && sensorType_->count() > 0) offered << "SensorType";
-    if (humiUpLimit_->isEnabled())
+    // Only the models whose screen shows the sensor-type row.
+    if (caps.rules.sensorTypeRow && caps.isSuportDoubleTemp && sensorType_->count() > 0)
+        offered << "SensorType";
+    if (caps.hasHumidity)
         offered << "HumiHigh"
                 << "HumiLow"
                 << "CalibrationHumi";
     return offered;
+}
+
+QMap<QString, QString> ComDeviceConfigViewController::refusedValues(const DeviceConfig& config,
+                                                                    const QStringList& keys) const {
+    const std::shared_ptr<Device> device = firstDevice();
+    // The sensor types the selector lists for this logger's model.
+    QList<int> sensorTypes;
+    if (device) {
+        const auto sensors =
+            DeviceDict::sharedInstance().getDictArray(QStringLiteral("SensorType"));
+        for (const DictEntry& entry :
+             device->filterDict(QStringLiteral("sensor"), sensors.value_or(QList<DictEntry>())))
+            sensorTypes << entry.value;
+    }
+    return ComTemplateValues::refused(config, keys, capabilities(), sensorTypes,
+                                      device ? device->config().get() : nullptr);
 }
 
 void ComDeviceConfigViewController::showSettingsUnread(bool unread) {
@@ -408,12 +435,13 @@ void ComDeviceConfigViewController::applyLoad(const ComConfigLoad& load) {
     travelDesc_->setText(load.travelDesc);
 
     // An interval the selectors do not list (3,601 s, or a day and more) shows its part as an
-    // extra item, read back as it is until the user picks another: choosing "0" is then a change.
+    // extra item titled with its number, read back as it is until the user picks another:
+    // choosing "0" is then a change.
     for (const auto& [part, value] :
          {std::pair{intervalH_, load.intervalH}, std::pair{intervalM_, load.intervalM},
           std::pair{intervalS_, load.intervalS}}) {
         OptionPopUp::removeOtherItems(part);
-        OptionPopUp::selectOptionOrOther(part, value);
+        OptionPopUp::selectNumberOrOther(part, value);
     }
     // Option selectors show a code they do not list as an extra item and keep it.
     for (QComboBox* option : {keyStop_, startDelay_, tempUnit_, alarm_, alarmInterval_, showTime_,
@@ -500,7 +528,7 @@ void ComDeviceConfigViewController::genConfigForWrite(DeviceConfig& c) const {
     genComConfig(form(), edited);
     DeviceConfig unedited = c;
     genComConfig(*shownForm_, unedited);
-    ConfigEdits::keepUnedited(c, edited, unedited);
+    (void)ConfigEdits::keepUnedited(c, edited, unedited, ConfigurationScreen::Kind::Com);
     c.clearedTexts.clear();
     if (UnreadableTextMark::isCleared(travelDesc_)) c.clearedTexts << QStringLiteral("TravelDesc");
 }
@@ -566,6 +594,7 @@ void ComDeviceConfigViewController::changeTempUnit() {
     unitShown_ = f.tempUnit;
     tempUpLimit_->setText(f.tempUpLimit);
     tempLowLimit_->setText(f.tempLowLimit);
+    tempCalibration_->setText(f.tempCalibration);
     humiUpLimit_->setText(f.humiUpLimit);
     humiLowLimit_->setText(f.humiLowLimit);
 }

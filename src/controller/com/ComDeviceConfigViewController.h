@@ -49,6 +49,10 @@ class ComDeviceConfigViewController : public DeviceDataBaseViewController,
     // Shows a template fitted to the logger as a read of the logger is shown.
     void importConfig(const DeviceConfig& c) override;
     QSet<QString> offeredSettings() const override;
+    // The template settings among `keys` whose values in `config` the controls cannot hold or the
+    // save would refuse had the user entered them, each with its reason (ComTemplateValues).
+    QMap<QString, QString> refusedValues(const DeviceConfig& config,
+                                         const QStringList& keys) const override;
     // Writes the controls into `c`, in place (a template's new record, or any copy).
     void genConfig(DeviceConfig& c) const override;
     // The save's encoding: only the fields the user changed since the logger's configuration

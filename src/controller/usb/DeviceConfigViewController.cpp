@@ -24,6 +24,7 @@
 #include "controller/common/configuration/UnreadableTextMark.h"
 #include "controller/common/templates/ConfigTemplates.h"
 #include "controller/usb/ProgressVC.h"
+#include "controller/usb/UsbTemplateValues.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/DeviceDict.h"
@@ -451,14 +452,16 @@ void DeviceConfigViewController::buildView() {
     // The two alarm choices sit in one row but are kept exclusive here (the form reads the
     // choice from AlarmMuli), so a click or Space on either leaves exactly that one on.
     connect(AlarmNo_, &QRadioButton::clicked, this, [this] {
+        const bool wasMultiple = AlarmMuli_->isChecked();
         AlarmNo_->setChecked(true);
         AlarmMuli_->setChecked(false);
-        SetAlarm();
+        SetAlarm(wasMultiple);
     });
     connect(AlarmMuli_, &QRadioButton::clicked, this, [this] {
+        const bool wasMultiple = !AlarmNo_->isChecked();
         AlarmMuli_->setChecked(true);
         AlarmNo_->setChecked(false);
-        SetAlarm();
+        SetAlarm(wasMultiple);
     });
     for (UsbAlarmRow r : kUsbAlarmRows)
         connect(alarmCheck(r), &QCheckBox::clicked, this, [this, r] { setAlarmOn(r); });
@@ -731,7 +734,7 @@ void DeviceConfigViewController::showConfig(const DeviceConfig& config) {
     const bool multiple = config.TempAlarmType.value_or(0) > 0;
     AlarmMuli_->setChecked(multiple);
     AlarmNo_->setChecked(!multiple);
-    SetAlarm();
+    SetAlarm(multiple);
     if (!l.hasHumidity) {
         textField("CalibrationHumi")->setEnabled(false);
         textField("CalibrationHumi")->clear();
@@ -756,8 +759,8 @@ void DeviceConfigViewController::importConfig(const DeviceConfig& config) {
 
 QSet<QString> DeviceConfigViewController::offeredSettings() const {
     QSet<QString> offered{"TravelNum",       "TravelDesc",   "Interval",    "TempUnits",
-                          "CalibrationTemp", "TemporaryPDF", "PDFLanguage", "StartMode",
-                          "StartDelay",      "StopMode",     "TempAlarms",  "TimeZone"};
+                          "CalibrationTemp", "TemporaryPDF", "PDFLanguage", "Start",
+                          "StopByButton",    "TempAlarms"};
     const UsbConfigLogger l = logger();
     const auto usable = [this](const char* name) {
         const QComboBox* p = popUp(QString::fromLatin1(name));
@@ -780,6 +783,13 @@ QSet<QString> DeviceConfigViewController::offeredSettings() const {
                 << "WarningInterval"
                 << "IntervalShortened";
     return offered;
+}
+
+QMap<QString, QString> DeviceConfigViewController::refusedValues(const DeviceConfig& config,
+                                                                 const QStringList& keys) const {
+    const auto device = firstDevice();
+    return UsbTemplateValues::refused(config, keys, logger(), QDateTime::currentDateTime(),
+                                      device ? device->config().get() : nullptr);
 }
 
 // ---- loading and handlers ----
@@ -863,9 +873,10 @@ void DeviceConfigViewController::setPassowrdEnabled() {
     if (!on) textField("password")->clear();
 }
 
-void DeviceConfigViewController::SetAlarm() {
-    const UsbConfigForm before = form();
-    UsbConfigForm f = before;
+void DeviceConfigViewController::SetAlarm(bool wasMultiple) {
+    UsbConfigForm f = form();
+    UsbConfigForm before = f;
+    before.AlarmMuli = wasMultiple;
     UsbConfigRules::setAlarm(f);
     UsbConfigRules::keepRowValues(before, f, rowMemory_);
     showForm(f);

@@ -52,6 +52,10 @@ class DeviceConfigViewController : public DeviceDataBaseViewController, public C
     // Shows a template fitted to the logger as a read of the logger is shown.
     void importConfig(const DeviceConfig& config) override;
     QSet<QString> offeredSettings() const override;
+    // The template settings among `keys` whose values in `config` the controls cannot hold or the
+    // save would refuse had the user entered them, each with its reason (UsbTemplateValues).
+    QMap<QString, QString> refusedValues(const DeviceConfig& config,
+                                         const QStringList& keys) const override;
     // Writes the controls into `config`, keeping every field the screen does not edit.
     // Validate first; this checks nothing. Call it on the logger's own configuration only while
     // no download of that logger runs (or through Device::updateConfig).
@@ -90,7 +94,8 @@ class DeviceConfigViewController : public DeviceDataBaseViewController, public C
     void selectMode(QRadioButton* sender);
     void selectInterval();
     void setPassowrdEnabled();
-    void SetAlarm();
+    // The alarm choice is now the one the controls show; `wasMultiple`: the choice before.
+    void SetAlarm(bool wasMultiple);
     void setAlarmOn(std::optional<UsbAlarmRow> sender);
     void setStartModeValue();
     // The unit pop-up changed: the limits and the calibration shown are converted with it.

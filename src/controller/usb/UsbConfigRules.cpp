@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include "base/StringHelper.h"
 #include "controller/common/configuration/ConfigEdits.h"
 #include "controller/common/configuration/LoggerText.h"
+#include "controller/common/configuration/StartSchedule.h"
 #include "devices/DeviceConfig.h"
 #include "devices/UsbConfigCodec.h"
 
@@ -284,11 +286,23 @@ void keepRowValues(const UsbConfigForm& before, UsbConfigForm& after, RowMemory&
     for (std::size_t i = 0; i < kUsbAlarmRowCount; ++i) {
         const UsbAlarmRowValues& was = before.alarms[i];
         UsbAlarmRowValues& now = after.alarms[i];
-        if (was.on && !now.on) memory[i] = was;
-        if (!was.on && now.on && now.value.isEmpty() && memory[i]) {
-            now = *memory[i];
+        if (was.on && !now.on) memory.rows[i] = was;
+        if (!was.on && now.on && now.value.isEmpty() && memory.rows[i]) {
+            now = *memory.rows[i];
             now.on = true;
         }
+    }
+    if (before.AlarmMuli && !after.AlarmMuli) memory.beforeNoAlarm = before.alarms;
+    // Multiple alarms with no row on cannot be saved: coming back from the no-alarm choice, the
+    // rows are those the user had before it.
+    const auto anyOn = [](const UsbConfigForm& f) {
+        return std::any_of(f.alarms.begin(), f.alarms.end(),
+                           [](const UsbAlarmRowValues& row) { return row.on; });
+    };
+    if (!before.AlarmMuli && after.AlarmMuli && !anyOn(after) && memory.beforeNoAlarm) {
+        after.alarms = *memory.beforeNoAlarm;
+        memory.beforeNoAlarm.reset();
+        setAlarmOn(after, std::nullopt);
     }
 }
 
@@ -390,6 +404,27 @@ void changeTempUnit(UsbConfigForm& form, int previousUnit, const UsbConfigForm* 
     convert(form.CalibrationTemp, origin ? &origin->CalibrationTemp : nullptr, true);
 }
 
+// ---- start time ----
+
+namespace {
+
+// The start-time picker shows the moment the logger will start, in the computer's own zone;
+// the logger keeps it as a wall clock of the zone the form selects. A zone code that names no
+// zone leaves the wall clock as it is, both ways.
+QDateTime startShown(const QDateTime& stored, const UsbConfigForm& form) {
+    const auto zone = StartSchedule::zoneOffset(form.TimeZone, form.TimeZoneMin);
+    if (!zone) return stored;
+    return StartSchedule::instantOf(stored, *zone).toLocalTime();
+}
+
+QDateTime startWritten(const UsbConfigForm& form) {
+    const auto zone = StartSchedule::zoneOffset(form.TimeZone, form.TimeZoneMin);
+    if (!zone || !form.StartTime.isValid()) return form.StartTime;
+    return StartSchedule::storedFor(form.StartTime, *zone).value_or(form.StartTime);
+}
+
+}  // namespace
+
 // ---- loading ----
 
 void loadConfig(const DeviceConfig& c, const UsbConfigLogger& logger, const CapacityTable& table,
@@ -425,7 +460,7 @@ void loadConfig(const DeviceConfig& c, const UsbConfigLogger& logger, const Capa
     form.DelayM = (delay % 3600) / 60;
     form.TimeZone = num(c.TimeZone);
     form.TimeZoneMin = num(c.TimeZoneMin);
-    if (num(c.StartMode) == 2 && c.StartTime) form.StartTime = *c.StartTime;
+    if (num(c.StartMode) == 2 && c.StartTime) form.StartTime = startShown(*c.StartTime, form);
 
     form.CalibrationTemp = numberText(c.CalibrationTemp.value_or(0.0f));
     form.CalibrationHumi = numberText(c.CalibrationHumi.value_or(0.0f));
@@ -456,7 +491,8 @@ void loadConfig(const DeviceConfig& c, const UsbConfigLogger& logger, const Capa
         UsbAlarmRowValues& row = form.row(r);
         // At or beyond the off limit is off, as the codec reads it: a template written with the
         // model's own off value (400 while the limit is 300) must not switch the row on.
-        if (std::abs(static_cast<long long>(std::trunc(limit))) >= off) {
+        // A limit that is no number (a hand-edited template) cannot be shown as one either.
+        if (!std::isfinite(limit) || std::abs(std::trunc(limit)) >= static_cast<float>(off)) {
             row.on = false;
             continue;
         }
@@ -582,14 +618,15 @@ void genConfig(const UsbConfigForm& form, const UsbConfigLogger& logger, const C
     c.TProbeType = form.ProbeType;
     c.HProbeType = logger.rules.fixedHumidityProbe ? 0 : form.ProbeType;
 
-    // The logger keeps wall-clock time of its own zone: shift the computer's clock and the
-    // chosen start time from the computer's zone into that one.
+    // The logger keeps wall-clock time of its own zone: the computer's clock is shifted from the
+    // computer's current offset into that zone, and the start is written as the wall clock its
+    // moment has there (the computer's offset at that moment may differ from today's).
     const int32_t zone = form.TimeZone <= 12
                              ? form.TimeZone * 3600 + form.TimeZoneMin * 60
                              : -((24 - form.TimeZone) * 3600 + form.TimeZoneMin * 60);
     const int32_t shift = zone - localOffsetSeconds;
     c.deviceTime = now.addSecs(shift);
-    c.StartTime = form.StartTime.addSecs(shift);
+    c.StartTime = startWritten(form);
 
     if (form.recordCycle) {
         const auto entry = cycleEntry(table, logger.deviceCapaticy, form.LogCycleDay);
@@ -621,7 +658,8 @@ void genConfigKeeping(const UsbConfigForm& form, const UsbConfigForm& shown,
     genConfig(form, logger, table, edited, now, localOffsetSeconds);
     DeviceConfig unedited = c;
     genConfig(shown, logger, table, unedited, now, localOffsetSeconds);
-    ConfigEdits::keepUnedited(c, edited, unedited);
+    (void)ConfigEdits::keepUnedited(c, edited, unedited, ConfigurationScreen::Kind::Usb,
+                                    {logger.tempMin, logger.tempMax});
     c.deviceTime = edited.deviceTime;  // a write always sets the logger's clock
 }
 

@@ -77,8 +77,14 @@ void setAlarm(UsbConfigForm& form);
 // clears the values of every row that is off.
 void setAlarmOn(UsbConfigForm& form, std::optional<UsbAlarmRow> sender);
 // A row switched off loses its values (setAlarmOn); switched on again by the user it gets them
-// back. `memory` keeps the values of the rows the user switched off since the last load.
-using RowMemory = std::array<std::optional<UsbAlarmRowValues>, kUsbAlarmRowCount>;
+// back. Going from the no-alarm choice back to multiple alarms, with every row still off, gives
+// back the rows as they were when the no-alarm choice was made.
+struct RowMemory {
+    // The values of the rows the user switched off since the last load.
+    std::array<std::optional<UsbAlarmRowValues>, kUsbAlarmRowCount> rows{};
+    // The rows when the no-alarm choice was last made.
+    std::optional<std::array<UsbAlarmRowValues, kUsbAlarmRowCount>> beforeNoAlarm;
+};
 void keepRowValues(const UsbConfigForm& before, UsbConfigForm& after, RowMemory& memory);
 // The record-cycle choice replaces the interval by the cycle's; going back to the record-interval
 // choice gives the interval from before (`kept`, filled when the cycle was chosen).
@@ -112,7 +118,8 @@ bool alarmCheckEnabled(const UsbConfigForm& form, UsbAlarmRow row, bool hasHumid
 // ---- loading ----
 // Shows `config` in the form values: overwrites what the configuration carries, keeps the
 // rest (CSV, RecordMode, the record-interval / record-cycle choice, and AlarmMuli
-// unless TempAlarmType is 2). `now` becomes the start time unless the start is timed.
+// unless TempAlarmType is 2). `now` becomes the start time unless the start is timed; a timed
+// start is shown as the moment it stands for, in the computer's own zone.
 void loadConfig(const DeviceConfig& config, const UsbConfigLogger& logger,
                 const CapacityTable& table, UsbConfigForm& form, const QDateTime& now);
 
@@ -131,8 +138,9 @@ bool saveAllowed(const UsbConfigLogger& logger, const DeviceConfig& config);
 
 // ---- encoding ----
 // Writes the form's values into `config`, leaving every field the form does not carry as it
-// was. `now` is the computer's time, `localOffsetSeconds` its offset from UTC; the clock and the
-// start time are written in the zone the form selects.
+// was. `now` is the computer's time, `localOffsetSeconds` its offset from UTC at `now`; the
+// clock and the start time are written in the zone the form selects (the start time, a moment,
+// as its wall clock there).
 void genConfig(const UsbConfigForm& form, const UsbConfigLogger& logger, const CapacityTable& table,
                DeviceConfig& config, const QDateTime& now, int localOffsetSeconds);
 

@@ -132,7 +132,7 @@ Sent save(const Read& r, const Edit& edit) {
     genComConfig(s.edited, edited);
     DeviceConfig unedited = c;
     genComConfig(shown, unedited);
-    ConfigEdits::keepUnedited(c, edited, unedited);
+    (void)ConfigEdits::keepUnedited(c, edited, unedited, ConfigurationScreen::Kind::Com);
     s.packet.assign(ComConfigCodec::kSettingPacketBodyMax, 0);
     const int n = ComConfigCodec::toComBuf(c, s.packet.data(), r.caps.isSupportAdditional);
     s.packet.resize(std::size_t(n));
@@ -293,16 +293,37 @@ TEST(ComConfigSave, TheDailyExtremumIsOfferedOnlyWhereItCanBeSent) {
     EXPECT_FALSE(loadComConfig(*read(plain).config, read(plain).caps).DailyExtremum);
 }
 
-TEST(ComConfigSave, ChangingTheUnitConvertsTheLimitsShown) {
+// The calibration is an offset in the logger's unit: it scales without the 32 degrees.
+TEST(ComConfigSave, ChangingTheUnitConvertsTheLimitsAndCalibrationShown) {
     ComConfigForm form;
     form.tempUpLimit = "30.0";
     form.tempLowLimit = "-10.0";
+    form.tempCalibration = "-1.5";
     form.tempUnit = 0x13;
     ComConfigRules::changeTempUnit(form, 0x31);
     EXPECT_EQ(form.tempUpLimit, "86.0");
     EXPECT_EQ(form.tempLowLimit, "14.0");
+    EXPECT_EQ(form.tempCalibration, "-2.7");
     form.tempUnit = 0x31;
     ComConfigRules::changeTempUnit(form, 0x13);
     EXPECT_EQ(form.tempUpLimit, "30.0");
     EXPECT_EQ(form.tempLowLimit, "-10.0");
+    EXPECT_EQ(form.tempCalibration, "-1.5");
+}
+
+// Switched with an untouched calibration, the save writes the calibration converted, in the new
+// unit, as the logger keeps it.
+TEST(ComConfigSave, TheUnitSwitchWritesTheCalibrationInTheNewUnit) {
+    Family family = families()[0];
+    family.setting.tempUnits = 0x31;
+    family.setting.calibrationTempTenths = 25;
+    const Read r = read(family);
+    const Sent s = save(r, [](ComConfigForm& f) {
+        f.tempUnit = 0x13;
+        ComConfigRules::changeTempUnit(f, 0x31);
+    });
+    ASSERT_FALSE(s.refusal) << s.refusal->text().toStdString();
+    EXPECT_EQ(s.edited.tempCalibration, "4.5");
+    EXPECT_EQ(s.packet[16], 0x13);
+    EXPECT_EQ(int8_t(s.packet[17]), 45);  // tenths, in ℉
 }

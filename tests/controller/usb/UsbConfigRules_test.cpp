@@ -6,15 +6,19 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <QTimeZone>
+#include <array>
 #include <functional>
 #include <memory>
 
 #include "base/ArchiveClassRegistry.h"
+#include "base/DateHelper.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
 #include "devices/LoggerModels.h"
 #include "devices/usb/Nerin8.h"
 #include "devices/usb/UsbModels.h"
+#include "support/ScopedLocalZone.h"
 
 using namespace UsbConfigRules;
 using R = UsbAlarmRow;
@@ -154,6 +158,7 @@ TEST(UsbConfigRulesText, NumberReadingAndNumberCheck) {
 }
 
 TEST(UsbConfigRulesLoad, SplitsDurationsAndKeepsWhatTheConfigurationLacks) {
+    ScopedLocalZone local("UTC");
     DeviceConfig c;
     c.Interval = 90;
     c.StartDelay = 5400 + 59;
@@ -179,10 +184,12 @@ TEST(UsbConfigRulesLoad, SplitsDurationsAndKeepsWhatTheConfigurationLacks) {
     EXPECT_TRUE(f.CSV);
     EXPECT_EQ(f.StartTime, utc(8));  // not a timed start: the current time
 
+    // A timed start is shown as the moment it stands for: 20:00 in the logger's UTC-03:30 is
+    // 23:30 on this computer (in UTC).
     c.StartMode = 2;
     c.StartTime = utc(20);
     loadConfig(c, logger(), makeCapaticyDict(), f, utc(8));
-    EXPECT_EQ(f.StartTime, utc(20));
+    EXPECT_EQ(f.StartTime, utc(23, 30));
 }
 
 TEST(UsbConfigRulesLoad, RecordCycleChoiceReplacesTheLoadedInterval) {
@@ -293,6 +300,40 @@ TEST(UsbConfigRulesEdit, AlarmRowsPairChainAndClear) {
     EXPECT_FALSE(alarmCheckEnabled(f, R::H1, true));
 }
 
+namespace {
+
+// The no-alarm or multiple-alarm choice made as the screen makes it.
+void chooseAlarm(UsbConfigForm& f, bool multiple, RowMemory& memory) {
+    UsbConfigForm before = f;
+    f.AlarmMuli = multiple;
+    setAlarm(f);
+    keepRowValues(before, f, memory);
+}
+
+}  // namespace
+
+TEST(UsbConfigRulesEdit, MultipleAlarmsAfterNoAlarmGiveBackTheRows) {
+    UsbConfigForm f = validForm();
+    f.row(R::H2) = {true, 1, "40", 1, 20, 30};
+    f.row(R::HH) = {true, 0, "80", 0, 5, 0};
+    f.row(R::HL) = {true, 0, "20", 0, 0, 10};
+    const UsbConfigForm loaded = f;
+    RowMemory memory;
+    chooseAlarm(f, false, memory);
+    for (const auto& row : f.alarms) EXPECT_EQ(row, UsbAlarmRowValues{});
+    chooseAlarm(f, true, memory);
+    EXPECT_EQ(f.alarms, loaded.alarms);
+    EXPECT_EQ(checkConfig(f, logger(), utc(8)), std::nullopt);
+
+    // Rows the user switched off before the no-alarm choice stay off.
+    f.row(R::H2).on = false;
+    setAlarmOn(f, R::H2);
+    const UsbConfigForm withoutH2 = f;
+    chooseAlarm(f, false, memory);
+    chooseAlarm(f, true, memory);
+    EXPECT_EQ(f.alarms, withoutH2.alarms);
+}
+
 TEST(UsbConfigRulesEncode, FormValuesBecomeConfigurationFields) {
     UsbConfigForm f = validForm();
     f.IntervalH = 1;
@@ -357,6 +398,9 @@ TEST(UsbConfigRulesEncode, FormValuesBecomeConfigurationFields) {
 }
 
 TEST(UsbConfigRulesEncode, ClockIsWrittenInTheChosenZone) {
+    // The computer's clock is shifted by its offset at `now`; the start, a moment, is written as
+    // its wall clock in the chosen zone (here, on a computer in UTC, that moment plus the zone).
+    ScopedLocalZone local("UTC");
     struct Case {
         int zone, minutes, localOffset, shift;
     };
@@ -374,8 +418,92 @@ TEST(UsbConfigRulesEncode, ClockIsWrittenInTheChosenZone) {
         DeviceConfig c;
         genConfig(f, logger(), makeCapaticyDict(), c, utc(8), k.localOffset);
         EXPECT_EQ(c.deviceTime, utc(8).addSecs(k.shift)) << k.zone;
-        EXPECT_EQ(c.StartTime, utc(12).addSecs(k.shift)) << k.zone;
+        EXPECT_EQ(c.StartTime, utc(12).addSecs(k.shift + k.localOffset)) << k.zone;
     }
+}
+
+namespace {
+
+// The seven date bytes the codec writes for a stored date, weekday left out.
+std::array<int, 6> dateBytes(const std::optional<QDateTime>& stored) {
+    uint8_t b[7] = {};
+    if (stored) DateHelper::toBytes(*stored, b);
+    return {b[0], b[1], b[3], b[4], b[5], b[6]};
+}
+
+}  // namespace
+
+// The start-time picker shows a scheduled start in the computer's own zone, and the unchanged
+// form writes the logger's start back to the byte: on computers on both sides of UTC, with
+// half and three-quarter hours, for loggers on both sides, in every start mode.
+TEST(UsbConfigRulesEncode, AStartRoundTripsThroughThePickerInEveryZone) {
+    const struct {
+        int code, minutes, offset;
+    } loggerZones[] = {{0, 0, 0},       {8, 30, 30600},   {5, 45, 20700},
+                       {13, 0, -39600}, {21, 30, -12600}, {23, 45, -6300}};
+    // The logger's wall clock: a summer day in the north.
+    const QDate day(2027, 7, 14);
+    const QTime wall(6, 20, 40);
+    for (const char* computer : {"UTC", "Asia/Kolkata", "Asia/Kathmandu", "America/St_Johns",
+                                 "Pacific/Chatham", "Europe/Berlin"}) {
+        ScopedLocalZone local(computer);
+        const QDateTime now(QDate(2027, 1, 10), QTime(9, 0), QTimeZone::utc());
+        for (const auto& z : loggerZones) {
+            for (int mode : {0, 1, 2}) {
+                uint8_t bytes[7] = {
+                    uint8_t(day.year() - 2000), uint8_t(day.month()), 1,
+                    uint8_t(day.day()),         uint8_t(wall.hour()), uint8_t(wall.minute()),
+                    uint8_t(wall.second())};
+                DeviceConfig c;
+                c.StartMode = mode;
+                c.TimeZone = z.code;
+                c.TimeZoneMin = z.minutes;
+                c.StartTime = DateHelper::initWithBytes(bytes);
+                const std::string what = std::string(computer) + ", zone " +
+                                         std::to_string(z.code) + ", mode " + std::to_string(mode);
+                UsbConfigForm f;
+                loadConfig(c, logger(), makeCapaticyDict(), f, now);
+                const QDateTime moment = QDateTime(day, wall, QTimeZone::utc()).addSecs(-z.offset);
+                EXPECT_EQ(f.StartTime, mode == 2 ? moment : now) << what;
+                if (mode == 2) {
+                    EXPECT_EQ(f.StartTime.toLocalTime().time(),
+                              moment.toTimeZone(QTimeZone(QByteArray(computer))).time())
+                        << what;
+                }
+                DeviceConfig out = c;
+                genConfigKeeping(f, f, logger(), makeCapaticyDict(), out, now,
+                                 now.toLocalTime().offsetFromUtc());
+                EXPECT_EQ(dateBytes(out.StartTime), dateBytes(c.StartTime)) << what;
+                // What the encoding alone writes for a scheduled start is the same wall clock.
+                if (mode == 2) {
+                    DeviceConfig plain = c;
+                    genConfig(f, logger(), makeCapaticyDict(), plain, now,
+                              now.toLocalTime().offsetFromUtc());
+                    EXPECT_EQ(dateBytes(plain.StartTime), dateBytes(c.StartTime)) << what;
+                }
+            }
+        }
+    }
+}
+
+// A start in summer chosen on a computer whose zone keeps summer time, while it is winter: the
+// logger gets the wall clock of that summer moment, not one shifted by today's offset.
+TEST(UsbConfigRulesEncode, AStartInAnotherSeasonIsWrittenByThatSeasonsOffset) {
+    ScopedLocalZone local("Europe/Berlin");
+    const QDateTime winterNow(QDate(2027, 1, 10), QTime(9, 0), QTimeZone::utc());
+    UsbConfigForm f = validForm();
+    f.StartMode = 2;
+    f.TimeZone = 8;  // UTC+08:00
+    // 12:00 Berlin summer time (UTC+2) is 10:00 UTC, 18:00 in UTC+8.
+    f.StartTime =
+        QDateTime(QDate(2027, 7, 1), QTime(12, 0), QTimeZone(QByteArray("Europe/Berlin")));
+    DeviceConfig c;
+    genConfig(f, logger(), makeCapaticyDict(), c, winterNow,
+              winterNow.toLocalTime().offsetFromUtc());
+    EXPECT_EQ(dateBytes(c.StartTime), (std::array<int, 6>{27, 7, 1, 18, 0, 0}));
+    UsbConfigForm back;
+    loadConfig(c, logger(), makeCapaticyDict(), back, winterNow);
+    EXPECT_EQ(back.StartTime, f.StartTime);
 }
 
 TEST(UsbConfigRulesEncode, CapacityProbeAndExtendedModel) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "controller/common/configuration/StartSchedule.h"
 #include "controller/usb/UsbConfigRules.h"
 #include "devices/UsbConfigCodec.h"
 #include "devices/usb/Nerin8.h"
@@ -249,11 +250,9 @@ std::vector<OneEdit> normalEdits() {
          },
          {"isPasswordEnable", "Password"}},
         {"password", [](UsbConfigForm& f, auto&) { f.password = "246810"; }, {"Password"}},
-        // The start time is kept in the logger's zone: it moves with the zone.
-        {"TimeZone", [](UsbConfigForm& f, auto&) { f.TimeZone = 9; }, {"TimeZone", "StartTime"}},
-        {"TimeZoneMin",
-         [](UsbConfigForm& f, auto&) { f.TimeZoneMin = 0; },
-         {"TimeZoneMin", "StartTime"}},
+        // The logger starts by button: its start time means nothing and stays as it is.
+        {"TimeZone", [](UsbConfigForm& f, auto&) { f.TimeZone = 9; }, {"TimeZone"}},
+        {"TimeZoneMin", [](UsbConfigForm& f, auto&) { f.TimeZoneMin = 0; }, {"TimeZoneMin"}},
     };
 }
 
@@ -381,6 +380,79 @@ TEST(UsbConfigSave, NoAlarmSwitchesEveryRowOffOnTemperatureOnlyModelsToo) {
         for (auto limit : {&DeviceConfig::TempAlarmHigh1, &DeviceConfig::TempAlarmHigh2,
                            &DeviceConfig::TempAlarmLow1}) {
             EXPECT_EQ((*after).*limit, off) << family.name;
+        }
+    }
+}
+
+// Going from the no-alarm choice back to multiple alarms before saving gives back the rows the
+// logger holds: the save is not refused for want of a row, and writes what the logger had.
+TEST(UsbConfigSave, NoAlarmThenMultipleAlarmsAgainWritesTheRowsAsTheyWere) {
+    ScopedLocalZone zone("UTC");
+    for (const Family& family : families()) {
+        const Block read = buildUsbConfigBlock(family.fields);
+        const Saved saved = save(family, read, [](UsbConfigForm& f, const UsbConfigLogger&) {
+            UsbConfigRules::RowMemory memory;
+            for (bool multiple : {false, true}) {
+                const UsbConfigForm before = f;
+                f.AlarmMuli = multiple;
+                UsbConfigRules::setAlarm(f);
+                UsbConfigRules::keepRowValues(before, f, memory);
+            }
+        });
+        ASSERT_FALSE(saved.refusal) << family.name << ": " << saved.refusal->toStdString();
+        EXPECT_EQ(changedBytes(read, saved.written), std::vector<std::size_t>{}) << family.name;
+    }
+}
+
+namespace {
+
+struct ZoneCode {
+    int code, minutes;
+};
+
+}  // namespace
+
+// A start is kept to the second by a save on computers on both sides of UTC (with half and
+// three-quarter hours) for loggers on both sides, in every start mode; changing only the zone
+// of a scheduled start keeps the moment it stands for.
+TEST(UsbConfigSave, AStartKeepsItsMomentInEveryZone) {
+    const ZoneCode loggerZones[] = {{0, 0}, {8, 30}, {5, 45}, {13, 0}, {21, 30}, {23, 45}};
+    const Family family = families()[0];
+    for (const char* computer :
+         {"UTC", "Asia/Kolkata", "Asia/Kathmandu", "America/St_Johns", "Pacific/Chatham"}) {
+        ScopedLocalZone local(computer);
+        for (const ZoneCode& z : loggerZones) {
+            for (uint8_t mode : {0, 1, 2}) {
+                UsbConfigFields fields = family.fields;
+                fields.startMode = mode;
+                fields.timeZone = uint8_t(z.code);
+                fields.timeZoneMin = uint8_t(z.minutes);
+                fields.startTime = LoggerDate{2024, 6, 15, 23, 10, 20};
+                const Block read = buildUsbConfigBlock(fields);
+                const std::string what = std::string(computer) + ", zone " +
+                                         std::to_string(z.code) + ", mode " + std::to_string(mode);
+                Saved saved = save(family, read, {});
+                ASSERT_FALSE(saved.refusal) << what;
+                EXPECT_EQ(changedBytes(read, saved.written), std::vector<std::size_t>{}) << what;
+
+                // The zone moved to the other side of UTC, nothing else.
+                const int other = z.code <= 12 ? 20 : 3;
+                saved =
+                    save(family, read, [other](UsbConfigForm& f, auto&) { f.TimeZone = other; });
+                ASSERT_FALSE(saved.refusal) << what;
+                QStringList changed =
+                    UsbConfigCodec::differingSettings(read, readBack(read, saved), true);
+                changed.sort();
+                EXPECT_EQ(changed, mode == 2 ? QStringList({"StartTime", "TimeZone"})
+                                             : QStringList({"TimeZone"}))
+                    << what;
+                const auto before = UsbConfigCodec::initWithBuf(read, true);
+                const auto after = UsbConfigCodec::initWithBuf(readBack(read, saved), true);
+                if (mode == 2) {
+                    EXPECT_EQ(StartSchedule::instant(*after), StartSchedule::instant(*before))
+                        << what;
+                }
+            }
         }
     }
 }

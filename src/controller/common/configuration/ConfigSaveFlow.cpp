@@ -123,7 +123,9 @@ void ConfigSaveFlow::writeConfig(ConfigurationScreen& screen,
                                  std::chrono::milliseconds pauseFirst) {
     const std::shared_ptr<Device> device = screen.configuredDevice();
     if (!device) return;
-    const bool serial = screen.configurationKind() == ConfigurationScreen::Kind::Com;
+    const ConfigurationScreen::Kind kind = screen.configurationKind();
+    const bool serial = kind == ConfigurationScreen::Kind::Com;
+    const ConfigEdits::TemperatureRange usbRange{device->tempMin(), device->tempMax()};
 
     // 6. Encode, from what the logger object holds now: what the user saw and edited.
     const DeviceConfigPtr shown = device->config();
@@ -139,6 +141,8 @@ void ConfigSaveFlow::writeConfig(ConfigurationScreen& screen,
         bool readBack = false;    // after a failed write: the logger's settings were read again
         bool unreadable = false;  // the logger's settings could not be read before the write
         bool changedMeanwhile = false;  // another tool changed them since the screen read them
+        QString refusal;                // a temperature the merge converted out of its range
+        QStringList converted;          // temperatures written converted, "label old→new"
     };
     auto outcome = std::make_shared<Outcome>();
     QPointer<QWidget> widget(screen.screenWidget());
@@ -147,7 +151,7 @@ void ConfigSaveFlow::writeConfig(ConfigurationScreen& screen,
                     : nullptr;
     LoggerJobs::run<bool>(
         device,
-        [device, shown, wanted, serial, pauseFirst, outcome] {
+        [device, shown, wanted, serial, kind, usbRange, pauseFirst, outcome] {
             if (pauseFirst.count() > 0) std::this_thread::sleep_for(pauseFirst);
             // What the logger holds now: another program may have changed it since the screen
             // read it. The user's edits go over that, and nothing else of the screen's.
@@ -159,7 +163,16 @@ void ConfigSaveFlow::writeConfig(ConfigurationScreen& screen,
             outcome->previous = *current;
             outcome->changedMeanwhile = !ConfigChanges::describe(*shown, **current).isEmpty();
             auto toWrite = std::make_shared<DeviceConfig>(**current);
-            ConfigEdits::keepUnedited(*toWrite, *wanted, *shown);
+            const ConfigEdits::Outcome merged =
+                ConfigEdits::keepUnedited(*toWrite, *wanted, *shown, kind, usbRange);
+            if (!merged.refusal.isEmpty()) {
+                // Nothing is written; the screen keeps the user's values and what it compares
+                // them with, so a corrected save merges the same way.
+                outcome->refusal = merged.refusal;
+                device->setConfig(shown);
+                return false;
+            }
+            outcome->converted = merged.converted;
             toWrite->deviceTime = wanted->deviceTime;
             device->setConfig(toWrite);
             bool written = device->writeSetting();
@@ -176,12 +189,18 @@ void ConfigSaveFlow::writeConfig(ConfigurationScreen& screen,
                         localizedString("无法读取记录仪当前的参数,未写入任何设置。"));
                 return;
             }
+            if (!outcome->refusal.isEmpty()) {
+                ViewControllerHelper::showAlert(
+                    widget, localizedString("提示"),
+                    localizedString("参数设置失败") + QLatin1Char('\n') + outcome->refusal);
+                return;
+            }
             if (!written && outcome->readBack) {
                 failedWrite(widget, *device);
                 return;
             }
             finishWrite(widget, device, serial, outcome->previous, written,
-                        outcome->changedMeanwhile);
+                        outcome->changedMeanwhile, outcome->converted);
         });
 }
 
@@ -198,7 +217,7 @@ std::optional<DeviceConfigPtr> ConfigSaveFlow::readCurrent(Device& device,
 
 void ConfigSaveFlow::finishWrite(QWidget* parent, const std::shared_ptr<Device>& device,
                                  bool serial, const DeviceConfigPtr& previous, bool written,
-                                 bool changedMeanwhile) {
+                                 bool changedMeanwhile, const QStringList& converted) {
     if (!written) {
         tell(parent, translatable("参数设置失败"));
         return;
@@ -217,6 +236,10 @@ void ConfigSaveFlow::finishWrite(QWidget* parent, const std::shared_ptr<Device>&
         text += QLatin1Char('\n') +
                 localizedString(
                     "记录仪的参数在读取后已被更改:只写入了您修改的设置,其余保持记录仪当前的值。");
+    if (!converted.isEmpty())
+        text +=
+            QLatin1Char('\n') + StringHelper::format(localizedString("以下温度换算了单位后写入:%@"),
+                                                     {converted.join(QStringLiteral("; "))});
     ViewControllerHelper::showAlert(parent, localizedString("提示"), text);
     NotificationCenter& center = NotificationCenter::defaultCenter();
     // Both kinds of logger are audited alike: a serial write changes a logger as much as a USB one.

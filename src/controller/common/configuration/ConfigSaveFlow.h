@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -19,8 +20,10 @@ class QWidget;
 //
 // The logger's settings are read again right before the write, and the user's edits (the fields
 // the screen's encoding changed) are written over what the logger holds then: a change another
-// program made meanwhile is kept, and the user is told. When they cannot be read nothing is
-// written.
+// program made meanwhile is kept, and the user is told. A temperature goes with its unit: one the
+// user typed is converted into the unit the logger holds now (unless the user chose the unit), and
+// the message names each value written converted. When they cannot be read, or a converted value
+// is outside what may be typed for it, nothing is written.
 //
 // The logger object takes the new configuration only when the write succeeded. After a failed
 // write the logger's settings are read back (a USB write reads them back itself) and the views
@@ -49,7 +52,7 @@ class ConfigSaveFlow {
     static void failedWrite(QWidget* parent, const Device& device);
     static void finishWrite(QWidget* parent, const std::shared_ptr<Device>& device, bool serial,
                             const std::shared_ptr<DeviceConfig>& previous, bool written,
-                            bool changedMeanwhile);
+                            bool changedMeanwhile, const QStringList& converted);
     // Before a write, on the logger's job thread: the logger's settings read again, or none when
     // they could not be read (the logger object then keeps `shown`, what the screen showed).
     static std::optional<std::shared_ptr<DeviceConfig>> readCurrent(

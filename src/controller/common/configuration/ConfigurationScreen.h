@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class Device;
@@ -32,6 +34,15 @@ class ConfigurationScreen {
     // The template settings (TemplateSettings keys) the screen offers for its logger: shown and
     // usable. A template carries only these, and takes only these from a file.
     virtual QSet<QString> offeredSettings() const = 0;
+    // For each of `keys` (template setting keys) whose value in `config` this screen could not
+    // show exactly, or would refuse had the user entered it, the reason (translated) naming the
+    // setting. A template's values pass this before they reach the controls.
+    virtual QMap<QString, QString> refusedValues(const DeviceConfig& config,
+                                                 const QStringList& keys) const {
+        (void)config;
+        (void)keys;
+        return {};
+    }
     // Shows a template already fitted to the logger (the logger's configuration with the
     // template's settings in it). The values a save compares with stay those the logger sent, so
     // the save writes what the template changed.

@@ -46,6 +46,10 @@ void selectOptionOrOther(QComboBox* popUp, int value, const QString& name) {
     PopUpHelper::setSelectOption(popUp, value);
 }
 
+void selectNumberOrOther(QComboBox* popUp, int value) {
+    selectOptionOrOther(popUp, value, QString::number(value));
+}
+
 void fitToItems(QComboBox* popUp) {
     if (!popUp) return;
     const QFontMetrics metrics(popUp->font());

@@ -14,6 +14,9 @@ namespace OptionPopUp {
 // stays empty and selects nothing. `name`, when given, titles the extra item instead: a code the
 // list leaves out but the logger's settings table names.
 void selectOptionOrOther(QComboBox* popUp, int value, const QString& name = QString());
+// The same for a pop-up of numbers (hours, minutes, seconds): the extra item is titled with the
+// number itself ("1"), not as a code.
+void selectNumberOrOther(QComboBox* popUp, int value);
 // Removes the extra items; a load does this first so only the loaded codes get one.
 void removeOtherItems(QComboBox* popUp);
 

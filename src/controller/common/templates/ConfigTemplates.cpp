@@ -14,6 +14,7 @@
 #include "controller/common/templates/TemplateSettings.h"
 #include "devices/Device.h"
 #include "devices/DeviceConfig.h"
+#include "devices/DeviceDict.h"
 #include "devices/LoggerModels.h"
 #include "until/widgets/ViewControllerHelper.h"
 
@@ -68,6 +69,8 @@ std::shared_ptr<DeviceConfig> ConfigTemplates::templateConfig(ConfigurationScree
     screen.genConfig(*config);
     // Only what this logger has: a setting it lacks would be made up from a control's default.
     TemplateSettings::keepOffered(*config, kind, screen.offeredSettings());
+    // Where it comes from, so that an import never has to guess it from the values.
+    TemplateSettings::recordOrigin(*config, kind, device ? device->deviceName() : QString());
     return config;
 }
 
@@ -117,19 +120,60 @@ void ConfigTemplates::importTemplate(ConfigurationScreen& screen) {
                                         localizedString("模板文件格式不正确"));
         return;
     }
+    // A file that neither records its kind nor holds the keys of either kind's template cannot
+    // be read as the settings of any screen.
+    const std::optional<TemplateSettings::Origin> origin = TemplateSettings::origin(*config);
+    if (!origin) {
+        qWarning().noquote() << "template not imported:" << *path << "holds no kind of settings";
+        ViewControllerHelper::showAlert(screen.screenWidget(), localizedString("错误"),
+                                        localizedString("模板文件格式不正确"));
+        return;
+    }
     QString message = localizedString("模板导入成功");
     if (const std::shared_ptr<Device> device = screen.configuredDevice()) {
-        const ConfigurationScreen::Kind kind = screen.configurationKind();
-        // The logger's own configuration with the template's settings in it: what the template
-        // does not set stays as the logger holds it.
-        DeviceConfig fitted = *device->config();
-        const TemplateSettings::Fit fit =
-            TemplateSettings::fit(*config, fitted, kind, screen.offeredSettings());
-        const QString details = TemplateSettings::describe(fit, kind);
+        DeviceConfig fitted;
+        const TemplateSettings::Fit fit = fitTemplate(*config, *origin, screen, *device, fitted);
+        const QString details = TemplateSettings::describe(fit, screen.configurationKind());
         if (!details.isEmpty()) message += QLatin1Char('\n') + details;
         screen.importConfig(fitted);
     } else {
         screen.loadConfig(*config);
     }
     ViewControllerHelper::showAlert(screen.screenWidget(), localizedString("提示"), message);
+}
+
+TemplateSettings::Fit ConfigTemplates::fitTemplate(const DeviceConfig& tmpl,
+                                                   const TemplateSettings::Origin& origin,
+                                                   const ConfigurationScreen& screen,
+                                                   const Device& device, DeviceConfig& fitted) {
+    TemplateSettings::Target target;
+    target.kind = screen.configurationKind();
+    target.offered = screen.offeredSettings();
+    if (target.kind == ConfigurationScreen::Kind::Com) {
+        const auto sensors =
+            DeviceDict::sharedInstance().getDictArray(QStringLiteral("SensorType"));
+        for (const DictEntry& e :
+             device.filterDict(QStringLiteral("sensor"), sensors.value_or(QList<DictEntry>())))
+            target.sensorTypes << e.value;
+    }
+    // The template's values pass the screen's checks like typed ones. A refused setting stays as
+    // the logger holds it, and the fit is made again without it, since what other settings mean
+    // may follow it (the second channel follows the sensor type, the alarm interval the tone).
+    // Each round refuses at least one more setting, so this ends.
+    QMap<QString, QString> refused;
+    TemplateSettings::Fit fit;
+    for (;;) {
+        // The logger's own configuration with the template's settings in it: what the template
+        // does not set stays as the logger holds it.
+        fitted = *device.config();
+        fit = TemplateSettings::fit(tmpl, origin, fitted, target, refused);
+        bool more = false;
+        const QMap<QString, QString> found = screen.refusedValues(fitted, fit.applied);
+        for (auto it = found.cbegin(); it != found.cend(); ++it) {
+            if (!fit.applied.contains(it.key()) || refused.contains(it.key())) continue;
+            refused.insert(it.key(), it.value());
+            more = true;
+        }
+        if (!more) return fit;
+    }
 }

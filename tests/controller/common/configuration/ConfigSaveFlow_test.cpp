@@ -73,7 +73,7 @@ class FakeScreen : public QWidget, public ConfigurationScreen {
     }
     void genConfig(DeviceConfig& config) const override {
         config.Interval = interval;
-        config.CalibrationTemp = 0.5f;
+        config.CalibrationTemp = calibrationTemp;
         config.CalibrationHumi = -1.0f;
     }
     void loadConfig(const DeviceConfig& config) override { loaded = config.Interval; }
@@ -86,6 +86,7 @@ class FakeScreen : public QWidget, public ConfigurationScreen {
     bool valid = true;
     int checks = 0;
     int interval = 600;
+    float calibrationTemp = 0.5f;
     std::optional<int> loaded;
 
   private:
@@ -289,6 +290,46 @@ TEST_F(ConfigSaveFlowTest, TheWriteGoesOverWhatTheLoggerHoldsAtTheSave) {
         EXPECT_TRUE(alerts_.last().startsWith(QStringLiteral("提示 / 参数设置失败\n")));
         EXPECT_TRUE(logger_->isConfigDecoded());
         logger_->readable = true;
+    }
+}
+
+// The logger's unit was switched after the screen read it, and the calibration the user typed is
+// beyond what may be typed once converted into it: nothing is written, the user is told which
+// value, and keeps the screen (no reload; the logger object still holds what the screen showed,
+// so a corrected save merges the same way).
+TEST_F(ConfigSaveFlowTest, AConversionBeyondWhatMayBeTypedWritesNothing) {
+    for (const auto kind : {ConfigurationScreen::Kind::Usb, ConfigurationScreen::Kind::Com}) {
+        const bool usb = kind == ConfigurationScreen::Kind::Usb;
+        alerts_.clear();
+        reloads_ = 0;
+        logger_->updateConfig([usb](DeviceConfig& c) {
+            c.TempUnits = usb ? 1 : 0x13;
+            c.CalibrationTemp = 1;
+        });
+        logger_->holdWhatTheObjectShows();
+        const DeviceConfigPtr shown = logger_->config();
+        auto changed = std::make_shared<DeviceConfig>(*shown);
+        changed->TempUnits = usb ? 0 : 0x31;
+        logger_->heldByLogger = changed;
+
+        FakeScreen screen(kind, logger_);
+        screen.calibrationTemp = 9.5f;  // ℉, the unit the screen showed
+        const int writes = logger_->writes;
+        ConfigSaveFlow::saveConfig(screen);
+        EXPECT_EQ(logger_->writes, writes);
+        EXPECT_EQ(reloads_, 0);
+        EXPECT_EQ(logger_->config(), shown);
+        EXPECT_TRUE(alerts_.last().startsWith(
+            QStringLiteral("提示 / 参数设置失败\n温度校准 9.5℉换算为5.3℃后超出允许的范围")))
+            << alerts_.last().toStdString();
+
+        screen.calibrationTemp = 5;  // 2.8 ℃
+        ConfigSaveFlow::saveConfig(screen);
+        ASSERT_EQ(logger_->writes, writes + 1);
+        EXPECT_EQ(logger_->configAtWrite->CalibrationTemp, 2.8f);
+        EXPECT_TRUE(
+            alerts_.last().endsWith(QStringLiteral("以下温度换算了单位后写入:温度校准 5.0℉→2.8℃")))
+            << alerts_.last().toStdString();
     }
 }
 

@@ -181,6 +181,130 @@ class ConfigScreenEditsTest : public QObject {
         }
     }
 
+    // A temperature goes with its unit. Another program switched the logger's unit, or changed
+    // its calibration, after the screen read it: what the user typed is written as the
+    // temperature it was typed as, in the unit the logger holds now, and the message says so;
+    // what the user left is what the logger holds now.
+    void aSaveOverAUnitChangedMeanwhileWritesTheTemperaturesTyped() {
+        usbfixture::UsbConfigFields f = wexaFields();
+        f.protocolByte = 0x30;  // off at 400
+        f.tempAlarmType = 2;
+        f.tempUnits = 0;
+        f.tempAlarmHigh1 = 20;
+        f.tempAlarmLow1 = 2;
+        f.tempAlarmHigh2 = 400;
+        f.tempAlarmHigh3 = 400;
+        f.tempAlarmLow2 = -400;
+        f.calibrationTemp = 0.5;
+        usbfixture::UsbConfigFields fahrenheit = f;
+        fahrenheit.tempUnits = 1;
+        fahrenheit.tempAlarmHigh1 = 68;
+        fahrenheit.tempAlarmLow1 = 35.6;
+        fahrenheit.calibrationTemp = 0.9;
+        {
+            // 9.5 typed as ℃ over a logger now in ℉.
+            const auto logger = wexa(f);
+            QVERIFY(logger);
+            logger->usbSimulator->setConfigBlock(usbfixture::buildUsbConfigBlock(fahrenheit));
+            logger->usbScreen->alarmValue(UsbAlarmRow::H1)->setText(QStringLiteral("9.5"));
+            const QString message = save(*logger);
+            QVERIFY2(message.startsWith(QStringLiteral("参数设置成功\n")), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("以下温度换算了单位后写入:高于1:(温度) "
+                                                     "9.5℃→49.1℉")),
+                     qPrintable(message));
+            usbfixture::UsbConfigFields expected = fahrenheit;
+            expected.tempAlarmHigh1 = 49.1;
+            QCOMPARE(changedBytes(usbfixture::buildUsbConfigBlock(expected),
+                                  logger->usbSimulator->configBlock()),
+                     QString());
+        }
+        {
+            // The user switches to ℉ over a calibration changed meanwhile: the logger's new
+            // calibration, converted, not the one the screen converted.
+            const auto logger = wexa(f);
+            QVERIFY(logger);
+            usbfixture::UsbConfigFields elsewhere = f;
+            elsewhere.calibrationTemp = 1.5;
+            logger->usbSimulator->setConfigBlock(usbfixture::buildUsbConfigBlock(elsewhere));
+            choose(logger->usbScreen->popUp(QStringLiteral("TempUnit")), 1);
+            const QString message = save(*logger);
+            QVERIFY2(message.contains(QStringLiteral("温度校准 1.5℃→2.7℉")), qPrintable(message));
+            usbfixture::UsbConfigFields expected = fahrenheit;
+            expected.calibrationTemp = 2.7;
+            QCOMPARE(changedBytes(usbfixture::buildUsbConfigBlock(expected),
+                                  logger->usbSimulator->configBlock()),
+                     QString());
+        }
+        {
+            // Serial: the logger sends its limits in ℃ whatever its unit; −15.0 typed as ℃ over a
+            // logger switched to ℉ reaches it as −15.0 ℃.
+            ComLoggerSimulator::Settings s = nerinSettings();
+            s.tempUnits = 0x31;
+            s.tempHighTenths = 250;
+            s.tempLowTenths = -100;
+            const auto logger = openCom(com_model_table::row("Nerin34"), s);
+            QVERIFY(logger);
+            ComLoggerSimulator::Settings elsewhere = s;
+            elsewhere.tempUnits = 0x13;
+            logger->comSimulator->setSettings(elsewhere);
+            logger->comScreen->textField(QStringLiteral("tempLowLimit"))
+                ->setText(QStringLiteral("-15.0"));
+            const QString message = save(*logger);
+            QVERIFY2(message.contains(QStringLiteral("下限(温度) -15.0℃→5.0℉")),
+                     qPrintable(message));
+            ComLoggerSimulator::Settings expected = elsewhere;
+            expected.tempLowTenths = -150;
+            QCOMPARE(comDifferences(expected, logger->comSimulator->settings()), QStringList());
+        }
+    }
+
+    // A typed temperature that is beyond what may be typed once converted into the unit the
+    // logger holds now is not written: the user is told which, keeps the screen, and a corrected
+    // value saves.
+    void aTemperatureBeyondItsRangeOnceConvertedIsNotWritten() {
+        ComLoggerSimulator::Settings s = nerinSettings();
+        s.tempUnits = 0x31;
+        s.tempHighTenths = 250;
+        s.tempLowTenths = -100;
+        const auto logger = openCom(com_model_table::row("Nerin34"), s);
+        QVERIFY(logger);
+        ComLoggerSimulator::Settings elsewhere = s;
+        elsewhere.tempUnits = 0x13;
+        logger->comSimulator->setSettings(elsewhere);
+        QLineEdit* upper = logger->comScreen->textField(QStringLiteral("tempUpLimit"));
+        upper->setText(QStringLiteral("89"));  // 192.2 ℉, beyond 190 ℉
+        const QString refused = save(*logger);
+        QVERIFY2(refused.startsWith(QStringLiteral("参数设置失败\n上限(温度) 89.0℃换算为192.2℉")),
+                 qPrintable(refused));
+        QCOMPARE(comDifferences(elsewhere, logger->comSimulator->settings()), QStringList());
+        QCOMPARE(upper->text(), QString("89"));
+
+        upper->setText(QStringLiteral("85"));
+        QVERIFY(save(*logger).startsWith(QStringLiteral("参数设置成功")));
+        ComLoggerSimulator::Settings expected = elsewhere;
+        expected.tempHighTenths = 850;
+        QCOMPARE(comDifferences(expected, logger->comSimulator->settings()), QStringList());
+    }
+
+    // The serial screen's unit switch converts the calibration too: the logger keeps it in its
+    // unit.
+    void theSerialUnitSwitchConvertsTheCalibration() {
+        ComLoggerSimulator::Settings s = nerinSettings();
+        s.tempUnits = 0x31;
+        s.calibrationTempTenths = -15;
+        const auto logger = openCom(com_model_table::row("Nerin34"), s);
+        QVERIFY(logger);
+        QLineEdit* calibration = logger->comScreen->textField(QStringLiteral("tempCalibration"));
+        QCOMPARE(calibration->text(), QString("-1.5"));
+        choose(logger->comScreen->selector(QStringLiteral("tempUnit")), 0x13);
+        QCOMPARE(calibration->text(), QString("-2.7"));
+        QCOMPARE(save(*logger), QString("参数设置成功"));
+        QCOMPARE(logger->comSimulator->settings().tempUnits, 0x13);
+        QCOMPARE(logger->comSimulator->settings().calibrationTempTenths, -27);
+        choose(logger->comScreen->selector(QStringLiteral("tempUnit")), 0x31);
+        QCOMPARE(calibration->text(), QString("-1.5"));
+    }
+
     // Values the logger already holds never block a save; only what the user changed is checked.
     void untouchedValuesNeverBlockASave() {
         struct Case {

@@ -65,8 +65,8 @@ std::vector<Member> usbMembers(const QString& key) {
         {"AllowPause", {&C::AllowPause}},
         {"LedFlashing", {&C::LedFlashing}},
         {"TimeShow", {&C::TimeShow}},
-        {"StartMode", {&C::StartMode, &C::StartTime}},
-        {"StartDelay", {&C::StartDelay}},
+        // Mode, delay, time and zone are one setting.
+        {"Start", {&C::StartMode, &C::StartDelay, &C::StartTime, &C::TimeZone, &C::TimeZoneMin}},
         {"TempAlarms",
          {&C::TempAlarmType, &C::HumiAlarmType, &C::TempAlarmHigh1, &C::TempAlarmHigh2,
           &C::TempAlarmHigh3, &C::TempAlarmLow1, &C::TempAlarmLow2, &C::TempAlarmHighDelay1,
@@ -76,8 +76,6 @@ std::vector<Member> usbMembers(const QString& key) {
          {&C::HumiAlarmHigh, &C::HumiAlarmLow, &C::HumiAlarmHighDelay, &C::HumiAlarmLowDelay,
           &C::HHType, &C::HLType}},
         {"Password", {&C::isPasswordEnable, &C::Password}},
-        // The zone also moves the start time, which the logger keeps in its own zone.
-        {"TimeZone", {&C::TimeZone, &C::TimeZoneMin, &C::StartTime}},
         {"BackLight", {&C::backLightTimeShow}},
         {"KeyTone", {&C::KeyTone}},
         {"Alarmtone", {&C::Alarmtone}},
@@ -107,7 +105,7 @@ std::vector<uint8_t> allowedBits(const std::vector<uint8_t>& block, bool humidit
                                  const QSet<QString>& keys) {
     std::vector<uint8_t> mask(usbfixture::kConfigWriteSize, 0);
     for (const QString& key : keys) {
-        if (key == QLatin1String("StopMode")) {  // the stop button's bit only
+        if (key == QLatin1String("StopByButton")) {  // the stop button's bit only
             markChanged(mask, block, humidity,
                         [](C& c) { c.StopMode = c.StopMode.value_or(0) ^ 1; });
             continue;
@@ -128,8 +126,10 @@ std::vector<uint8_t> allowedBits(const std::vector<uint8_t>& block, bool humidit
                         values = {QString(), QString(120, QLatin1Char('Z')),
                                   QString(120, QLatin1Char('y'))};
                     } else {
+                        // Two Mondays and a Wednesday: the weekday has a byte of its own.
                         values = {QDateTime(QDate(2099, 12, 28), QTime(23, 59, 59)),
-                                  QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0))};
+                                  QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0)),
+                                  QDateTime(QDate(2050, 6, 15), QTime(12, 30, 30))};
                     }
                     constexpr bool whole =
                         std::is_same_v<T, QString> || std::is_same_v<T, QDateTime>;
@@ -154,7 +154,7 @@ QStringList comSettingsOf(const QString& key) {
         {"TravelDesc", {"travelDesc"}},
         // Below one minute the shortened interval is switched off with it.
         {"Interval", {"intervalSeconds", "intervalShortened"}},
-        {"AllowPause", {"stopMode"}},
+        {"StopByButton", {"stopMode"}},
         {"StartDelay", {"startDelay"}},
         {"TempUnits", {"tempUnits"}},
         {"Alarmtone", {"alarmTone"}},
@@ -179,9 +179,8 @@ QStringList comSettingsOf(const QString& key) {
 // ---- what each model offers, from its capability answers (not from the screen) ----
 
 QSet<QString> usbOffer(const Device& d, const DeviceConfig& c) {
-    QSet<QString> s{"TravelNum",       "TravelDesc",   "Interval",    "TempUnits",
-                    "CalibrationTemp", "TemporaryPDF", "PDFLanguage", "StartMode",
-                    "StartDelay",      "StopMode",     "TempAlarms",  "TimeZone"};
+    QSet<QString> s{"TravelNum",    "TravelDesc",  "Interval", "TempUnits",    "CalibrationTemp",
+                    "TemporaryPDF", "PDFLanguage", "Start",    "StopByButton", "TempAlarms"};
     const ModelRules rules = d.modelRules();
     if (d.isProbeTypeSet() || rules.extendedInfo) s << "ProbeType";
     if (d.hasHumidity())
@@ -202,17 +201,21 @@ QSet<QString> usbOffer(const Device& d, const DeviceConfig& c) {
     return s;
 }
 
+// A serial screen shows the sensor-type row on these models only; the alarm interval is usable
+// while the alarm tone is on, the shortened interval at an interval of a minute or more.
 QSet<QString> comOffer(const Device& d, const DeviceConfig& c) {
-    QSet<QString> s{"TravelDesc", "Interval", "AllowPause", "StartDelay", "TempUnits",
-                    "Alarmtone",  "KeyTone",  "TempHigh",   "TempLow",    "CalibrationTemp"};
+    QSet<QString> s{"TravelDesc", "Interval", "StopByButton", "StartDelay", "TempUnits",
+                    "Alarmtone",  "KeyTone",  "TempHigh",     "TempLow",    "CalibrationTemp"};
     if (d.isSupportAdditional()) {
-        s << "WarningInterval"
-          << "TimeShow"
-          << "IntervalShortened"
+        s << "TimeShow"
           << "StorageMode";
+        const int tone = c.Alarmtone.value_or(0);
+        if (tone != 0 && tone != 0x31) s << "WarningInterval";
+        if (c.Interval.value_or(0) >= 60) s << "IntervalShortened";
         if (c.comProtolVer == 1 && c.dailyExtremum) s << "DailyExtremum";
     }
-    if (d.isSuportDoubleTemp()) s << "SensorType";
+    const QStringList rowShown{"KIV-3", "Nerin-34", "KIV-3m", "Nerin-34m"};
+    if (d.isSuportDoubleTemp() && rowShown.contains(d.deviceName())) s << "SensorType";
     if (d.hasHumidity())
         s << "HumiHigh"
           << "HumiLow"
@@ -344,10 +347,19 @@ class TemplateImportTest : public QObject {
                         t.kind == kind || QStringList{"TravelDesc", "Interval", "CalibrationTemp",
                                                       "CalibrationHumi", "TempUnits"}
                                               .contains(key);
-                    if (targetKeys.contains(key) && offer.contains(key) && sameMeaning) {
+                    // The alarm interval and the shortened interval follow the alarm tone and
+                    // the interval the template brings along.
+                    const bool dependent = kind == Kind::Com &&
+                                           offer.contains(QStringLiteral("StorageMode")) &&
+                                           (key == QLatin1String("WarningInterval") ||
+                                            key == QLatin1String("IntervalShortened"));
+                    if (targetKeys.contains(key) && (offer.contains(key) || dependent) &&
+                        sameMeaning) {
                         taken << key;
                         continue;
                     }
+                    // A screen that shows no sensor type does not speak of one.
+                    if (key == QLatin1String("SensorType") && !offer.contains(key)) continue;
                     const QString name = localizedString(TemplateSettings::label(key, kind));
                     QVERIFY2(imported.contains(name),
                              qPrintable(pair + QStringLiteral(": %1 not named in: ").arg(key) +
@@ -366,10 +378,12 @@ class TemplateImportTest : public QObject {
                     for (std::size_t i = 0; i < usbfixture::kConfigWriteSize; ++i) {
                         const uint8_t moved = uint8_t((after[i] ^ target->block[i]) & ~mask[i]);
                         QVERIFY2(moved == 0,
-                                 qPrintable(pair + QStringLiteral(": byte 0x%1 changed (%2 → %3)")
-                                                       .arg(i, 2, 16, QLatin1Char('0'))
-                                                       .arg(target->block[i])
-                                                       .arg(after[i])));
+                                 qPrintable(pair +
+                                            QStringLiteral(": byte 0x%1 changed (%2 → %3) after: ")
+                                                .arg(i, 2, 16, QLatin1Char('0'))
+                                                .arg(target->block[i])
+                                                .arg(after[i]) +
+                                            imported));
                     }
                     // What both have was taken.
                     const auto written = UsbConfigCodec::initWithBuf(after, true);

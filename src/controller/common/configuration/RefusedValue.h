@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// A template value a configuration screen will not take, as the import names it: the value as the
+// user reads it (with its unit where it has one) and why it is refused.
+struct RefusedValue {
+    QString value;  // "1000000000 s", "250", "9999 ℃"
+    QString why;    // translated
+
+    // "<setting>: <value> (<why>)", `setting` being the screen's own (translated) name for it.
+    QString text(const QString& setting) const;
+
+    // A value none of the control's items stands for: a code its list does not hold, a duration
+    // its pop-ups cannot make up. The control would show another value, or an item that only
+    // keeps what a logger sent, which is no choice a template makes.
+    static RefusedValue notOffered(const QString& value);
+    // Whether `code` is one of the codes of the enumerated-setting table `table`.
+    static bool listed(const char* table, int code);
+    // A single-precision value with the digits it holds (25.5, not 25.500000).
+    static QString number(float value);
+};
