@@ -218,7 +218,8 @@ class EndToEndTest : public QObject {
         // The download ended with the unplug, and the tab keeps what was read until then.
         QVERIFY(tab->firstDevice()->recordCount() > 0);
         QVERIFY(tab->firstDevice()->recordCount() < 30000);
-        QVERIFY(!vc->toolbarState().readData);
+        // The toolbar follows the unplug once the window has taken the news in.
+        QUILLMERE_TRY_VERIFY(!vc->toolbarState().readData);
         tab->close();
     }
 

@@ -167,12 +167,8 @@ QMap<QString, QString> refused(const DeviceConfig& fitted, const QStringList& ke
                                const ComLoggerCapabilities& logger, const QList<int>& sensorTypes,
                                const DeviceConfig* held) {
     QMap<QString, QString> out = refusedIn(fitted, keys, logger, sensorTypes);
-    if (held && !out.isEmpty()) {
-        const QMap<QString, QString> own = refusedIn(*held, keys, logger, sensorTypes);
-        for (auto it = own.cbegin(); it != own.cend(); ++it) {
-            if (out.value(it.key()) == it.value()) out.remove(it.key());
-        }
-    }
+    if (held && !out.isEmpty())
+        RefusedValue::dropHeld(out, refusedIn(*held, keys, logger, sensorTypes));
     return out;
 }
 

@@ -301,12 +301,7 @@ QMap<QString, QString> refused(const DeviceConfig& fitted, const QStringList& ke
                                const UsbConfigLogger& logger, const QDateTime& now,
                                const DeviceConfig* held) {
     QMap<QString, QString> out = refusedIn(fitted, keys, logger, now);
-    if (held && !out.isEmpty()) {
-        const QMap<QString, QString> own = refusedIn(*held, keys, logger, now);
-        for (auto it = own.cbegin(); it != own.cend(); ++it) {
-            if (out.value(it.key()) == it.value()) out.remove(it.key());
-        }
-    }
+    if (held && !out.isEmpty()) RefusedValue::dropHeld(out, refusedIn(*held, keys, logger, now));
     return out;
 }
 

@@ -23,3 +23,9 @@ bool RefusedValue::listed(const char* table, int code) {
 QString RefusedValue::number(float value) {
     return QString::number(double(value), 'g', 7);
 }
+
+void RefusedValue::dropHeld(QMap<QString, QString>& refused, const QMap<QString, QString>& held) {
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        if (refused.value(it.key()) == it.value()) refused.remove(it.key());
+    }
+}

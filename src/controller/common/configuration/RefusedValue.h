@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 // A template value a configuration screen will not take, as the import names it: the value as the
@@ -19,4 +20,7 @@ struct RefusedValue {
     static bool listed(const char* table, int code);
     // A single-precision value with the digits it holds (25.5, not 25.500000).
     static QString number(float value);
+    // Removes from `refused` every reason the logger's own configuration (`held`) gives alike:
+    // the template changes nothing there, and what a logger already holds never blocks.
+    static void dropHeld(QMap<QString, QString>& refused, const QMap<QString, QString>& held);
 };

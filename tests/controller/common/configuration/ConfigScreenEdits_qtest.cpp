@@ -21,6 +21,7 @@
 #include "devices/UsbConfigCodec.h"
 #include "devices/com/ComJobQueue.h"
 #include "support/AlertRecording.h"
+#include "support/ConfigScreenActions.h"
 #include "support/ConfigScreenLoggers.h"
 #include "support/QtTestLanguage.h"
 #include "until/widgets/ViewControllerHelper.h"
@@ -28,30 +29,6 @@
 using namespace config_screen_fixture;
 
 namespace {
-
-// Bytes every USB write sets whatever the screen shows: the configuration time and the
-// after-stop count (with its KIV_6Y halves).
-bool alwaysSet(std::size_t offset) {
-    return (offset >= 0x28 && offset <= 0x2e) || offset == 0x4a || offset == 0x4b ||
-           offset == 0x5c || offset == 0x5d;
-}
-
-QString changedBytes(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-    QStringList out;
-    for (std::size_t i = 0; i < usbfixture::kConfigWriteSize; ++i) {
-        if (before[i] != after[i] && !alwaysSet(i))
-            out << QStringLiteral("0x%1").arg(i, 2, 16, QLatin1Char('0'));
-    }
-    return out.join(QLatin1Char(' '));
-}
-
-// Picks the item of `value` as the user does: the pop-up's own signal follows.
-void choose(QComboBox* popUp, int value) {
-    const int index = popUp->findData(value);
-    QVERIFY2(index >= 0, qPrintable(popUp->objectName()));
-    popUp->setCurrentIndex(index);
-    emit popUp->activated(index);
-}
 
 std::shared_ptr<DeviceConfig> decoded(const std::vector<uint8_t>& block) {
     return UsbConfigCodec::initWithBuf(block, true);
