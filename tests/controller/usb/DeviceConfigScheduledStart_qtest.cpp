@@ -75,11 +75,12 @@ class DeviceConfigScheduledStartTest : public QObject {
         return alerts_.last();
     }
 
-    // A Wexa477Q scheduled to start some weeks ahead, at `wall` in `zone`.
-    static usbfixture::UsbConfigFields scheduled(const Zone& zone,
-                                                 const usbfixture::LoggerDate& wall) {
+    // A logger (a Wexa477Q unless told) scheduled to start some weeks ahead, at `wall` in `zone`.
+    static usbfixture::UsbConfigFields scheduled(
+        const Zone& zone, const usbfixture::LoggerDate& wall,
+        const UsbModelTraits& model = usb_model_table::row("Wexa477Q")) {
         Rng rng(11);
-        usbfixture::UsbConfigFields f = usbFields(rng, usb_model_table::row("Wexa477Q"));
+        usbfixture::UsbConfigFields f = usbFields(rng, model);
         f.startMode = 2;
         f.timeZone = uint8_t(zone.code);
         f.timeZoneMin = uint8_t(zone.minutes);
@@ -129,6 +130,34 @@ class DeviceConfigScheduledStartTest : public QObject {
                 QVERIFY2(alerts_.value(0).startsWith(QStringLiteral("模板导入成功")),
                          qPrintable(what + QStringLiteral(": ") + alerts_.value(0)));
                 QCOMPARE(picker->dateTime().toUTC(), momentOf(wall, zone));
+                const QString message = save(*logger);
+                QVERIFY2(message.startsWith(QStringLiteral("参数设置成功")),
+                         qPrintable(what + QStringLiteral(": ") + message));
+                QCOMPARE(changedBytes(logger->block, logger->usbSimulator->configBlock()),
+                         QString());
+            }
+        }
+    }
+
+    // The same on every model, for a logger half an hour off the whole hours east of UTC, seen
+    // from computers on both sides of it.
+    void everyModelsOwnTemplateKeepsItsScheduledStart() {
+        const QString path = dir_.filePath(QStringLiteral("own.qvtp"));
+        ConfigTemplates::setPanels([&](QWidget*, const QString&) { return path; },
+                                   [&](QWidget*) { return path; });
+        const usbfixture::LoggerDate wall = weeksAhead();
+        const Zone zone = kLoggerZones[0];
+        for (const char* computer : {"UTC", "Asia/Kathmandu", "America/St_Johns"}) {
+            ScopedLocalZone local(computer);
+            for (const UsbModelTraits& model : usb_model_table::kRows) {
+                const QString what =
+                    QStringLiteral("%1, %2").arg(QLatin1String(computer), model.deviceName);
+                const auto logger = openUsb(model, scheduled(zone, wall, model));
+                QVERIFY2(logger, qPrintable(what));
+                logger->exportTemplate();
+                alerts_.clear();
+                logger->importTemplate();
+                QCOMPARE(logger->usbScreen->StartTime()->dateTime().toUTC(), momentOf(wall, zone));
                 const QString message = save(*logger);
                 QVERIFY2(message.startsWith(QStringLiteral("参数设置成功")),
                          qPrintable(what + QStringLiteral(": ") + message));
