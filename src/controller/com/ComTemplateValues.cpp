@@ -22,28 +22,6 @@ int num(const std::optional<int>& value) {
     return value.value_or(0);
 }
 
-QString quoted(const QString& text) {
-    constexpr int kShown = 24;
-    return text.size() > kShown ? text.left(kShown) + QChar(0x2026) : text;
-}
-
-// A text unlike `text`: marks a value as entered by the user for the save's checks.
-QString other(const QString& text) {
-    return text + QChar(0xFFFF);
-}
-
-Check code(const std::optional<int>& value, const char* table) {
-    if (RefusedValue::listed(table, num(value))) return std::nullopt;
-    return RefusedValue::notOffered(QString::number(num(value)));
-}
-
-Check among(const std::optional<int>& value, const QList<DictEntry>& items) {
-    for (const DictEntry& item : items) {
-        if (item.value == num(value)) return std::nullopt;
-    }
-    return RefusedValue::notOffered(QString::number(num(value)));
-}
-
 // The values as the screen shows `c` after a template import (a selector the logger does not
 // have reads 0; a logger without humidity shows its second fields empty).
 ComConfigForm shownForm(const DeviceConfig& c, const ComLoggerCapabilities& logger) {
@@ -83,7 +61,7 @@ QMap<QString, QString> refusedIn(const DeviceConfig& c, const QStringList& keys,
     // A value is checked as the save checks one the user entered, the others being as shown.
     const auto entered = [&](const QString& value, QString F::*field) -> Check {
         ComConfigForm before = form;
-        before.*field = other(before.*field);
+        before.*field = RefusedValue::enteredMark(before.*field);
         if (const auto problem = ComConfigRules::checkConfig(form, logger.hasHumidity, before))
             return RefusedValue{value, problem->text()};
         return std::nullopt;
@@ -104,7 +82,7 @@ QMap<QString, QString> refusedIn(const DeviceConfig& c, const QStringList& keys,
 
     for (const QString& key : keys) {
         if (key == QLatin1String("TravelDesc")) {
-            refuse(key, entered(quoted(form.travelDesc), &F::travelDesc));
+            refuse(key, entered(RefusedValue::quoted(form.travelDesc), &F::travelDesc));
         } else if (key == QLatin1String("Interval")) {
             // Hours, minutes and tens of seconds, as the three selectors list them.
             const QString value = QString::number(interval) + QStringLiteral(" s");
@@ -115,27 +93,28 @@ QMap<QString, QString> refusedIn(const DeviceConfig& c, const QStringList& keys,
             }
         } else if (key == QLatin1String("AllowPause") || key == QLatin1String("StopByButton")) {
             // The stop button is the pause byte's two-way code.
-            refuse(key, code(c.AllowPause, "ComDeviceSwitch"));
+            refuse(key, RefusedValue::unlessListed(c.AllowPause, "ComDeviceSwitch"));
         } else if (key == QLatin1String("KeyTone")) {
-            refuse(key, code(c.KeyTone, "ComDeviceSwitch"));
+            refuse(key, RefusedValue::unlessListed(c.KeyTone, "ComDeviceSwitch"));
         } else if (key == QLatin1String("Alarmtone")) {
-            refuse(key, code(c.Alarmtone, "ComAlarmTone"));
+            refuse(key, RefusedValue::unlessListed(c.Alarmtone, "ComAlarmTone"));
         } else if (key == QLatin1String("TempUnits")) {
             // Neither code is no unit: the temperatures would be read in one nobody chose.
-            refuse(key, code(c.TempUnits, "COMTempUnit"));
+            refuse(key, RefusedValue::unlessListed(c.TempUnits, "COMTempUnit"));
         } else if (key == QLatin1String("StartDelay")) {
-            refuse(key, among(c.StartDelay, ComConfigRules::startDelayOptions()));
+            refuse(key,
+                   RefusedValue::unlessAmong(c.StartDelay, ComConfigRules::startDelayOptions()));
         } else if (key == QLatin1String("SensorType")) {
             if (logger.isSuportDoubleTemp && !sensorTypes.contains(num(c.sensorType)))
                 refuse(key, RefusedValue::notOffered(QString::number(num(c.sensorType))));
         } else if (logger.isSupportAdditional && key == QLatin1String("WarningInterval")) {
-            refuse(key, code(c.WarningInterval, "AlarmInterval"));
+            refuse(key, RefusedValue::unlessListed(c.WarningInterval, "AlarmInterval"));
         } else if (logger.isSupportAdditional && key == QLatin1String("TimeShow")) {
-            refuse(key, code(c.TimeShow, "ShowTime"));
+            refuse(key, RefusedValue::unlessListed(c.TimeShow, "ShowTime"));
         } else if (logger.isSupportAdditional && key == QLatin1String("StorageMode")) {
-            refuse(key, code(c.StorageMode, "StoreMode"));
+            refuse(key, RefusedValue::unlessListed(c.StorageMode, "StoreMode"));
         } else if (logger.isSupportAdditional && key == QLatin1String("IntervalShortened")) {
-            refuse(key, code(c.IntervalShortened, "ComDeviceSwitch"));
+            refuse(key, RefusedValue::unlessListed(c.IntervalShortened, "ComDeviceSwitch"));
             // Below a minute the screen holds the shortened interval off. An interval refused
             // itself stays the logger's: the rule then follows that one.
             if (intervalListed && !ComConfigRules::intervalShortEnabled(interval) &&
@@ -143,7 +122,7 @@ QMap<QString, QString> refusedIn(const DeviceConfig& c, const QStringList& keys,
                 refuse(key, RefusedValue::notOffered(QString::number(num(c.IntervalShortened))));
         } else if (key == QLatin1String("DailyExtremum")) {
             if (loadComConfig(c, logger).DailyExtremum)
-                refuse(key, code(c.dailyExtremum, "DailyExtremum"));
+                refuse(key, RefusedValue::unlessListed(c.dailyExtremum, "DailyExtremum"));
         } else if (key == QLatin1String("TempHigh")) {
             refuse(key, entered(form.tempUpLimit + degrees, &F::tempUpLimit));
         } else if (key == QLatin1String("TempLow")) {

@@ -61,34 +61,11 @@ QString percent(float value) {
     return RefusedValue::number(value) + QStringLiteral(" %");
 }
 
-// A text as the message quotes it: a long one cut short.
-QString quoted(const QString& text) {
-    constexpr int kShown = 24;
-    return text.size() > kShown ? text.left(kShown) + QChar(0x2026) : text;
-}
-
-// A text unlike `text`: marks a value as entered by the user for the save's checks.
-QString other(const QString& text) {
-    return text + QChar(0xFFFF);
-}
-
 // Whether hour, minute and (when `tens`) second pop-ups make up `value` seconds: hours up to
 // `maxHours`, seconds in tens (without them, whole minutes).
 bool durationListed(int value, int maxHours, bool tens) {
     if (value < 0 || value % (tens ? 10 : 60) != 0) return false;
     return value / 3600 <= maxHours;
-}
-
-Check code(const std::optional<int>& value, const char* table) {
-    if (RefusedValue::listed(table, num(value))) return std::nullopt;
-    return RefusedValue::notOffered(QString::number(num(value)));
-}
-
-Check among(const std::optional<int>& value, const QList<DictEntry>& items) {
-    for (const DictEntry& item : items) {
-        if (item.value == num(value)) return std::nullopt;
-    }
-    return RefusedValue::notOffered(QString::number(num(value)));
 }
 
 // The values as the screen shows `c` after a template import: loaded, then set up for the logger
@@ -146,7 +123,7 @@ Check alarmRows(const DeviceConfig& c, const UsbConfigForm& form, const UsbConfi
         const float limit = (c.*f.limit).value_or(0.0f);
         const QString value = humidity ? percent(limit) : degrees(limit, c);
         const auto enterLimit = [&f](UsbConfigForm& before) {
-            before.row(f.row).value = other(before.row(f.row).value);
+            before.row(f.row).value = RefusedValue::enteredMark(before.row(f.row).value);
         };
         if (std::abs(std::trunc(limit)) >= float(off)) {
             if (isOffValue(limit, logger)) continue;
@@ -159,7 +136,7 @@ Check alarmRows(const DeviceConfig& c, const UsbConfigForm& form, const UsbConfi
         }
         // A second or third limit without the one it builds on cannot be switched on.
         if (!form.row(f.row).on) return RefusedValue::notOffered(value);
-        if (const Check type = code(c.*f.type, "AlarmType")) return type;
+        if (const Check type = RefusedValue::unlessListed(c.*f.type, "AlarmType")) return type;
         const int delay = num(c.*f.delay);
         if (!durationListed(delay, logger.rules.alarmDelayHourMax, true))
             return RefusedValue::notOffered(seconds(delay));
@@ -188,8 +165,9 @@ QMap<QString, QString> refusedIn(const DeviceConfig& c, const QStringList& keys,
     const UsbConfigForm form = shownForm(c, logger, table, now);
     const TypedChecks typed(logger, now);
     const auto entered = [&](const QString& value, QString UsbConfigForm::*field) -> Check {
-        const auto message =
-            typed(form, [field](UsbConfigForm& before) { before.*field = other(before.*field); });
+        const auto message = typed(form, [field](UsbConfigForm& before) {
+            before.*field = RefusedValue::enteredMark(before.*field);
+        });
         if (message) return RefusedValue{value, *message};
         return std::nullopt;
     };
@@ -204,10 +182,11 @@ QMap<QString, QString> refusedIn(const DeviceConfig& c, const QStringList& keys,
 
     for (const QString& key : keys) {
         if (key == QLatin1String("TravelNum")) {
-            refuse(key, entered(quoted(c.TravelNum.value_or(QString())), &UsbConfigForm::TripNo));
+            refuse(key, entered(RefusedValue::quoted(c.TravelNum.value_or(QString())),
+                                &UsbConfigForm::TripNo));
         } else if (key == QLatin1String("TravelDesc")) {
-            refuse(key,
-                   entered(quoted(c.TravelDesc.value_or(QString())), &UsbConfigForm::TripDesc));
+            refuse(key, entered(RefusedValue::quoted(c.TravelDesc.value_or(QString())),
+                                &UsbConfigForm::TripDesc));
         } else if (key == QLatin1String("Interval")) {
             const int interval = num(c.Interval);
             if (!durationListed(interval, 23, true)) {
@@ -217,11 +196,12 @@ QMap<QString, QString> refusedIn(const DeviceConfig& c, const QStringList& keys,
                 refuse(key, RefusedValue{seconds(interval), *message});
             }
         } else if (key == QLatin1String("TempUnits")) {
-            refuse(key, code(c.TempUnits, "TempUnits"));
+            refuse(key, RefusedValue::unlessListed(c.TempUnits, "TempUnits"));
         } else if (key == QLatin1String("ProbeType")) {
             if (UsbConfigRules::probeTypeEditable(logger))
-                refuse(key, code(c.TProbeType,
-                                 logger.rules.extendedInfo ? "SensorTypeKIV6Y" : "ProbeType"));
+                refuse(key, RefusedValue::unlessListed(c.TProbeType, logger.rules.extendedInfo
+                                                                         ? "SensorTypeKIV6Y"
+                                                                         : "ProbeType"));
         } else if (key == QLatin1String("CalibrationTemp")) {
             refuse(key, entered(degrees(c.CalibrationTemp.value_or(0.0f), c),
                                 &UsbConfigForm::CalibrationTemp));
@@ -239,22 +219,24 @@ QMap<QString, QString> refusedIn(const DeviceConfig& c, const QStringList& keys,
             if (logger.hasHumidity)
                 refuse(key, alarmRows(c, form, logger, typed, kHumidityRows, true));
         } else if (key == QLatin1String("LoopWhenFull")) {
-            refuse(key, code(c.LoopWhenFull, "DeviceSwitch"));
+            refuse(key, RefusedValue::unlessListed(c.LoopWhenFull, "DeviceSwitch"));
         } else if (key == QLatin1String("MultiBoot")) {
-            refuse(key, code(c.MultiBoot, "DeviceSwitch"));
+            refuse(key, RefusedValue::unlessListed(c.MultiBoot, "DeviceSwitch"));
         } else if (key == QLatin1String("TemporaryPDF")) {
-            refuse(key, code(c.TemporaryPDF, "DeviceSwitch"));
+            refuse(key, RefusedValue::unlessListed(c.TemporaryPDF, "DeviceSwitch"));
         } else if (key == QLatin1String("AllowPause")) {
-            refuse(key, code(c.AllowPause, "DeviceSwitch"));
+            refuse(key, RefusedValue::unlessListed(c.AllowPause, "DeviceSwitch"));
         } else if (key == QLatin1String("PDFLanguage")) {
-            refuse(key, code(c.PDFLanguage,
-                             logger.isSupportOnlyChinesepdf ? "LanguageOnlyChinese" : "Language"));
+            refuse(key, RefusedValue::unlessListed(c.PDFLanguage, logger.isSupportOnlyChinesepdf
+                                                                      ? "LanguageOnlyChinese"
+                                                                      : "Language"));
         } else if (key == QLatin1String("LedFlashing")) {
-            refuse(key, code(c.LedFlashing, "LedFlashing"));
+            refuse(key, RefusedValue::unlessListed(c.LedFlashing, "LedFlashing"));
         } else if (key == QLatin1String("TimeShow")) {
             // Only models whose screen keeps the display-time list have the setting.
             if (logger.isSupportShowTime && !logger.isRemoveShowTime)
-                refuse(key, among(c.TimeShow, UsbConfigRules::showTimeOptions()));
+                refuse(key,
+                       RefusedValue::unlessAmong(c.TimeShow, UsbConfigRules::showTimeOptions()));
         } else if (logger.isSupportPassowrd && key == QLatin1String("Password")) {
             const int enable = num(c.isPasswordEnable);
             const QString password = c.Password.value_or(QString());
@@ -270,28 +252,28 @@ QMap<QString, QString> refusedIn(const DeviceConfig& c, const QStringList& keys,
                 refuse(key, entered(value, &UsbConfigForm::password));
             }
         } else if (extended && key == QLatin1String("BackLight")) {
-            refuse(key, code(c.backLightTimeShow, "BackLight"));
+            refuse(key, RefusedValue::unlessListed(c.backLightTimeShow, "BackLight"));
         } else if (extended && key == QLatin1String("KeyTone")) {
-            refuse(key, code(c.KeyTone, "KeyPromptTone"));
+            refuse(key, RefusedValue::unlessListed(c.KeyTone, "KeyPromptTone"));
         } else if (extended && key == QLatin1String("Alarmtone")) {
-            refuse(key, code(c.Alarmtone, "AlarmTone"));
+            refuse(key, RefusedValue::unlessListed(c.Alarmtone, "AlarmTone"));
         } else if (extended && key == QLatin1String("WarningInterval")) {
-            refuse(key, code(c.WarningInterval, "AlarmInterval"));
+            refuse(key, RefusedValue::unlessListed(c.WarningInterval, "AlarmInterval"));
         } else if (extended && key == QLatin1String("IntervalShortened")) {
-            refuse(key, code(c.IntervalShortened, "OverrunIntervalLow"));
+            refuse(key, RefusedValue::unlessListed(c.IntervalShortened, "OverrunIntervalLow"));
         }
     }
 
     // The start: its mode, its delay in whole minutes up to the model's last hour, and the zone
     // the logger keeps its clock in. A scheduled start already past is left to the save.
-    refuse(startKey(keys, "StartMode"), code(c.StartMode, "StartType"));
+    refuse(startKey(keys, "StartMode"), RefusedValue::unlessListed(c.StartMode, "StartType"));
     const QString delayKey = startKey(keys, "StartDelay");
     const int delay = num(c.StartDelay);
     if (!durationListed(delay, logger.rules.startDelayHourMax, false))
         refuse(delayKey, RefusedValue::notOffered(seconds(delay)));
     const QString zoneKey = startKey(keys, "TimeZone");
-    refuse(zoneKey, among(c.TimeZone, UsbConfigRules::timeZoneOptions()));
-    refuse(zoneKey, among(c.TimeZoneMin, UsbConfigRules::timeZoneMinOptions()));
+    refuse(zoneKey, RefusedValue::unlessAmong(c.TimeZone, UsbConfigRules::timeZoneOptions()));
+    refuse(zoneKey, RefusedValue::unlessAmong(c.TimeZoneMin, UsbConfigRules::timeZoneMinOptions()));
     return out;
 }
 

@@ -20,6 +20,29 @@ bool RefusedValue::listed(const char* table, int code) {
     return false;
 }
 
+std::optional<RefusedValue> RefusedValue::unlessListed(const std::optional<int>& code,
+                                                       const char* table) {
+    if (listed(table, code.value_or(0))) return std::nullopt;
+    return notOffered(QString::number(code.value_or(0)));
+}
+
+std::optional<RefusedValue> RefusedValue::unlessAmong(const std::optional<int>& code,
+                                                      const QList<DictEntry>& items) {
+    for (const DictEntry& item : items) {
+        if (item.value == code.value_or(0)) return std::nullopt;
+    }
+    return notOffered(QString::number(code.value_or(0)));
+}
+
+QString RefusedValue::quoted(const QString& text) {
+    constexpr int kShown = 24;
+    return text.size() > kShown ? text.left(kShown) + QChar(0x2026) : text;
+}
+
+QString RefusedValue::enteredMark(const QString& text) {
+    return text + QChar(0xFFFF);
+}
+
 QString RefusedValue::number(float value) {
     return QString::number(double(value), 'g', 7);
 }

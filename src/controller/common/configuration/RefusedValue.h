@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QString>
+#include <optional>
+
+struct DictEntry;
 
 // A template value a configuration screen will not take, as the import names it: the value as the
 // user reads it (with its unit where it has one) and why it is refused.
@@ -18,6 +22,17 @@ struct RefusedValue {
     static RefusedValue notOffered(const QString& value);
     // Whether `code` is one of the codes of the enumerated-setting table `table`.
     static bool listed(const char* table, int code);
+    // None when `code` (0 when absent) is one of the codes of `table` or of `items`; otherwise
+    // the refusal of a value the control does not offer.
+    static std::optional<RefusedValue> unlessListed(const std::optional<int>& code,
+                                                    const char* table);
+    static std::optional<RefusedValue> unlessAmong(const std::optional<int>& code,
+                                                   const QList<DictEntry>& items);
+    // A text as a message quotes it: a long one cut short.
+    static QString quoted(const QString& text);
+    // A text unlike `text`: marks a value as entered by the user for the save's checks, which
+    // look only at what was entered.
+    static QString enteredMark(const QString& text);
     // A single-precision value with the digits it holds (25.5, not 25.500000).
     static QString number(float value);
     // Removes from `refused` every reason the logger's own configuration (`held`) gives alike:
